@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages needed to build, test and run Tavikorellan.
+# Skips apt entirely when everything is already present.
+set -euo pipefail
+pkgs=(
+  build-essential cmake ninja-build pkg-config git clang-format
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6
+  libgl-dev libxkbcommon-dev
+  libxlsxwriter-dev libzip-dev libpugixml-dev libfreexl-dev
+  libcurl4-openssl-dev libsodium-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  sqlite3 zip unzip minisign hyperfine
+  python3-openpyxl xvfb xauth
+)
+missing=()
+for p in "${pkgs[@]}"; do
+  case "$p" in *-) continue ;; esac
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,73 @@
+#include "testsupport/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+namespace {
+QString& settingsFolderRef() {
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+void setSettingsFolder(const QString& folder) {
+    settingsFolderRef() = folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
+QString settingsFolder() { return settingsFolderRef(); }
+
+void clearSettings() {
+    QDir dir(settingsFolderRef());
+    if (!settingsFolderRef().isEmpty() && dir.exists()) {
+        dir.removeRecursively();
+        QDir().mkpath(settingsFolderRef());
+    }
+}
+
+TempDir::TempDir() { EXPECT_TRUE(m_dir.isValid()); }
+
+void whenModalShown(std::function<void(QWidget*)> action, std::chrono::milliseconds deadline) {
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, action, deadline]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            action(modal);
+            return;
+        }
+        if (clock->elapsed() > deadline.count()) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            ADD_FAILURE() << "no modal dialog appeared in time";
+        }
+    });
+    timer->start();
+}
+
+bool waitUntil(std::function<bool()> done, std::chrono::milliseconds deadline) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < deadline.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+QString sourcePath(const QString& relative) {
+    return QStringLiteral(TAVIK_SOURCE_DIR) + '/' + relative;
+}
+
+} // namespace testsupport

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+
+namespace testsupport {
+
+// The folder that every test executable uses for its settings store (the registry stand-in);
+// set up by the test main before any test runs, so no test touches the user's settings.
+QString settingsFolder();
+
+// Removes every value from the test settings store, for tests that need a clean registry.
+void clearSettings();
+
+// A fresh temporary folder that lives as long as the object.
+class TempDir {
+public:
+    TempDir();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Calls `action` with the next modal widget once one is shown (polled by a timer, with a
+// deadline so a dialog that never appears fails the test instead of hanging it).
+void whenModalShown(std::function<void(QWidget*)> action,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+// Processes events until `done` is true or the deadline passes; returns `done()`.
+bool waitUntil(std::function<bool()> done, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+// Path of a file in the source tree, for committed fixtures: sourcePath("platform/x/tests/data/a.xlsx").
+QString sourcePath(const QString& relative);
+
+} // namespace testsupport
