@@ -1,0 +1,52 @@
+#include "platform/widgets/FormSize.h"
+
+#include "platform/registry/Registry.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace platform {
+
+QRect clampToScreen(const QRect& wanted, const QRect& screen) {
+    QRect r = wanted;
+    r.setWidth(std::min(r.width(), screen.width()));
+    r.setHeight(std::min(r.height(), screen.height()));
+    if (r.right() > screen.right())
+        r.moveRight(screen.right());
+    if (r.bottom() > screen.bottom())
+        r.moveBottom(screen.bottom());
+    if (r.left() < screen.left())
+        r.moveLeft(screen.left());
+    if (r.top() < screen.top())
+        r.moveTop(screen.top());
+    return r;
+}
+
+void FormSize::save(const QWidget* form) const {
+    auto key = RegistryKey::open(m_key + '\\' + m_name, true);
+    const QRect g = form->geometry();
+    key->writeInteger(QStringLiteral("Left"), g.left());
+    key->writeInteger(QStringLiteral("Top"), g.top());
+    key->writeInteger(QStringLiteral("Width"), g.width());
+    key->writeInteger(QStringLiteral("Height"), g.height());
+}
+
+bool FormSize::restore(QWidget* form) const {
+    auto key = RegistryKey::open(m_key + '\\' + m_name, false);
+    if (!key || !key->valueExists(QStringLiteral("Width")))
+        return false;
+    QRect g(key->readInteger(QStringLiteral("Left")), key->readInteger(QStringLiteral("Top")),
+            key->readInteger(QStringLiteral("Width")), key->readInteger(QStringLiteral("Height")));
+    if (g.width() <= 0 || g.height() <= 0)
+        return false;
+    QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        g = clampToScreen(g, screen->availableGeometry());
+    g.setWidth(std::max(g.width(), form->minimumWidth()));
+    g.setHeight(std::max(g.height(), form->minimumHeight()));
+    form->setGeometry(g);
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+// Keeps a dialog's place and size in the registry: key "Software\ZADozu\Tavikorellan\Forms",
+// one subkey per dialog name with Left, Top, Width and Height.
+class FormSize {
+public:
+    static QString defaultKey() { return QStringLiteral("Software\\ZADozu\\Tavikorellan\\Forms"); }
+
+    explicit FormSize(QString name, QString key = defaultKey()) : m_name(std::move(name)), m_key(std::move(key)) {}
+
+    void save(const QWidget* form) const;
+    // Restores the stored geometry, clamped to the screen; returns false when nothing is stored.
+    bool restore(QWidget* form) const;
+
+private:
+    QString m_name;
+    QString m_key;
+};
+
+// Moves and shrinks `wanted` so that it lies inside `screen`.
+QRect clampToScreen(const QRect& wanted, const QRect& screen);
+
+} // namespace platform
