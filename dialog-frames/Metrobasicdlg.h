@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/widgets/AppStyler.h"
+
+#include <QDialog>
+#include <exception>
+#include <functional>
+
+class QPushButton;
+
+namespace platform {
+class Application;
+}
+
+namespace dialogframes {
+
+// Modal results of the dialogs' buttons (the values the dialogs were designed with).
+enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrClose = 8 };
+
+// The base of every add-on dialog: the bottom OperationPanel, the form styler and two guards.
+// (a) Handlers connected with connectGuarded() never let an error leave a Qt slot: it goes to the
+//     application object's handler, which shows it, and the dialog stays usable.
+// (b) Escape, reject() and closing through the window frame all ask mayClose() first, so a
+//     dialog that is working cannot be ended by any of them.
+class TMetroBasicdialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TMetroBasicdialog(platform::Application& app, QWidget* parent = nullptr);
+
+    QWidget* OperationPanel() const { return m_operationPanel; }
+    platform::FormStyler& Metrodlgformstyler() { return m_styler; }
+    platform::Application& application() const { return m_app; }
+
+    int helpContext() const { return m_helpContext; }
+    void setHelpContext(int context) { m_helpContext = context; }
+
+    // Runs `handler`; an error it throws goes to the application object's handler.
+    void guarded(const std::function<void()>& handler);
+
+    template <class Sender, class Signal, class Handler>
+    void connectGuarded(Sender* sender, Signal signal, Handler handler) {
+        connect(sender, signal, this, [this, handler] { guarded(handler); });
+    }
+
+    // Applies the styler's current style to the dialog.
+    void applyStyle();
+
+    void done(int result) override;
+    void reject() override;
+
+protected:
+    // False while the dialog must not close (for example while it works).
+    virtual bool mayClose() const { return true; }
+    // Only the OK/Cancel frames let Escape close the dialog.
+    virtual bool escapeCancels() const { return false; }
+    // Places the buttons when the bottom bar changes size.
+    virtual void OperationPanelResize() {}
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // A button of the bottom bar with caption, hint, size and picture.
+    QPushButton* addPanelButton(const QString& objectName, const QString& caption, const QString& hint, int width,
+                                int height, int icon);
+
+private:
+    platform::Application& m_app;
+    QWidget* m_operationPanel;
+    platform::FormStyler m_styler;
+    int m_helpContext = 0;
+};
+
+} // namespace dialogframes
