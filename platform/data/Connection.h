@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <set>
+
+class QSqlError;
+
+namespace platform::data {
+
+class Table;
+
+// One entry of a connection's provider error list.
+struct ProviderError {
+    int number = 0;
+    QString source;
+    QString description;
+    QString sqlState;
+};
+
+// A database connection with its provider error list. Each Connection has a QSqlDatabase of
+// its own under a unique name (Qt's connection registry is process-wide, a shared name would
+// close someone else's connection). SQL text is fixed by the caller; everything that comes from a
+// file or a user goes in as a bound value or through quoteIdentifier().
+class Connection {
+public:
+    // Opens an SQLite database file; with create the file is made when it is missing.
+    // Throws platform::Error when the file is missing (without create) or not a database.
+    static std::unique_ptr<Connection> openSqlite(const QString& path, bool create);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    QString connectionName() const { return m_name; }
+    QString databaseName() const;
+    QSqlDatabase database() const { return m_db; }
+
+    // Runs one statement with bound values (positional "?" placeholders); returns the number
+    // of rows changed. A failure is added to errors() and thrown as platform::Error.
+    int execute(const QString& sql, const QVariantList& params = {});
+    // Runs a query and returns its rows.
+    QList<QVariantList> select(const QString& sql, const QVariantList& params = {});
+
+    // Transactions; nested calls use save points. beginTrans returns the nesting level.
+    int beginTrans();
+    void commitTrans();
+    void rollbackTrans();
+    bool inTransaction() const { return m_transLevel > 0; }
+    int transactionLevel() const { return m_transLevel; }
+
+    QStringList tableNames() const;              // user tables, sorted as the database lists them
+    bool tableExists(const QString& name) const; // without regard to case
+
+    // The provider error list, oldest first; failed statements add to it.
+    const QList<ProviderError>& errors() const { return m_errors; }
+    void clearErrors() { m_errors.clear(); }
+    // Adds the error of a failed statement to the list and returns it.
+    const ProviderError& addError(const QSqlError& error);
+
+    // A name as an SQL identifier: in double quotes, embedded quotes doubled.
+    static QString quoteIdentifier(const QString& name);
+
+private:
+    friend class Table;
+    Connection(QSqlDatabase db, QString name);
+    void attach(Table* table) { m_tables.insert(table); }
+    void detach(Table* table) { m_tables.erase(table); }
+    [[noreturn]] void fail(const QSqlError& error, const QString& message, const QString& sql);
+
+    QSqlDatabase m_db;
+    QString m_name;
+    QList<ProviderError> m_errors;
+    int m_transLevel = 0;
+    std::set<Table*> m_tables; // open tables, closed when the connection goes
+};
+
+} // namespace platform::data

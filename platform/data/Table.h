@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/data/DataSet.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace platform::data {
+
+class Connection;
+
+// A table of a connection, opened by name: all fields in table order, all records in the
+// table's storage order. Only the record ids are kept in memory; records are read forward
+// through one prepared statement and written through reused prepared INSERT/UPDATE statements.
+// Auto-increment fields are never written; they get their value when the record is posted.
+class Table : public DataSet {
+public:
+    Table(Connection& connection, const QString& tableName);
+    ~Table() override;
+
+    Connection& connection() const { return m_connection; }
+    QString tableName() const { return m_tableName; }
+    void setTableName(const QString& tableName); // only while closed
+
+    // Reads the record list again (records added by others appear), keeping the current
+    // record where it still exists.
+    void refresh();
+
+protected:
+    void doOpen() override;
+    void doClose() override;
+    int rowCount() const override { return int(m_rowIds.size()); }
+    void readRow(int index, QVector<QVariant>& values) override;
+    int insertRow(int position, QVector<QVariant>& values, const QVector<bool>& assigned) override;
+    int updateRow(int index, QVector<QVariant>& values, const QVector<bool>& assigned) override;
+    void deleteRow(int index) override;
+
+private:
+    void loadRowIds();
+    QSqlQuery& statementFor(QHash<QByteArray, std::shared_ptr<QSqlQuery>>& cache, const QByteArray& key,
+                            const QString& sql);
+    void execWrite(QSqlQuery& query, const QString& message);
+    void stopReading();
+    int placeRowId(qint64 rowId);
+
+    Connection& m_connection;
+    QString m_tableName;   // as asked for
+    QString m_storedName;  // as the database spells it
+    QString m_rowIdName;   // rowid, _rowid_ or oid: the one no column hides
+    int m_rowIdField = -1; // the field that is the row id (INTEGER PRIMARY KEY), -1 if none
+    QVector<bool> m_hasDefault;
+    std::vector<qint64> m_rowIds;
+    std::unique_ptr<QSqlQuery> m_reader; // SELECT ... WHERE rowid >= ? ORDER BY rowid
+    int m_readerNext = -1;               // index the reader gives next, -1 when not reading
+    QHash<QByteArray, std::shared_ptr<QSqlQuery>> m_inserts; // by the set of written fields
+    QHash<QByteArray, std::shared_ptr<QSqlQuery>> m_updates;
+    std::unique_ptr<QSqlQuery> m_delete;
+};
+
+} // namespace platform::data
