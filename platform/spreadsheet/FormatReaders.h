@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/spreadsheet/Workbook.h"
+
+#include <QString>
+
+namespace platform::sheet {
+
+// Picks the reader by the file's first bytes and extension.
+Workbook readWorkbookFile(const QString& path, const ReadLimits& limits);
+
+// One reader per file format; each throws Error with a German message.
+Workbook readXlsx(const QString& path, const ReadLimits& limits);
+Workbook readOds(const QString& path, const ReadLimits& limits);
+Workbook readXls(const QString& path, const ReadLimits& limits);
+
+} // namespace platform::sheet

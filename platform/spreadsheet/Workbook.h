@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/spreadsheet/Worksheet.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace platform::sheet {
+
+// Limits that keep a hostile file from exhausting memory.
+struct ReadLimits {
+    // An entry of a zip container that inflates past this many bytes is refused.
+    qint64 maxEntryBytes = qint64(256) * 1024 * 1024;
+    // A workbook with more cells holding a value than this is refused.
+    qint64 maxCells = 10'000'000;
+};
+
+// An in-memory workbook: an ordered list of named sheets. Saved as .xlsx; opened from .xlsx,
+// .xlsm, .xls and .ods. Every failure is a platform::Error with a German message.
+class Workbook {
+public:
+    // A workbook without sheets (readers fill it); see create() for a new user workbook.
+    Workbook();
+    ~Workbook();
+    Workbook(Workbook&&) noexcept;
+    Workbook& operator=(Workbook&&) noexcept;
+
+    // A new workbook of one empty worksheet named "Tabelle1".
+    static Workbook create();
+
+    // Reads a workbook file. The format is taken from the file's first bytes and its extension:
+    // .xlsx/.xlsm (zip), .ods (zip), .xls (OLE). An .xls that FreeXL cannot read is converted
+    // by LibreOffice when `soffice` is installed; otherwise the error asks for .xlsx.
+    static Workbook open(const QString& path, const ReadLimits& limits = {});
+
+    // Writes the workbook as .xlsx: to a temporary file beside `path`, renamed over `path` only
+    // when complete, so an older file survives every failure.
+    void saveAs(const QString& path) const;
+
+    // Every sheet in tab order, worksheets and others.
+    int sheetCount() const { return int(m_sheets.size()); }
+    // 0-based position among all sheets.
+    Worksheet& sheetAt(int index);
+    const Worksheet& sheetAt(int index) const;
+
+    // Worksheets only (chart sheets are left out), 1-based as the callers count.
+    int worksheetCount() const;
+    Worksheet& worksheet(int position);
+    const Worksheet& worksheet(int position) const;
+    // By name (compared without regard to case, as spreadsheet programs do). A name that is
+    // missing, or names a chart sheet, throws Error.
+    Worksheet& worksheet(const QString& name);
+    const Worksheet& worksheet(const QString& name) const;
+    QStringList worksheetNames() const;
+
+    // Appends a sheet. The name must be 1..31 characters without : \ / ? * [ ], must not start
+    // or end with an apostrophe and must differ (ignoring case) from every other sheet's name.
+    Worksheet& addWorksheet(const QString& name);
+    Worksheet& addSheet(const QString& name, SheetKind kind);
+    void renameSheet(Worksheet& sheet, const QString& name);
+
+    // Throws Error when `name` cannot be a sheet name in this workbook (other than `except`).
+    void checkSheetName(const QString& name, const Worksheet* except = nullptr) const;
+
+private:
+    std::vector<std::unique_ptr<Worksheet>> m_sheets;
+};
+
+} // namespace platform::sheet

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/spreadsheet/CellAddress.h"
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+namespace platform::sheet {
+
+// What a sheet of a workbook is. Only worksheets hold cells; chart sheets (and dialog or macro
+// sheets) are kept so that the order of the tabs is known, but callers never get them as
+// worksheets.
+enum class SheetKind { Worksheet, ChartSheet, OtherSheet };
+
+// One sheet: a name and a sparse grid of values. Cells are 1-based (row, column). A value is
+// a QVariant holding a double, a QString, a bool, a QDate, a QDateTime or a QTime; an invalid
+// QVariant is an empty cell. The storage is compact (about 16 bytes per cell plus the
+// characters of its text) so that large tables fit in little memory.
+class Worksheet {
+public:
+    Worksheet(const QString& name, SheetKind kind);
+    ~Worksheet();
+    Worksheet(const Worksheet&) = delete;
+    Worksheet& operator=(const Worksheet&) = delete;
+
+    const QString& name() const { return m_name; }
+    SheetKind kind() const { return m_kind; }
+
+    // The value of a cell; empty (invalid QVariant) for an empty cell or one outside the grid.
+    QVariant cell(int row, int column) const;
+
+    // Stores a value as it is (numbers stay numbers, texts stay texts). On a sheet formatted as
+    // text every value is stored as its text form. An empty value or empty text empties the
+    // cell. Throws Error for a cell outside the grid, a text longer than 32,767 characters or an
+    // unsupported value type.
+    void setCell(int row, int column, const QVariant& value);
+
+    // The cell takes `text` as if it had been typed (see parseTypedText); on a sheet formatted
+    // as text it always stays text. Never a formula.
+    void setCellText(int row, int column, const QString& text);
+
+    // "Format all cells as text" ("@"): values set afterwards stay text, and the saved file
+    // carries the text format so that a spreadsheet program keeps them as text too.
+    void setTextFormat(bool on) { m_textFormat = on; }
+    bool isTextFormat() const { return m_textFormat; }
+
+    // True when no cell holds a value.
+    bool isEmpty() const;
+    qint64 cellCount() const;
+
+    // The smallest rectangle that holds every cell with a value. A sheet without values gives
+    // the single cell A1, as a spreadsheet program reports it.
+    CellRange usedRange() const;
+
+    // Visits every cell with a value, row by row, columns in ascending order.
+    void forEachCell(const std::function<void(int row, int column, const QVariant& value)>& visit) const;
+
+    // Lowest-level store used by the readers (no text-format or typing rules applied).
+    void storeNumber(int row, int column, double value);
+    void storeText(int row, int column, QStringView text);
+    void storeBool(int row, int column, bool value);
+    void storeValue(int row, int column, const QVariant& value);
+
+private:
+    friend class Workbook;
+    struct Storage;
+    void rename(const QString& name) { m_name = name; }
+
+    QString m_name;
+    SheetKind m_kind;
+    bool m_textFormat = false;
+    std::unique_ptr<Storage> m_cells;
+};
+
+} // namespace platform::sheet

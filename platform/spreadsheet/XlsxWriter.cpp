@@ -1,0 +1,152 @@
+#include "platform/spreadsheet/XlsxWriter.h"
+
+#include "platform/core/Error.h"
+#include "platform/core/SafeFileWriter.h"
+#include "platform/spreadsheet/CellValue.h"
+#include "platform/spreadsheet/Workbook.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QTime>
+#include <xlsxwriter.h>
+
+namespace platform::sheet {
+
+namespace {
+
+constexpr int kMaxTextLength = 32767;
+
+// Frees the libxlsxwriter workbook on every path; close() reports the result of writing.
+class LxwBook {
+public:
+    explicit LxwBook(const QByteArray& path) {
+        lxw_workbook_options options{};
+        // Rows are streamed to a temporary file as they are written: a few megabytes instead of
+        // hundreds for large tables. The model hands the cells over row by row, in order.
+        options.constant_memory = LXW_TRUE;
+        m_book = workbook_new_opt(path.constData(), &options);
+    }
+    ~LxwBook() {
+        if (m_book)
+            workbook_close(m_book);
+    }
+    lxw_workbook* get() const { return m_book; }
+    lxw_error close() {
+        lxw_error result = workbook_close(m_book);
+        m_book = nullptr;
+        return result;
+    }
+
+private:
+    lxw_workbook* m_book = nullptr;
+};
+
+[[noreturn]] void failWrite(const QString& path, const QString& detail) {
+    throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" konnte nicht geschrieben werden.").arg(path), detail);
+}
+
+lxw_datetime toLxw(const QDate& d, const QTime& t) {
+    lxw_datetime dt{};
+    dt.year = d.year();
+    dt.month = d.month();
+    dt.day = d.day();
+    dt.hour = t.hour();
+    dt.min = t.minute();
+    dt.sec = t.second() + t.msec() / 1000.0;
+    return dt;
+}
+
+} // namespace
+
+void writeXlsx(const Workbook& book, const QString& path) {
+    if (book.worksheetCount() == 0)
+        throw Error(QStringLiteral("Eine Arbeitsmappe ohne Tabellenblatt kann nicht gespeichert werden."),
+                    QStringLiteral("no worksheet"));
+    SafeFileWriter writer(path);
+    {
+        LxwBook lxw(QFile::encodeName(writer.tempPath()));
+        if (!lxw.get())
+            failWrite(path, QStringLiteral("workbook_new_opt failed"));
+        lxw_format* textFormat = workbook_add_format(lxw.get());
+        format_set_num_format(textFormat, "@");
+        lxw_format* dateFormat = workbook_add_format(lxw.get());
+        format_set_num_format(dateFormat, "dd.mm.yyyy");
+        lxw_format* dateTimeFormat = workbook_add_format(lxw.get());
+        format_set_num_format(dateTimeFormat, "dd.mm.yyyy hh:mm:ss");
+        lxw_format* timeFormat = workbook_add_format(lxw.get());
+        format_set_num_format(timeFormat, "hh:mm:ss");
+
+        for (int i = 0; i < book.sheetCount(); ++i) {
+            const Worksheet& sheet = book.sheetAt(i);
+            // Chart and macro sheets carry no cells of ours; only worksheets are written.
+            if (sheet.kind() != SheetKind::Worksheet)
+                continue;
+            lxw_worksheet* ws = workbook_add_worksheet(lxw.get(), sheet.name().toUtf8().constData());
+            if (!ws)
+                failWrite(path,
+                          QStringLiteral("workbook_add_worksheet refused the name %1").arg(sheet.name()));
+            lxw_format* stringFormat = nullptr;
+            if (sheet.isTextFormat()) {
+                // Every column carries "@", so values typed later in a spreadsheet program stay text.
+                worksheet_set_column(ws, 0, kMaxColumns - 1, LXW_DEF_COL_WIDTH, textFormat);
+                stringFormat = textFormat;
+            }
+            lxw_error error = LXW_NO_ERROR;
+            sheet.forEachCell([&](int row, int column, const QVariant& value) {
+                if (error != LXW_NO_ERROR)
+                    return;
+                const lxw_row_t r = lxw_row_t(row - 1);
+                const lxw_col_t c = lxw_col_t(column - 1);
+                switch (value.typeId()) {
+                case QMetaType::QString: {
+                    const QString text = value.toString();
+                    if (text.size() > kMaxTextLength)
+                        throw Error(
+                            QStringLiteral("Die Zelle %1 im Blatt \"%2\" enthält %3 Zeichen; eine Zelle "
+                                           "fasst höchstens 32.767 Zeichen.")
+                                .arg(cellAddress(row, column, false), sheet.name())
+                                .arg(text.size()),
+                            QStringLiteral("string too long for xlsx"));
+                    error = worksheet_write_string(ws, r, c, text.toUtf8().constData(), stringFormat);
+                    break;
+                }
+                case QMetaType::Double:
+                    error = worksheet_write_number(ws, r, c, value.toDouble(), nullptr);
+                    break;
+                case QMetaType::Bool:
+                    error = worksheet_write_boolean(ws, r, c, value.toBool(), nullptr);
+                    break;
+                case QMetaType::QDate: {
+                    lxw_datetime dt = toLxw(value.toDate(), QTime(0, 0));
+                    error = worksheet_write_datetime(ws, r, c, &dt, dateFormat);
+                    break;
+                }
+                case QMetaType::QDateTime: {
+                    const QDateTime v = value.toDateTime();
+                    lxw_datetime dt = toLxw(v.date(), v.time());
+                    error = worksheet_write_datetime(ws, r, c, &dt, dateTimeFormat);
+                    break;
+                }
+                case QMetaType::QTime: {
+                    // A time of day is the fraction of a day, with no date part.
+                    error = worksheet_write_number(
+                        ws, r, c, value.toTime().msecsSinceStartOfDay() / 86400000.0, timeFormat);
+                    break;
+                }
+                default:
+                    error =
+                        worksheet_write_string(ws, r, c, cellText(value).toUtf8().constData(), stringFormat);
+                }
+            });
+            if (error != LXW_NO_ERROR)
+                failWrite(path, QString::fromUtf8(lxw_strerror(error)));
+        }
+        const lxw_error closed = lxw.close();
+        if (closed != LXW_NO_ERROR)
+            failWrite(path, QString::fromUtf8(lxw_strerror(closed)));
+    }
+    writer.commit();
+}
+
+} // namespace platform::sheet
