@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform::http {
+
+// How a session reaches the server.
+struct SessionOptions {
+    // Sent as User-Agent.
+    QString agent;
+    // Empty: the system's proxy settings (on Linux the environment's http_proxy/https_proxy/
+    // no_proxy). Otherwise "host:port" of a proxy that is always used, with no bypass list.
+    std::optional<QString> namedProxy;
+    // Time to establish the connection.
+    std::chrono::seconds connectTimeout{15};
+    // A transfer that receives nothing for this long (also while waiting for the answer) fails.
+    std::chrono::seconds readTimeout{30};
+};
+
+// The answer of the server, known before the first byte of the body.
+struct Response {
+    int status = 0;
+    // The effective address after redirects.
+    QString url;
+    // The "Content-Length" header exactly as sent; empty when there was none.
+    QByteArray contentLengthText;
+    // The length when the header is a plain decimal number, else empty.
+    std::optional<qint64> contentLength;
+};
+
+// A blocking HTTP client for one worker thread: every request is answered by the server (no
+// cache), error statuses (4xx, 5xx) are failures, redirects are followed (at most 10), https is
+// verified as curl does by default, and the body arrives in blocks of at most blockSize bytes.
+// Not thread-safe: one session per thread.
+class Session {
+public:
+    static constexpr std::size_t blockSize = 4096;
+    static constexpr int maxRedirects = 10;
+
+    using ResponseHandler = std::function<void(const Response&)>;
+    using BlockHandler = std::function<void(const char* data, std::size_t size)>;
+
+    // Throws Error when the HTTP library cannot be initialised.
+    explicit Session(SessionOptions options);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const SessionOptions& options() const { return m_options; }
+
+    // Fetches `url` (http:// or https://). `onResponse` runs once, after the headers of the final
+    // answer and before the first block; `onBlock` runs for every block of the body. Returns when
+    // the whole body has arrived; throws Error with a German message on every failure (no
+    // connection, error status, time-out, a body shorter or longer than its "Content-Length",
+    // too many redirects). An exception thrown by a handler ends the transfer and is rethrown.
+    Response get(const QString& url, const ResponseHandler& onResponse, const BlockHandler& onBlock);
+
+private:
+    struct Transfer;
+
+    SessionOptions m_options;
+    void* m_curl = nullptr;
+};
+
+// Reads a "Content-Length" value: a plain decimal number (blanks around it allowed), else empty.
+std::optional<qint64> parseContentLength(const QByteArray& text);
+
+} // namespace platform::http

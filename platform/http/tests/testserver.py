@@ -1,0 +1,122 @@
+#!/usr/bin/python3
+"""HTTP server for the tests on 127.0.0.1.
+
+Usage: testserver.py ROOT LOGFILE
+Prints the port on the first line of stdout, then serves until killed.
+
+Files below ROOT are served with their length. Special paths produce faulty answers:
+  /status/N              answer with status N and a short body
+  /cut/N/M               announce M bytes, send N, close
+  /nolength/N            N bytes without "Content-Length", then close
+  /badlength/N           N bytes with "Content-Length: zwölf"
+  /stall                 accept and never answer
+  /stallbody/N           announce 2N bytes, send N, then stall
+  /redirect/K/PATH       redirect K times, then to /PATH
+  /keepopen/N            N bytes with a correct length on a connection that stays open
+Requests in proxy form ("GET http://host/path") are logged to LOGFILE and served as if direct.
+"""
+import os
+import socketserver
+import sys
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import urlsplit
+
+ROOT = sys.argv[1]
+LOG = sys.argv[2]
+
+
+def payload(n):
+    pattern = b"0123456789abcdef"
+    return (pattern * (n // len(pattern) + 1))[:n]
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def raw(self, status, headers, body, close=True):
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
+        if close:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        self.end_headers()
+        if body:
+            self.wfile.write(body)
+        self.wfile.flush()
+
+    def do_GET(self):
+        path = self.path
+        if path.startswith("http://") or path.startswith("https://"):
+            with open(LOG, "a") as log:
+                log.write(self.command + " " + path + "\n")
+            path = urlsplit(path).path
+        with open(LOG + ".requests", "a") as log:
+            log.write(path + " pragma=" + str(self.headers.get("Pragma")) + " agent=" +
+                      str(self.headers.get("User-Agent")) + "\n")
+        parts = [p for p in path.split("/") if p != ""]
+        head = parts[0] if parts else ""
+        if head == "status":
+            body = b"Fehlerseite"
+            self.raw(int(parts[1]), [("Content-Length", str(len(body)))], body)
+        elif head == "cut":
+            n, m = int(parts[1]), int(parts[2])
+            self.raw(200, [("Content-Length", str(m))], payload(n))
+        elif head == "nolength":
+            self.raw(200, [], payload(int(parts[1])))
+        elif head == "badlength":
+            self.raw(200, [("Content-Length", "zwölf")], payload(int(parts[1])))
+        elif head == "stall":
+            time.sleep(60)
+        elif head == "stallbody":
+            n = int(parts[1])
+            self.send_response(200)
+            self.send_header("Content-Length", str(2 * n))
+            self.end_headers()
+            self.wfile.write(payload(n))
+            self.wfile.flush()
+            time.sleep(60)
+        elif head == "redirect":
+            k = int(parts[1])
+            rest = "/".join(parts[2:])
+            target = "/redirect/%d/%s" % (k - 1, rest) if k > 1 else "/" + rest
+            self.raw(302, [("Location", target), ("Content-Length", "0")], b"", close=False)
+        elif head == "keepopen":
+            n = int(parts[1])
+            self.raw(200, [("Content-Length", str(n))], payload(n), close=False)
+        else:
+            full = os.path.realpath(os.path.join(ROOT, *parts))
+            if not full.startswith(os.path.realpath(ROOT)) or not os.path.isfile(full):
+                body = b"nicht gefunden"
+                self.raw(404, [("Content-Length", str(len(body)))], body)
+                return
+            size = os.path.getsize(full)
+            self.send_response(200)
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            with open(full, "rb") as f:
+                while True:
+                    chunk = f.read(1 << 16)
+                    if not chunk:
+                        break
+                    self.wfile.write(chunk)
+            self.wfile.flush()
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    server = Server(("127.0.0.1", 0), Handler)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,177 @@
+#include "platform/signature/Minisign.h"
+
+#include "platform/core/Error.h"
+
+#include <QFile>
+#include <QList>
+#include <sodium.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace platform::signature {
+
+namespace {
+
+void initialiseSodiumOnce() {
+    static std::once_flag once;
+    static int rc = 0;
+    std::call_once(once, [] { rc = sodium_init(); });
+    if (rc < 0)
+        throw Error(QStringLiteral("Die Signaturprüfung konnte nicht gestartet werden."),
+                    QStringLiteral("sodium_init failed"));
+}
+
+// Lines without their line ends; CR of files written on Windows is dropped.
+QList<QByteArray> lines(const QByteArray& text) {
+    QList<QByteArray> out;
+    for (QByteArray line : text.split('\n')) {
+        while (line.endsWith('\r'))
+            line.chop(1);
+        out.append(line);
+    }
+    return out;
+}
+
+QByteArray decodeBase64Strict(const QByteArray& text) {
+    auto result = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return {};
+    return *result;
+}
+
+QString keyIdText(const KeyId& id) {
+    // minisign shows the key id as a hexadecimal number, least significant byte last.
+    QString text;
+    for (int i = 7; i >= 0; --i)
+        text += QStringLiteral("%1").arg(id[static_cast<std::size_t>(i)], 2, 16, QLatin1Char('0')).toUpper();
+    return text;
+}
+
+const QByteArray kTrustedPrefix = "trusted comment: ";
+const QByteArray kUntrustedPrefix = "untrusted comment:";
+
+} // namespace
+
+PublicKey PublicKey::parse(const QByteArray& text) {
+    QByteArray line;
+    for (const QByteArray& l : lines(text)) {
+        const QByteArray t = l.trimmed();
+        if (t.isEmpty() || t.startsWith(kUntrustedPrefix))
+            continue;
+        line = t;
+        break;
+    }
+    const QByteArray raw = decodeBase64Strict(line);
+    if (raw.size() != 42 || raw.at(0) != 'E' || raw.at(1) != 'd')
+        throw Error(
+            QStringLiteral("Der Signaturschlüssel ist ungültig."),
+            QStringLiteral("expected base64 of 42 bytes starting with \"Ed\", got %1 bytes").arg(raw.size()));
+    PublicKey key;
+    std::memcpy(key.keyId.data(), raw.constData() + 2, 8);
+    std::memcpy(key.key.data(), raw.constData() + 10, 32);
+    return key;
+}
+
+Signature Signature::parse(const QByteArray& fileContent) {
+    const QList<QByteArray> l = lines(fileContent);
+    const auto invalid = [](const QString& detail) {
+        return Error(QStringLiteral("Die Signaturdatei ist ungültig."), detail);
+    };
+    if (l.size() < 4 || !l.at(0).startsWith(kUntrustedPrefix))
+        throw invalid(QStringLiteral("no untrusted comment line"));
+    const QByteArray sig = decodeBase64Strict(l.at(1));
+    if (sig.size() != 74 || sig.at(0) != 'E' || (sig.at(1) != 'd' && sig.at(1) != 'D'))
+        throw invalid(QStringLiteral("signature line: %1 bytes").arg(sig.size()));
+    if (!l.at(2).startsWith(kTrustedPrefix))
+        throw invalid(QStringLiteral("no trusted comment line"));
+    const QByteArray global = decodeBase64Strict(l.at(3));
+    if (global.size() != 64)
+        throw invalid(QStringLiteral("global signature: %1 bytes").arg(global.size()));
+    Signature s;
+    s.prehashed = sig.at(1) == 'D';
+    std::memcpy(s.keyId.data(), sig.constData() + 2, 8);
+    std::memcpy(s.signature.data(), sig.constData() + 10, 64);
+    s.trustedComment = l.at(2).mid(kTrustedPrefix.size());
+    std::memcpy(s.globalSignature.data(), global.constData(), 64);
+    return s;
+}
+
+struct Verifier::State {
+    PublicKey key;
+    Signature signature;
+    crypto_generichash_state hash;
+    QByteArray data; // legacy signatures sign the whole data
+};
+
+Verifier::Verifier(const PublicKey& key, const Signature& signature) : m(std::make_unique<State>()) {
+    initialiseSodiumOnce();
+    m->key = key;
+    m->signature = signature;
+    if (key.keyId != signature.keyId)
+        throw Error(QStringLiteral("Die Signatur wurde mit einem anderen Schlüssel erstellt."),
+                    QStringLiteral("key id %1, signature key id %2")
+                        .arg(keyIdText(key.keyId), keyIdText(signature.keyId)));
+    if (signature.prehashed)
+        crypto_generichash_init(&m->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+Verifier::~Verifier() = default;
+
+void Verifier::update(const char* data, std::size_t size) {
+    if (m->signature.prehashed)
+        crypto_generichash_update(&m->hash, reinterpret_cast<const unsigned char*>(data), size);
+    else
+        m->data.append(data, static_cast<qsizetype>(size));
+}
+
+void Verifier::finish() {
+    bool ok = false;
+    if (m->signature.prehashed) {
+        unsigned char digest[crypto_generichash_BYTES_MAX];
+        crypto_generichash_final(&m->hash, digest, sizeof digest);
+        ok = crypto_sign_verify_detached(m->signature.signature.data(), digest, sizeof digest,
+                                         m->key.key.data()) == 0;
+    } else {
+        ok = crypto_sign_verify_detached(
+                 m->signature.signature.data(), reinterpret_cast<const unsigned char*>(m->data.constData()),
+                 static_cast<unsigned long long>(m->data.size()), m->key.key.data()) == 0;
+    }
+    if (!ok)
+        throw Error(QStringLiteral("Die Datei stimmt nicht mit ihrer Signatur überein."),
+                    QStringLiteral("signature does not verify"));
+    // The global signature binds the trusted comment to the signature.
+    QByteArray global(reinterpret_cast<const char*>(m->signature.signature.data()), 64);
+    global.append(m->signature.trustedComment);
+    if (crypto_sign_verify_detached(m->signature.globalSignature.data(),
+                                    reinterpret_cast<const unsigned char*>(global.constData()),
+                                    static_cast<unsigned long long>(global.size()), m->key.key.data()) != 0)
+        throw Error(QStringLiteral("Der vertrauenswürdige Kommentar der Signatur wurde verändert."),
+                    QStringLiteral("global signature does not verify"));
+}
+
+void verifyData(const PublicKey& key, const Signature& signature, const QByteArray& data) {
+    Verifier v(key, signature);
+    v.update(data.constData(), static_cast<std::size_t>(data.size()));
+    v.finish();
+}
+
+void verifyFile(const PublicKey& key, const Signature& signature, const QString& path) {
+    Verifier v(key, signature);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(path), f.errorString());
+    std::array<char, 1 << 16> buffer;
+    for (;;) {
+        const qint64 n = f.read(buffer.data(), static_cast<qint64>(buffer.size()));
+        if (n < 0)
+            throw Error(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(path),
+                        f.errorString());
+        if (n == 0)
+            break;
+        v.update(buffer.data(), static_cast<std::size_t>(n));
+    }
+    v.finish();
+}
+
+} // namespace platform::signature

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace platform::signature {
+
+using KeyId = std::array<std::uint8_t, 8>;
+
+// An Ed25519 public key as minisign writes it: base64 of "Ed", the 8-byte key id and the
+// 32-byte key.
+struct PublicKey {
+    KeyId keyId{};
+    std::array<std::uint8_t, 32> key{};
+
+    // Accepts the base64 line alone or the whole public-key file (comment line first).
+    // Throws Error with a German message when it is not such a key.
+    static PublicKey parse(const QByteArray& text);
+};
+
+// A detached signature file: untrusted comment, signature line, trusted comment, global
+// signature. The signature line is base64 of "Ed" (signs the file itself) or "ED" (signs the
+// file's BLAKE2b-512 hash), the key id and 64 signature bytes.
+struct Signature {
+    bool prehashed = false;
+    KeyId keyId{};
+    std::array<std::uint8_t, 64> signature{};
+    QByteArray trustedComment; // the text after "trusted comment: "
+    std::array<std::uint8_t, 64> globalSignature{};
+
+    // Throws Error with a German message when the file is not a signature of this format.
+    static Signature parse(const QByteArray& fileContent);
+};
+
+// Checks that `signature` was made with `key`: the key id, the signature over the data (or its
+// hash) and the global signature over signature and trusted comment. Every check that fails
+// throws Error with a German message that says which.
+class Verifier {
+public:
+    Verifier(const PublicKey& key, const Signature& signature);
+    ~Verifier();
+    Verifier(const Verifier&) = delete;
+    Verifier& operator=(const Verifier&) = delete;
+
+    // Feeds the signed data piece by piece. Prehashed signatures need constant memory; legacy
+    // ones keep the data until finish().
+    void update(const char* data, std::size_t size);
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
+
+void verifyData(const PublicKey& key, const Signature& signature, const QByteArray& data);
+// Reads the file in blocks; throws Error when it cannot be read or does not verify.
+void verifyFile(const PublicKey& key, const Signature& signature, const QString& path);
+
+} // namespace platform::signature
