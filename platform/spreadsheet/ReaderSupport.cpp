@@ -1,0 +1,137 @@
+#include "platform/spreadsheet/ReaderSupport.h"
+
+#include "platform/core/Error.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QTime>
+#include <cmath>
+
+namespace platform::sheet {
+
+DateKind dateKindOfFormat(int builtinId, const QString& code) {
+    if (builtinId >= 14 && builtinId <= 17)
+        return DateKind::Date;
+    if ((builtinId >= 18 && builtinId <= 21) || (builtinId >= 45 && builtinId <= 47))
+        return DateKind::Time;
+    if (builtinId == 22)
+        return DateKind::DateTime;
+    if (code.isEmpty())
+        return DateKind::None;
+    bool day = false, month = false, year = false, hour = false, second = false;
+    // Only the first section counts (positive numbers); text in quotes, escaped characters and
+    // bracketed parts ([Red], [$-407]) are not format letters, except elapsed times [h] [mm] [ss].
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i].toLower();
+        if (c == u';')
+            break;
+        if (c == u'"') {
+            i = code.indexOf(u'"', i + 1);
+            if (i < 0)
+                break;
+            continue;
+        }
+        if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+            continue;
+        }
+        if (c == u'[') {
+            const qsizetype end = code.indexOf(u']', i + 1);
+            if (end < 0)
+                break;
+            const QString inner = code.mid(i + 1, end - i - 1).toLower();
+            if (!inner.isEmpty() && (inner[0] == u'h' || inner[0] == u's' || inner[0] == u'm') &&
+                inner.count(inner[0]) == inner.size())
+                hour = true;
+            i = end;
+            continue;
+        }
+        if (c == u'd')
+            day = true;
+        else if (c == u'm')
+            month = true;
+        else if (c == u'y')
+            year = true;
+        else if (c == u'h')
+            hour = true;
+        else if (c == u's')
+            second = true;
+    }
+    const bool time = hour || second;
+    // "m" next to hours or seconds is minutes: a date needs d or y, or m without a time.
+    const bool date = day || year || (month && !time);
+    if (date && time)
+        return DateKind::DateTime;
+    if (date)
+        return DateKind::Date;
+    if (time)
+        return DateKind::Time;
+    return DateKind::None;
+}
+
+QVariant dateFromSerial(double serial, DateKind kind, bool base1904) {
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958465.0) // beyond 31.12.9999
+        return serial;
+    double days = std::floor(serial);
+    qint64 msecs = std::llround((serial - days) * 86400000.0);
+    if (msecs >= 86400000) {
+        days += 1;
+        msecs -= 86400000;
+    }
+    QDate base = base1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    if (!base1904 && days < 61)
+        base = QDate(1899, 12, 31);
+    const QDate date = base.addDays(qint64(days));
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(msecs));
+    switch (kind) {
+    case DateKind::Time:
+        if (days == 0)
+            return time;
+        return QDateTime(date, time);
+    case DateKind::Date:
+        if (msecs == 0)
+            return date;
+        return QDateTime(date, time);
+    case DateKind::DateTime:
+        return QDateTime(date, time);
+    case DateKind::None:
+        break;
+    }
+    return serial;
+}
+
+QString decodeXmlEscapes(QString text) {
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(QStringLiteral("_x"), from);
+        if (at < 0 || at + 7 > text.size())
+            return text;
+        bool ok = false;
+        const uint code =
+            (at + 6 < text.size() && text[at + 6] == u'_') ? text.mid(at + 2, 4).toUInt(&ok, 16) : 0;
+        if (ok && text.mid(at + 2, 4).size() == 4) {
+            text.replace(at, 7, QChar(char16_t(code)));
+            from = at + 1;
+        } else {
+            from = at + 2;
+        }
+    }
+}
+
+void CellBudget::fail() const {
+    throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" ist zu groß: sie hat mehr als %2 gefüllte Zellen.")
+                    .arg(m_path)
+                    .arg(QLocale(QLocale::German).toString(m_max)),
+                QStringLiteral("cell limit %1").arg(m_max));
+}
+
+void failBadCellReference(const QString& path, const QString& sheet, const QString& reference) {
+    throw Error(
+        QStringLiteral("Die Arbeitsmappe \"%1\" ist beschädigt: das Blatt \"%2\" nennt die ungültige Zelle "
+                       "\"%3\".")
+            .arg(path, sheet, reference.left(40)),
+        QStringLiteral("cell reference outside the grid"));
+}
+
+} // namespace platform::sheet

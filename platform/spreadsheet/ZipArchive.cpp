@@ -1,0 +1,129 @@
+#include "platform/spreadsheet/ZipArchive.h"
+
+#include "platform/core/Error.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+#include <zip.h>
+
+namespace platform::sheet {
+
+namespace {
+
+QString zipErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+// Closes an open entry on every path.
+struct EntryHandle {
+    zip_file_t* file;
+    ~EntryHandle() {
+        if (file)
+            zip_fclose(file);
+    }
+};
+
+} // namespace
+
+ZipArchive::ZipArchive(const QString& path, qint64 maxEntryBytes)
+    : m_path(path), m_maxEntryBytes(maxEntryBytes) {
+    int code = 0;
+    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!m_zip)
+        throw Error(
+            QStringLiteral("Die Datei \"%1\" ist keine gültige Arbeitsmappe (kein lesbares ZIP-Archiv).")
+                .arg(path),
+            QStringLiteral("zip_open: %1").arg(zipErrorText(code)));
+}
+
+ZipArchive::~ZipArchive() {
+    if (m_zip)
+        zip_discard(m_zip);
+}
+
+qint64 ZipArchive::indexOf(const QString& name) const {
+    return zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
+}
+
+bool ZipArchive::contains(const QString& name) const {
+    return indexOf(name) >= 0;
+}
+
+void ZipArchive::damaged(const QString& entry, const QString& detail) const {
+    throw Error(
+        QStringLiteral("Die Arbeitsmappe \"%1\" ist beschädigt und kann nicht gelesen werden (Teil \"%2\").")
+            .arg(m_path, entry),
+        detail);
+}
+
+void ZipArchive::stream(const QString& name, const std::function<void(const char*, qint64)>& sink) const {
+    const qint64 index = indexOf(name);
+    if (index < 0)
+        damaged(name, QStringLiteral("entry missing"));
+    EntryHandle entry{zip_fopen_index(m_zip, zip_uint64_t(index), 0)};
+    if (!entry.file) {
+        const int code = zip_error_code_zip(zip_get_error(m_zip));
+        if (code == ZIP_ER_ENCRNOTSUPP || code == ZIP_ER_NOPASSWD)
+            throw Error(
+                QStringLiteral("Die Arbeitsmappe \"%1\" ist verschlüsselt und kann nicht gelesen werden.")
+                    .arg(m_path),
+                QStringLiteral("zip entry %1 encrypted").arg(name));
+        damaged(name, QString::fromUtf8(zip_strerror(m_zip)));
+    }
+    // libzip does not enforce the declared size, so the inflated bytes are counted here.
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(entry.file, buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0)
+            damaged(name, QString::fromUtf8(zip_file_strerror(entry.file)));
+        if (n == 0)
+            break;
+        total += n;
+        if (total > m_maxEntryBytes)
+            throw Error(
+                QStringLiteral("Die Arbeitsmappe \"%1\" wird nicht gelesen: ihr Teil \"%2\" ist entpackt "
+                               "größer als %3 MB.")
+                    .arg(m_path, name)
+                    .arg(m_maxEntryBytes / (1024 * 1024)),
+                QStringLiteral("inflated size limit %1 bytes exceeded").arg(m_maxEntryBytes));
+        sink(buffer.constData(), n);
+    }
+}
+
+QByteArray ZipArchive::read(const QString& name) const {
+    QByteArray all;
+    stream(name, [&](const char* data, qint64 size) { all.append(data, size); });
+    return all;
+}
+
+void ZipArchive::streamXml(const QString& name, const std::function<void(QXmlStreamReader&)>& onToken) const {
+    QXmlStreamReader xml;
+    bool ended = false;
+    auto drain = [&] {
+        while (!ended) {
+            const auto token = xml.readNext();
+            if (token == QXmlStreamReader::Invalid)
+                break;
+            onToken(xml);
+            ended = token == QXmlStreamReader::EndDocument;
+        }
+        // Running out of data only means the next chunk is needed.
+        if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+            damaged(name, QStringLiteral("XML line %1: %2").arg(xml.lineNumber()).arg(xml.errorString()));
+    };
+    stream(name, [&](const char* data, qint64 size) {
+        if (ended)
+            return;
+        xml.addData(QByteArray(data, size));
+        drain();
+    });
+    if (!ended)
+        damaged(name, QStringLiteral("XML ends early at line %1").arg(xml.lineNumber()));
+}
+
+} // namespace platform::sheet

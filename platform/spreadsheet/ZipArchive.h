@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+struct zip;
+
+class QXmlStreamReader;
+
+namespace platform::sheet {
+
+// Read access to a zip container (xlsx, ods) that never trusts the sizes the archive
+// declares: inflated bytes are counted while reading, and an entry past the limit is refused.
+class ZipArchive {
+public:
+    // Throws Error when the file is no readable zip archive.
+    ZipArchive(const QString& path, qint64 maxEntryBytes);
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    // Entry names are compared without regard to case, as the package formats demand.
+    bool contains(const QString& name) const;
+    // The whole entry; throws Error when it is missing, damaged or too large.
+    QByteArray read(const QString& name) const;
+    // Hands the inflated entry to `sink` in chunks.
+    void stream(const QString& name, const std::function<void(const char* data, qint64 size)>& sink) const;
+
+    // Parses an XML entry with a streaming reader fed chunk by chunk; `onToken` is called after
+    // every token (the reader's current token). Malformed XML throws Error.
+    void streamXml(const QString& name, const std::function<void(QXmlStreamReader& xml)>& onToken) const;
+
+    // Error for a damaged part of the workbook.
+    [[noreturn]] void damaged(const QString& entry, const QString& detail) const;
+
+private:
+    qint64 indexOf(const QString& name) const;
+
+    QString m_path;
+    qint64 m_maxEntryBytes;
+    zip* m_zip = nullptr;
+};
+
+} // namespace platform::sheet

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Makes every committed test workbook of the spreadsheet engine. Needs /usr/bin/python3 with
+# openpyxl and LibreOffice (soffice) for the copies a spreadsheet program writes.
+set -euo pipefail
+cd "$(dirname "$0")"
+/usr/bin/python3 make_fixtures.py
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+profile="file://$out/profile"
+convert() { # source format outname
+    soffice -env:UserInstallation="$profile" --headless --convert-to "$2" --outdir "$out" "$1" >/dev/null
+    mv "$out/${1%.*}.${2%%:*}" "$3"
+}
+convert source-simple.xlsx xlsx libreoffice.xlsx
+convert source-simple.xlsx 'xls:MS Excel 97' libreoffice.xls
+convert source-simple.xlsx ods libreoffice.ods
+# The workbook with a chart sheet as .xls: FreeXL cannot open it.
+convert openpyxl.xlsx 'xls:MS Excel 97' libreoffice-chart.xls
+rm -f source-simple.xlsx
