@@ -72,6 +72,8 @@ public:
 
     // The values of the current record, in field order.
     QVariantList currentValues() const;
+    // Throws the closed-dataset error when the dataset is not open.
+    void checkActiveForCopy() const { checkActive(); }
 
     // Moves to the first record whose key fields ("NAME;VORNAME") equal the values; returns false
     // and stays where it was when there is none. Text keys honour the options; other keys are
@@ -100,6 +102,11 @@ protected:
     virtual void deleteRow(int index) = 0;
 
     void setFieldDefs(const QList<FieldDef>& defs);
+    // Closes without posting a pending record; for the destructors of derived datasets.
+    void shutDown();
+    // The records changed behind the cursor (a refresh, a rollback): the current record is
+    // read again, clamped to the new count.
+    void rowsChanged();
     void checkActive() const;
     void checkInactive() const;
     void notifyChanged();
@@ -108,6 +115,8 @@ private:
     friend class Field;
     const QVariant& bufferValue(int index) const { return m_buffer[index]; }
     void setBufferValue(int index, const QVariant& value);
+    void checkEditable(const Field& field) const;
+    void beginInsert(int position);
 
     void finishPendingEdit();
     void moveTo(int index); // loads record index, or an empty buffer when there is none

@@ -1,1 +1,337 @@
 #include "platform/data/Table.h"
+
+#include "platform/core/Error.h"
+#include "platform/data/Connection.h"
+#include "platform/data/FieldConversion.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <algorithm>
+
+namespace platform::data {
+
+namespace {
+
+// Prepared INSERT/UPDATE statements are kept per set of written fields; imports use a handful.
+constexpr int kMaxCachedStatements = 64;
+
+} // namespace
+
+Table::Table(Connection& connection, const QString& tableName)
+    : m_connection(connection), m_tableName(tableName) {}
+
+Table::~Table() {
+    shutDown();
+}
+
+void Table::setTableName(const QString& tableName) {
+    checkInactive();
+    m_tableName = tableName;
+}
+
+void Table::releaseConnection() {
+    shutDown();
+    m_connectionGone = true;
+}
+
+void Table::doOpen() {
+    if (m_connectionGone) {
+        throw Error(QStringLiteral("Die Datenbankverbindung ist geschlossen"),
+                    QStringLiteral("Tabelle '%1'").arg(m_tableName));
+    }
+    const QList<QVariantList> master = m_connection.select(
+        QStringLiteral(
+            "SELECT name, type, sql FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? "
+            "COLLATE NOCASE"),
+        {m_tableName});
+    if (master.isEmpty()) {
+        m_connection.addError(QSqlError(QString(), QStringLiteral("no such table: %1").arg(m_tableName),
+                                        QSqlError::StatementError, QStringLiteral("1")));
+        throw Error(QStringLiteral("Die Tabelle '%1' wurde nicht gefunden").arg(m_tableName),
+                    m_connection.databaseName());
+    }
+    m_storedName = master[0][0].toString();
+    const QString schema = master[0][2].toString();
+    if (master[0][1].toString() != QLatin1String("table") ||
+        schema.contains(QRegularExpression(QStringLiteral("WITHOUT\\s+ROWID"),
+                                           QRegularExpression::CaseInsensitiveOption))) {
+        throw Error(QStringLiteral("'%1' kann nicht als Tabelle geöffnet werden").arg(m_tableName),
+                    QStringLiteral("nur Tabellen mit Zeilennummer (rowid) werden unterstützt"));
+    }
+    const bool autoIncrement = schema.contains(
+        QRegularExpression(QStringLiteral("\\bAUTOINCREMENT\\b"), QRegularExpression::CaseInsensitiveOption));
+
+    const QList<QVariantList> columns = m_connection.select(
+        QStringLiteral("SELECT name, type, pk, \"notnull\", dflt_value FROM pragma_table_info(?)"),
+        {m_storedName});
+    int primaryKeyColumns = 0;
+    for (const QVariantList& c : columns) {
+        primaryKeyColumns += c[2].toInt() > 0 ? 1 : 0;
+    }
+    QList<FieldDef> defs;
+    m_types.clear();
+    m_hasDefault.clear();
+    m_rowIdField = -1;
+    QStringList names;
+    for (const QVariantList& c : columns) {
+        FieldDef def;
+        def.name = c[0].toString();
+        const QString declared = c[1].toString();
+        def.type = fieldTypeFromDeclaredType(declared);
+        def.size = fieldSizeFromDeclaredType(declared, def.type);
+        // Only a sole INTEGER PRIMARY KEY column stands for the row id.
+        if (primaryKeyColumns == 1 && c[2].toInt() > 0 &&
+            declared.trimmed().compare("INTEGER", Qt::CaseInsensitive) == 0) {
+            m_rowIdField = int(defs.size());
+            if (autoIncrement) {
+                def.type = FieldType::AutoInc;
+            }
+        }
+        const bool hasDefault = !c[4].isNull();
+        def.required = c[3].toInt() != 0 && !hasDefault && m_rowIdField != int(defs.size());
+        defs.append(def);
+        m_types.append(def.type);
+        m_hasDefault.append(hasDefault);
+        names << def.name;
+    }
+    m_rowIdName.clear();
+    for (const QString& candidate :
+         {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
+        if (!names.contains(candidate, Qt::CaseInsensitive)) {
+            m_rowIdName = candidate;
+            break;
+        }
+    }
+    if (m_rowIdName.isEmpty()) {
+        throw Error(QStringLiteral("'%1' kann nicht als Tabelle geöffnet werden").arg(m_tableName),
+                    QStringLiteral("Spalten verdecken rowid, _rowid_ und oid"));
+    }
+
+    QStringList quoted;
+    for (const QString& name : names) {
+        quoted << Connection::quoteIdentifier(name);
+    }
+    m_reader = std::make_unique<QSqlQuery>(m_connection.database());
+    m_reader->setForwardOnly(true);
+    const QString sql =
+        QStringLiteral("SELECT %1%2%3 FROM %4 WHERE %1 >= ? ORDER BY %1")
+            .arg(m_rowIdName, quoted.isEmpty() ? QString() : QStringLiteral(", "),
+                 quoted.join(QStringLiteral(", ")), Connection::quoteIdentifier(m_storedName));
+    if (!m_reader->prepare(sql)) {
+        const ProviderError& e = m_connection.addError(m_reader->lastError());
+        m_reader.reset();
+        throw Error(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(m_tableName),
+                    e.description);
+    }
+    m_readerNext = -1;
+    setFieldDefs(defs);
+    loadRowIds();
+    m_connection.attach(this);
+}
+
+void Table::doClose() {
+    stopReading();
+    m_inserts.clear();
+    m_updates.clear();
+    m_delete.reset();
+    m_reader.reset();
+    m_rowIds.clear();
+    m_rowIds.shrink_to_fit();
+    if (!m_connectionGone) {
+        m_connection.detach(this);
+    }
+}
+
+void Table::loadRowIds() {
+    stopReading();
+    QSqlQuery query(m_connection.database());
+    query.setForwardOnly(true);
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %1")
+                            .arg(m_rowIdName, Connection::quoteIdentifier(m_storedName));
+    if (!query.exec(sql)) {
+        const ProviderError& e = m_connection.addError(query.lastError());
+        throw Error(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(m_tableName),
+                    e.description);
+    }
+    m_rowIds.clear();
+    while (query.next()) {
+        m_rowIds.push_back(query.value(0).toLongLong());
+    }
+}
+
+void Table::refresh() {
+    if (!active()) {
+        return;
+    }
+    loadRowIds();
+    rowsChanged();
+}
+
+void Table::stopReading() {
+    if (m_readerNext >= 0 && m_reader) {
+        m_reader->finish();
+    }
+    m_readerNext = -1;
+}
+
+void Table::readRow(int index, QVector<QVariant>& values) {
+    const int n = int(m_types.size());
+    values.resize(n);
+    if (m_readerNext != index) {
+        // Start reading forward at this record; moving on from here needs no new statement.
+        m_reader->bindValue(0, qlonglong(m_rowIds[size_t(index)]));
+        if (!m_reader->exec()) {
+            m_readerNext = -1;
+            const ProviderError& e = m_connection.addError(m_reader->lastError());
+            throw Error(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(m_tableName),
+                        e.description);
+        }
+    }
+    if (!m_reader->next()) {
+        // Removed by someone else since the record list was read.
+        m_reader->finish();
+        m_readerNext = -1;
+        values.fill(QVariant());
+        return;
+    }
+    for (int c = 0; c < n; ++c) {
+        values[c] = fromStorage(m_types[c], m_reader->value(c + 1));
+    }
+    m_readerNext = index + 1;
+}
+
+QSqlQuery& Table::statementFor(QHash<QByteArray, std::shared_ptr<QSqlQuery>>& cache, const QByteArray& key,
+                               const QString& sql) {
+    auto it = cache.find(key);
+    if (it != cache.end()) {
+        return *it.value();
+    }
+    if (cache.size() >= kMaxCachedStatements) {
+        cache.clear();
+    }
+    auto query = std::make_shared<QSqlQuery>(m_connection.database());
+    if (!query->prepare(sql)) {
+        const ProviderError& e = m_connection.addError(query->lastError());
+        throw Error(QStringLiteral("Der Datensatz konnte nicht gespeichert werden"), e.description);
+    }
+    return *cache.insert(key, query).value();
+}
+
+void Table::execWrite(QSqlQuery& query, const QString& message) {
+    if (!query.exec()) {
+        const ProviderError& e = m_connection.addError(query.lastError());
+        throw Error(message, QStringLiteral("%1 (Tabelle '%2')").arg(e.description, m_tableName));
+    }
+}
+
+int Table::placeRowId(qint64 rowId) {
+    if (m_rowIds.empty() || rowId > m_rowIds.back()) {
+        m_rowIds.push_back(rowId);
+        return int(m_rowIds.size()) - 1;
+    }
+    const auto it = std::lower_bound(m_rowIds.begin(), m_rowIds.end(), rowId);
+    return int(m_rowIds.insert(it, rowId) - m_rowIds.begin());
+}
+
+int Table::insertRow(int /*position: records stand in row id order*/, QVector<QVariant>& values,
+                     const QVector<bool>& assigned) {
+    stopReading();
+    const int n = int(m_types.size());
+    QByteArray key(n, '0');
+    QStringList columns;
+    bool defaultsToRead = false;
+    for (int i = 0; i < n; ++i) {
+        // Auto-increment fields are the store's to fill; fields never set keep the column default.
+        const bool write = assigned[i] && m_types[i] != FieldType::AutoInc;
+        if (write) {
+            key[i] = '1';
+            columns << Connection::quoteIdentifier(fieldDefs()[i].name);
+        } else if (m_hasDefault[i]) {
+            defaultsToRead = true;
+        }
+    }
+    const QString table = Connection::quoteIdentifier(m_storedName);
+    const QString sql = columns.isEmpty()
+                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(table, columns.join(QStringLiteral(", ")),
+                                       QStringList(columns.size(), QStringLiteral("?")).join(", "));
+    QSqlQuery& query = statementFor(m_inserts, key, sql);
+    int bound = 0;
+    for (int i = 0; i < n; ++i) {
+        if (key[i] == '1') {
+            query.bindValue(bound++, toStorage(m_types[i], values[i]));
+        }
+    }
+    execWrite(query, QStringLiteral("Der Datensatz konnte nicht gespeichert werden"));
+    const qint64 rowId = query.lastInsertId().toLongLong();
+    const int index = placeRowId(rowId);
+    if (defaultsToRead) {
+        readRow(index, values); // show what the store put into the fields left empty
+        stopReading();
+    } else if (m_rowIdField >= 0) {
+        values[m_rowIdField] = qlonglong(rowId);
+    }
+    return index;
+}
+
+int Table::updateRow(int index, QVector<QVariant>& values, const QVector<bool>& assigned) {
+    stopReading();
+    const int n = int(m_types.size());
+    QByteArray key(n, '0');
+    QStringList sets;
+    for (int i = 0; i < n; ++i) {
+        if (assigned[i] && m_types[i] != FieldType::AutoInc) {
+            key[i] = '1';
+            sets << Connection::quoteIdentifier(fieldDefs()[i].name) + QStringLiteral(" = ?");
+        }
+    }
+    if (sets.isEmpty()) {
+        return index;
+    }
+    const QString sql =
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+            .arg(Connection::quoteIdentifier(m_storedName), sets.join(QStringLiteral(", ")), m_rowIdName);
+    QSqlQuery& query = statementFor(m_updates, key, sql);
+    int bound = 0;
+    for (int i = 0; i < n; ++i) {
+        if (key[i] == '1') {
+            query.bindValue(bound++, toStorage(m_types[i], values[i]));
+        }
+    }
+    const qint64 rowId = m_rowIds[size_t(index)];
+    query.bindValue(bound, qlonglong(rowId));
+    execWrite(query, QStringLiteral("Der Datensatz konnte nicht gespeichert werden"));
+    if (query.numRowsAffected() == 0) {
+        throw Error(
+            QStringLiteral("Der Datensatz konnte nicht gespeichert werden"),
+            QStringLiteral("Der Datensatz ist in der Tabelle '%1' nicht mehr vorhanden").arg(m_tableName));
+    }
+    if (m_rowIdField >= 0 && key[m_rowIdField] == '1' && !values[m_rowIdField].isNull()) {
+        const qint64 newRowId = values[m_rowIdField].toLongLong();
+        if (newRowId != rowId) {
+            m_rowIds.erase(m_rowIds.begin() + index);
+            return placeRowId(newRowId);
+        }
+    }
+    return index;
+}
+
+void Table::deleteRow(int index) {
+    stopReading();
+    if (!m_delete) {
+        m_delete = std::make_unique<QSqlQuery>(m_connection.database());
+        const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                                .arg(Connection::quoteIdentifier(m_storedName), m_rowIdName);
+        if (!m_delete->prepare(sql)) {
+            const ProviderError& e = m_connection.addError(m_delete->lastError());
+            m_delete.reset();
+            throw Error(QStringLiteral("Der Datensatz konnte nicht gelöscht werden"), e.description);
+        }
+    }
+    m_delete->bindValue(0, qlonglong(m_rowIds[size_t(index)]));
+    execWrite(*m_delete, QStringLiteral("Der Datensatz konnte nicht gelöscht werden"));
+    m_rowIds.erase(m_rowIds.begin() + index);
+}
+
+} // namespace platform::data

@@ -39,6 +39,8 @@ protected:
     void deleteRow(int index) override;
 
 private:
+    friend class Connection;
+    void releaseConnection(); // the connection goes away: close without writing
     void loadRowIds();
     QSqlQuery& statementFor(QHash<QByteArray, std::shared_ptr<QSqlQuery>>& cache, const QByteArray& key,
                             const QString& sql);
@@ -47,10 +49,12 @@ private:
     int placeRowId(qint64 rowId);
 
     Connection& m_connection;
+    bool m_connectionGone = false;
     QString m_tableName;   // as asked for
     QString m_storedName;  // as the database spells it
     QString m_rowIdName;   // rowid, _rowid_ or oid: the one no column hides
     int m_rowIdField = -1; // the field that is the row id (INTEGER PRIMARY KEY), -1 if none
+    QVector<FieldType> m_types;
     QVector<bool> m_hasDefault;
     std::vector<qint64> m_rowIds;
     std::unique_ptr<QSqlQuery> m_reader; // SELECT ... WHERE rowid >= ? ORDER BY rowid
