@@ -1,0 +1,13 @@
+#include "help-viewer/HelpFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace lxhilfe {
+
+QString installedHelpFolder() {
+    const QDir bin(QCoreApplication::applicationDirPath());
+    return QDir::cleanPath(bin.absoluteFilePath(QStringLiteral("../share/tavik/help")));
+}
+
+} // namespace lxhilfe

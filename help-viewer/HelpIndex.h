@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The rules of the help folder and its index file, without any widget: reading the index file,
+// finding the page of a topic number and building page paths.
+namespace lxhilfe {
+
+// The largest index file that is read. A help index holds a few hundred short lines; anything
+// bigger is not an index file, and reading it would only cost time and memory.
+inline constexpr qint64 kMaxIndexFileBytes = 1024 * 1024;
+
+// Reads the lines of an index file. A byte-order mark selects UTF-8 or UTF-16, otherwise the
+// text is Windows-1252 (the ANSI code page the help files are written in). A file that is not a
+// regular file, is larger than `maxBytes` or holds NUL characters is not a text file: it gives
+// no lines, so it behaves like an index without any topic.
+QStringList readIndexLines(const QString& path, qint64 maxBytes = kMaxIndexFileBytes);
+
+// Splits text into lines at CR LF, LF or CR, as a text-list loader does; a final line break
+// gives no empty last line.
+QStringList splitTextLines(const QString& text);
+
+// The page of `topic`: the text after the first "=" of the first line whose text before it is
+// the topic written in decimal. Lines without "=" never match. Empty when no line matches.
+QString topicValue(const QStringList& lines, int topic);
+
+// The file-name part of a path written with "/" or "\" separators.
+QString fileNamePart(const QString& path);
+
+// The folder part of a path including its trailing separator; empty for a bare file name.
+QString folderPart(const QString& path);
+
+// `folder` with exactly one trailing separator. An empty folder gives just the separator.
+QString withTrailingSeparator(const QString& folder);
+
+// Turns the "\" separators of an index entry written on Windows into the native ones.
+QString nativeSeparators(const QString& relativePath);
+
+// The page a topic opens: the folder of the index file plus the entry, or empty when the
+// index holds no entry for the topic.
+QString topicPagePath(const QString& indexFilePath, const QStringList& lines, int topic);
+
+} // namespace lxhilfe
