@@ -85,7 +85,10 @@ def help_window():
     c.triangle(((211, 110), (225, 120), (211, 130)), WHITE)
     c.triangle(((160, 121), (170, 110), (180, 121)), WHITE)
     c.rect(164, 120, 12, 8, WHITE)
-    c.rect(262, 118, 16, 4, WHITE)
+    for d in range(-7, 8):
+        for t in range(-1, 2):
+            c.rect(270 + d + t, 120 + d, 1, 1, WHITE)
+            c.rect(270 + d + t, 120 - d, 1, 1, WHITE)
     c.save("hilfefenster.png")
 
 
