@@ -1,0 +1,87 @@
+#include "addon-base/tavikfiles.h"
+
+#include "addon-base/delfunc.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMutex>
+
+namespace tavik {
+
+namespace {
+
+struct DefPathOverride {
+    QMutex mutex;
+    QString folder;
+};
+
+DefPathOverride& defPathOverride() {
+    static DefPathOverride value;
+    return value;
+}
+
+bool endsWithSeparator(const QString& path) {
+    return !path.isEmpty() && (path.back() == u'/' || path.back() == u'\\');
+}
+
+// One separator between the parts, also when `base` is a root such as "/".
+QString join(const QString& base, const QString& name) {
+    return endsWithSeparator(base) ? base + name : base + QDir::separator() + name;
+}
+
+QString applicationFolder() {
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+}
+
+} // namespace
+
+QString getdocpath() {
+    return join(GetSpecialFolder(CSIDL_PERSONAL), QStringLiteral("Tavikorellan"));
+}
+
+QString getappdatapath() {
+    return join(join(GetSpecialFolder(CSIDL_APPDATA), QStringLiteral("ZADozu")),
+                QStringLiteral("Tavikorellan"));
+}
+
+QString getconfigpath() {
+    return join(getappdatapath(), QStringLiteral("Config"));
+}
+
+QString getzeugnispath() {
+    return join(getappdatapath(), QStringLiteral("Zeugnisse"));
+}
+
+QString getapppath() {
+    const QString folder = applicationFolder();
+    return endsWithSeparator(folder) ? folder : folder + QDir::separator();
+}
+
+QString getdefpath() {
+    {
+        DefPathOverride& override = defPathOverride();
+        QMutexLocker lock(&override.mutex);
+        if (!override.folder.isEmpty())
+            return override.folder;
+    }
+    return join(applicationFolder(), QStringLiteral("Definitions"));
+}
+
+void setdefpathoverride(const QString& folder) {
+    QString native = QDir::toNativeSeparators(folder);
+    while (native.size() > 1 && endsWithSeparator(native))
+        native.chop(1);
+    DefPathOverride& override = defPathOverride();
+    QMutexLocker lock(&override.mutex);
+    override.folder = native;
+}
+
+void setdocumentsfolderoverride(const QString& folder) {
+    setspecialfolderoverride(CSIDL_PERSONAL, folder);
+}
+
+void setappdatafolderoverride(const QString& folder) {
+    setspecialfolderoverride(CSIDL_APPDATA, folder);
+}
+
+} // namespace tavik

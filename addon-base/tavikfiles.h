@@ -1,0 +1,33 @@
+#pragma once
+
+// Where the class-list files live. Every function builds a path string on each call from the
+// current folders; nothing is cached and no folder is created (a missing folder stays
+// missing, and a later write into it fails in the caller). Folder paths have no trailing
+// separator except getapppath; joins use the native separator.
+
+#include <QString>
+
+namespace tavik {
+
+// The user's documents folder (XDG documents folder on Linux) and "Tavikorellan".
+QString getdocpath();
+// The user's application-data folder (XDG data home on Linux), "ZADozu" and "Tavikorellan".
+QString getappdatapath();
+// getappdatapath() and "Config".
+QString getconfigpath();
+// getappdatapath() and "Zeugnisse".
+QString getzeugnispath();
+// The folder of the running program's executable, with a trailing separator.
+QString getapppath();
+// The folder of the running program's executable and "Definitions".
+QString getdefpath();
+
+// Points getdefpath() at another folder (tests, portable installations); empty restores the
+// folder beside the executable.
+void setdefpathoverride(const QString& folder);
+// Points the documents / application-data folder below getdocpath() and getappdatapath() at
+// another folder; empty restores the user's folder.
+void setdocumentsfolderoverride(const QString& folder);
+void setappdatafolderoverride(const QString& folder);
+
+} // namespace tavik

@@ -1,0 +1,122 @@
+// File locations and exchange names of the add-on base.
+#include "addon-base/tavikfiles.h"
+#include "addon-base/delfunc.h"
+#include "addon-base/tavikeximconst.h"
+#include "testsupport/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace tavik;
+
+namespace {
+
+// Clears the overrides when a test ends, whatever it set.
+class Tavikfiles : public ::testing::Test {
+protected:
+    void TearDown() override {
+        setdocumentsfolderoverride({});
+        setappdatafolderoverride({});
+        setdefpathoverride({});
+    }
+};
+
+QStringList allPaths() {
+    return {getdocpath(), getappdatapath(), getconfigpath(), getzeugnispath(), getapppath(), getdefpath()};
+}
+
+} // namespace
+
+TEST_F(Tavikfiles, FoldersLieBelowTheUsersStandardFolders) {
+    const QString sep = QDir::separator();
+    const QString documents =
+        QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString data =
+        QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    const QString exe = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    EXPECT_EQ(getdocpath(), documents + sep + "Tavikorellan");
+    EXPECT_EQ(getappdatapath(), data + sep + "ZADozu" + sep + "Tavikorellan");
+    EXPECT_EQ(getconfigpath(), getappdatapath() + sep + "Config");
+    EXPECT_EQ(getzeugnispath(), getappdatapath() + sep + "Zeugnisse");
+    EXPECT_EQ(getapppath(), exe + sep);
+    EXPECT_EQ(getdefpath(), exe + sep + "Definitions");
+}
+
+TEST_F(Tavikfiles, NoPathHoldsTwoSeparatorsInARow) {
+    struct Case {
+        QString documents, appdata, defpath;
+    };
+    const Case cases[] = {
+        {"/home/lehrer/Dokumente", "/home/lehrer/.local/share", {}},
+        {"/home/lehrer/Dokumente/", "/home/lehrer/.local/share//", "/opt/tavik/Definitions/"},
+        {"/", "/", {}},
+    };
+    for (const Case& c : cases) {
+        setdocumentsfolderoverride(c.documents);
+        setappdatafolderoverride(c.appdata);
+        setdefpathoverride(c.defpath);
+        for (const QString& path : allPaths()) {
+            EXPECT_FALSE(path.contains("//")) << path.toStdString();
+            EXPECT_FALSE(path.contains("\\\\")) << path.toStdString();
+        }
+        EXPECT_TRUE(getappdatapath().endsWith("ZADozu/Tavikorellan"));
+        EXPECT_TRUE(getconfigpath().startsWith(getappdatapath() + '/'));
+        EXPECT_TRUE(getzeugnispath().startsWith(getappdatapath() + '/'));
+        EXPECT_TRUE(getapppath().endsWith('/'));
+        EXPECT_FALSE(getdocpath().endsWith('/'));
+        EXPECT_FALSE(getdefpath().endsWith('/'));
+    }
+    setdocumentsfolderoverride("/");
+    EXPECT_EQ(getdocpath(), "/Tavikorellan");
+}
+
+TEST_F(Tavikfiles, OverridesPointTheFoldersElsewhereAndCreateNothing) {
+    testsupport::TempDir tmp;
+    setdocumentsfolderoverride(tmp.file("Dokumente"));
+    setappdatafolderoverride(tmp.file("Daten"));
+    setdefpathoverride(tmp.file("Definitionen"));
+    EXPECT_EQ(getdocpath(), tmp.file("Dokumente/Tavikorellan"));
+    EXPECT_EQ(getappdatapath(), tmp.file("Daten/ZADozu/Tavikorellan"));
+    EXPECT_EQ(getconfigpath(), tmp.file("Daten/ZADozu/Tavikorellan/Config"));
+    EXPECT_EQ(getzeugnispath(), tmp.file("Daten/ZADozu/Tavikorellan/Zeugnisse"));
+    EXPECT_EQ(getdefpath(), tmp.file("Definitionen"));
+    EXPECT_TRUE(QDir(tmp.path()).isEmpty()) << "no folder may be created";
+
+    setdefpathoverride({});
+    EXPECT_EQ(getdefpath(),
+              QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + "/Definitions");
+}
+
+TEST(Tavikeximconst, NamesOfTheExchangedData) {
+    struct Case {
+        QString constant;
+        const char* value;
+    };
+    const Case cases[] = {
+        {CeximSchule, "Schule"},
+        {CeximKlassenstufe, "Klassenstufe"},
+        {Ceximschuljahr, "Schuljahr"},
+        {Ceximdatumab, "Datum_ab"},
+        {Ceximneueklasse, "Neue_Klasse"},
+        {CeximKonferenzbeschluss, "Konferenzbeschluss"},
+        {Ceximwiederbeginn, "Wiederbeginn"},
+        {Ceximdatum, "Datum"},
+        {Ceximschulort, "Schulort"},
+        {CeximSchulleiter, "Schulleiter"},
+        {CeximKlassenlehrer, "Klassenlehrer"},
+        {CeximUhrzeit, "Uhrzeit"},
+        {Ceximversetzt, "Versetzt"},
+        {czeugnisvorlage, "Zeugnisvorlage"},
+        {ceximgschulleiter, "Geschlecht_Schulleiter"},
+        {ceximgklassenlehrer, "Geschlecht_Klassenlehrer"},
+        {QString(QChar(ceximmaennlich)), "M"},
+        {QString(QChar(ceximweiblich)), "W"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.constant, QLatin1StringView(c.value));
+    // Usable where a QString is compared or built.
+    EXPECT_TRUE(QStringLiteral("Versetzt") == Ceximversetzt);
+    EXPECT_EQ(czeugnisvorlage + QString::number(3), "Zeugnisvorlage3");
+}

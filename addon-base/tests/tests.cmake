@@ -1,0 +1,7 @@
+# Tests of the add-on base; included by addon-base/CMakeLists.txt.
+tavik_add_gtest(tavikaddon_tests
+    SOURCES
+        tests/DelfuncTextTest.cpp
+        tests/DelfuncFileTest.cpp
+        tests/TavikfilesTest.cpp
+    LIBS Tavikaddon Qt6::Gui)
