@@ -36,9 +36,12 @@ struct TGUID {
 constexpr std::int32_t S_OK = 0;
 constexpr std::int32_t E_NOINTERFACE = static_cast<std::int32_t>(0x80004002u);
 
-constexpr TGUID IID_IInterface = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr TGUID IID_IBPLInterface = {0x0123542C, 0xD6F3, 0x4D9C, {0x8C, 0x88, 0xC4, 0xAF, 0x03, 0x1B, 0xF2, 0xA3}};
-constexpr TGUID IID_Icallback = {0x6748FA21, 0x3B56, 0x486F, {0x8A, 0xE8, 0x0B, 0xC1, 0x21, 0xC7, 0xA4, 0x8A}};
+constexpr TGUID IID_IInterface = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr TGUID IID_IBPLInterface = {
+    0x0123542C, 0xD6F3, 0x4D9C, {0x8C, 0x88, 0xC4, 0xAF, 0x03, 0x1B, 0xF2, 0xA3}};
+constexpr TGUID IID_Icallback = {
+    0x6748FA21, 0x3B56, 0x486F, {0x8A, 0xE8, 0x0B, 0xC1, 0x21, 0xC7, 0xA4, 0x8A}};
 
 // The reference-counted base of both interfaces: query interface, add reference and release
 // in slots 0 to 2. The destructor is protected and not virtual, so the contract's operations
@@ -66,13 +69,13 @@ protected:
 // What the host implements and hands to each add-on. The objects it returns stay the host's.
 class Icallback : public IInterface {
 public:
-    virtual QString filename() = 0;                                                  // slot 3
-    virtual QString Info(TinfoCommand command) = 0;                                  // slot 4
-    virtual platform::data::Connection* database() = 0;                              // slot 5
-    virtual platform::data::DataSet* table(TDBTables which) = 0;                     // slot 6
-    virtual platform::data::ClientDataSet* ClientTable(TDBTables which) = 0;         // slot 7
-    virtual QStringList* stringlisten(Tstringlisten which) = 0;                      // slot 8
-    virtual platform::AppStyler* appstyler() = 0;                                    // slot 9
+    virtual QString filename() = 0;                                          // slot 3
+    virtual QString Info(TinfoCommand command) = 0;                          // slot 4
+    virtual platform::data::Connection* database() = 0;                      // slot 5
+    virtual platform::data::DataSet* table(TDBTables which) = 0;             // slot 6
+    virtual platform::data::ClientDataSet* ClientTable(TDBTables which) = 0; // slot 7
+    virtual QStringList* stringlisten(Tstringlisten which) = 0;              // slot 8
+    virtual platform::AppStyler* appstyler() = 0;                            // slot 9
 
 protected:
     ~Icallback() = default;

@@ -36,7 +36,8 @@ const std::vector<Command>& commands() {
 
 std::vector<DemoStep> demoSteps() {
     std::vector<DemoStep> steps = demoList();
-    std::stable_sort(steps.begin(), steps.end(), [](const DemoStep& a, const DemoStep& b) { return a.order < b.order; });
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const DemoStep& a, const DemoStep& b) { return a.order < b.order; });
     return steps;
 }
 

@@ -8,13 +8,16 @@
 
 namespace dialogframes {
 
-TMetroOkCancelHelp::TMetroOkCancelHelp(platform::Application& app, QWidget* parent) : TMetroOkCancel(app, parent) {
-    m_help = addPanelButton(QStringLiteral("Helpbtn"), QStringLiteral("&Hilfe"), QStringLiteral("Hilfe Button"), 96, 43,
-                            QStyle::SP_DialogHelpButton);
+TMetroOkCancelHelp::TMetroOkCancelHelp(platform::Application& app, QWidget* parent)
+    : TMetroOkCancel(app, parent) {
+    m_help = addPanelButton(QStringLiteral("Helpbtn"), QStringLiteral("&Hilfe"),
+                            QStringLiteral("Hilfe Button"), 96, 43, QStyle::SP_DialogHelpButton);
     connectGuarded(m_help, &QPushButton::clicked, [this] { HelpbtnClick(); });
 }
 
-void TMetroOkCancelHelp::HelpbtnClick() { application().helpContext(helpContext()); }
+void TMetroOkCancelHelp::HelpbtnClick() {
+    application().helpContext(helpContext());
+}
 
 void TMetroOkCancelHelp::OperationPanelResize() {
     const auto pos = placeThreeButtons(width(), OkBtn()->width(), Cancelbtn()->width(), m_help->width());

@@ -11,8 +11,8 @@ TMetroStartClosedialog::TMetroStartClosedialog(platform::Application& app, QWidg
     : TMetroBasicdialog(app, parent) {
     OperationPanel()->setFixedHeight(65);
     OperationPanel()->setAutoFillBackground(false);
-    m_start = addPanelButton(QStringLiteral("Startbtn"), QStringLiteral("Starten"), QStringLiteral("Start Button"), 116,
-                             41, QStyle::SP_MediaPlay);
+    m_start = addPanelButton(QStringLiteral("Startbtn"), QStringLiteral("Starten"),
+                             QStringLiteral("Start Button"), 116, 41, QStyle::SP_MediaPlay);
     m_close = addPanelButton(QStringLiteral("Closebtn"), QStringLiteral("Schliessen"),
                              QStringLiteral("Schliessen Button"), 116, 41, QStyle::SP_DialogCloseButton);
     connect(m_close, &QPushButton::clicked, this, [this] { done(mrClose); });

@@ -45,7 +45,9 @@ void TMetroBasicdialog::guarded(const std::function<void()>& handler) {
     }
 }
 
-void TMetroBasicdialog::applyStyle() { m_styler.apply(this); }
+void TMetroBasicdialog::applyStyle() {
+    m_styler.apply(this);
+}
 
 void TMetroBasicdialog::done(int result) {
     if (!mayClose())
@@ -81,8 +83,8 @@ bool TMetroBasicdialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-QPushButton* TMetroBasicdialog::addPanelButton(const QString& objectName, const QString& caption, const QString& hint,
-                                               int width, int height, int icon) {
+QPushButton* TMetroBasicdialog::addPanelButton(const QString& objectName, const QString& caption,
+                                               const QString& hint, int width, int height, int icon) {
     auto* button = new QPushButton(caption, m_operationPanel);
     button->setObjectName(objectName);
     button->setToolTip(hint);

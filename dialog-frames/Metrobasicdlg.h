@@ -62,8 +62,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // A button of the bottom bar with caption, hint, size and picture.
-    QPushButton* addPanelButton(const QString& objectName, const QString& caption, const QString& hint, int width,
-                                int height, int icon);
+    QPushButton* addPanelButton(const QString& objectName, const QString& caption, const QString& hint,
+                                int width, int height, int icon);
 
 private:
     platform::Application& m_app;

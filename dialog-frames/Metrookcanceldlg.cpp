@@ -10,8 +10,8 @@ namespace dialogframes {
 TMetroOkCancel::TMetroOkCancel(platform::Application& app, QWidget* parent) : TMetroBasicdialog(app, parent) {
     m_ok = addPanelButton(QStringLiteral("OkBtn"), QStringLiteral("&Ok"), QStringLiteral("OK Button"), 97, 41,
                           QStyle::SP_DialogOkButton);
-    m_cancel = addPanelButton(QStringLiteral("Cancelbtn"), QStringLiteral("A&bbruch"), QStringLiteral("Abbruch Button"),
-                              96, 41, QStyle::SP_DialogCancelButton);
+    m_cancel = addPanelButton(QStringLiteral("Cancelbtn"), QStringLiteral("A&bbruch"),
+                              QStringLiteral("Abbruch Button"), 96, 41, QStyle::SP_DialogCancelButton);
     connectGuarded(m_ok, &QPushButton::clicked, [this] { OkBtnClick(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
 }

@@ -22,7 +22,9 @@ void setSettingsFolder(const QString& folder) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
 }
 
-QString settingsFolder() { return settingsFolderRef(); }
+QString settingsFolder() {
+    return settingsFolderRef();
+}
 
 void clearSettings() {
     QDir dir(settingsFolderRef());
@@ -32,7 +34,9 @@ void clearSettings() {
     }
 }
 
-TempDir::TempDir() { EXPECT_TRUE(m_dir.isValid()); }
+TempDir::TempDir() {
+    EXPECT_TRUE(m_dir.isValid());
+}
 
 void whenModalShown(std::function<void(QWidget*)> action, std::chrono::milliseconds deadline) {
     auto* timer = new QTimer;

@@ -6,8 +6,8 @@
 namespace platform {
 
 Error::Error(const QString& message, const QString& detail)
-    : std::runtime_error((detail.isEmpty() ? message : message + QStringLiteral(" (") + detail + ')')
-                             .toStdString()),
+    : std::runtime_error(
+          (detail.isEmpty() ? message : message + QStringLiteral(" (") + detail + ')').toStdString()),
       m_message(message), m_detail(detail) {}
 
 QString Error::fullText() const {

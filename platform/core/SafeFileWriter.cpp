@@ -48,7 +48,8 @@ SafeFileWriter::SafeFileWriter(const QString& target) : m_target(QDir::cleanPath
                                            QStringLiteral(".tmp-XXXXXX"));
     m_fd = ::mkstemp(pattern.data());
     if (m_fd < 0)
-        fail(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden").arg(QDir::toNativeSeparators(m_target)),
+        fail(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden")
+                 .arg(QDir::toNativeSeparators(m_target)),
              errno);
     m_temp = QFile::decodeName(pattern);
 }
@@ -58,7 +59,9 @@ SafeFileWriter::~SafeFileWriter() {
         discard();
 }
 
-void SafeFileWriter::write(const QByteArray& bytes) { write(bytes.constData(), bytes.size()); }
+void SafeFileWriter::write(const QByteArray& bytes) {
+    write(bytes.constData(), bytes.size());
+}
 
 void SafeFileWriter::write(const char* data, qint64 size) {
     if (m_fd < 0)

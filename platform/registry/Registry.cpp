@@ -16,7 +16,8 @@ QStringList keyParts(const QString& keyPath) {
     QString path = keyPath;
     path.replace('/', '\\');
     QStringList parts = path.split('\\', Qt::SkipEmptyParts);
-    if (!parts.isEmpty() && parts.first().compare(QStringLiteral("HKEY_CURRENT_USER"), Qt::CaseInsensitive) == 0)
+    if (!parts.isEmpty() &&
+        parts.first().compare(QStringLiteral("HKEY_CURRENT_USER"), Qt::CaseInsensitive) == 0)
         parts.removeFirst();
     if (!parts.isEmpty() && parts.first().compare(QStringLiteral("Software"), Qt::CaseInsensitive) == 0)
         parts.removeFirst();
@@ -39,7 +40,9 @@ std::unique_ptr<QSettings> settingsFor(const RegistryLocation& loc) {
     return s;
 }
 
-bool groupHasContent(QSettings& s) { return !s.childKeys().isEmpty() || !s.childGroups().isEmpty(); }
+bool groupHasContent(QSettings& s) {
+    return !s.childKeys().isEmpty() || !s.childGroups().isEmpty();
+}
 
 } // namespace
 
@@ -87,7 +90,9 @@ QString RegistryKey::storedName(const QString& name) const {
     return name;
 }
 
-bool RegistryKey::valueExists(const QString& name) const { return m_settings->contains(storedName(name)); }
+bool RegistryKey::valueExists(const QString& name) const {
+    return m_settings->contains(storedName(name));
+}
 
 QStringList RegistryKey::valueNames() const {
     QStringList keys = m_settings->childKeys();
@@ -95,7 +100,9 @@ QStringList RegistryKey::valueNames() const {
     return keys;
 }
 
-QStringList RegistryKey::subKeyNames() const { return m_settings->childGroups(); }
+QStringList RegistryKey::subKeyNames() const {
+    return m_settings->childGroups();
+}
 
 QString RegistryKey::readString(const QString& name, const QString& fallback) const {
     const QVariant v = m_settings->value(storedName(name));
@@ -126,7 +133,9 @@ void RegistryKey::deleteValue(const QString& name) {
     m_settings->sync();
 }
 
-QString RegIniFile::sectionPath(const QString& section) const { return m_path + '\\' + section; }
+QString RegIniFile::sectionPath(const QString& section) const {
+    return m_path + '\\' + section;
+}
 
 QString RegIniFile::readString(const QString& section, const QString& ident, const QString& fallback) const {
     auto key = RegistryKey::open(sectionPath(section), false);
@@ -154,7 +163,9 @@ void RegIniFile::writeBool(const QString& section, const QString& ident, bool va
     writeInteger(section, ident, value ? 1 : 0);
 }
 
-bool RegIniFile::sectionExists(const QString& section) const { return RegistryKey::exists(sectionPath(section)); }
+bool RegIniFile::sectionExists(const QString& section) const {
+    return RegistryKey::exists(sectionPath(section));
+}
 
 QStringList RegIniFile::readSection(const QString& section) const {
     auto key = RegistryKey::open(sectionPath(section), false);

@@ -13,7 +13,8 @@ namespace {
 const QString kFormat = QStringLiteral("dd.MM.yyyy");
 }
 
-DateEdit::DateEdit(QWidget* parent) : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this)) {
+DateEdit::DateEdit(QWidget* parent)
+    : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -29,7 +30,9 @@ DateEdit::DateEdit(QWidget* parent) : QWidget(parent), m_edit(new QLineEdit(this
     connect(m_button, &QToolButton::clicked, this, &DateEdit::pickDate);
 }
 
-QDate DateEdit::date() const { return QDate::fromString(m_edit->text().trimmed(), kFormat); }
+QDate DateEdit::date() const {
+    return QDate::fromString(m_edit->text().trimmed(), kFormat);
+}
 
 void DateEdit::setDate(const QDate& date) {
     if (date.isValid())
@@ -38,11 +41,17 @@ void DateEdit::setDate(const QDate& date) {
         clear();
 }
 
-void DateEdit::clear() { m_edit->setText(QString()); }
+void DateEdit::clear() {
+    m_edit->setText(QString());
+}
 
-QString DateEdit::text() const { return m_edit->displayText(); }
+QString DateEdit::text() const {
+    return m_edit->displayText();
+}
 
-void DateEdit::setText(const QString& text) { m_edit->setText(text); }
+void DateEdit::setText(const QString& text) {
+    m_edit->setText(text);
+}
 
 void DateEdit::pickDate() {
     QDialog dialog(this);

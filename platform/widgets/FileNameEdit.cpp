@@ -31,11 +31,17 @@ FileNameEdit::FileNameEdit(QWidget* parent)
     connect(m_button, &QToolButton::clicked, this, [this] { browse(); });
 }
 
-QString FileNameEdit::fileName() const { return m_edit->text(); }
+QString FileNameEdit::fileName() const {
+    return m_edit->text();
+}
 
-void FileNameEdit::setFileName(const QString& name) { m_edit->setText(name); }
+void FileNameEdit::setFileName(const QString& name) {
+    m_edit->setText(name);
+}
 
-void FileNameEdit::setFilter(const QString& filter) { m_filter = toQtFilter(filter); }
+void FileNameEdit::setFilter(const QString& filter) {
+    m_filter = toQtFilter(filter);
+}
 
 QString FileNameEdit::toQtFilter(const QString& filter) {
     if (!filter.contains('|'))
@@ -48,7 +54,8 @@ QString FileNameEdit::toQtFilter(const QString& filter) {
         if (!description.contains('('))
             description += QStringLiteral(" (") + patterns + ')';
         else
-            description = description.left(description.indexOf('(')).trimmed() + QStringLiteral(" (") + patterns + ')';
+            description =
+                description.left(description.indexOf('(')).trimmed() + QStringLiteral(" (") + patterns + ')';
         out << description;
     }
     return out.join(QStringLiteral(";;"));
@@ -67,7 +74,8 @@ bool FileNameEdit::browse() {
     dialog.setNameFilter(m_filter);
     dialog.setDefaultSuffix(m_defaultExt.toLower());
     const QFileInfo current(fileName());
-    dialog.setDirectory(!fileName().isEmpty() && current.dir().exists() ? current.absolutePath() : m_initialDir);
+    dialog.setDirectory(!fileName().isEmpty() && current.dir().exists() ? current.absolutePath()
+                                                                        : m_initialDir);
     if (!fileName().isEmpty())
         dialog.selectFile(current.fileName());
     if (m_kind == DialogKind::Save) {

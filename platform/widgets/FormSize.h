@@ -13,7 +13,8 @@ class FormSize {
 public:
     static QString defaultKey() { return QStringLiteral("Software\\ZADozu\\Tavikorellan\\Forms"); }
 
-    explicit FormSize(QString name, QString key = defaultKey()) : m_name(std::move(name)), m_key(std::move(key)) {}
+    explicit FormSize(QString name, QString key = defaultKey())
+        : m_name(std::move(name)), m_key(std::move(key)) {}
 
     void save(const QWidget* form) const;
     // Restores the stored geometry, clamped to the screen; returns false when nothing is stored.

@@ -1,0 +1,43 @@
+#include "host/app/TemplateSettingsDialog.h"
+
+#include "host/core/TemplateSlots.h"
+#include "platform/widgets/FileNameEdit.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace host {
+
+TemplateSettingsDialog::TemplateSettingsDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("Zeugnisvorlagen"));
+    setWindowTitle(QStringLiteral("Zeugnisvorlagen"));
+    auto* form = new QFormLayout(this);
+    for (int i = 1; i <= templateslots::kCount; ++i) {
+        auto* edit = new platform::FileNameEdit(this);
+        edit->setObjectName(QStringLiteral("Zeugnisvorlage") + QString::number(i));
+        edit->setFilter(QStringLiteral("Word Dokumente (*.docx)|*.docx"));
+        edit->setDefaultExt(QStringLiteral("docx"));
+        edit->setInitialDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        edit->setFileName(templateslots::stored(i));
+        m_slots[i - 1] = edit;
+        form->addRow(templateslots::caption(i), edit);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        save();
+        accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    resize(560, 260);
+}
+
+void TemplateSettingsDialog::save() {
+    for (int i = 1; i <= templateslots::kCount; ++i)
+        templateslots::store(i, m_slots[i - 1]->fileName().trimmed());
+}
+
+} // namespace host

@@ -1,0 +1,117 @@
+// tavik: the command-line front end. Runs every exchange of the add-ons without windows, on
+// the same cores and the same class database as tavikhost.
+#include "addon-base/tavikcli.h"
+#include "host/core/ClassDatabase.h"
+#include "host/core/DemoClass.h"
+#include "host/core/HostCallback.h"
+#include "platform/core/Error.h"
+#include "platform/widgets/AppStyler.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// The class databases a command opened, with their callbacks, kept until the command ends.
+class OpenClasses {
+public:
+    ~OpenClasses() {
+        for (auto& entry : m_entries)
+            entry.callback.reset();
+    }
+    tavik::Icallback* open(const QString& path) {
+        Entry entry;
+        entry.db = host::ClassDatabase::open(path, false);
+        entry.callback = tavik::InterfaceRef<tavik::Icallback>(
+            new host::HostCallback(*entry.db, platform::AppStyler::office2013Gray()));
+        m_entries.push_back(std::move(entry));
+        return m_entries.back().callback.get();
+    }
+
+private:
+    struct Entry {
+        std::unique_ptr<host::ClassDatabase> db;
+        tavik::InterfaceRef<tavik::Icallback> callback;
+    };
+    std::vector<Entry> m_entries;
+};
+
+void printUsage(QTextStream& out) {
+    out << "Aufruf: tavik BEFEHL [OPTIONEN]\n\nBefehle:\n";
+    out << "  demo [--db DATEI] [--out ORDNER]\n      Legt die Demoklasse an und fuehrt jeden Austausch mit "
+           "ihr aus.\n";
+    for (const auto& command : tavik::cli::commands())
+        out << "  " << command.name << ' ' << command.synopsis << "\n      " << command.summary << '\n';
+    out << "\n  --help   zeigt diese Hilfe\n";
+}
+
+int runDemo(const QStringList& args, tavik::cli::Context& ctx) {
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("db"), QStringLiteral("Klassendatei"), QStringLiteral("DATEI")});
+    parser.addOption({QStringLiteral("out"), QStringLiteral("Ausgabeordner"), QStringLiteral("ORDNER")});
+    tavik::cli::parseArguments(parser, args);
+    const QString db = QFileInfo(parser.isSet("db") ? parser.value("db") : host::defaultDemoDatabasePath())
+                           .absoluteFilePath();
+    host::createDemoClass(db);
+    ctx.out << "Demoklasse angelegt: " << QDir::toNativeSeparators(db) << '\n';
+    const QString outDir = parser.isSet("out")
+                               ? QFileInfo(parser.value("out")).absoluteFilePath()
+                               : QFileInfo(db).absolutePath() + QStringLiteral("/Tavikorellan-Demo");
+    if (!QDir().mkpath(outDir))
+        throw platform::Error(QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden.").arg(outDir));
+    for (const auto& step : tavik::cli::demoSteps()) {
+        ctx.out << "== " << step.title << '\n';
+        ctx.out.flush();
+        step.run(ctx, db, outDir);
+    }
+    ctx.out << "Fertig.\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The front end never shows a window; it works the same with or without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tavikorellan"));
+    QApplication::setOrganizationName(QStringLiteral("ZADozu"));
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    OpenClasses classes;
+    tavik::cli::Context ctx{out, err, [&classes](const QString& path) { return classes.open(path); }};
+
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
+        args.first() == QLatin1String("help") && args.size() == 1) {
+        printUsage(out);
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString name = args.takeFirst();
+    try {
+        if (name == QLatin1String("demo"))
+            return runDemo(args, ctx);
+        for (const auto& command : tavik::cli::commands())
+            if (command.name == name)
+                return command.run(args, ctx);
+        err << "Unbekannter Befehl \"" << name << "\". \"tavik --help\" zeigt alle Befehle.\n";
+        return 2;
+    } catch (const platform::Error& e) {
+        out.flush();
+        err << "Fehler: " << e.message() << '\n';
+        if (!e.detail().isEmpty())
+            err << "  (" << e.detail() << ")\n";
+        return 1;
+    } catch (const std::exception& e) {
+        out.flush();
+        err << "Fehler: " << e.what() << '\n';
+        return 1;
+    }
+}

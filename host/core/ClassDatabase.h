@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace platform::data {
+class ClientDataSet;
+class Connection;
+class Table;
+} // namespace platform::data
+
+namespace host {
+
+// The class data that the add-ons ask for through Info().
+struct ClassInfo {
+    QString kennung;
+    QString klassenstufe;
+    QString ort;
+    QString schule;
+    QString klassenlehrer;
+    QString schulleitung;
+};
+
+// One class database: the pupil table "Namen", the report table "Zeugnis", the subject list
+// "Faecher" and the class data "Klassendaten". SQLite by default.
+class ClassDatabase {
+public:
+    static constexpr const char* kPupilTable = "Namen";
+    static constexpr const char* kReportTable = "Zeugnis";
+
+    // Opens the database at `path`; with `create` a missing file becomes an empty class with the
+    // standard tables. Throws platform::Error when it cannot be opened or is no class database.
+    static std::unique_ptr<ClassDatabase> open(const QString& path, bool create);
+    ~ClassDatabase();
+
+    const QString& path() const { return m_path; }
+    platform::data::Connection& connection() const { return *m_connection; }
+    // The open pupil table; its cursor is shared with every add-on.
+    platform::data::Table& pupils() const { return *m_pupils; }
+    // The report data as an open in-memory dataset, read afresh from the report table.
+    platform::data::ClientDataSet& reportData();
+    // The report subjects in their order.
+    QStringList& subjects() { return m_subjects; }
+    ClassInfo info() const;
+    void setInfo(const ClassInfo& info);
+    // Reads subjects and class data again (after an add-on or the user changed them).
+    void reload();
+
+private:
+    ClassDatabase() = default;
+    void createSchema();
+
+    QString m_path;
+    std::unique_ptr<platform::data::Connection> m_connection;
+    std::unique_ptr<platform::data::Table> m_pupils;
+    std::unique_ptr<platform::data::ClientDataSet> m_report;
+    QStringList m_subjects;
+};
+
+} // namespace host

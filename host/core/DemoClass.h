@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace host {
+
+// Writes the demo class (class "3a", 25 pupils, marks, subjects, class data) to `path`. An
+// existing file at `path` is replaced only when the new database is complete.
+void createDemoClass(const QString& path);
+
+// Where the host keeps its demo class when started without --db.
+QString defaultDemoDatabasePath();
+
+} // namespace host

@@ -1,0 +1,33 @@
+#include "host/core/TemplateSlots.h"
+
+#include "host/core/HostCallback.h"
+#include "platform/registry/Registry.h"
+
+namespace host::templateslots {
+
+namespace {
+const QString kSection = QStringLiteral("Einstellungen");
+QString valueName(int index) {
+    return QStringLiteral("Zeugnisvorlage") + QString::number(index);
+}
+} // namespace
+
+QString caption(int index) {
+    static const char* const captions[] = {"1. Klasse",       "2. Klasse",       "3. Klasse 1. HJ",
+                                           "3. Klasse 2. HJ", "4. Klasse 1. HJ", "4. Klasse 2. HJ"};
+    return index >= 1 && index <= kCount ? QString::fromUtf8(captions[index - 1]) : QString();
+}
+
+QString stored(int index) {
+    return platform::RegIniFile(HostCallback::settingsKey()).readString(kSection, valueName(index));
+}
+
+void store(int index, const QString& path) {
+    platform::RegIniFile ini(HostCallback::settingsKey());
+    if (path.isEmpty())
+        ini.deleteKey(kSection, valueName(index));
+    else
+        ini.writeString(kSection, valueName(index), path);
+}
+
+} // namespace host::templateslots

@@ -1,0 +1,205 @@
+#include "addon-base/tavikbpldef.h"
+#include "host/core/AddonModule.h"
+#include "host/core/ClassDatabase.h"
+#include "host/core/DemoClass.h"
+#include "host/core/HostCallback.h"
+#include "platform/core/Error.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/widgets/AppStyler.h"
+#include "platform/widgets/Application.h"
+#include "testsupport/TestSupport.h"
+
+#include <QFile>
+#include <QLibrary>
+#include <gtest/gtest.h>
+
+using host::AddonModule;
+
+namespace {
+
+class TestApplication : public platform::Application {
+public:
+    QWidget* dialogOwner() override { return nullptr; }
+    void helpContext(int) override {}
+    void handleException(const std::exception&) override {}
+    void processMessages() override {}
+    QString title() const override { return "Testhost"; }
+};
+
+// Wraps the host's real callback and records which operations an add-on calls, in order.
+class RecordingCallback final : public tavik::TInterfacedObject<tavik::Icallback> {
+public:
+    RecordingCallback(host::ClassDatabase& db, QString tag)
+        : m_inner(new host::HostCallback(db, platform::AppStyler())), m_tag(std::move(tag)) {}
+
+    QString filename() override { return note("filename"), m_inner->filename(); }
+    QString Info(tavik::TinfoCommand c) override {
+        note("Info" + QString::number(int(c)));
+        return m_inner->Info(c);
+    }
+    platform::data::Connection* database() override { return note("database"), m_inner->database(); }
+    platform::data::DataSet* table(tavik::TDBTables t) override {
+        note("table");
+        return wrongTable ? static_cast<platform::data::DataSet*>(&m_client) : m_inner->table(t);
+    }
+    platform::data::ClientDataSet* ClientTable(tavik::TDBTables t) override {
+        return note("ClientTable"), m_inner->ClientTable(t);
+    }
+    QStringList* stringlisten(tavik::Tstringlisten s) override {
+        return note("stringlisten"), m_inner->stringlisten(s);
+    }
+    platform::AppStyler* appstyler() override { return note("appstyler"), m_inner->appstyler(); }
+
+    int refs() {
+        addRef();
+        return release();
+    }
+
+    QStringList calls;
+    bool wrongTable = false;
+
+protected:
+    tavik::TGUID interfaceId() const override { return tavik::IID_Icallback; }
+
+private:
+    void note(const QString& c) { calls << m_tag + ':' + c; }
+    tavik::InterfaceRef<tavik::Icallback> m_inner;
+    QString m_tag;
+    platform::data::ClientDataSet m_client;
+};
+
+class ContractTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::createDemoClass(dir.file("klasse.sqlite"));
+        db = host::ClassDatabase::open(dir.file("klasse.sqlite"), false);
+        first = tavik::InterfaceRef<RecordingCallback>(new RecordingCallback(*db, "A"));
+        qputenv("TAVIK_TESTADDON_LOG", dir.file("addon.log").toUtf8());
+    }
+    void TearDown() override { qunsetenv("TAVIK_TESTADDON_LOG"); }
+
+    QStringList logLines() {
+        QFile f(dir.file("addon.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                           : QStringList{};
+    }
+
+    testsupport::TempDir dir;
+    std::unique_ptr<host::ClassDatabase> db;
+    tavik::InterfaceRef<RecordingCallback> first;
+    TestApplication app;
+};
+
+const QStringList kDialogOrder = {"Info0", "Info1",        "Info2",    "Info3", "Info4",
+                                  "Info5", "stringlisten", "database", "table", "appstyler"};
+
+QStringList tagged(const QString& tag, const QStringList& calls) {
+    QStringList out;
+    for (const QString& c : calls)
+        out << tag + ':' + c;
+    return out;
+}
+
+} // namespace
+
+TEST_F(ContractTest, ShowWindowQueriesTheCallbackInContractOrderEveryTime) {
+    AddonModule addon(TAVIK_TEST_ADDON, app, first.get());
+    const QStringList record = addon.showwindow(1, QStringLiteral("Wert")).toStringList();
+    EXPECT_EQ(first->calls, tagged("A", kDialogOrder));
+    ASSERT_EQ(record.size(), 10);
+    EXPECT_EQ(record.at(1), "3a");
+    EXPECT_EQ(record.at(6), "Deutsch,Mathematik,Sachunterricht,Englisch,Musik,Kunst,Sport,Religion");
+    EXPECT_EQ(record.at(7), "25");
+    EXPECT_EQ(record.at(9), "Wert");
+
+    // The class changes in the host; the next window sees the new data.
+    auto info = db->info();
+    info.klassenstufe = "4b";
+    db->setInfo(info);
+    first->calls.clear();
+    EXPECT_EQ(addon.showwindow(1, {}).toStringList().at(1), "4b");
+    EXPECT_EQ(first->calls, tagged("A", kDialogOrder));
+}
+
+TEST_F(ContractTest, OtherWindowNumbersAndRunTouchNothing) {
+    AddonModule addon(TAVIK_TEST_ADDON, app, first.get());
+    for (int n : {0, 2, 3, -1, 1000}) {
+        const QVariant result = addon.showwindow(n, QStringLiteral("x"));
+        EXPECT_TRUE(result.toString().isEmpty()) << n;
+    }
+    for (int n : {0, 1, 2, 99}) {
+        const QVariant result = addon.run(n, QStringLiteral("x"));
+        EXPECT_TRUE(result.isValid()) << n;
+        EXPECT_EQ(result.toString(), QString()) << n;
+    }
+    EXPECT_TRUE(first->calls.isEmpty());
+}
+
+TEST_F(ContractTest, SecondCallbackReplacesAndReleasesTheFirst) {
+    tavik::InterfaceRef<RecordingCallback> second(new RecordingCallback(*db, "B"));
+    const int before = first->refs();
+    {
+        AddonModule addon(TAVIK_TEST_ADDON, app, first.get());
+        EXPECT_EQ(first->refs(), before + 1);
+        addon.setcallback(second.get());
+        EXPECT_EQ(first->refs(), before);
+        addon.showwindow(1, {});
+        EXPECT_TRUE(first->calls.isEmpty());
+        EXPECT_EQ(second->calls, tagged("B", kDialogOrder));
+    }
+    // Unloading released the second callback too.
+    EXPECT_EQ(second->refs(), before);
+}
+
+TEST_F(ContractTest, RegisteringInstallsTheHostApplicationAndUnloadingRestoresIt) {
+    {
+        AddonModule addon(TAVIK_TEST_ADDON, app, first.get());
+        QLibrary same(TAVIK_TEST_ADDON);
+        ASSERT_TRUE(same.load());
+        using CurrentFn = platform::Application* (*)();
+        auto current = reinterpret_cast<CurrentFn>(same.resolve("testaddon_currentapp"));
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current(), &app);
+        same.unload();
+    }
+    EXPECT_EQ(logLines(), (QStringList{"restored", "released", "unloaded"}));
+}
+
+TEST_F(ContractTest, UnloadWithoutRegisterLeavesTheApplicationAlone) {
+    {
+        QLibrary lib(TAVIK_TEST_ADDON);
+        ASSERT_TRUE(lib.load());
+        lib.unload();
+    }
+    EXPECT_EQ(logLines(), QStringList{"unloaded"});
+}
+
+TEST_F(ContractTest, InvalidCastAndErrorsOfTheAddonReachTheHostAsTheSharedTypes) {
+    AddonModule addon(TAVIK_TEST_ADDON, app, first.get());
+    first->wrongTable = true;
+    EXPECT_THROW(addon.showwindow(1, {}), platform::InvalidCastError);
+    try {
+        addon.showwindow(7, {});
+        FAIL() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.message(), "Fenster 7 ist kaputt.");
+    }
+}
+
+TEST_F(ContractTest, ALibraryWithoutTheExportsIsRefused) {
+    EXPECT_THROW(AddonModule(dir.file("fehlt.so"), app, first.get()), platform::Error);
+    try {
+        AddonModule bad(QString::fromUtf8(TAVIK_BIN_DIR) + "/../lib/libtavikcore.so", app, first.get());
+        FAIL() << "accepted a library without the contract";
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().contains("kein Add-on")) << e.message().toStdString();
+    }
+}
+
+TEST(InterfaceLayout, BaseOperationsTakeTheFirstThreeSlots) {
+    // With a protected non-virtual destructor the vtable holds exactly the contract's slots.
+    EXPECT_EQ(sizeof(tavik::IBPLInterface), sizeof(void*));
+    EXPECT_TRUE(tavik::IID_IBPLInterface ==
+                (tavik::TGUID{0x0123542C, 0xD6F3, 0x4D9C, {0x8C, 0x88, 0xC4, 0xAF, 0x03, 0x1B, 0xF2, 0xA3}}));
+    EXPECT_FALSE(tavik::IID_IBPLInterface == tavik::IID_Icallback);
+}

@@ -1,0 +1,40 @@
+#include "host/app/MainWindow.h"
+#include "host/core/AddonHost.h"
+#include "host/core/ClassDatabase.h"
+#include "host/core/DemoClass.h"
+#include "host/core/HostApplication.h"
+#include "host/core/HostCallback.h"
+#include "host/core/TemplateSlots.h"
+#include "platform/widgets/AppStyler.h"
+#include "testsupport/TestSupport.h"
+
+#include <QAction>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+TEST(HostWindow, ShowsThePupilsAndMarksAddonsThatAreMissing) {
+    testsupport::TempDir dir;
+    host::createDemoClass(dir.file("demo.sqlite"));
+    auto db = host::ClassDatabase::open(dir.file("demo.sqlite"), false);
+    tavik::InterfaceRef<tavik::Icallback> cb(
+        new host::HostCallback(*db, platform::AppStyler::office2013Gray()));
+    host::HostApplication app;
+    host::AddonHost addons(dir.path(), app, cb.get()); // an empty add-on folder
+    host::MainWindow window(*db, addons, app);
+    app.setMainWindow(&window);
+    window.show();
+    EXPECT_EQ(window.pupilView()->model()->rowCount(), 25);
+    auto* csv = window.findChild<QAction*>("tavikcsvimex_1");
+    ASSERT_NE(csv, nullptr);
+    EXPECT_FALSE(csv->isEnabled());
+    EXPECT_TRUE(csv->text().contains("nicht installiert"));
+}
+
+TEST(TemplateSlots, StoredInTheSettingsKeyOfTheCallback) {
+    testsupport::clearSettings();
+    host::templateslots::store(3, "/tmp/vorlage3.docx");
+    EXPECT_EQ(host::templateslots::stored(3), "/tmp/vorlage3.docx");
+    EXPECT_EQ(host::templateslots::caption(4), "3. Klasse 2. HJ");
+    host::templateslots::store(3, "");
+    EXPECT_EQ(host::templateslots::stored(3), "");
+}

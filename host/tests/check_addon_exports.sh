@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Lists the dynamic symbols each add-on defines and fails when any is more than the contract:
+# protregister, setcallback (GetAllADOErrors in tavikexcelimex; testaddon_currentapp in the
+# test add-on) and the linker's own markers.
+set -euo pipefail
+folder=$1
+shift
+libs=("$@")
+for f in "$folder"/*.so; do
+    [ -e "$f" ] && libs+=("$f")
+done
+[ ${#libs[@]} -gt 0 ] || { echo "no add-on found"; exit 1; }
+status=0
+for lib in "${libs[@]}"; do
+    extra=$(nm -D --defined-only "$lib" | awk '{print $3}' |
+        grep -v -E '^(protregister|setcallback|GetAllADOErrors|testaddon_currentapp|_init|_fini|_edata|_end|__bss_start)$' || true)
+    exports=$(nm -D --defined-only "$lib" | awk '{print $3}' | grep -c -E '^(protregister|setcallback)$' || true)
+    if [ "$exports" != 2 ]; then
+        echo "$lib: protregister/setcallback missing"
+        status=1
+    fi
+    if [ -n "$extra" ]; then
+        echo "$lib exports more than the contract:"
+        echo "$extra" | head -20
+        status=1
+    fi
+done
+[ $status -eq 0 ] && echo "checked ${#libs[@]} add-on libraries: only the contract functions are exported"
+exit $status
