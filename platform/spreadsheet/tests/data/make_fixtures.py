@@ -149,7 +149,44 @@ def bad_inputs():
         f.write(header + entry + bytes(512 - len(entry)))
 
 
+ODS_CONTENT = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:dc="http://purl.org/dc/elements/1.1/" office:version="1.3">
+<office:body><office:spreadsheet>
+<table:table table:name="Handgemacht">
+<table:table-column table:number-columns-repeated="16384"/>
+<table:table-row table:number-rows-repeated="2"><table:table-cell table:number-columns-repeated="16384"/></table:table-row>
+<table:table-row>
+ <table:table-cell table:number-columns-repeated="2"/>
+ <table:table-cell office:value-type="boolean" office:boolean-value="true"><text:p>WAHR</text:p></table:table-cell>
+ <table:table-cell office:value-type="time" office:time-value="PT13H45M00S"><text:p>13:45</text:p></table:table-cell>
+ <table:table-cell office:value-type="string"><text:p>zwei<text:s text:c="3"/>Leer<text:tab/>Tab</text:p><text:p>zweiter Absatz</text:p></table:table-cell>
+ <table:table-cell office:value-type="string"><office:annotation><dc:creator>x</dc:creator><text:p>Kommentar</text:p></office:annotation><text:p>mit <text:span>Kommentar</text:span></text:p></table:table-cell>
+ <table:table-cell office:value-type="date" office:date-value="2016-01-02T08:30:00"><text:p>x</text:p></table:table-cell>
+ <table:table-cell office:value-type="percentage" office:value="0.25"><text:p>25%</text:p></table:table-cell>
+ <table:table-cell table:number-columns-repeated="16376"/>
+</table:table-row>
+<table:table-row table:number-rows-repeated="2">
+ <table:table-cell table:number-columns-spanned="2" office:value-type="float" office:value="7"><text:p>7</text:p></table:table-cell>
+ <table:covered-table-cell/>
+ <table:table-cell office:value-type="string" table:number-columns-repeated="2"><text:p>doppelt</text:p></table:table-cell>
+</table:table-row>
+<table:table-row table:number-rows-repeated="1048570"><table:table-cell table:number-columns-repeated="16384"/></table:table-row>
+</table:table>
+<table:table table:name="Leer"><table:table-row table:number-rows-repeated="1048576"><table:table-cell table:number-columns-repeated="16384"/></table:table-row></table:table>
+</office:spreadsheet></office:body></office:document-content>"""
+
+
+def handmade_ods():
+    with zipfile.ZipFile("handmade.ods", "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.spreadsheet")
+        z.writestr("content.xml", ODS_CONTENT)
+
+
 if __name__ == "__main__":
+    handmade_ods()
     openpyxl_workbook()
     simple_workbook()
     bad_inputs()
