@@ -1,0 +1,183 @@
+#include "platform/wordprocessor/DocxPackage.h"
+
+#include "platform/core/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <zip.h>
+
+namespace platform::word {
+
+namespace {
+
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+QString zipErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+} // namespace
+
+PackageReader::PackageReader(const QString& path, qint64 maxEntryBytes)
+    : m_path(path), m_maxEntryBytes(maxEntryBytes) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw Error(QStringLiteral("Die Datei „%1“ wurde nicht gefunden.").arg(shown(path)),
+                    QStringLiteral("missing file %1").arg(path));
+    if (!info.isFile())
+        throw Error(QStringLiteral("„%1“ ist keine Datei.").arg(shown(path)),
+                    QStringLiteral("not a file %1").arg(path));
+    int code = 0;
+    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!m_zip)
+        throw Error(QStringLiteral("Die Datei „%1“ ist kein Word-Dokument (DOCX) oder sie ist beschädigt.")
+                        .arg(shown(path)),
+                    QStringLiteral("zip_open %1: %2").arg(path, zipErrorText(code)));
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        m_entries << (name ? QString::fromUtf8(name) : QString());
+    }
+}
+
+PackageReader::~PackageReader() {
+    if (m_zip)
+        zip_discard(m_zip);
+}
+
+QString PackageReader::find(const QString& name) const {
+    QString wanted = name;
+    if (wanted.startsWith(QLatin1Char('/')))
+        wanted.remove(0, 1);
+    for (const QString& entry : m_entries)
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
+            return entry;
+    return {};
+}
+
+qint64 PackageReader::indexOf(const QString& name) const {
+    const QString stored = find(name);
+    if (stored.isEmpty())
+        return -1;
+    return m_entries.indexOf(stored);
+}
+
+QByteArray PackageReader::read(const QString& name) const {
+    const qint64 index = indexOf(name);
+    if (index < 0)
+        throw Error(QStringLiteral("Im Dokument „%1“ fehlt der Teil „%2“; die Datei ist beschädigt.")
+                        .arg(shown(m_path), name),
+                    QStringLiteral("missing zip entry %1").arg(name));
+    const auto tooLarge = [&] {
+        return Error(
+            QStringLiteral("Der Teil „%1“ des Dokuments „%2“ ist größer als %3 MB und wird nicht gelesen.")
+                .arg(name, shown(m_path))
+                .arg(m_maxEntryBytes / (1024 * 1024)),
+            QStringLiteral("zip entry %1 exceeds %2 bytes").arg(name).arg(m_maxEntryBytes));
+    };
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+        st.size > zip_uint64_t(m_maxEntryBytes))
+        throw tooLarge();
+    zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    if (!file)
+        throw Error(
+            QStringLiteral(
+                "Der Teil „%1“ des Dokuments „%2“ kann nicht gelesen werden; die Datei ist beschädigt.")
+                .arg(name, shown(m_path)),
+            QString::fromUtf8(zip_strerror(m_zip)));
+    QByteArray data;
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > 0)
+        data.reserve(qsizetype(st.size));
+    char buffer[65536];
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        if (n < 0) {
+            const QString detail = QString::fromUtf8(zip_file_strerror(file));
+            zip_fclose(file);
+            throw Error(
+                QStringLiteral(
+                    "Der Teil „%1“ des Dokuments „%2“ kann nicht gelesen werden; die Datei ist beschädigt.")
+                    .arg(name, shown(m_path)),
+                detail);
+        }
+        if (n == 0)
+            break;
+        // The declared size is not trusted: the inflated bytes are counted.
+        if (data.size() + n > m_maxEntryBytes) {
+            zip_fclose(file);
+            throw tooLarge();
+        }
+        data.append(buffer, qsizetype(n));
+    }
+    zip_fclose(file);
+    return data;
+}
+
+PackageWriter::PackageWriter(const QString& path) : m_path(path) {
+    int code = 0;
+    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!m_zip)
+        throw Error(QStringLiteral("Die Datei „%1“ kann nicht angelegt werden.").arg(shown(path)),
+                    QStringLiteral("zip_open %1: %2").arg(path, zipErrorText(code)));
+}
+
+PackageWriter::~PackageWriter() {
+    if (m_zip)
+        zip_discard(m_zip);
+}
+
+void PackageWriter::fail(const QString& what) const {
+    throw Error(QStringLiteral("Das Dokument „%1“ kann nicht geschrieben werden.").arg(shown(m_path)),
+                what + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(m_zip)));
+}
+
+void PackageWriter::addSource(const QString& name, zip_source_t* source, bool compress) {
+    if (!source)
+        fail(QStringLiteral("zip source for ") + name);
+    const zip_int64_t index =
+        zip_file_add(m_zip, name.toUtf8().constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        fail(QStringLiteral("zip_file_add ") + name);
+    }
+    if (compress)
+        zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
+}
+
+void PackageWriter::add(const QString& name, QByteArray data) {
+    m_bytes.push_back(std::move(data));
+    const QByteArray& kept = m_bytes.back();
+    addSource(name, zip_source_buffer(m_zip, kept.constData(), zip_uint64_t(kept.size()), 0), true);
+}
+
+void PackageWriter::add(const QString& name, std::string data) {
+    m_strings.push_back(std::move(data));
+    const std::string& kept = m_strings.back();
+    addSource(name, zip_source_buffer(m_zip, kept.data(), zip_uint64_t(kept.size()), 0), true);
+}
+
+void PackageWriter::copy(const PackageReader& from, const QString& name) {
+    const qint64 index = from.indexOf(name);
+    if (index < 0)
+        return;
+    addSource(name, zip_source_zip(m_zip, from.handle(), zip_uint64_t(index), 0, 0, -1), false);
+}
+
+void PackageWriter::close() {
+    if (zip_close(m_zip) != 0)
+        fail(QStringLiteral("zip_close"));
+    m_zip = nullptr;
+    m_bytes.clear();
+    m_strings.clear();
+}
+
+} // namespace platform::word

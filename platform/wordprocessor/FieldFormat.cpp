@@ -1,0 +1,430 @@
+#include "platform/wordprocessor/FieldFormat.h"
+
+#include "platform/core/Error.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace platform::word {
+
+QString valueText(const QVariant& value, const QLocale& locale) {
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
+            return QString::number(qint64(d));
+        QLocale plain = locale;
+        plain.setNumberOptions(QLocale::OmitGroupSeparator);
+        return plain.toString(d, 'g', 15);
+    }
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.date().toString(QStringLiteral("dd.MM.yyyy"));
+        return dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    }
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("WAHR") : QStringLiteral("FALSCH");
+    default:
+        return value.toString();
+    }
+}
+
+std::optional<double> numberValue(const QVariant& value, const QLocale& locale) {
+    switch (value.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toDouble();
+    default:
+        break;
+    }
+    const QString text = value.toString().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    double d = locale.toDouble(text, &ok);
+    if (ok && std::isfinite(d))
+        return d;
+    d = QLocale::c().toDouble(text, &ok);
+    if (ok && std::isfinite(d))
+        return d;
+    return std::nullopt;
+}
+
+std::optional<QDateTime> dateValue(const QVariant& value, const QLocale& locale) {
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+        return QDateTime(value.toDate(), QTime(0, 0));
+    case QMetaType::QDateTime:
+        return value.toDateTime();
+    default:
+        break;
+    }
+    const QString text = value.toString().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    static const char* const formats[] = {
+        "dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy HH:mm",    "dd.MM.yyyy", "d.M.yyyy", "d.M.yy",
+        "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd"};
+    for (const char* format : formats) {
+        const QDateTime dt = QDateTime::fromString(text, QLatin1String(format));
+        if (dt.isValid()) {
+            // Two-digit years mean this century, as users type them.
+            if (QLatin1String(format) == QLatin1String("d.M.yy") && dt.date().year() < 2000)
+                return dt.addYears(100);
+            return dt;
+        }
+    }
+    const QDate localeDate = locale.toDate(text, QLocale::ShortFormat);
+    if (localeDate.isValid())
+        return QDateTime(localeDate, QTime(0, 0));
+    return std::nullopt;
+}
+
+namespace {
+
+int runLength(const QString& picture, int pos) {
+    int n = 1;
+    while (pos + n < picture.size() && picture.at(pos + n) == picture.at(pos))
+        ++n;
+    return n;
+}
+
+QString twoDigits(int n) {
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+// Names without the abbreviation dot that CLDR adds ("Dez." -> "Dez"), as word processors show them.
+QString shortName(QString name) {
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name;
+}
+
+} // namespace
+
+QString formatDatePicture(const QDateTime& value, const QString& picture, const QLocale& locale) {
+    const QDate date = value.date();
+    const QTime time = value.time();
+    QString out;
+    int i = 0;
+    while (i < picture.size()) {
+        const QChar c = picture.at(i);
+        if (c == QLatin1Char('\'')) {
+            const int end = picture.indexOf(QLatin1Char('\''), i + 1);
+            const int stop = end < 0 ? picture.size() : end;
+            out += picture.mid(i + 1, stop - i - 1);
+            i = stop + 1;
+            continue;
+        }
+        if (picture.mid(i, 5).compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0) {
+            const bool pm = time.hour() >= 12;
+            const bool lower = picture.at(i).isLower();
+            QString mark = pm ? QStringLiteral("PM") : QStringLiteral("AM");
+            out += lower ? mark.toLower() : mark;
+            i += 5;
+            continue;
+        }
+        const int n = runLength(picture, i);
+        switch (c.unicode()) {
+        case 'd':
+        case 'D':
+            if (n == 1)
+                out += QString::number(date.day());
+            else if (n == 2)
+                out += twoDigits(date.day());
+            else if (n == 3)
+                out += shortName(locale.dayName(date.dayOfWeek(), QLocale::ShortFormat));
+            else
+                out += locale.dayName(date.dayOfWeek(), QLocale::LongFormat);
+            break;
+        case 'M':
+            if (n == 1)
+                out += QString::number(date.month());
+            else if (n == 2)
+                out += twoDigits(date.month());
+            else if (n == 3)
+                out += shortName(locale.standaloneMonthName(date.month(), QLocale::ShortFormat));
+            else
+                out += locale.monthName(date.month(), QLocale::LongFormat);
+            break;
+        case 'y':
+        case 'Y':
+            if (n <= 2)
+                out += twoDigits(date.year() % 100);
+            else
+                out += QString::number(date.year());
+            break;
+        case 'h': {
+            const int h12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+            out += n == 1 ? QString::number(h12) : twoDigits(h12);
+            break;
+        }
+        case 'H':
+            out += n == 1 ? QString::number(time.hour()) : twoDigits(time.hour());
+            break;
+        case 'm':
+            out += n == 1 ? QString::number(time.minute()) : twoDigits(time.minute());
+            break;
+        case 's':
+        case 'S':
+            out += n == 1 ? QString::number(time.second()) : twoDigits(time.second());
+            break;
+        default:
+            out += QString(n, c);
+            break;
+        }
+        i += n;
+    }
+    return out;
+}
+
+namespace {
+
+// Splits a picture at ';' outside 'quotes'.
+QStringList pictureSections(const QString& picture) {
+    QStringList sections;
+    QString current;
+    bool quoted = false;
+    for (const QChar c : picture) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (c == QLatin1Char(';') && !quoted) {
+            sections << current;
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    sections << current;
+    return sections;
+}
+
+bool isDigitPlaceholder(QChar c) {
+    return c == QLatin1Char('0') || c == QLatin1Char('#') || c == QLatin1Char('x');
+}
+
+} // namespace
+
+QString formatNumberPicture(double value, const QString& picture, const QLocale& locale) {
+    const QStringList sections = pictureSections(picture);
+    QString section = sections.at(0);
+    bool signHandled = false;
+    if (value < 0 && sections.size() >= 2 && !sections.at(1).isEmpty()) {
+        section = sections.at(1);
+        value = -value;
+        signHandled = true;
+    }
+    const QChar decimal = locale.decimalPoint().at(0);
+    const QChar group = locale.groupSeparator().isEmpty() ? QChar() : locale.groupSeparator().at(0);
+
+    // Where the placeholders stand: integer ones before the decimal separator, fraction ones after.
+    int intZeros = 0, intHashes = 0, fracCount = 0, fracZeros = 0;
+    bool inFraction = false, grouping = false, hasX = false;
+    int firstPlaceholder = -1, lastPlaceholder = -1;
+    bool quoted = false;
+    for (int i = 0; i < section.size(); ++i) {
+        const QChar c = section.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted)
+            continue;
+        if (isDigitPlaceholder(c)) {
+            if (firstPlaceholder < 0)
+                firstPlaceholder = i;
+            lastPlaceholder = i;
+            if (inFraction) {
+                ++fracCount;
+                if (c == QLatin1Char('0'))
+                    fracZeros = fracCount;
+            } else if (c == QLatin1Char('0')) {
+                ++intZeros;
+            } else if (c == QLatin1Char('#')) {
+                ++intHashes;
+            } else {
+                hasX = true;
+            }
+        } else if (c == decimal && firstPlaceholder >= 0 && !inFraction) {
+            inFraction = true;
+        } else if (c == decimal && firstPlaceholder < 0 && i + 1 < section.size() &&
+                   isDigitPlaceholder(section.at(i + 1))) {
+            inFraction = true;
+            firstPlaceholder = i;
+        } else if (!group.isNull() && c == group && firstPlaceholder >= 0 && !inFraction) {
+            grouping = true;
+        }
+    }
+    if (firstPlaceholder < 0)
+        return section;
+
+    const bool negative = value < 0 && !signHandled;
+    const double magnitude = std::fabs(value);
+    const double scale = std::pow(10.0, fracCount);
+    const double rounded = std::floor(magnitude * scale + 0.5) / scale;
+    const QString fixed = QString::number(rounded, 'f', fracCount);
+    QString intDigits = fixed.section(QLatin1Char('.'), 0, 0);
+    QString fracDigits = fracCount > 0 ? fixed.section(QLatin1Char('.'), 1, 1) : QString();
+    // '#' places after the last '0' place drop trailing zeros.
+    while (fracDigits.size() > fracZeros && fracDigits.endsWith(QLatin1Char('0')))
+        fracDigits.chop(1);
+    if (intDigits == QLatin1String("0") && intZeros == 0)
+        intDigits.clear();
+    if (hasX) {
+        const int keep = intZeros + intHashes + 1;
+        if (intDigits.size() > keep)
+            intDigits = intDigits.right(keep);
+    }
+    while (intDigits.size() < intZeros)
+        intDigits.prepend(QLatin1Char('0'));
+    if (grouping && !group.isNull()) {
+        for (int pos = intDigits.size() - 3; pos > 0; pos -= 3)
+            intDigits.insert(pos, group);
+    } else {
+        const int places = intZeros + intHashes + (hasX ? 1 : 0);
+        const int padding = places - int(intDigits.size());
+        if (padding > 0 && intHashes > 0)
+            intDigits.prepend(QString(std::min(padding, intHashes), QLatin1Char(' ')));
+    }
+    QString number = intDigits;
+    if (!fracDigits.isEmpty())
+        number += decimal + fracDigits;
+
+    QString out;
+    bool numberDone = false, signDone = false;
+    quoted = false;
+    for (int i = 0; i < section.size(); ++i) {
+        const QChar c = section.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted) {
+            out += c;
+            continue;
+        }
+        if (i >= firstPlaceholder && i <= lastPlaceholder) {
+            if (!numberDone) {
+                out += number;
+                numberDone = true;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('-')) {
+            out += negative ? QLatin1Char('-') : QLatin1Char(' ');
+            signDone = true;
+        } else if (c == QLatin1Char('+')) {
+            out += negative ? QLatin1Char('-') : QLatin1Char('+');
+            signDone = true;
+        } else {
+            out += c;
+        }
+    }
+    if (negative && !signDone)
+        out.prepend(QLatin1Char('-'));
+    return out;
+}
+
+QString applyTextFormat(const QString& text, const QString& format, const QLocale& locale) {
+    const QString f = format.trimmed();
+    if (f.compare(QLatin1String("Upper"), Qt::CaseInsensitive) == 0)
+        return locale.toUpper(text);
+    if (f.compare(QLatin1String("Lower"), Qt::CaseInsensitive) == 0)
+        return locale.toLower(text);
+    if (f.compare(QLatin1String("FirstCap"), Qt::CaseInsensitive) == 0) {
+        QString out = text;
+        for (int i = 0; i < out.size(); ++i) {
+            if (out.at(i).isLetter()) {
+                out.replace(i, 1, locale.toUpper(out.mid(i, 1)));
+                break;
+            }
+        }
+        return out;
+    }
+    if (f.compare(QLatin1String("Caps"), Qt::CaseInsensitive) == 0) {
+        QString out = text;
+        bool wordStart = true;
+        for (int i = 0; i < out.size(); ++i) {
+            const QChar c = out.at(i);
+            if (c.isLetter()) {
+                if (wordStart)
+                    out.replace(i, 1, locale.toUpper(out.mid(i, 1)));
+                wordStart = false;
+            } else {
+                wordStart = c.isSpace() || c == QLatin1Char('-');
+            }
+        }
+        return out;
+    }
+    return text;
+}
+
+bool wildcardMatch(const QString& text, const QString& pattern) {
+    // Iterative match with one backtrack point for the last '*'.
+    qsizetype t = 0, p = 0, starP = -1, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern.at(p) == QLatin1Char('?') || pattern.at(p) == text.at(t))) {
+            ++t;
+            ++p;
+        } else if (p < pattern.size() && pattern.at(p) == QLatin1Char('*')) {
+            starP = p++;
+            starT = t;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern.at(p) == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+bool isComparisonOperator(const QString& op) {
+    static const QStringList ops = {QStringLiteral("="),  QStringLiteral("<>"), QStringLiteral("<"),
+                                    QStringLiteral("<="), QStringLiteral(">"),  QStringLiteral(">=")};
+    return ops.contains(op);
+}
+
+bool compareOperands(const QString& left, const QString& op, const QString& right, const QLocale& locale) {
+    if (!isComparisonOperator(op))
+        throw Error(QStringLiteral("Unbekannter Vergleichsoperator „%1“ in einem WENN-Feld (IF).").arg(op),
+                    QStringLiteral("IF operator %1").arg(op));
+    if (op == QLatin1String("=") || op == QLatin1String("<>")) {
+        const bool hasWildcards = right.contains(QLatin1Char('*')) || right.contains(QLatin1Char('?'));
+        bool equal;
+        if (hasWildcards) {
+            equal = wildcardMatch(left, right);
+        } else {
+            const auto l = numberValue(left, locale), r = numberValue(right, locale);
+            equal = (l && r) ? *l == *r : left == right;
+        }
+        return op == QLatin1String("=") ? equal : !equal;
+    }
+    int order;
+    const auto l = numberValue(left, locale), r = numberValue(right, locale);
+    if (l && r)
+        order = *l < *r ? -1 : (*l > *r ? 1 : 0);
+    else
+        order = left.compare(right);
+    if (op == QLatin1String("<"))
+        return order < 0;
+    if (op == QLatin1String("<="))
+        return order <= 0;
+    if (op == QLatin1String(">"))
+        return order > 0;
+    return order >= 0;
+}
+
+} // namespace platform::word

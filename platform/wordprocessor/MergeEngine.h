@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/wordprocessor/MergeTable.h"
+
+#include <QString>
+#include <functional>
+
+namespace platform::word {
+
+// Limits that keep a hostile template from exhausting memory or the stack.
+struct MergeLimits {
+    // A part of the template that inflates past this many bytes is refused.
+    qint64 maxEntryBytes = qint64(256) * 1024 * 1024;
+    // Fields nested deeper than this are refused.
+    int maxFieldDepth = 64;
+    // The merged main document may not grow past this many bytes of XML.
+    qint64 maxOutputBytes = qint64(1024) * 1024 * 1024;
+};
+
+struct MergeResult {
+    // Records that produced a section (records skipped by SKIPIF are not counted).
+    int mergedRecords = 0;
+};
+
+// "Merge to new document": merges every record of `data` into the .docx (or .dotx/.docm)
+// main document `templatePath` and writes ONE new document to `outputPath`, one section per
+// record, the template's headers and footers merged per record. Fields handled: MERGEFIELD
+// (\b \f \* \@ \#), IF, NEXT, NEXTIF, SKIPIF, MERGEREC, MERGESEQ; every other field stays a field.
+// The output is written beside the target and renamed over it when complete. Errors are
+// platform::Error with a German message (a field naming a missing column, a damaged template,
+// data without records, ...). `progress` (may be empty) is called with (done, total) records.
+MergeResult mergeDocument(const QString& templatePath, const MergeTable& data, const QString& outputPath,
+                          const MergeLimits& limits = {},
+                          const std::function<void(int done, int total)>& progress = {});
+
+} // namespace platform::word

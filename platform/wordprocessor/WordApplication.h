@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/wordprocessor/Automation.h"
+#include "platform/wordprocessor/MergeEngine.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace platform::word {
+
+// The word processor behind "Word.Application", with the members a mail-merge driver needs:
+//
+//   Application  "Visible" (get/put), "Documents", "ActiveDocument", "Name", "Quit"
+//   Documents    "Count", "Open"(FileName, ...), "Item"(index | name | document), "Add"
+//   Document     "MailMerge", "Close"(SaveChanges, ...), "FullName", "Name", "Path", "Activate"
+//   MailMerge    "OpenDataSource"(Name, 12 x ..., SQLStatement1 at position 14, ...),
+//                "Destination" (get/put; 0 = new document, the only one supported),
+//                "Execute"(Pause), "DataSourceName", "SQLStatement"
+//
+// Execute merges the active document with the data source into a new document. The result is
+// saved beside the data workbook as "<workbook base name> - <template base name>.docx" and
+// becomes the active document (its "FullName" is the path). When the application is visible,
+// the saved document is then opened with the desktop's default program, unless opening is
+// switched off by setOpenMergedDocuments(false) (tests and the command line do that).
+class Application;
+
+// Whether a visible application opens merged documents with the desktop's default program.
+// On by default; process-wide.
+void setOpenMergedDocuments(bool on);
+bool openMergedDocuments();
+
+// How a merged document is opened (default: QDesktopServices::openUrl). Replaceable, e.g. to
+// observe the call; an empty function restores the default.
+using DocumentOpener = std::function<void(const QString& path)>;
+void setDocumentOpener(DocumentOpener opener);
+
+// The file name a merge of `templatePath` with `workbookPath` is saved under.
+QString mergedDocumentPath(const QString& workbookPath, const QString& templatePath);
+
+// A new, invisible word processor with no documents (what createObject("Word.Application")
+// returns).
+DispatchPtr createWordApplication();
+
+} // namespace platform::word
