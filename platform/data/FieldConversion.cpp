@@ -23,11 +23,45 @@ const QString kIsoTimeMs = QStringLiteral("HH:mm:ss.zzz");
     throw Error(pattern.arg(text), QStringLiteral("Feld '%1'").arg(fieldName));
 }
 
-QLocale numberLocale(const QLocale& locale) {
-    QLocale strict = locale;
+// The formats of one locale, worked out once: fields convert values by the hundred thousand.
+struct LocaleForms {
+    QLocale locale;
+    QLocale numbers;
+    QString date;
+    QString time;
+    QStringList dateInputs;
+    QStringList timeInputs;
+};
+
+const LocaleForms& formsFor(const QLocale& locale) {
+    thread_local std::optional<LocaleForms> cached;
+    if (cached && cached->locale == locale) {
+        return *cached;
+    }
+    static const QRegularExpression years(QStringLiteral("y+"));
+    static const QRegularExpression zone(QStringLiteral("\\s*t+"));
+    LocaleForms forms;
+    forms.locale = locale;
+    forms.numbers = locale;
     // A group separator in the input is refused: "12.5" under German settings must not become 125.
-    strict.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
-    return strict;
+    forms.numbers.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    forms.date = locale.dateFormat(QLocale::ShortFormat);
+    forms.date.replace(years, QStringLiteral("yyyy")); // never a two-digit year
+    forms.time = locale.timeFormat(QLocale::LongFormat);
+    forms.time.remove(zone);
+    forms.time = forms.time.trimmed();
+    QString relaxed = forms.date;
+    relaxed.replace(QStringLiteral("dd"), QStringLiteral("d"))
+        .replace(QStringLiteral("MM"), QStringLiteral("M"));
+    forms.dateInputs = {forms.date, relaxed, QStringLiteral("yyyy-MM-dd")};
+    forms.timeInputs = {forms.time, QStringLiteral("H:mm:ss"), QStringLiteral("H:mm"),
+                        QStringLiteral("HH:mm:ss.zzz")};
+    cached = std::move(forms);
+    return *cached;
+}
+
+const QLocale& numberLocale(const QLocale& locale) {
+    return formsFor(locale).numbers;
 }
 
 bool isNumberVariant(const QVariant& v) {
@@ -110,15 +144,8 @@ QVariant integerFromDouble(FieldType type, double d, const QString& text, const 
     return checkedInteger(type, qRound64(d), fieldName);
 }
 
-QStringList relaxedDateFormats(const QLocale& locale) {
-    QString relaxed = dateTextFormat(locale);
-    relaxed.replace(QStringLiteral("dd"), QStringLiteral("d"))
-        .replace(QStringLiteral("MM"), QStringLiteral("M"));
-    return {dateTextFormat(locale), relaxed, kIsoDate};
-}
-
 QDate parseDate(const QString& text, const QLocale& locale) {
-    for (const QString& format : relaxedDateFormats(locale)) {
+    for (const QString& format : formsFor(locale).dateInputs) {
         const QDate date = locale.toDate(text, format);
         if (date.isValid()) {
             return date;
@@ -128,9 +155,7 @@ QDate parseDate(const QString& text, const QLocale& locale) {
 }
 
 QTime parseTime(const QString& text, const QLocale& locale) {
-    const QStringList formats = {timeTextFormat(locale), QStringLiteral("H:mm:ss"), QStringLiteral("H:mm"),
-                                 kIsoTimeMs};
-    for (const QString& format : formats) {
+    for (const QString& format : formsFor(locale).timeInputs) {
         const QTime time = locale.toTime(text, format);
         if (time.isValid()) {
             return time;
@@ -157,19 +182,59 @@ QDateTime parseDateTime(const QString& text, const QLocale& locale) {
 }
 
 // Reads what a database holds in a date column: ISO text as SQLite's own functions write it.
+// Parsed by hand; a table read forward converts every date of every record.
+int digits(const QString& s, int from, int count) {
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const QChar c = s[i];
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
 QDate storedDate(const QString& s) {
-    return QDate::fromString(s.left(10), kIsoDate);
+    if (s.size() < 10 || s[4] != '-' || s[7] != '-') {
+        return {};
+    }
+    const int y = digits(s, 0, 4);
+    const int m = digits(s, 5, 2);
+    const int d = digits(s, 8, 2);
+    return y < 0 || m < 0 || d < 0 ? QDate() : QDate(y, m, d);
 }
 
 QTime storedTime(const QString& s) {
-    QTime t = QTime::fromString(s, kIsoTimeMs);
-    if (!t.isValid()) {
-        t = QTime::fromString(s, kIsoTime);
+    if (s.size() < 5 || s[2] != ':') {
+        return {};
     }
-    if (!t.isValid()) {
-        t = QTime::fromString(s, QStringLiteral("HH:mm"));
+    const int h = digits(s, 0, 2);
+    const int m = digits(s, 3, 2);
+    int sec = 0;
+    int ms = 0;
+    if (s.size() >= 8) {
+        if (s[5] != ':') {
+            return {};
+        }
+        sec = digits(s, 6, 2);
+        if (s.size() > 8) {
+            if (s[8] != '.' || s.size() < 10) {
+                return {};
+            }
+            const int count = int(std::min<qsizetype>(3, s.size() - 9));
+            ms = digits(s, 9, count);
+            for (int i = count; i < 3 && ms >= 0; ++i) {
+                ms *= 10;
+            }
+        }
+    } else if (s.size() != 5) {
+        return {};
     }
-    return t;
+    if (h < 0 || m < 0 || sec < 0 || ms < 0 || !QTime::isValid(h, m, sec, ms)) {
+        return {};
+    }
+    return QTime(h, m, sec, ms);
 }
 
 QDateTime storedDateTime(const QString& s) {
@@ -212,17 +277,11 @@ QString falseText() {
 }
 
 QString dateTextFormat(const QLocale& locale) {
-    static const QRegularExpression years(QStringLiteral("y+"));
-    QString format = locale.dateFormat(QLocale::ShortFormat);
-    format.replace(years, QStringLiteral("yyyy")); // never a two-digit year
-    return format;
+    return formsFor(locale).date;
 }
 
 QString timeTextFormat(const QLocale& locale) {
-    static const QRegularExpression zone(QStringLiteral("\\s*t+"));
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(zone);
-    return format.trimmed();
+    return formsFor(locale).time;
 }
 
 QString valueToText(FieldType type, const QVariant& value, const QLocale& locale) {

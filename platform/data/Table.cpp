@@ -201,7 +201,7 @@ void Table::readRow(int index, QVector<QVariant>& values) {
 }
 
 QSqlQuery& Table::statementFor(QHash<QByteArray, std::shared_ptr<QSqlQuery>>& cache, const QByteArray& key,
-                               const QString& sql) {
+                               const std::function<QString()>& sql) {
     auto it = cache.find(key);
     if (it != cache.end()) {
         return *it.value();
@@ -210,7 +210,7 @@ QSqlQuery& Table::statementFor(QHash<QByteArray, std::shared_ptr<QSqlQuery>>& ca
         cache.clear();
     }
     auto query = std::make_shared<QSqlQuery>(m_connection.database());
-    if (!query->prepare(sql)) {
+    if (!query->prepare(sql())) {
         const ProviderError& e = m_connection.addError(query->lastError());
         throw Error(QStringLiteral("Der Datensatz konnte nicht gespeichert werden"), e.description);
     }
@@ -238,24 +238,28 @@ int Table::insertRow(int /*position: records stand in row id order*/, QVector<QV
     stopReading();
     const int n = int(m_types.size());
     QByteArray key(n, '0');
-    QStringList columns;
     bool defaultsToRead = false;
     for (int i = 0; i < n; ++i) {
         // Auto-increment fields are the store's to fill; fields never set keep the column default.
-        const bool write = assigned[i] && m_types[i] != FieldType::AutoInc;
-        if (write) {
+        if (assigned[i] && m_types[i] != FieldType::AutoInc) {
             key[i] = '1';
-            columns << Connection::quoteIdentifier(fieldDefs()[i].name);
         } else if (m_hasDefault[i]) {
             defaultsToRead = true;
         }
     }
-    const QString table = Connection::quoteIdentifier(m_storedName);
-    const QString sql = columns.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(table, columns.join(QStringLiteral(", ")),
-                                       QStringList(columns.size(), QStringLiteral("?")).join(", "));
+    auto sql = [&] {
+        QStringList columns;
+        for (int i = 0; i < n; ++i) {
+            if (key[i] == '1') {
+                columns << Connection::quoteIdentifier(fieldDefs()[i].name);
+            }
+        }
+        const QString table = Connection::quoteIdentifier(m_storedName);
+        return columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(table, columns.join(QStringLiteral(", ")),
+                                            QStringList(columns.size(), QStringLiteral("?")).join(", "));
+    };
     QSqlQuery& query = statementFor(m_inserts, key, sql);
     int bound = 0;
     for (int i = 0; i < n; ++i) {
@@ -279,19 +283,24 @@ int Table::updateRow(int index, QVector<QVariant>& values, const QVector<bool>& 
     stopReading();
     const int n = int(m_types.size());
     QByteArray key(n, '0');
-    QStringList sets;
     for (int i = 0; i < n; ++i) {
         if (assigned[i] && m_types[i] != FieldType::AutoInc) {
             key[i] = '1';
-            sets << Connection::quoteIdentifier(fieldDefs()[i].name) + QStringLiteral(" = ?");
         }
     }
-    if (sets.isEmpty()) {
+    if (!key.contains('1')) {
         return index;
     }
-    const QString sql =
-        QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+    auto sql = [&] {
+        QStringList sets;
+        for (int i = 0; i < n; ++i) {
+            if (key[i] == '1') {
+                sets << Connection::quoteIdentifier(fieldDefs()[i].name) + QStringLiteral(" = ?");
+            }
+        }
+        return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
             .arg(Connection::quoteIdentifier(m_storedName), sets.join(QStringLiteral(", ")), m_rowIdName);
+    };
     QSqlQuery& query = statementFor(m_updates, key, sql);
     int bound = 0;
     for (int i = 0; i < n; ++i) {

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,7 +44,7 @@ private:
     void releaseConnection(); // the connection goes away: close without writing
     void loadRowIds();
     QSqlQuery& statementFor(QHash<QByteArray, std::shared_ptr<QSqlQuery>>& cache, const QByteArray& key,
-                            const QString& sql);
+                            const std::function<QString()>& sql);
     void execWrite(QSqlQuery& query, const QString& message);
     void stopReading();
     int placeRowId(qint64 rowId);
