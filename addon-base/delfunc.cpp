@@ -2,6 +2,7 @@
 
 #include "platform/codepage/Codepage.h"
 #include "platform/core/Error.h"
+#include "platform/data/DataSet.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -715,7 +716,14 @@ void centertext(QPainter& cnv, const QRect& rect, const QByteArray& s) {
     cnv.drawText(origin.x(), origin.y() + metrics.ascent(), text);
 }
 
-// ---- Numbers -------------------------------------------------------------------------------
+// ---- Datasets and numbers ----------------------------------------------------------------
+
+bool isfieldindataset(const QString& afieldname, const platform::data::DataSet& adataset) {
+    const QList<platform::data::FieldDef>& defs = adataset.fieldDefs();
+    return std::any_of(defs.begin(), defs.end(), [&afieldname](const platform::data::FieldDef& def) {
+        return sameText(def.name, afieldname, false);
+    });
+}
 
 int lxstrtoint(const QString& avalue, int adefault) {
     bool ok = false;

@@ -2,6 +2,7 @@
 #include "addon-base/delfunc.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/core/Error.h"
+#include "platform/data/ClientDataSet.h"
 #include "testsupport/TestSupport.h"
 
 #include <QDir>
@@ -361,4 +362,25 @@ TEST(DelfuncCentertext, DrawsTheTextAroundTheMiddleOfTheRectangle) {
     EXPECT_GE(minY, origin.y());
     EXPECT_LE(maxY, origin.y() + metrics.height());
     EXPECT_GE(minX, origin.x());
+}
+
+// ---- isfieldindataset ----------------------------------------------------------------------
+
+TEST(DelfuncIsfieldindataset, ComparesFieldDefinitionNamesIgnoringAsciiCase) {
+    platform::data::ClientDataSet data;
+    data.addFieldDef("Name", platform::data::FieldType::String, 40);
+    data.addFieldDef("Vorname", platform::data::FieldType::String, 40);
+    data.addFieldDef("Größe", platform::data::FieldType::Float);
+    data.createDataSet();
+    struct Case {
+        QString name;
+        bool found;
+    };
+    const Case cases[] = {
+        {"Name", true},   {"NAME", true}, {"vorname", true}, {"Größe", true},
+        {"GRÖßE", false}, // only ASCII letters are compared without case
+        {"GRößE", true},  {"Nam", false}, {"", false},       {"Name ", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isfieldindataset(c.name, data), c.found) << c.name.toStdString();
 }

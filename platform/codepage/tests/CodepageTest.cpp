@@ -31,7 +31,7 @@ TEST_P(Encode, GivesBytesAndReplacementCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Encode,
+    Codepage, Encode,
     ::testing::Values(EncodeCase{"empty", QString(), QByteArray(), 0, QByteArray(), 0},
                       EncodeCase{"ascii", QStringLiteral("Name;Vorname\r\n"), "Name;Vorname\r\n", 0,
                                  "Name;Vorname\r\n", 0},
