@@ -6,6 +6,7 @@
 #include "host/core/DemoClass.h"
 #include "host/core/HostApplication.h"
 #include "host/core/HostCallback.h"
+#include "host/core/HostFolders.h"
 #include "platform/core/Error.h"
 #include "platform/widgets/AppStyler.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
 
     host::HostApplication app;
     try {
+        host::ensureHostFolders();
         QString dbPath = parser.value(QStringLiteral("db"));
         if (dbPath.isEmpty()) {
             dbPath = host::defaultDemoDatabasePath();

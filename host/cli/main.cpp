@@ -4,6 +4,7 @@
 #include "host/core/ClassDatabase.h"
 #include "host/core/DemoClass.h"
 #include "host/core/HostCallback.h"
+#include "host/core/HostFolders.h"
 #include "platform/core/Error.h"
 #include "platform/widgets/AppStyler.h"
 
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     }
     const QString name = args.takeFirst();
     try {
+        host::ensureHostFolders();
         if (name == QLatin1String("demo"))
             return runDemo(args, ctx);
         for (const auto& command : tavik::cli::commands())

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QVariant>
+#include <vector>
 
 namespace host {
 
@@ -115,6 +116,9 @@ void createDemoClass(const QString& path) {
         for (const char* subject : kSubjects)
             c.execute(QStringLiteral("INSERT INTO Faecher (Fach) VALUES (?)"), {QString::fromUtf8(subject)});
         const QDate eintritt(2023, 8, 5);
+        // The report table lists Jana Meier before Jan Meier: a lookup by name prefix alone would
+        // hand Jan his sister's marks.
+        std::vector<QVariantList> reportRows;
         int index = 0;
         for (const DemoPupil& p : kPupils) {
             c.execute(QStringLiteral(
@@ -132,13 +136,16 @@ void createDemoClass(const QString& path) {
                                     kMarks[index][0] < 4.5 ? 1 : 0};
                 for (double mark : kMarks[index])
                     values << (mark > 0 ? QVariant(mark) : QVariant());
-                c.execute(QStringLiteral("INSERT INTO Zeugnis (NAME, VORNAME, Versetzt, Deutsch, Mathematik,"
-                                         " Sachunterricht, Englisch, Musik, Kunst, Sport, Religion)"
-                                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                          values);
+                reportRows.push_back(values);
             }
             ++index;
         }
+        std::swap(reportRows[0], reportRows[1]);
+        for (const QVariantList& values : reportRows)
+            c.execute(QStringLiteral("INSERT INTO Zeugnis (NAME, VORNAME, Versetzt, Deutsch, Mathematik,"
+                                     " Sachunterricht, Englisch, Musik, Kunst, Sport, Religion)"
+                                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      values);
         c.commitTrans();
     }
     writer.commit();

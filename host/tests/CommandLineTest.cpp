@@ -11,7 +11,15 @@ struct CliRun {
     QString out, err;
 };
 CliRun tavik(const QStringList& args) {
+    // A private home, so the documents and data folders the front end creates land in a temp folder.
+    static testsupport::TempDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_DATA_HOME", home.file("data"));
+    env.insert("XDG_CONFIG_HOME", home.file("config"));
+    env.insert("XDG_DOCUMENTS_DIR", home.file("Dokumente"));
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(QString::fromUtf8(TAVIK_BIN_DIR) + "/tavik", args);
     p.waitForFinished(120000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
@@ -25,7 +33,7 @@ TEST(CommandLine, HelpListsTheCommands) {
     EXPECT_TRUE(r.out.contains("demo")) << r.out.toStdString();
 }
 
-TEST(CommandLine, DemoCreatesTheDemoClass) {
+TEST(CommandLine, DemoCreatesTheDemoClassAndTheUserFolders) {
     testsupport::TempDir dir;
     const CliRun r = tavik({"demo", "--db", dir.file("k.sqlite"), "--out", dir.file("out")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QLibrary>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 using host::AddonModule;
@@ -154,13 +155,14 @@ TEST_F(ContractTest, SecondCallbackReplacesAndReleasesTheFirst) {
 TEST_F(ContractTest, RegisteringInstallsTheHostApplicationAndUnloadingRestoresIt) {
     {
         AddonModule addon(TAVIK_TEST_ADDON, app, first.get());
-        QLibrary same(TAVIK_TEST_ADDON);
-        ASSERT_TRUE(same.load());
+        // A second handle on the loaded library (dlopen counts it, dlclose gives it back).
+        void* same = dlopen(TAVIK_TEST_ADDON, RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(same, nullptr);
         using CurrentFn = platform::Application* (*)();
-        auto current = reinterpret_cast<CurrentFn>(same.resolve("testaddon_currentapp"));
+        auto current = reinterpret_cast<CurrentFn>(dlsym(same, "testaddon_currentapp"));
         ASSERT_NE(current, nullptr);
         EXPECT_EQ(current(), &app);
-        same.unload();
+        dlclose(same);
     }
     EXPECT_EQ(logLines(), (QStringList{"restored", "released", "unloaded"}));
 }
