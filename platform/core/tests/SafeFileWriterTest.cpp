@@ -106,9 +106,20 @@ TEST(SafeFileWriter, TempPathCanBeWrittenByALibrary) {
     EXPECT_EQ(readAll(target), "from library");
 }
 
-TEST(SafeFileWriter, FullDiskFailsAndLeavesNoFile) {
-    // /dev/full accepts opens but fails every write with ENOSPC; a link to it must never be
-    // written through, so write a file whose temp lands on a real folder and simulate via
-    // a write to /dev/full itself being refused as a target.
-    EXPECT_THROW(SafeFileWriter("/dev/full"), Error);
+TEST(SafeFileWriter, FailedCommitKeepsTheOldFileAndReportsTheReason) {
+    testsupport::TempDir dir;
+    const QString target = dir.file("a.txt");
+    platform::writeFileSafely(target, "old");
+    SafeFileWriter w(target);
+    w.write("new");
+    // The temporary file vanishes before the rename (as on a removed or full medium).
+    ASSERT_TRUE(QFile::remove(w.tempPath()));
+    try {
+        w.commit();
+        FAIL() << "commit succeeded without its file";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains("konnte nicht gespeichert werden")) << e.message().toStdString();
+    }
+    EXPECT_EQ(readAll(target), "old");
+    EXPECT_EQ(entries(dir.path()), QStringList{"a.txt"});
 }
