@@ -7,6 +7,7 @@
 #include "host/core/HostApplication.h"
 #include "host/core/HostCallback.h"
 #include "host/core/HostFolders.h"
+#include "host/core/HostLocale.h"
 #include "platform/core/Error.h"
 #include "platform/widgets/AppStyler.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavikorellan"));
     QApplication::setOrganizationName(QStringLiteral("ZADozu"));
+    host::applyDefaultLocale();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tavikorellan - Klassenverwaltung für die Grundschule"));
@@ -51,6 +53,8 @@ int main(int argc, char** argv) {
                                                                       "gestartet werden."),
                                                        updater));
         });
+        platform::FormStyler styler;
+        styler.apply(&window);
         window.show();
         const int rc = qapp.exec();
         app.setMainWindow(nullptr);

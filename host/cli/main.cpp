@@ -5,6 +5,7 @@
 #include "host/core/DemoClass.h"
 #include "host/core/HostCallback.h"
 #include "host/core/HostFolders.h"
+#include "host/core/HostLocale.h"
 #include "platform/core/Error.h"
 #include "platform/widgets/AppStyler.h"
 
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavikorellan"));
     QApplication::setOrganizationName(QStringLiteral("ZADozu"));
+    host::applyDefaultLocale();
 
     QTextStream out(stdout);
     QTextStream err(stderr);
