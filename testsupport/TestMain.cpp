@@ -15,6 +15,13 @@ int main(int argc, char** argv) {
     for (const char* name :
          {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         qunsetenv(name);
+    // A private home: the documents, data and config folders that the code under test creates
+    // land in a temporary folder, never in the user's.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toUtf8());
     QTemporaryDir settings;
     testsupport::setSettingsFolder(settings.path());
     QApplication app(argc, argv);
