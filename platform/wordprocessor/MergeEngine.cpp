@@ -678,20 +678,24 @@ private:
                 if (s.key == QLatin1Char('*'))
                     formatPieces(pieces, s.argument.plain(), m_locale);
         } else if (code.type == QLatin1String("NEXT")) {
-            ++m_state.record;
+            nextRecord();
         } else if (code.type == QLatin1String("NEXTIF")) {
             if (condition(code, code.type))
-                ++m_state.record;
+                nextRecord();
         } else if (code.type == QLatin1String("SKIPIF")) {
             if (condition(code, code.type) && m_state.allowSkip)
                 throw SkipRecord{};
         } else if (code.type == QLatin1String("MERGEREC")) {
-            pieces.push_back(ResultPiece{QString::number(m_state.record + 1), format});
+            pieces.push_back(
+                ResultPiece{QString::number(std::min(m_state.record + 1, int(m_data.rows.size()))), format});
         } else if (code.type == QLatin1String("MERGESEQ")) {
             pieces.push_back(ResultPiece{QString::number(m_state.sequence), format});
         }
         return pieces;
     }
+
+    // Past the last record the fields of the copy stay empty.
+    void nextRecord() { m_state.record = std::min(m_state.record + 1, int(m_data.rows.size())); }
 
     QString mergeFieldText(const QVariant& value, const FieldCode& code) const {
         QString text = valueText(value, m_locale);
@@ -1143,15 +1147,18 @@ private:
             copy.append_copy(a);
         for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
             if (is(child, n.body))
-                copy.append_child(n.body.c_str()).append_child(pugi::node_pcdata).set_value("\x01");
+                copy.append_child(n.body.c_str())
+                    .append_child(pugi::node_pcdata)
+                    .set_value("TAVIK-BODY-MARKER");
             else
                 copy.append_copy(child);
         }
         std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
         BoundedWriter writer(text, m_limits.maxOutputBytes);
         copy.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
-        const size_t marker = text.find('\x01');
-        return {text.substr(0, marker), text.substr(marker + 1)};
+        const std::string marker = "TAVIK-BODY-MARKER";
+        const size_t at = text.find(marker);
+        return {text.substr(0, at), text.substr(at + marker.size())};
     }
 
     void merge(PackageWriter& out, const std::function<void(int, int)>& progress) {

@@ -126,22 +126,36 @@ QByteArray packageEntry(const QString& docx, const QString& name) {
 void parseEntry(pugi::xml_document& doc, const QString& docx, const QString& name) {
     const QByteArray bytes = packageEntry(docx, name);
     ASSERT_FALSE(bytes.isEmpty()) << "missing part " << name.toStdString();
-    const auto result = doc.load_buffer(bytes.constData(), size_t(bytes.size()));
+    const auto result =
+        doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default | pugi::parse_ws_pcdata);
     ASSERT_TRUE(result) << name.toStdString() << ": " << result.description();
 }
 
 QStringList paragraphTexts(const pugi::xml_node& root) {
     QStringList out;
     for (const pugi::xpath_node& p : root.select_nodes(".//w:p")) {
+        // Only the paragraph's own text: paragraphs of text boxes inside it are listed on their own.
         QString text;
-        for (const pugi::xpath_node& x : p.node().select_nodes(".//w:t | .//w:tab | .//w:br")) {
-            const std::string name = x.node().name();
+        const pugi::xml_node para = p.node();
+        pugi::xml_node node = para.first_child();
+        while (node) {
+            const std::string name = node.name();
+            bool descend = name != "w:p";
             if (name == "w:t")
-                text += QString::fromUtf8(x.node().text().get());
+                text += QString::fromUtf8(node.text().get());
             else if (name == "w:tab")
                 text += QLatin1Char('\t');
-            else
+            else if (name == "w:br")
                 text += QLatin1Char('\n');
+            if (descend && node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+            while (node && node != para && !node.next_sibling())
+                node = node.parent();
+            if (!node || node == para)
+                break;
+            node = node.next_sibling();
         }
         out << text;
     }
@@ -159,7 +173,9 @@ QStringList remainingInstructions(const QString& docx, const QString& part) {
     parseEntry(doc, docx, part);
     QStringList out;
     QString current;
-    for (const pugi::xpath_node& x : doc.select_nodes("//w:instrText | //w:fldChar | //w:fldSimple")) {
+    pugi::xpath_node_set nodes = doc.select_nodes("//w:instrText | //w:fldChar | //w:fldSimple");
+    nodes.sort();
+    for (const pugi::xpath_node& x : nodes) {
         const std::string name = x.node().name();
         if (name == "w:fldSimple") {
             out << QString::fromUtf8(x.node().attribute("w:instr").value()).trimmed();

@@ -41,3 +41,14 @@ QString simpleField(const QString& instruction, const QString& shownText = QStri
 QString complexField(const QString& instruction, const QString& shownText = QStringLiteral("«x»"));
 
 } // namespace wordtest
+
+#include <ostream>
+// Readable QString values in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << '{'
+        << l.join(QStringLiteral("\", \"")).prepend(QLatin1Char('"')).append(QLatin1Char('"')).toStdString()
+        << '}';
+}
