@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -73,7 +74,8 @@ std::optional<qint64> parseContentLength(const QByteArray& text) {
 
 // State of one request (one hop of a redirect chain) shared with curl's callbacks.
 struct Session::Transfer {
-    enum class Stop { None, Redirect, HttpError, Complete, TooLong, HandlerFailed };
+    enum class Stop { None, Redirect, HttpError, Complete, TooLong, HandlerFailed, Stalled };
+    using Clock = std::chrono::steady_clock;
 
     const ResponseHandler* onResponse = nullptr;
     const BlockHandler* onBlock = nullptr;
@@ -85,6 +87,12 @@ struct Session::Transfer {
     qint64 received = 0;
     char block[blockSize];
     std::size_t fill = 0;
+    // Time of the last byte from the server: a transfer that gets nothing for readTimeout
+    // fails. curl's own low-speed check averages over several seconds and so reacts late to
+    // a server that stops in the middle of a body.
+    Clock::time_point lastActivity = Clock::now();
+    std::chrono::seconds readTimeout{30};
+    CURL* handle = nullptr;
 
     void startHeaderBlock(const char* data, std::size_t size) {
         // "HTTP/1.1 200 OK": the number after the first blank.
@@ -185,9 +193,25 @@ struct Session::Transfer {
         return true;
     }
 
+    static int progressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto* t = static_cast<Transfer*>(user);
+        // Until the connection stands, the connect time-out applies instead.
+        curl_off_t connected = 0;
+        if (curl_easy_getinfo(t->handle, CURLINFO_CONNECT_TIME_T, &connected) != CURLE_OK || connected == 0) {
+            t->lastActivity = Clock::now();
+            return 0;
+        }
+        if (Clock::now() - t->lastActivity > t->readTimeout) {
+            t->stop = Stop::Stalled;
+            return 1;
+        }
+        return 0;
+    }
+
     static std::size_t headerCallback(char* data, std::size_t size, std::size_t count, void* user) {
         auto* t = static_cast<Transfer*>(user);
         const std::size_t n = size * count;
+        t->lastActivity = Clock::now();
         if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
             t->startHeaderBlock(data, n);
         } else if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
@@ -204,6 +228,7 @@ struct Session::Transfer {
     static std::size_t writeCallback(char* data, std::size_t size, std::size_t count, void* user) {
         auto* t = static_cast<Transfer*>(user);
         const std::size_t n = size * count;
+        t->lastActivity = Clock::now();
         return t->body(data, n) ? n : 0;
     }
 };
@@ -230,6 +255,8 @@ Response Session::get(const QString& url, const ResponseHandler& onResponse, con
         t.onResponse = &onResponse;
         t.onBlock = &onBlock;
         t.response.url = current;
+        t.readTimeout = m_options.readTimeout;
+        t.handle = curl;
         char errorBuffer[CURL_ERROR_SIZE] = {};
 
         const QByteArray address = current.toUtf8();
@@ -263,6 +290,9 @@ Response Session::get(const QString& url, const ResponseHandler& onResponse, con
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::writeCallback);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::progressCallback);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
 
         const CURLcode rc = curl_easy_perform(curl);
         curl_slist_free_all(headers);
@@ -279,6 +309,10 @@ Response Session::get(const QString& url, const ResponseHandler& onResponse, con
             throw Error(QStringLiteral("Der Server hat mehr Daten gesendet als angekündigt."),
                         current + QStringLiteral(": Content-Length %1")
                                       .arg(QString::fromLatin1(t.response.contentLengthText)));
+        case Transfer::Stop::Stalled:
+            throw Error(failureText(CURLE_OPERATION_TIMEDOUT),
+                        current +
+                            QStringLiteral(": nothing received for %1 s").arg(m_options.readTimeout.count()));
         case Transfer::Stop::Complete:
             return t.response;
         case Transfer::Stop::Redirect: {

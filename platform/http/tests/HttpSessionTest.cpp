@@ -128,8 +128,9 @@ TEST_F(HttpSessionTest, FaultyAnswers) {
         } else {
             EXPECT_TRUE(f.error.contains(QString::fromUtf8(c.error))) << f.error.toStdString();
             // An error page never reaches the handlers.
-            if (QString::fromUtf8(c.error).startsWith(QStringLiteral("Fehler")))
+            if (QString::fromUtf8(c.error).startsWith(QStringLiteral("Fehler"))) {
                 EXPECT_EQ(f.responses, 0);
+            }
         }
     }
 }

@@ -4,7 +4,8 @@
 Usage: testserver.py ROOT LOGFILE
 Prints the port on the first line of stdout, then serves until killed.
 
-Files below ROOT are served with their length. Special paths produce faulty answers:
+Files below ROOT are served with their length. Special paths produce faulty answers (also
+below a folder, "/a/b/status/404"):
   /status/N              answer with status N and a short body
   /cut/N/M               announce M bytes, send N, close
   /nolength/N            N bytes without "Content-Length", then close
@@ -24,6 +25,9 @@ from urllib.parse import urlsplit
 
 ROOT = sys.argv[1]
 LOG = sys.argv[2]
+
+
+SPECIAL = {"status", "cut", "nolength", "badlength", "stall", "stallbody", "redirect", "keepopen"}
 
 
 def payload(n):
@@ -59,7 +63,12 @@ class Handler(BaseHTTPRequestHandler):
             log.write(path + " pragma=" + str(self.headers.get("Pragma")) + " agent=" +
                       str(self.headers.get("User-Agent")) + "\n")
         parts = [p for p in path.split("/") if p != ""]
-        head = parts[0] if parts else ""
+        # A special answer may sit below any folder: "/tavik/cut/10/20" is "/cut/10/20".
+        head = ""
+        for i, p in enumerate(parts):
+            if p in SPECIAL:
+                head, parts = p, parts[i:]
+                break
         if head == "status":
             body = b"Fehlerseite"
             self.raw(int(parts[1]), [("Content-Length", str(len(body)))], body)

@@ -1,0 +1,532 @@
+#include "updater/automain.h"
+
+#include "platform/core/Error.h"
+#include "platform/core/SafeFileWriter.h"
+#include "platform/registry/Registry.h"
+#include "updater/ALed.h"
+#include "updater/autoproxy.h"
+#include "updater/autothread.h"
+#include "updater/core/IniFile.h"
+#include "updater/core/PackageCheck.h"
+#include "updater/core/PackageName.h"
+#include "updater/core/PackageStarter.h"
+#include "updater/core/ProxySetting.h"
+#include "updater/core/UpdConfig.h"
+#include "updater/core/Version.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+
+using namespace updater;
+
+namespace {
+
+// The update information file is a short list; a larger answer is not one.
+constexpr qint64 kMaxUpdateInfoBytes = 4 << 20;
+constexpr qint64 kMaxSignatureBytes = 64 << 10;
+const QString kAgent = QStringLiteral("Autoupdate");
+
+QString withSeparator(const QString& folder) {
+    if (folder.isEmpty() || folder.endsWith('/'))
+        return folder;
+    return folder + '/';
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry, bool bold) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    if (bold) {
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+    }
+    return label;
+}
+
+} // namespace
+
+UpdaterEnvironment UpdaterEnvironment::system() {
+    UpdaterEnvironment env;
+    env.programPath = QCoreApplication::applicationFilePath();
+    env.tempFolder = withSeparator(QDir::tempPath());
+    env.downloadFolder = getdownloadpath();
+    env.terminate = [] { QCoreApplication::exit(0); };
+    return env;
+}
+
+QString getdownloadpath() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return {};
+    return withSeparator(folder);
+}
+
+TFmain::TFmain(UpdaterEnvironment environment, QWidget* parent)
+    : QWidget(parent), fenv(std::move(environment)) {
+    setObjectName(QStringLiteral("Fmain"));
+    setWindowTitle(QStringLiteral("Updater ZADozu"));
+    buildControls();
+    fproxy = new TFproxy(this);
+    fproxy->hide();
+    FormCreate();
+}
+
+TFmain::~TFmain() = default;
+
+void TFmain::buildControls() {
+    setFixedSize(556, 394);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setGeometry(0, 0, 556, 394);
+
+    Panel1 = new QFrame(Panel2);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::StyledPanel);
+    Panel1->setGeometry(8, 8, 540, 84);
+    Label1 = makeLabel(Panel1, "Label1", QStringLiteral("Update für:"), {12, 6, 150, 22}, true);
+    AppName = makeLabel(Panel1, "AppName", QStringLiteral("Update für"), {170, 6, 360, 22}, false);
+    Label2 = makeLabel(Panel1, "Label2", QStringLiteral("aktuelle Version"), {12, 30, 150, 22}, false);
+    Lversion = makeLabel(Panel1, "Lversion", QStringLiteral("aktuelle Version"), {170, 30, 360, 22}, false);
+    Label3 = makeLabel(Panel1, "Label3", QStringLiteral("Version auf Server"), {12, 54, 150, 22}, false);
+    Sversion = makeLabel(Panel1, "Sversion", QStringLiteral("Version auf Server"), {170, 54, 360, 22}, false);
+
+    const char* ledNames[] = {"LED1", "LED2", "LED3", "LED4"};
+    const char* labelNames[] = {"Label4", "Label5", "Label6", "Label7"};
+    const QString captions[] = {QStringLiteral("Vorbereitung"), QStringLiteral("Versionsinformation laden"),
+                                QStringLiteral("Überprüfe Versionen"), QStringLiteral("Lade Update")};
+    TALed* leds[4];
+    QLabel* labels[4];
+    for (int i = 0; i < 4; ++i) {
+        const int y = 104 + i * 32;
+        leds[i] = new TALed(Panel2);
+        leds[i]->setObjectName(QLatin1String(ledNames[i]));
+        leds[i]->setLEDStyle(TLEDStyle::LEDLarge);
+        leds[i]->setFalseColor(Qt::red);
+        leds[i]->move(24, y);
+        leds[i]->setProperty("Tag", i + 1);
+        labels[i] = makeLabel(Panel2, labelNames[i], captions[i], {58, y, 300, 22}, true);
+    }
+    LED1 = leds[0];
+    LED2 = leds[1];
+    LED3 = leds[2];
+    LED4 = leds[3];
+    Label4 = labels[0];
+    Label5 = labels[1];
+    Label6 = labels[2];
+    Label7 = labels[3];
+
+    Progress = new QProgressBar(Panel2);
+    Progress->setObjectName(QStringLiteral("Progress"));
+    Progress->setGeometry(20, 236, 516, 20);
+    Progress->setTextVisible(false);
+
+    Info = new QLabel(Panel2);
+    Info->setObjectName(QStringLiteral("Info"));
+    Info->setGeometry(20, 264, 513, 41);
+    Info->setWordWrap(true);
+    Info->setAutoFillBackground(true);
+    QFont infoFont = Info->font();
+    infoFont.setPixelSize(15);
+    Info->setFont(infoFont);
+
+    Startbtn =
+        new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Starten"), Panel2);
+    Startbtn->setObjectName(QStringLiteral("Startbtn"));
+    Startbtn->setGeometry(20, 318, 130, 34);
+    Updbtn = new QPushButton(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Update"), Panel2);
+    Updbtn->setObjectName(QStringLiteral("Updbtn"));
+    Updbtn->setGeometry(Startbtn->geometry());
+    Konfbtn = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                              QStringLiteral("Konfiguration"), Panel2);
+    Konfbtn->setObjectName(QStringLiteral("Konfbtn"));
+    Konfbtn->setFlat(true);
+    Konfbtn->setGeometry(160, 318, 150, 34);
+    Closebtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton),
+                               QStringLiteral("Schließen"), Panel2);
+    Closebtn->setObjectName(QStringLiteral("Closebtn"));
+    Closebtn->setGeometry(406, 318, 130, 34);
+
+    Statusbar = new QStatusBar(Panel2);
+    Statusbar->setObjectName(QStringLiteral("Statusbar"));
+    Statusbar->setSizeGripEnabled(false);
+    Statusbar->setGeometry(0, 370, 556, 24);
+    Statusbar->addWidget(new QLabel(QStringLiteral("Autoupdate Version 1.2.0"), Statusbar), 1);
+
+    LEDtimer = new QTimer(this);
+    LEDtimer->setObjectName(QStringLiteral("LEDtimer"));
+    LEDtimer->setInterval(500);
+
+    connect(Startbtn, &QPushButton::clicked, this, &TFmain::StartbtnClick);
+    connect(Updbtn, &QPushButton::clicked, this, &TFmain::UpdbtnClick);
+    connect(Konfbtn, &QPushButton::clicked, this, &TFmain::KonfbtnClick);
+    connect(Closebtn, &QPushButton::clicked, this, &TFmain::ClosebtnClick);
+    connect(LEDtimer, &QTimer::timeout, this, &TFmain::LEDtimerTimer);
+}
+
+void TFmain::FormCreate() {
+    const QFileInfo program(fenv.programPath);
+    applicationpath = withSeparator(program.absolutePath());
+    localkonfigfile = configPathFor(fenv.programPath);
+    if (QFileInfo::exists(localkonfigfile)) {
+        readkonfig();
+        showkonfig();
+        fstate = RunState::Ready;
+    } else {
+        Konfbtn->hide();
+        Konfbtn->setEnabled(false);
+        Startbtn->hide();
+        Startbtn->setEnabled(false);
+        showinfo(missingConfigText());
+        fstate = RunState::NoKonfig;
+    }
+    Updbtn->hide();
+    Updbtn->setEnabled(false);
+    Progress->setValue(0);
+}
+
+void TFmain::readkonfig() {
+    UpdConfig c;
+    try {
+        c = readUpdConfig(localkonfigfile);
+    } catch (const platform::Error&) {
+        // An unreadable file counts as an empty one: every text empty, every flag false.
+    }
+    LocalAnwendung = c.anwendung;
+    regstr = c.registry;
+    LocalVersion = c.version;
+    Updurl = c.url;
+    UVZ = c.serverpfad;
+    ServerUpdfile = c.updateinfo;
+    appcaption = c.updatecaption;
+    quitafterstart = c.beendenNachStart;
+    wartenaufende = c.wartenAufSetup;
+    deleteupdfile = c.deleteFiles;
+    signaturschluessel = c.signaturschluessel;
+    verbindungstimeout = c.verbindungstimeout;
+    lesetimeout = c.lesetimeout;
+    localupdbasefile = ServerUpdfile;
+    readregistry();
+}
+
+void TFmain::readregistry() {
+    LocalCurrVersion.clear();
+    fproxystr.clear();
+    try {
+        if (auto key = platform::RegistryKey::open(regstr, false)) {
+            LocalCurrVersion = key->readString(LocalVersion);
+            fproxystr = key->readString(QStringLiteral("Proxyserver"));
+        }
+    } catch (const platform::Error&) {
+        // No key, or no valid key path: empty version and proxy setting.
+    }
+}
+
+void TFmain::showkonfig() {
+    setWindowTitle(appcaption);
+    AppName->setText(LocalAnwendung);
+    Lversion->setText(LocalCurrVersion);
+    Sversion->setText(QStringLiteral("Unbekannt"));
+}
+
+void TFmain::showinfo(const QString& text) {
+    Info->setText(text);
+    QCoreApplication::processEvents();
+}
+
+void TFmain::setInfoColors(const QColor& text, const QColor& background) {
+    QPalette p = Info->palette();
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Window, background);
+    Info->setPalette(p);
+}
+
+void TFmain::setInfoTextColor(const QColor& text) {
+    setInfoColors(text, Info->palette().color(QPalette::Window));
+}
+
+void TFmain::StartbtnClick() {
+    if (frunning || fstate == RunState::NoKonfig)
+        return;
+    frunning = true;
+    prepareupdate();
+    loadupdateinfo();
+    if (!abbruch)
+        checkversions();
+    if (!abbruch)
+        loadupdate();
+    if (!abbruch)
+        updateloaded();
+    if (abbruch)
+        showabbruch();
+    finishrun();
+    frunning = false;
+}
+
+void TFmain::prepareupdate() {
+    fstate = RunState::Preparing;
+    showinfo(QStringLiteral("Bereite Update vor"));
+    setInfoColors(Qt::black, QColor(192, 192, 192));
+    fledshouldblink = 1;
+    LEDtimer->start();
+    abbruch = false;
+    fabbruchdetail.clear();
+    Closebtn->setEnabled(false);
+    Konfbtn->setEnabled(false);
+    Startbtn->setEnabled(false);
+    fabstatus = 0;
+    temppath = withSeparator(fenv.tempFolder);
+    downloadpath = withSeparator(fenv.downloadFolder);
+    fLocalupdfile = temppath + localupdbasefile;
+}
+
+void TFmain::loadupdateinfo() {
+    fstate = RunState::LoadingInfo;
+    fledshouldblink = 2;
+    showinfo(QStringLiteral("Lade Updateinformationen"));
+    if (!downloadfile(fLocalupdfile, ServerUpdfile, {kMaxUpdateInfoBytes, false}))
+        stopRun(kInfoDownloadFailed, flasterror);
+}
+
+void TFmain::checkversions() {
+    fstate = RunState::CheckingVersions;
+    fledshouldblink = 3;
+    abbruch = false;
+    QByteArray bytes;
+    QFile f(fLocalupdfile);
+    if (f.open(QIODevice::ReadOnly))
+        bytes = f.read(kMaxUpdateInfoBytes);
+    const VersionChoice choice =
+        updater::checkversions(IniFile::parse(bytes), LocalCurrVersion, downloadpath);
+    if (choice.abstatus != 0) {
+        stopRun(choice.abstatus, {});
+        return;
+    }
+    Sversion->setText(choice.sversion);
+    Serverpatchfile = choice.serverpatchfile;
+    fLocalpatchfile = choice.localpatchfile;
+}
+
+void TFmain::loadupdate() {
+    fstate = RunState::LoadingUpdate;
+    showinfo(QStringLiteral("Lade Update"));
+    fledshouldblink = 4;
+    fsignature.clear();
+    fpending.reset();
+    if (const auto problem = packagePathProblem(Serverpatchfile)) {
+        stopRun(kPackageDownloadFailed, *problem);
+        return;
+    }
+    // The package stays in its private temporary file until its signature has been checked,
+    // so no unchecked file ever lies under its name.
+    if (!downloadfile(fLocalpatchfile, Serverpatchfile, {-1, true})) {
+        stopRun(kPackageDownloadFailed, flasterror);
+        return;
+    }
+    std::unique_ptr<platform::SafeFileWriter> package = std::move(fpending);
+    const QString localSignature = signatureFileName(fLocalpatchfile);
+    if (!downloadfile(localSignature, signatureFileName(Serverpatchfile), {kMaxSignatureBytes, false})) {
+        stopRun(kBadSignature,
+                QStringLiteral("Zum Update wurde keine Signatur gefunden (%1)").arg(flasterror));
+        return;
+    }
+    QFile sigFile(localSignature);
+    if (sigFile.open(QIODevice::ReadOnly))
+        fsignature = sigFile.read(kMaxSignatureBytes);
+    try {
+        verifyPackage(signaturschluessel, fsignature, package->tempPath());
+        package->commit();
+        makeExecutable(fLocalpatchfile);
+    } catch (const platform::Error& e) {
+        fsignature.clear();
+        stopRun(kBadSignature, e.message());
+    }
+}
+
+void TFmain::stopRun(int reason, const QString& detail) {
+    abbruch = true;
+    fabstatus = reason;
+    fabbruchdetail = detail;
+}
+
+void TFmain::updateloaded() {
+    fstate = RunState::UpdateLoaded;
+    showinfo(updateLoadedText());
+    setInfoTextColor(Qt::red);
+    Startbtn->hide();
+    Startbtn->setEnabled(false);
+    Updbtn->show();
+    Updbtn->setEnabled(true);
+}
+
+void TFmain::showabbruch() {
+    fstate = RunState::RunFailed;
+    setInfoTextColor(Qt::red);
+    QString text = stopReasonText(fabstatus);
+    if (!fabbruchdetail.isEmpty())
+        text += '\n' + fabbruchdetail;
+    Info->setText(text);
+}
+
+void TFmain::finishrun() {
+    LEDtimer->stop();
+    for (TALed* led : {LED1, LED2, LED3, LED4})
+        led->setChecked(true);
+    Closebtn->setEnabled(true);
+    Konfbtn->setEnabled(true);
+    Startbtn->setEnabled(true);
+}
+
+bool TFmain::downloadfile(const QString& localFile, const QString& serverFile, DownloadOptions options) {
+    auto worker = std::make_unique<TUrlthread>();
+    urlthread = worker.get();
+    const ProxySetting proxy = parseProxySetting(fproxystr);
+    worker->sethasproxy(proxy.hasProxy);
+    worker->setproxyserver(proxy.server);
+    worker->setproxyport(proxy.port);
+    connect(worker.get(), &TUrlthread::signalthreadende, this, &TFmain::threadende,
+            Qt::BlockingQueuedConnection);
+    connect(worker.get(), &TUrlthread::progressstep, this, &TFmain::progressstepevent,
+            Qt::BlockingQueuedConnection);
+    connect(worker.get(), &TUrlthread::Progresssettings, this, &TFmain::progresssettingsevent,
+            Qt::BlockingQueuedConnection);
+    worker->seturl(Updurl);
+    worker->setserverpath(UVZ);
+    worker->setfilename(localFile);
+    worker->setserverfilename(serverFile);
+    worker->setAgent(kAgent);
+    worker->setTimeouts(verbindungstimeout, lesetimeout);
+    worker->setMaxBytes(options.maxBytes);
+    worker->setKeepPending(options.keepPending);
+
+    QEventLoop loop;
+    fwaitloop = &loop;
+    thrende = false;
+    worker->start();
+    if (!thrende)
+        loop.exec();
+    fwaitloop = nullptr;
+    worker->wait();
+    const bool ok = !worker->threaderror();
+    flasterror = worker->errortext();
+    fpending = worker->takePending();
+    urlthread = nullptr;
+    return ok;
+}
+
+void TFmain::threadende(bool signal) {
+    thrende = signal;
+    if (fwaitloop)
+        fwaitloop->quit();
+}
+
+void TFmain::progresssettingsevent(int maxwert, int minwert) {
+    Progress->setValue(0);
+    Progress->setRange(minwert, maxwert);
+}
+
+void TFmain::progressstepevent(int stepwert) {
+    // With no announced length the range is 0 to 0, which the bar shows as busy.
+    if (Progress->maximum() > 0)
+        Progress->setValue(std::min(stepwert, Progress->maximum()));
+}
+
+void TFmain::LEDtimerTimer() {
+    for (TALed* led : {LED1, LED2, LED3, LED4})
+        setledstate(led);
+}
+
+void TFmain::setledstate(TALed* led) {
+    led->setChecked(ledCheckedAfterTick(led->property("Tag").toInt(), fledshouldblink, led->checked()));
+}
+
+QString TFmain::signatureProblem() const {
+    try {
+        verifyPackage(signaturschluessel, fsignature, fLocalpatchfile);
+    } catch (const platform::Error& e) {
+        return e.message();
+    }
+    return {};
+}
+
+void TFmain::UpdbtnClick() {
+    Progress->setValue(0);
+    showinfo(QStringLiteral("Update wird ausgeführt"));
+    QCoreApplication::processEvents();
+    setInfoTextColor(Qt::blue);
+    // Checked again right before the start: the file may have changed since the download.
+    if (const QString problem = signatureProblem(); !problem.isEmpty()) {
+        setInfoTextColor(Qt::red);
+        Info->setText(stopReasonText(kBadSignature) + '\n' + problem);
+        return;
+    }
+    try {
+        makeExecutable(fLocalpatchfile);
+        updater::startsetup(fLocalpatchfile, {QStringLiteral("/UPDATE")}, wartenaufende);
+    } catch (const platform::Error& e) {
+        setInfoTextColor(Qt::red);
+        Info->setText(startFailedText() + '\n' + e.message());
+        return;
+    }
+    fstate = RunState::UpdateStarted;
+    showinfo(QStringLiteral("Update ausgeführt"));
+    if (quitafterstart && fenv.terminate)
+        fenv.terminate();
+}
+
+void TFmain::KonfbtnClick() {
+    const ProxySetting current = parseProxySetting(fproxystr);
+    fproxy->sethasproxy(current.hasProxy);
+    fproxy->setpeserver(current.server);
+    fproxy->setpeport(current.port);
+    if (fproxy->execute())
+        fproxystr = formatProxySetting(fproxy->hasproxy(), fproxy->peserver(), fproxy->peport());
+}
+
+void TFmain::ClosebtnClick() {
+    close();
+}
+
+void TFmain::closeEvent(QCloseEvent* event) {
+    // A run waits for its downloads inside this window; closing now would pull the window from
+    // under it. Like the close button, the frame is refused until the run has ended.
+    if (frunning) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TFmain::FormClose() {
+    if (deleteupdfile) {
+        QStringList files{fLocalupdfile};
+        if (!fLocalpatchfile.isEmpty())
+            files << fLocalpatchfile << signatureFileName(fLocalpatchfile);
+        for (const QString& path : files)
+            if (!path.isEmpty() && QFileInfo(path).isFile())
+                QFile::remove(path);
+    }
+    try {
+        if (auto key = platform::RegistryKey::open(regstr, false))
+            key->writeString(QStringLiteral("Proxyserver"), fproxystr);
+    } catch (const platform::Error&) {
+        // The key is never created here; closing does not depend on this write.
+    }
+}

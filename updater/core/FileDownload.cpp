@@ -1,0 +1,71 @@
+#include "updater/core/FileDownload.h"
+
+#include "platform/core/Error.h"
+#include "platform/http/HttpSession.h"
+
+namespace updater {
+
+QString downloadAddress(const QString& url, const QString& serverPath, const QString& serverFile) {
+    const bool hasScheme = url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
+                           url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+    return (hasScheme ? QString() : QStringLiteral("http://")) + url + '/' + serverPath + '/' + serverFile;
+}
+
+std::int32_t progressMaximum(const QByteArray& contentLengthText) {
+    const QByteArray t = contentLengthText.trimmed();
+    if (t.isEmpty() || t.size() > 9)
+        return 0;
+    for (char c : t)
+        if (c < '0' || c > '9')
+            return 0;
+    return t.toInt();
+}
+
+DownloadOutcome runDownload(const DownloadJob& job, const std::function<void(std::int32_t)>& onRange,
+                            const std::function<void(std::uint32_t)>& onBlock) {
+    DownloadOutcome outcome;
+    std::unique_ptr<platform::SafeFileWriter> writer;
+    try {
+        platform::http::SessionOptions options;
+        options.agent = job.agent;
+        if (job.hasProxy)
+            options.namedProxy = job.proxyServer + ':' + job.proxyPort;
+        options.connectTimeout = std::chrono::seconds(job.connectTimeout);
+        options.readTimeout = std::chrono::seconds(job.readTimeout);
+        platform::http::Session session(options);
+        qint64 total = 0;
+        session.get(
+            job.address,
+            [&](const platform::http::Response& response) {
+                writer = std::make_unique<platform::SafeFileWriter>(job.localFile);
+                if (onRange)
+                    onRange(progressMaximum(response.contentLengthText));
+            },
+            [&](const char* data, std::size_t size) {
+                total += static_cast<qint64>(size);
+                if (job.maxBytes >= 0 && total > job.maxBytes)
+                    throw platform::Error(
+                        QStringLiteral("Die Datei ist größer als erlaubt (%1 Bytes).").arg(job.maxBytes));
+                writer->write(data, static_cast<qint64>(size));
+                outcome.bytes += static_cast<std::uint32_t>(size);
+                if (onBlock)
+                    onBlock(outcome.bytes);
+            });
+        if (job.keepPending)
+            outcome.pending = std::move(writer);
+        else
+            writer->commit();
+        outcome.ok = true;
+    } catch (const platform::Error& e) {
+        outcome.ok = false;
+        outcome.error = e.message();
+        outcome.detail = e.detail();
+    } catch (const std::exception& e) {
+        outcome.ok = false;
+        outcome.error = QStringLiteral("Der Download ist fehlgeschlagen.");
+        outcome.detail = QString::fromLocal8Bit(e.what());
+    }
+    return outcome;
+}
+
+} // namespace updater

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/core/SafeFileWriter.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace updater {
+
+// The address of a file on the update server: "http://" + url + "/" + serverPath + "/" + file,
+// joined as they are. A url that already begins with "https://" or "http://" keeps its scheme.
+QString downloadAddress(const QString& url, const QString& serverPath, const QString& serverFile);
+
+// The progress range of a download: the announced length when it is a decimal number of at
+// most nine digits, else 0.
+std::int32_t progressMaximum(const QByteArray& contentLengthText);
+
+// One download of one file.
+struct DownloadJob {
+    QString address;
+    QString localFile;
+    QString agent = QStringLiteral("Autoupdate");
+    bool hasProxy = false;
+    QString proxyServer;
+    QString proxyPort;
+    int connectTimeout = 15; // seconds
+    int readTimeout = 30;    // seconds
+    // A body larger than this fails the download (-1: no limit).
+    qint64 maxBytes = -1;
+    // Keep the complete file in its private temporary file instead of renaming it into place,
+    // so that it can be checked first (DownloadOutcome::pending).
+    bool keepPending = false;
+};
+
+struct DownloadOutcome {
+    bool ok = false;
+    QString error;  // German reason on failure
+    QString detail; // for developers
+    std::uint32_t bytes = 0;
+    // With keepPending: the complete file, not yet under its name.
+    std::unique_ptr<platform::SafeFileWriter> pending;
+};
+
+// Runs the download in the calling thread. The local file is created only when the server has
+// answered with success, written to a new private file beside the target and renamed into
+// place when the whole body has arrived; a failed download leaves nothing under the target
+// name. `onRange` gets the progress maximum once before the first block, `onBlock` the running
+// total after every block written.
+DownloadOutcome runDownload(const DownloadJob& job, const std::function<void(std::int32_t)>& onRange,
+                            const std::function<void(std::uint32_t)>& onBlock);
+
+} // namespace updater

@@ -1,0 +1,60 @@
+#include "updater/core/IniFile.h"
+
+#include "updater/core/TextFile.h"
+
+namespace updater {
+
+IniFile IniFile::parse(const QByteArray& bytes) {
+    IniFile ini;
+    Section* current = nullptr;
+    bool skipping = false; // inside a repeated section
+    for (const QString& raw : splitLines(decodeTextFile(bytes))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(';'))
+            continue;
+        if (line.startsWith('[')) {
+            const qsizetype close = line.indexOf(']');
+            if (close < 0)
+                continue;
+            const QString name = line.mid(1, close - 1).trimmed();
+            if (ini.find(name)) {
+                skipping = true;
+                continue;
+            }
+            skipping = false;
+            ini.m_sections.push_back({name, {}});
+            current = &ini.m_sections.back();
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0 || !current || skipping)
+            continue;
+        current->entries.emplace_back(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
+    return ini;
+}
+
+const IniFile::Section* IniFile::find(const QString& name) const {
+    for (const Section& s : m_sections)
+        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
+}
+
+QStringList IniFile::sectionNames() const {
+    QStringList names;
+    for (const Section& s : m_sections)
+        names.append(s.name);
+    return names;
+}
+
+bool IniFile::hasSection(const QString& name) const {
+    return find(name) != nullptr;
+}
+
+std::vector<IniFile::Entry> IniFile::entries(const QString& section) const {
+    const Section* s = find(section);
+    return s ? s->entries : std::vector<Entry>{};
+}
+
+} // namespace updater

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+namespace updater {
+
+class IniFile;
+
+// Four unsigned 16-bit numbers; 0.0.0.0 stands for "no version".
+using VersionNumbers = std::array<std::uint16_t, 4>;
+
+// Reads "a.b.c.d": each of the first four parts a decimal integer, of which the low 16 bits
+// count; parts after the fourth are ignored. Fewer than four parts, or a part that is not an
+// integer, give 0.0.0.0.
+VersionNumbers splitversion(const QString& text);
+
+// True when `candidate` is a higher version than `current`: the four numbers are compared in
+// order, the first that differs decides. A candidate that reads as 0.0.0.0 never wins.
+bool isnewerversion(const QString& current, const QString& candidate);
+
+// The text after the last "\", "/" or ":" of a package path.
+QString lastPathComponent(const QString& path);
+
+// Outcome of the version check against the update information file.
+struct VersionChoice {
+    int abstatus = 0;        // 0, or 3, 4, 5 (no section / none for the version / no entry)
+    QString sversion;        // the chosen version; empty when no key reads as a version
+    QString serverpatchfile; // the package path below the server folder
+    QString localpatchfile;  // downloadPath + last component of serverpatchfile
+};
+
+VersionChoice checkversions(const IniFile& info, const QString& installedVersion,
+                            const QString& downloadPath);
+
+} // namespace updater

@@ -1,0 +1,393 @@
+#include "updater/ALed.h"
+#include "updater/automain.h"
+#include "updater/autoproxy.h"
+#include "updater/core/RunState.h"
+#include "updater/tests/UpdateServerFixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using updater::RunState;
+
+namespace {
+
+template <class T> T* child(const QWidget* w, const char* name) {
+    T* c = w->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+QString info(const TFmain& w) {
+    return child<QLabel>(&w, "Info")->text();
+}
+QString infoFirstLine(const TFmain& w) {
+    return info(w).section('\n', 0, 0);
+}
+QColor infoColor(const TFmain& w) {
+    return child<QLabel>(&w, "Info")->palette().color(QPalette::WindowText);
+}
+
+std::array<bool, 4> leds(const TFmain& w) {
+    return {child<TALed>(&w, "LED1")->checked(), child<TALed>(&w, "LED2")->checked(),
+            child<TALed>(&w, "LED3")->checked(), child<TALed>(&w, "LED4")->checked()};
+}
+constexpr std::array<bool, 4> kAllOn{true, true, true, true};
+constexpr std::array<bool, 4> kAllOff{false, false, false, false};
+
+void click(const TFmain& w, const char* name) {
+    child<QPushButton>(&w, name)->click();
+}
+bool shown(const TFmain& w, const char* name) {
+    return !child<QWidget>(&w, name)->isHidden();
+}
+
+QStringList downloads(const UpdateServerFixture& f) {
+    return QDir(f.downloadFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+const QByteArray kInfo =
+    "[1.0.0.0]\r\n1.0.1.0=alt.sh\r\n1.1.0.0=setup.sh\r\n1.0.2.0=mittel.sh\r\n[2.0.0.0]\r\n";
+
+// A server folder and installation ready for a run that succeeds.
+void publishGoodRun(UpdateServerFixture& f, const QStringList& extraConfig = {}) {
+    f.writeConfig(extraConfig);
+    f.setRegistryValue("Version", "1.0.0.0");
+    f.publishInfo(kInfo);
+    f.publishPackage("setup.sh", f.recordingScript());
+}
+
+TEST(UpdaterWindowTest, WholeRunReachesUpdateLoadedAndUpdateStartsThePackage) {
+    UpdateServerFixture f;
+    publishGoodRun(f, {"Wartenaufsetup=Wahr"});
+    TFmain w(f.environment());
+    EXPECT_EQ(w.state(), RunState::Ready);
+    EXPECT_EQ(w.windowTitle(), "Tavikorellan aktualisieren");
+    EXPECT_EQ(child<QLabel>(&w, "AppName")->text(), "Tavikorellan");
+    EXPECT_EQ(child<QLabel>(&w, "Lversion")->text(), "1.0.0.0");
+    EXPECT_EQ(child<QLabel>(&w, "Sversion")->text(), "Unbekannt");
+    EXPECT_EQ(leds(w), kAllOff);
+    EXPECT_FALSE(shown(w, "Updbtn"));
+
+    click(w, "Startbtn");
+    ASSERT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
+    EXPECT_EQ(w.abstatus(), 0);
+    EXPECT_EQ(info(w), updater::updateLoadedText());
+    EXPECT_EQ(infoColor(w), QColor(Qt::red));
+    EXPECT_EQ(child<QLabel>(&w, "Sversion")->text(), "1.1.0.0"); // the highest, not the last
+    EXPECT_EQ(leds(w), kAllOn);
+    EXPECT_FALSE(shown(w, "Startbtn"));
+    EXPECT_TRUE(shown(w, "Updbtn"));
+    EXPECT_TRUE(child<QPushButton>(&w, "Closebtn")->isEnabled());
+    EXPECT_EQ(w.Localpatchfile(), f.downloadFolder() + "/setup.sh");
+    EXPECT_TRUE(QFileInfo(w.Localpatchfile()).isExecutable());
+    EXPECT_EQ(w.Localupdfile(), f.tempFolder() + "/update.ini");
+    // The request carried the agent name and the no-cache pragma.
+    EXPECT_TRUE(f.server.requestLog().contains("/tavik/update.ini pragma=no-cache agent=Autoupdate"));
+
+    click(w, "Updbtn");
+    EXPECT_EQ(w.state(), RunState::UpdateStarted);
+    EXPECT_EQ(info(w), "Update ausgeführt");
+    EXPECT_EQ(f.record(), "/UPDATE\n");
+    // It can be pressed again and starts the package again.
+    QFile::remove(f.recordFile());
+    click(w, "Updbtn");
+    EXPECT_EQ(f.record(), "/UPDATE\n");
+    EXPECT_TRUE(shown(w, "Updbtn"));
+}
+
+TEST(UpdaterWindowTest, NamedProxyFromTheRegistryCarriesBothDownloads) {
+    UpdateServerFixture f;
+    publishGoodRun(f);
+    testsupport::HttpTestServer proxy;
+    // The proxy answers from its own folder: give it the same server folder.
+    proxy.putFile("tavik/update.ini", kInfo);
+    for (const char* name : {"setup.sh", "setup.sh.minisig"}) {
+        QFile src(f.server.root() + "/tavik/" + name);
+        ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+        proxy.putFile(QStringLiteral("tavik/") + name, src.readAll());
+    }
+    f.setRegistryValue("Proxyserver", "-1,127.0.0.1," + QString::number(proxy.port()));
+    TFmain w(f.environment());
+    click(w, "Startbtn");
+    ASSERT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
+    EXPECT_EQ(proxy.proxyLog().size(), 3); // information, package, signature
+    EXPECT_TRUE(f.server.requestLog().isEmpty());
+}
+
+struct StopCase {
+    const char* name;
+    QStringList config;
+    std::optional<QByteArray> info = kInfo;
+    const char* installed = "1.0.0.0";
+    enum Package { Signed, Unsigned, Tampered, Missing } package = Signed;
+    int abstatus;
+};
+
+void runStopCase(const StopCase& c) {
+    SCOPED_TRACE(c.name);
+    UpdateServerFixture f;
+    f.writeConfig(c.config);
+    if (c.installed)
+        f.setRegistryValue("Version", QString::fromLatin1(c.installed));
+    if (c.info)
+        f.publishInfo(*c.info);
+    if (c.package != StopCase::Missing)
+        f.publishPackage("setup.sh", f.recordingScript(), c.package != StopCase::Unsigned);
+    if (c.package == StopCase::Tampered)
+        f.server.putFile("tavik/setup.sh", f.recordingScript() + "rm -rf \"$HOME\"\n");
+    TFmain w(f.environment());
+    click(w, "Startbtn");
+    EXPECT_EQ(w.state(), RunState::RunFailed);
+    EXPECT_EQ(w.abstatus(), c.abstatus);
+    EXPECT_EQ(infoFirstLine(w), updater::stopReasonText(c.abstatus));
+    EXPECT_EQ(infoColor(w), QColor(Qt::red));
+    EXPECT_EQ(leds(w), kAllOn);
+    EXPECT_TRUE(shown(w, "Startbtn"));
+    EXPECT_TRUE(child<QPushButton>(&w, "Startbtn")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(&w, "Konfbtn")->isEnabled());
+    EXPECT_FALSE(shown(w, "Updbtn"));
+    // Nothing unchecked lies under the package's name, and nothing was started.
+    EXPECT_FALSE(downloads(f).contains("setup.sh")) << downloads(f).join(',').toStdString();
+    EXPECT_TRUE(f.record().isEmpty());
+    if (c.abstatus == 1)
+        EXPECT_EQ(child<QLabel>(&w, "Sversion")->text(), "Unbekannt");
+}
+
+TEST(UpdaterWindowTest, EveryStopReasonShowsItsText) {
+    const StopCase cases[] = {
+        {"refused", {"URL=127.0.0.1:1"}, kInfo, "1.0.0.0", StopCase::Signed, 1},
+        {"info 404", {}, std::nullopt, "1.0.0.0", StopCase::Signed, 1},
+        {"info 500", {"Serverpfad=status", "Updateinfo=500"}, kInfo, "1.0.0.0", StopCase::Signed, 1},
+        {"info cut", {"Serverpfad=cut/10", "Updateinfo=100"}, kInfo, "1.0.0.0", StopCase::Signed, 1},
+        {"info huge", {}, QByteArray(5 << 20, '['), "1.0.0.0", StopCase::Signed, 1},
+        {"info empty", {}, QByteArray(), "1.0.0.0", StopCase::Signed, 3},
+        {"info binary",
+         {},
+         QByteArray("\x7F"
+                    "ELF\x02\x01\x01\x00\x00\x00",
+                    10) +
+             QByteArray(3000, '\xEE'),
+         "1.0.0.0",
+         StopCase::Signed,
+         3},
+        {"no section", {}, QByteArray("[0.9.0.0]\n1.0.0.0=a.sh\n"), "1.0.0.0", StopCase::Signed, 4},
+        {"no registry key", {}, kInfo, nullptr, StopCase::Signed, 4},
+        {"empty section",
+         {},
+         QByteArray("[1.0.0.0]\n[2.0.0.0]\n3.0.0.0=x\n"),
+         "1.0.0.0",
+         StopCase::Signed,
+         5},
+        {"package missing", {}, kInfo, "1.0.0.0", StopCase::Missing, 2},
+        {"package ..", {}, QByteArray("[1.0.0.0]\n1.1.0.0=..\n"), "1.0.0.0", StopCase::Signed, 2},
+        {"package ../", {}, QByteArray("[1.0.0.0]\n1.1.0.0=../setup.sh\n"), "1.0.0.0", StopCase::Signed, 2},
+        {"package cut", {}, QByteArray("[1.0.0.0]\n1.1.0.0=cut/100/1000\n"), "1.0.0.0", StopCase::Signed, 2},
+        {"no version key", {}, QByteArray("[1.0.0.0]\n1.1=setup.sh\n"), "1.0.0.0", StopCase::Signed, 2},
+        {"unsigned", {}, kInfo, "1.0.0.0", StopCase::Unsigned, 6},
+        {"tampered", {}, kInfo, "1.0.0.0", StopCase::Tampered, 6},
+        {"no key configured", {"Signaturschluessel="}, kInfo, "1.0.0.0", StopCase::Signed, 6},
+        {"invalid key", {"Signaturschluessel=AAAA"}, kInfo, "1.0.0.0", StopCase::Signed, 6},
+    };
+    for (const StopCase& c : cases)
+        runStopCase(c);
+}
+
+TEST(UpdaterWindowTest, SignatureOfAnotherKeyIsRefused) {
+    UpdateServerFixture f;
+    publishGoodRun(f, {"Signaturschluessel=" + f.otherKeyLine()});
+    TFmain w(f.environment());
+    click(w, "Startbtn");
+    EXPECT_EQ(w.abstatus(), updater::kBadSignature);
+    EXPECT_TRUE(info(w).contains(QStringLiteral("anderen Schlüssel"))) << info(w).toStdString();
+    EXPECT_FALSE(downloads(f).contains("setup.sh"));
+}
+
+TEST(UpdaterWindowTest, StalledServerEndsTheRunAndTheLedsFollowTheRule) {
+    UpdateServerFixture f;
+    publishGoodRun(f, {"Serverpfad=stall"});
+    TFmain w(f.environment());
+    EXPECT_EQ(leds(w), kAllOff);
+    // Sample the lamps after every tick of the window's LED timer.
+    auto* timer = w.findChild<QTimer*>("LEDtimer");
+    ASSERT_NE(timer, nullptr);
+    std::vector<std::pair<int, std::array<bool, 4>>> samples;
+    QObject::connect(timer, &QTimer::timeout, &w, [&] { samples.emplace_back(w.ledshouldblink(), leds(w)); });
+    // Closing through the frame is refused while the run waits for the server.
+    bool closedDuringRun = true;
+    QTimer::singleShot(300, &w, [&] { closedDuringRun = w.close(); });
+    w.show();
+    click(w, "Startbtn");
+    EXPECT_FALSE(closedDuringRun);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.abstatus(), updater::kInfoDownloadFailed);
+    ASSERT_GE(samples.size(), 2u);
+    bool sawOn = false, sawOff = false;
+    for (const auto& [step, s] : samples) {
+        ASSERT_EQ(step, 2);
+        EXPECT_TRUE(s[0]);  // finished step: lime
+        EXPECT_FALSE(s[2]); // later steps: red
+        EXPECT_FALSE(s[3]);
+        (s[1] ? sawOn : sawOff) = true;
+    }
+    EXPECT_TRUE(sawOn && sawOff) << "LED2 did not blink";
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(leds(w), kAllOn);
+    for (const char* name : {"LED1", "LED2", "LED3", "LED4"})
+        EXPECT_FALSE(child<TALed>(&w, name)->blink());
+    // After the run the window closes.
+    EXPECT_TRUE(w.close());
+}
+
+TEST(UpdaterWindowTest, StalledPackageDownloadStopsWithReasonTwo) {
+    UpdateServerFixture f;
+    f.writeConfig();
+    f.setRegistryValue("Version", "1.0.0.0");
+    f.publishInfo("[1.0.0.0]\n1.1.0.0=stallbody/3000\n");
+    TFmain w(f.environment());
+    click(w, "Startbtn");
+    EXPECT_EQ(w.abstatus(), updater::kPackageDownloadFailed);
+    EXPECT_TRUE(info(w).contains(QStringLiteral("Zeitüberschreitung"))) << info(w).toStdString();
+    EXPECT_TRUE(downloads(f).isEmpty()) << downloads(f).join(',').toStdString();
+    // A second run starts again from the beginning.
+    f.publishInfo(kInfo);
+    f.publishPackage("setup.sh", f.recordingScript());
+    click(w, "Startbtn");
+    EXPECT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
+    EXPECT_EQ(w.abstatus(), 0);
+}
+
+TEST(UpdaterWindowTest, WithoutConfigurationOnlyCloseIsOffered) {
+    UpdateServerFixture f;
+    TFmain w(f.environment());
+    EXPECT_EQ(w.state(), RunState::NoKonfig);
+    EXPECT_EQ(info(w), updater::missingConfigText());
+    EXPECT_FALSE(shown(w, "Startbtn"));
+    EXPECT_FALSE(shown(w, "Konfbtn"));
+    EXPECT_FALSE(shown(w, "Updbtn"));
+    EXPECT_TRUE(shown(w, "Closebtn"));
+    EXPECT_EQ(leds(w), kAllOff);
+    EXPECT_TRUE(w.close());
+}
+
+TEST(UpdaterWindowTest, ProxyDialogCancelDiscardsAndOkKeepsTheChange) {
+    UpdateServerFixture f;
+    f.writeConfig();
+    f.setRegistryValue("Proxyserver", "0,proxy.schule.de,3128");
+    TFmain w(f.environment());
+    ASSERT_EQ(w.proxystr(), "0,proxy.schule.de,3128");
+
+    // Unchecked: host and port are shown, disabled.
+    bool shownDisabled = false;
+    testsupport::whenModalShown([&](QWidget* dlg) {
+        EXPECT_EQ(dlg->windowTitle(), "Proxiserver");
+        EXPECT_EQ(dlg->objectName(), "Fproxy");
+        auto* server = child<QLineEdit>(dlg, "Eserver");
+        shownDisabled = server->text() == "proxy.schule.de" && !server->isEnabled() &&
+                        child<QLineEdit>(dlg, "Eport")->text() == "3128";
+        child<QCheckBox>(dlg, "Cproxy")->click();
+        EXPECT_TRUE(server->isEnabled());
+        server->setText("anderer.proxy");
+        child<QPushButton>(dlg, "Cancelbtn")->click();
+    });
+    click(w, "Konfbtn");
+    EXPECT_TRUE(shownDisabled);
+    EXPECT_EQ(w.proxystr(), "0,proxy.schule.de,3128");
+
+    testsupport::whenModalShown([&](QWidget* dlg) {
+        child<QCheckBox>(dlg, "Cproxy")->click();
+        child<QLineEdit>(dlg, "Eserver")->setText("anderer.proxy");
+        child<QPushButton>(dlg, "Okbtn")->click();
+    });
+    click(w, "Konfbtn");
+    EXPECT_EQ(w.proxystr(), "-1,anderer.proxy,3128");
+    // It reaches the registry when the window closes.
+    EXPECT_EQ(f.registryValue("Proxyserver"), "0,proxy.schule.de,3128");
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(f.registryValue("Proxyserver"), "-1,anderer.proxy,3128");
+}
+
+TEST(UpdaterWindowTest, FirstStartWithoutProxySettingAndTooManyCommas) {
+    UpdateServerFixture f;
+    f.writeConfig();
+    f.setRegistryValue("Proxyserver", "-1,pro,xy,8080");
+    TFmain w(f.environment());
+    testsupport::whenModalShown([&](QWidget* dlg) {
+        EXPECT_FALSE(child<QCheckBox>(dlg, "Cproxy")->isChecked());
+        EXPECT_TRUE(child<QLineEdit>(dlg, "Eserver")->text().isEmpty());
+        EXPECT_FALSE(child<QLineEdit>(dlg, "Eport")->isEnabled());
+        child<QPushButton>(dlg, "Okbtn")->click();
+    });
+    click(w, "Konfbtn");
+    EXPECT_EQ(w.proxystr(), "0,,");
+}
+
+TEST(UpdaterWindowTest, PackageThatCannotBeStartedIsReported) {
+    UpdateServerFixture f;
+    f.writeConfig({"Beendennachstart=Wahr"});
+    f.setRegistryValue("Version", "1.0.0.0");
+    f.publishInfo(kInfo);
+    f.publishPackage("setup.sh", QByteArray("\x01\x02 kein Programm", 16));
+    bool terminated = false;
+    TFmain w(f.environment(&terminated));
+    click(w, "Startbtn");
+    ASSERT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
+    click(w, "Updbtn");
+    EXPECT_EQ(infoFirstLine(w), updater::startFailedText());
+    EXPECT_EQ(infoColor(w), QColor(Qt::red));
+    EXPECT_NE(w.state(), RunState::UpdateStarted);
+    EXPECT_FALSE(terminated); // the user must see why
+}
+
+TEST(UpdaterWindowTest, PackageChangedAfterTheDownloadIsNotStarted) {
+    UpdateServerFixture f;
+    publishGoodRun(f);
+    TFmain w(f.environment());
+    click(w, "Startbtn");
+    ASSERT_EQ(w.state(), RunState::UpdateLoaded);
+    QFile pkg(w.Localpatchfile());
+    ASSERT_TRUE(pkg.open(QIODevice::Append));
+    pkg.write("touch /tmp/unterwandert\n");
+    pkg.close();
+    click(w, "Updbtn");
+    EXPECT_EQ(infoFirstLine(w), updater::stopReasonText(updater::kBadSignature));
+    EXPECT_EQ(infoColor(w), QColor(Qt::red));
+    EXPECT_TRUE(f.record().isEmpty());
+}
+
+TEST(UpdaterWindowTest, QuitAfterStartKeepsTheFilesAndDeleteFilesClearsThemAtClose) {
+    {
+        UpdateServerFixture f;
+        publishGoodRun(f, {"Beendennachstart=Wahr", "Deletefiles=Wahr", "Wartenaufsetup=Wahr"});
+        bool terminated = false;
+        auto w = std::make_unique<TFmain>(f.environment(&terminated));
+        click(*w, "Startbtn");
+        ASSERT_EQ(w->state(), RunState::UpdateLoaded);
+        click(*w, "Updbtn");
+        EXPECT_TRUE(terminated);
+        EXPECT_EQ(f.record(), "/UPDATE\n");
+        w.reset(); // the program ends without closing its window
+        EXPECT_TRUE(QFile::exists(f.downloadFolder() + "/setup.sh"));
+        EXPECT_TRUE(QFile::exists(f.tempFolder() + "/update.ini"));
+    }
+    {
+        UpdateServerFixture f;
+        publishGoodRun(f, {"Deletefiles=Wahr"});
+        TFmain idle(f.environment());
+        EXPECT_TRUE(idle.close()); // no run: nothing to delete, no complaint
+        TFmain w(f.environment());
+        click(w, "Startbtn");
+        ASSERT_EQ(w.state(), RunState::UpdateLoaded);
+        EXPECT_TRUE(w.close());
+        EXPECT_TRUE(downloads(f).isEmpty()) << downloads(f).join(',').toStdString();
+        EXPECT_FALSE(QFile::exists(f.tempFolder() + "/update.ini"));
+    }
+}
+
+} // namespace
