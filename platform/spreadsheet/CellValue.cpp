@@ -53,13 +53,17 @@ bool isPlainNumber(const QString& text, QChar point) {
 QString numberText(double value, const QLocale& locale) {
     if (std::isnan(value) || std::isinf(value))
         return QStringLiteral("#ZAHL!");
-    // 15 significant digits, as spreadsheet programs show a General cell at most; whole
-    // numbers without a decimal part, never group separators.
-    QLocale plain = locale;
-    plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    if (value == std::floor(value) && std::fabs(value) < 1e15)
-        return plain.toString(qint64(value));
-    QString text = plain.toString(value, 'g', 15);
+    // At most 15 significant digits, as spreadsheet programs show a General cell; whole numbers
+    // without a decimal part; never group separators. Formatted in C form and then given the
+    // locale's signs, which is much cheaper per cell than a localised conversion.
+    QString text = (value == std::floor(value) && std::fabs(value) < 1e15) ? QString::number(qint64(value))
+                                                                           : QString::number(value, 'g', 15);
+    const QString point = locale.decimalPoint();
+    if (point != u"." && text.contains(u'.'))
+        text.replace(u'.', point);
+    const QString minus = locale.negativeSign();
+    if (minus != u"-" && text.contains(u'-'))
+        text.replace(u'-', minus);
     return text;
 }
 

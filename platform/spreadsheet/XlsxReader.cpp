@@ -5,7 +5,7 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QXmlStreamReader>
+#include <QTime>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -171,52 +171,269 @@ private:
     void readSharedStrings(const QString& part) {
         if (!m_zip.contains(part))
             return;
-        QString current;
-        int depthInPhonetic = 0;
-        bool inText = false;
-        bool inItem = false;
-        m_zip.streamXml(part, [&](QXmlStreamReader& xml) {
-            switch (xml.tokenType()) {
-            case QXmlStreamReader::StartElement: {
-                const QStringView name = xml.name();
-                if (name == u"si") {
-                    inItem = true;
-                    current.clear();
-                } else if (name == u"rPh") {
-                    ++depthInPhonetic;
-                } else if (name == u"t") {
-                    inText = inItem && depthInPhonetic == 0;
-                }
-                break;
-            }
-            case QXmlStreamReader::EndElement: {
-                const QStringView name = xml.name();
-                if (name == u"si") {
-                    inItem = false;
-                    m_strings.push_back(current.contains(u"_x") ? decodeXmlEscapes(current) : current);
-                    if (qint64(m_strings.size()) > m_maxSharedStrings)
-                        m_zip.damaged(part, QStringLiteral("too many shared strings"));
-                } else if (name == u"rPh") {
-                    --depthInPhonetic;
-                } else if (name == u"t") {
-                    inText = false;
-                }
-                break;
-            }
-            case QXmlStreamReader::Characters:
-                if (inText)
-                    current += xml.text();
-                break;
-            default:
-                break;
-            }
-        });
+        SharedStringsHandler handler(m_strings, m_maxSharedStrings);
+        m_zip.streamFastXml(part, handler);
+        if (handler.overflow)
+            m_zip.damaged(part, QStringLiteral("too many shared strings"));
     }
 
     void readSheetData(const QString& part, Worksheet& sheet) {
+        SheetHandler handler(*this, sheet);
+        m_zip.streamFastXml(part, handler);
+    }
+
+    struct SharedStringsHandler final : FastXmlScanner::Handler {
+        SharedStringsHandler(std::vector<QString>& strings, qint64 max) : strings(strings), max(max) {}
+        void startElement(std::string_view name, const FastXmlScanner::Attributes&) override {
+            if (name == "si") {
+                inItem = true;
+                current.resize(0);
+            } else if (name == "rPh") {
+                ++phonetic;
+            } else if (name == "t") {
+                inText = inItem && phonetic == 0;
+            }
+        }
+        void endElement(std::string_view name) override {
+            if (name == "si") {
+                inItem = false;
+                if (qint64(strings.size()) >= max)
+                    overflow = true;
+                else
+                    strings.push_back(current.contains(u"_x") ? decodeXmlEscapes(current) : QString(current));
+            } else if (name == "rPh") {
+                --phonetic;
+            } else if (name == "t") {
+                inText = false;
+            }
+        }
+        void text(std::string_view raw) override {
+            if (inText)
+                FastXmlScanner::appendDecoded(current, raw);
+        }
+        void cdata(std::string_view plain) override {
+            if (inText)
+                FastXmlScanner::appendUtf8(current, plain);
+        }
+        std::vector<QString>& strings;
+        qint64 max;
+        QString current;
+        int phonetic = 0;
+        bool inText = false;
+        bool inItem = false;
+        bool overflow = false;
+    };
+
+    enum class CellKind { Number, Shared, Inline, Formula, Error, Bool, Date };
+
+    // Reads one worksheet's cells as they stream past.
+    struct SheetHandler final : FastXmlScanner::Handler {
+        SheetHandler(XlsxReader& reader, Worksheet& sheet) : reader(reader), sheet(sheet) {}
+
+        void startElement(std::string_view name, const FastXmlScanner::Attributes& attrs) override {
+            if (name == "c") {
+                startCell(attrs);
+            } else if (!inCell) {
+                if (name == "row")
+                    startRow(attrs);
+            } else if (name == "v") {
+                inValue = true;
+                haveValue = true;
+            } else if (name == "is") {
+                haveValue = true;
+            } else if (name == "rPh") {
+                ++phonetic;
+            } else if (name == "t" && phonetic == 0) {
+                inInlineText = true;
+            }
+        }
+
+        void endElement(std::string_view name) override {
+            if (name == "c") {
+                if (haveValue)
+                    storeCell();
+                inCell = false;
+            } else if (name == "v") {
+                inValue = false;
+            } else if (name == "t") {
+                inInlineText = false;
+            } else if (name == "rPh") {
+                --phonetic;
+            }
+        }
+
+        void text(std::string_view raw) override {
+            if (inValue)
+                FastXmlScanner::appendDecoded(value, raw);
+            else if (inInlineText)
+                FastXmlScanner::appendDecoded(inlineText, raw);
+        }
+
+        void cdata(std::string_view plain) override {
+            if (inValue)
+                FastXmlScanner::appendUtf8(value, plain);
+            else if (inInlineText)
+                FastXmlScanner::appendUtf8(inlineText, plain);
+        }
+
+        void startRow(const FastXmlScanner::Attributes& attrs) {
+            const std::string_view r = FastXmlScanner::find(attrs, "r");
+            int next = row + 1;
+            if (!r.empty() && (!parseNumber(r, next) || next < 1 || next > kMaxRows))
+                failBadCellReference(reader.m_path, sheet.name(),
+                                     QStringLiteral("Zeile ") + QString::fromUtf8(r.data(), r.size()));
+            row = next;
+            column = 0;
+        }
+
+        void startCell(const FastXmlScanner::Attributes& attrs) {
+            const std::string_view ref = FastXmlScanner::find(attrs, "r");
+            if (!ref.empty()) {
+                int r = 0, c = 0;
+                if (!parseReference(ref, r, c))
+                    failBadCellReference(reader.m_path, sheet.name(),
+                                         QString::fromUtf8(ref.data(), ref.size()));
+                row = r;
+                column = c;
+            } else if (++column > kMaxColumns || row < 1) {
+                failBadCellReference(reader.m_path, sheet.name(),
+                                     cellAddress(std::max(row, 1), column, false));
+            }
+            const std::string_view t = FastXmlScanner::find(attrs, "t");
+            kind = t.empty() || t == "n" ? CellKind::Number
+                   : t == "s"            ? CellKind::Shared
+                   : t == "inlineStr"    ? CellKind::Inline
+                   : t == "b"            ? CellKind::Bool
+                   : t == "e"            ? CellKind::Error
+                   : t == "d"            ? CellKind::Date
+                                         : CellKind::Formula;
+            const std::string_view s = FastXmlScanner::find(attrs, "s");
+            style = 0;
+            if (!s.empty() && !parseNumber(s, style))
+                style = 0;
+            // resize(0) keeps the buffers, so no cell pays for a new allocation.
+            value.resize(0);
+            inlineText.resize(0);
+            haveValue = false;
+            inCell = true;
+        }
+
+        static bool parseNumber(std::string_view digits, int& out) {
+            if (digits.empty() || digits.size() > 9)
+                return false;
+            int n = 0;
+            for (char ch : digits) {
+                if (ch < '0' || ch > '9')
+                    return false;
+                n = n * 10 + (ch - '0');
+            }
+            out = n;
+            return true;
+        }
+
+        static bool parseReference(std::string_view ref, int& r, int& c) {
+            size_t i = 0;
+            if (i < ref.size() && ref[i] == '$')
+                ++i;
+            int col = 0;
+            const size_t lettersStart = i;
+            for (; i < ref.size(); ++i) {
+                const char ch = ref[i] & ~0x20; // upper case
+                if (ch < 'A' || ch > 'Z')
+                    break;
+                col = col * 26 + (ch - 'A' + 1);
+                if (col > kMaxColumns)
+                    return false;
+            }
+            if (i == lettersStart)
+                return false;
+            if (i < ref.size() && ref[i] == '$')
+                ++i;
+            int rowNumber = 0;
+            if (!parseNumber(ref.substr(i), rowNumber) || rowNumber < 1 || rowNumber > kMaxRows)
+                return false;
+            r = rowNumber;
+            c = col;
+            return true;
+        }
+
+        void storeCell() {
+            switch (kind) {
+            case CellKind::Shared: {
+                bool ok = false;
+                const qint64 index = QStringView(value).trimmed().toLongLong(&ok);
+                if (!ok || index < 0 || index >= qint64(reader.m_strings.size()))
+                    throw Error(
+                        QStringLiteral("Die Arbeitsmappe \"%1\" ist beschädigt: die Zelle %2 im Blatt \"%3\" "
+                                       "verweist auf einen Text, den es nicht gibt.")
+                            .arg(reader.m_path, cellAddress(row, column, false), sheet.name()),
+                        QStringLiteral("shared string index %1 of %2")
+                            .arg(value)
+                            .arg(reader.m_strings.size()));
+                const QString& text = reader.m_strings[size_t(index)];
+                if (text.isEmpty())
+                    return;
+                reader.m_budget.take();
+                sheet.storeText(row, column, text);
+                return;
+            }
+            case CellKind::Inline:
+            case CellKind::Formula:
+            case CellKind::Error: {
+                const QString& text = kind == CellKind::Inline ? inlineText : value;
+                if (text.isEmpty())
+                    return;
+                reader.m_budget.take();
+                if (text.contains(u"_x"))
+                    sheet.storeText(row, column, decodeXmlEscapes(text));
+                else
+                    sheet.storeText(row, column, text);
+                return;
+            }
+            case CellKind::Bool: {
+                const QStringView v = QStringView(value).trimmed();
+                reader.m_budget.take();
+                sheet.storeBool(row, column, v == u"1" || v == u"true");
+                return;
+            }
+            case CellKind::Date: {
+                const QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
+                reader.m_budget.take();
+                if (dt.isValid())
+                    sheet.storeValue(row, column,
+                                     dt.time() == QTime(0, 0) ? QVariant(dt.date()) : QVariant(dt));
+                else
+                    sheet.storeText(row, column, value);
+                return;
+            }
+            case CellKind::Number: {
+                bool ok = false;
+                const QStringView v = QStringView(value).trimmed();
+                const double number = v.toDouble(&ok);
+                if (v.isEmpty())
+                    return;
+                reader.m_budget.take();
+                if (!ok) {
+                    sheet.storeText(row, column, value);
+                    return;
+                }
+                const auto& kinds = reader.m_styleDateKind;
+                const DateKind dateKind =
+                    style >= 0 && style < int(kinds.size()) ? kinds[size_t(style)] : DateKind::None;
+                if (dateKind == DateKind::None)
+                    sheet.storeNumber(row, column, number);
+                else
+                    sheet.storeValue(row, column, dateFromSerial(number, dateKind, reader.m_base1904));
+                return;
+            }
+            }
+        }
+
+        XlsxReader& reader;
+        Worksheet& sheet;
         int row = 0;
         int column = 0;
-        QString type;
+        CellKind kind = CellKind::Number;
         int style = 0;
         QString value;
         QString inlineText;
@@ -225,129 +442,7 @@ private:
         bool inInlineText = false;
         bool inCell = false;
         int phonetic = 0;
-
-        auto storeCell = [&] {
-            if (!haveValue)
-                return;
-            if (type == u"s") {
-                bool ok = false;
-                const qint64 index = value.trimmed().toLongLong(&ok);
-                if (!ok || index < 0 || index >= qint64(m_strings.size()))
-                    throw Error(
-                        QStringLiteral("Die Arbeitsmappe \"%1\" ist beschädigt: die Zelle %2 im Blatt \"%3\" "
-                                       "verweist auf einen Text, den es nicht gibt.")
-                            .arg(m_path, cellAddress(row, column, false), sheet.name()),
-                        QStringLiteral("shared string index %1 of %2").arg(value).arg(m_strings.size()));
-                if (m_strings[size_t(index)].isEmpty())
-                    return;
-                m_budget.take();
-                sheet.storeText(row, column, m_strings[size_t(index)]);
-            } else if (type == u"inlineStr" || type == u"str" || type == u"e") {
-                QString text = type == u"inlineStr" ? inlineText : value;
-                if (text.contains(u"_x"))
-                    text = decodeXmlEscapes(text);
-                if (text.isEmpty())
-                    return;
-                m_budget.take();
-                sheet.storeText(row, column, text);
-            } else if (type == u"b") {
-                m_budget.take();
-                sheet.storeBool(row, column, value.trimmed() == u"1" || value.trimmed() == u"true");
-            } else if (type == u"d") {
-                const QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
-                m_budget.take();
-                if (dt.isValid())
-                    sheet.storeValue(row, column,
-                                     dt.time() == QTime(0, 0) ? QVariant(dt.date()) : QVariant(dt));
-                else
-                    sheet.storeText(row, column, value);
-            } else {
-                bool ok = false;
-                const double number = QStringView(value).trimmed().toDouble(&ok);
-                if (!ok) {
-                    if (value.trimmed().isEmpty())
-                        return;
-                    m_budget.take();
-                    sheet.storeText(row, column, value);
-                    return;
-                }
-                m_budget.take();
-                const DateKind kind = style >= 0 && style < int(m_styleDateKind.size())
-                                          ? m_styleDateKind[size_t(style)]
-                                          : DateKind::None;
-                if (kind == DateKind::None)
-                    sheet.storeNumber(row, column, number);
-                else
-                    sheet.storeValue(row, column, dateFromSerial(number, kind, m_base1904));
-            }
-        };
-
-        m_zip.streamXml(part, [&](QXmlStreamReader& xml) {
-            switch (xml.tokenType()) {
-            case QXmlStreamReader::StartElement: {
-                const QStringView name = xml.name();
-                if (name == u"c") {
-                    const QXmlStreamAttributes attrs = xml.attributes();
-                    const QStringView ref = attrs.value(QLatin1StringView("r"));
-                    int r = row, c = column + 1;
-                    if (!ref.isEmpty() && !parseCellAddress(ref, r, c))
-                        failBadCellReference(m_path, sheet.name(), ref.toString());
-                    if (ref.isEmpty() && c > kMaxColumns)
-                        failBadCellReference(m_path, sheet.name(), cellAddress(r, c, false));
-                    row = r;
-                    column = c;
-                    type = attrs.value(QLatin1StringView("t")).toString();
-                    style = attrs.hasAttribute(QLatin1StringView("s"))
-                                ? attrs.value(QLatin1StringView("s")).toInt()
-                                : 0;
-                    value.clear();
-                    inlineText.clear();
-                    haveValue = false;
-                    inCell = true;
-                } else if (name == u"v" && inCell) {
-                    inValue = true;
-                    haveValue = true;
-                } else if (name == u"is" && inCell) {
-                    haveValue = true;
-                } else if (name == u"t" && inCell && phonetic == 0) {
-                    inInlineText = true;
-                } else if (name == u"rPh") {
-                    ++phonetic;
-                } else if (name == u"row") {
-                    const QStringView r = xml.attributes().value(QLatin1StringView("r"));
-                    int next = r.isEmpty() ? row + 1 : r.toInt();
-                    if (next < 1 || next > kMaxRows)
-                        failBadCellReference(m_path, sheet.name(), QStringLiteral("Zeile ") + r.toString());
-                    row = next;
-                    column = 0;
-                }
-                break;
-            }
-            case QXmlStreamReader::EndElement: {
-                const QStringView name = xml.name();
-                if (name == u"c") {
-                    storeCell();
-                    inCell = false;
-                } else if (name == u"v") {
-                    inValue = false;
-                } else if (name == u"t") {
-                    inInlineText = false;
-                } else if (name == u"rPh") {
-                    --phonetic;
-                }
-                break;
-            }
-            case QXmlStreamReader::Characters:
-                if (inValue)
-                    value += xml.text();
-                else if (inInlineText)
-                    inlineText += xml.text();
-                break;
-            default:
-                break;
-            }
-        });
-    }
+    };
 
     QString m_path;
     ZipArchive m_zip;

@@ -101,6 +101,16 @@ QByteArray ZipArchive::read(const QString& name) const {
     return all;
 }
 
+void ZipArchive::streamFastXml(const QString& name, FastXmlScanner::Handler& handler) const {
+    FastXmlScanner scanner(handler);
+    try {
+        stream(name, [&](const char* data, qint64 size) { scanner.feed(data, size_t(size)); });
+        scanner.finish();
+    } catch (const FastXmlError& e) {
+        damaged(name, QStringLiteral("XML: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
 void ZipArchive::streamXml(const QString& name, const std::function<void(QXmlStreamReader&)>& onToken) const {
     QXmlStreamReader xml;
     bool ended = false;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 
+#include "platform/spreadsheet/FastXmlScanner.h"
+
 struct zip;
 
 class QXmlStreamReader;
@@ -32,6 +34,9 @@ public:
     // Parses an XML entry with a streaming reader fed chunk by chunk; `onToken` is called after
     // every token (the reader's current token). Malformed XML throws Error.
     void streamXml(const QString& name, const std::function<void(QXmlStreamReader& xml)>& onToken) const;
+
+    // Feeds an XML entry to the fast scanner; malformed XML throws Error.
+    void streamFastXml(const QString& name, FastXmlScanner::Handler& handler) const;
 
     // Error for a damaged part of the workbook.
     [[noreturn]] void damaged(const QString& entry, const QString& detail) const;

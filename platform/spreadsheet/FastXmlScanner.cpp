@@ -1,0 +1,267 @@
+#include "platform/spreadsheet/FastXmlScanner.h"
+
+#include <cstring>
+
+namespace platform::sheet {
+
+namespace {
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isNameChar(char c) {
+    return !isSpace(c) && c != '>' && c != '/' && c != '=' && c != '<' && c != '"' && c != '\'';
+}
+
+std::string_view localPart(std::string_view name) {
+    const size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    throw FastXmlError(what);
+}
+
+} // namespace
+
+void FastXmlScanner::feed(const char* data, size_t size) {
+    m_buffer.append(data, size);
+    const size_t used = parse();
+    m_buffer.erase(0, used);
+}
+
+void FastXmlScanner::finish() {
+    for (char c : m_buffer)
+        if (!isSpace(c))
+            fail("data after the end or an unfinished tag");
+    if (!m_seenRoot || !m_open.empty())
+        fail("document ends before its elements are closed");
+}
+
+size_t FastXmlScanner::parse() {
+    size_t at = 0;
+    const size_t n = m_buffer.size();
+    while (at < n) {
+        if (m_buffer[at] != '<') {
+            const size_t lt = m_buffer.find('<', at);
+            if (lt == std::string::npos)
+                return at; // the text may go on in the next chunk
+            const std::string_view raw(m_buffer.data() + at, lt - at);
+            if (m_open.empty()) {
+                for (char c : raw)
+                    if (!isSpace(c))
+                        fail("text outside the root element");
+            } else {
+                m_handler.text(raw);
+            }
+            at = lt;
+            continue;
+        }
+        const size_t next = parseTag(at);
+        if (next == 0)
+            return at; // incomplete tag: wait for more data
+        at = next;
+    }
+    return at;
+}
+
+// Parses the markup at `at`; returns the position after it, or 0 when it is not complete yet.
+size_t FastXmlScanner::parseTag(size_t at) {
+    const std::string& b = m_buffer;
+    const size_t n = b.size();
+    if (at + 1 >= n)
+        return 0;
+    const char kind = b[at + 1];
+    if (kind == '?') {
+        const size_t end = b.find("?>", at + 2);
+        return end == std::string::npos ? 0 : end + 2;
+    }
+    if (kind == '!') {
+        if (n - at < 9)
+            return 0;
+        if (b.compare(at, 4, "<!--") == 0) {
+            const size_t end = b.find("-->", at + 4);
+            return end == std::string::npos ? 0 : end + 3;
+        }
+        if (b.compare(at, 9, "<![CDATA[") == 0) {
+            const size_t end = b.find("]]>", at + 9);
+            if (end == std::string::npos)
+                return 0;
+            if (m_open.empty())
+                fail("CDATA outside the root element");
+            m_handler.cdata(std::string_view(b.data() + at + 9, end - at - 9));
+            return end + 3;
+        }
+        fail("document type declarations are not accepted");
+    }
+    // Find the end of the tag, minding quoted attribute values that may hold '>'.
+    size_t end = at + 1;
+    char quote = 0;
+    for (; end < n; ++end) {
+        const char c = b[end];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            break;
+        } else if (c == '<') {
+            fail("'<' inside a tag");
+        }
+    }
+    if (end >= n)
+        return 0;
+
+    if (kind == '/') {
+        size_t p = at + 2;
+        const size_t nameStart = p;
+        while (p < end && isNameChar(b[p]))
+            ++p;
+        const std::string_view name(b.data() + nameStart, p - nameStart);
+        while (p < end && isSpace(b[p]))
+            ++p;
+        if (p != end || name.empty())
+            fail("malformed end tag");
+        if (m_open.empty() || m_open.back() != name)
+            fail("end tag </" + std::string(name) + "> does not match its start tag");
+        m_open.pop_back();
+        if (m_open.empty())
+            m_rootClosed = true;
+        m_handler.endElement(localPart(name));
+        return end + 1;
+    }
+
+    size_t p = at + 1;
+    const size_t nameStart = p;
+    while (p < end && isNameChar(b[p]))
+        ++p;
+    const std::string_view name(b.data() + nameStart, p - nameStart);
+    if (name.empty())
+        fail("element without a name");
+    if (m_rootClosed)
+        fail("a second root element");
+    m_attributes.clear();
+    bool selfClosing = false;
+    for (;;) {
+        while (p < end && isSpace(b[p]))
+            ++p;
+        if (p >= end)
+            break;
+        if (b[p] == '/') {
+            if (p + 1 != end)
+                fail("'/' inside a start tag");
+            selfClosing = true;
+            break;
+        }
+        const size_t attrStart = p;
+        while (p < end && isNameChar(b[p]))
+            ++p;
+        const std::string_view attrName(b.data() + attrStart, p - attrStart);
+        while (p < end && isSpace(b[p]))
+            ++p;
+        if (attrName.empty() || p >= end || b[p] != '=')
+            fail("attribute without a value");
+        ++p;
+        while (p < end && isSpace(b[p]))
+            ++p;
+        if (p >= end || (b[p] != '"' && b[p] != '\''))
+            fail("attribute value without quotes");
+        const char q = b[p++];
+        const size_t valueStart = p;
+        while (p < end && b[p] != q)
+            ++p;
+        if (p >= end)
+            fail("unterminated attribute value");
+        m_attributes.push_back(
+            {localPart(attrName), std::string_view(b.data() + valueStart, p - valueStart)});
+        ++p;
+    }
+    m_seenRoot = true;
+    const std::string_view local = localPart(name);
+    if (selfClosing) {
+        m_handler.startElement(local, m_attributes);
+        if (m_open.empty())
+            m_rootClosed = true;
+        m_handler.endElement(local);
+    } else {
+        m_open.emplace_back(name);
+        m_handler.startElement(local, m_attributes);
+    }
+    return end + 1;
+}
+
+std::string_view FastXmlScanner::find(const Attributes& attributes, std::string_view localName) {
+    for (const Attribute& a : attributes)
+        if (a.name == localName)
+            return a.raw;
+    return {};
+}
+
+void FastXmlScanner::appendUtf8(QString& out, std::string_view utf8) {
+    for (char c : utf8) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            out += QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            return;
+        }
+    }
+    const qsizetype old = out.size();
+    out.resize(old + qsizetype(utf8.size()));
+    QChar* dst = out.data() + old;
+    for (char c : utf8)
+        *dst++ = QChar(char16_t(c));
+}
+
+void FastXmlScanner::appendDecoded(QString& out, std::string_view raw) {
+    size_t at = 0;
+    while (at < raw.size()) {
+        const size_t amp = raw.find('&', at);
+        const size_t plainEnd = amp == std::string_view::npos ? raw.size() : amp;
+        if (plainEnd > at)
+            appendUtf8(out, raw.substr(at, plainEnd - at));
+        if (amp == std::string_view::npos)
+            return;
+        const size_t semi = raw.find(';', amp);
+        if (semi == std::string_view::npos || semi - amp > 12)
+            fail("malformed entity reference");
+        const std::string_view entity = raw.substr(amp + 1, semi - amp - 1);
+        if (entity == "lt")
+            out += u'<';
+        else if (entity == "gt")
+            out += u'>';
+        else if (entity == "amp")
+            out += u'&';
+        else if (entity == "quot")
+            out += u'"';
+        else if (entity == "apos")
+            out += u'\'';
+        else if (entity.size() > 1 && entity[0] == '#') {
+            const bool hex = entity[1] == 'x';
+            char32_t code = 0;
+            const std::string_view digits = entity.substr(hex ? 2 : 1);
+            if (digits.empty())
+                fail("malformed character reference");
+            for (char c : digits) {
+                int d;
+                if (c >= '0' && c <= '9')
+                    d = c - '0';
+                else if (hex && c >= 'a' && c <= 'f')
+                    d = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F')
+                    d = c - 'A' + 10;
+                else
+                    fail("malformed character reference");
+                code = code * (hex ? 16 : 10) + char32_t(d);
+                if (code > 0x10FFFF)
+                    fail("character reference out of range");
+            }
+            out += QString::fromUcs4(&code, 1);
+        } else {
+            fail("unknown entity &" + std::string(entity) + ";");
+        }
+        at = semi + 1;
+    }
+}
+
+} // namespace platform::sheet

@@ -1,0 +1,94 @@
+#include "platform/spreadsheet/FastXmlScanner.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <string>
+
+using platform::sheet::FastXmlError;
+using platform::sheet::FastXmlScanner;
+
+namespace {
+
+// Records the events as one line of text: "<c r=A1>", "'text'", "</c>".
+struct Recorder final : FastXmlScanner::Handler {
+    QStringList events;
+    void startElement(std::string_view name, const FastXmlScanner::Attributes& attributes) override {
+        QString e = QStringLiteral("<") + QString::fromUtf8(name.data(), qsizetype(name.size()));
+        for (const auto& a : attributes) {
+            QString value;
+            FastXmlScanner::appendDecoded(value, a.raw);
+            e += u' ' + QString::fromUtf8(a.name.data(), qsizetype(a.name.size())) + u'=' + value;
+        }
+        events << e + u'>';
+    }
+    void endElement(std::string_view name) override {
+        events << QStringLiteral("</") + QString::fromUtf8(name.data(), qsizetype(name.size())) + u'>';
+    }
+    void text(std::string_view raw) override {
+        QString t;
+        FastXmlScanner::appendDecoded(t, raw);
+        events << u'\'' + t + u'\'';
+    }
+    void cdata(std::string_view plain) override {
+        QString t;
+        FastXmlScanner::appendUtf8(t, plain);
+        events << u'[' + t + u']';
+    }
+};
+
+// Feeds the document in pieces of `chunk` bytes, so that every token is also split.
+QStringList scan(const std::string& xml, size_t chunk) {
+    Recorder recorder;
+    FastXmlScanner scanner(recorder);
+    for (size_t at = 0; at < xml.size(); at += chunk)
+        scanner.feed(xml.data() + at, std::min(chunk, xml.size() - at));
+    scanner.finish();
+    return recorder.events;
+}
+
+} // namespace
+
+TEST(FastXmlScanner, ReportsElementsTextAndEntitiesWhateverTheChunks) {
+    const std::string xml =
+        "<?xml version=\"1.0\"?>\n<!-- c --><x:ws xmlns:x=\"u\"><row r='1'><c r=\"A1\" t=\"s\"/>"
+        "<t>M\xC3\xBCller &amp; S&#246;hne &#x1F600; &lt;&gt;&quot;&apos;</t><t><![CDATA[<roh>]]></t>"
+        "<c a=\"x&gt;y\" b=\"1 &amp; 2\"/></row></x:ws>\n";
+    const QStringList expected = {QStringLiteral("<ws x=u>"),
+                                  QStringLiteral("<row r=1>"),
+                                  QStringLiteral("<c r=A1 t=s>"),
+                                  QStringLiteral("</c>"),
+                                  QStringLiteral("<t>"),
+                                  QString::fromUtf8("'Müller & Söhne 😀 <>\"''"),
+                                  QStringLiteral("</t>"),
+                                  QStringLiteral("<t>"),
+                                  QStringLiteral("[<roh>]"),
+                                  QStringLiteral("</t>"),
+                                  QStringLiteral("<c a=x>y b=1 & 2>"),
+                                  QStringLiteral("</c>"),
+                                  QStringLiteral("</row>"),
+                                  QStringLiteral("</ws>")};
+    for (size_t chunk : {size_t(1), size_t(3), size_t(7), xml.size()})
+        EXPECT_EQ(scan(xml, chunk).join(u'|').toStdString(), expected.join(u'|').toStdString()) << chunk;
+}
+
+TEST(FastXmlScanner, RefusesMalformedDocuments) {
+    const char* cases[] = {
+        "<a><b></a></b>",                             // crossed tags
+        "<a><b>",                                     // unclosed
+        "<a>text",                                    // truncated text
+        "<a x=\"1></a>",                              // unterminated attribute
+        "<a x=1></a>",                                // unquoted attribute
+        "<a x></a>",                                  // attribute without value
+        "<a>&bogus;</a>",                             // unknown entity
+        "<a>&amp</a>",                                // entity without ';'
+        "<a>&#xZZ;</a>",                              // bad character reference
+        "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", // no document types
+        "<a></a><b></b>",                             // two roots
+        "text<a></a>",                                // text outside the root
+        "",                                           // nothing at all
+        "<a/ >",                                      // '/' inside a start tag
+        "<a <b>></a>",                                // '<' inside a tag
+    };
+    for (const char* xml : cases)
+        EXPECT_THROW(scan(xml, 4), FastXmlError) << xml;
+}
