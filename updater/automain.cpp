@@ -351,11 +351,16 @@ void TFmain::loadupdate() {
         fsignature = sigFile.read(kMaxSignatureBytes);
     try {
         verifyPackage(signaturschluessel, fsignature, package->tempPath());
-        package->commit();
-        makeExecutable(fLocalpatchfile);
     } catch (const platform::Error& e) {
         fsignature.clear();
         stopRun(kBadSignature, e.message());
+        return;
+    }
+    try {
+        package->commit();
+        makeExecutable(fLocalpatchfile);
+    } catch (const platform::Error& e) {
+        stopRun(kPackageDownloadFailed, e.message());
     }
 }
 
