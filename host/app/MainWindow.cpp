@@ -67,7 +67,13 @@ void MainWindow::buildMenus() {
     help->setObjectName(QStringLiteral("MenuHilfe"));
     QAction* contents = help->addAction(QStringLiteral("&Inhalt"));
     contents->setObjectName(QStringLiteral("HilfeInhalt"));
-    connect(contents, &QAction::triggered, this, [this] { Q_EMIT helpRequested(0); });
+    connect(contents, &QAction::triggered, this, [this] { Q_EMIT helpRequested(kHelpContents); });
+    QAction* topics = help->addAction(QStringLiteral("&Themen"));
+    topics->setObjectName(QStringLiteral("HilfeThemen"));
+    connect(topics, &QAction::triggered, this, [this] { Q_EMIT helpRequested(kHelpTopics); });
+    QAction* window = help->addAction(QStringLiteral("Das &Hauptfenster"));
+    window->setObjectName(QStringLiteral("HilfeHauptfenster"));
+    connect(window, &QAction::triggered, this, [this] { Q_EMIT helpRequested(kHelpMainWindow); });
 }
 
 void MainWindow::refreshPupils() {

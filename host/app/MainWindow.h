@@ -19,6 +19,11 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
+    // Help topic numbers of the host's own pages.
+    static constexpr int kHelpContents = 1;
+    static constexpr int kHelpMainWindow = 2;
+    static constexpr int kHelpTopics = 3;
+
     MainWindow(ClassDatabase& db, AddonHost& addons, HostApplication& app);
     ~MainWindow() override;
 

@@ -1,4 +1,5 @@
 // tavikhost: the class-list program that loads the add-ons.
+#include "host/app/HostHelp.h"
 #include "host/app/MainWindow.h"
 #include "host/core/AddonHost.h"
 #include "host/core/AddonModule.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         host::AddonHost addons(host::addonFolder(), app, callback.get());
         host::MainWindow window(*db, addons, app);
         app.setMainWindow(&window);
+        host::installHelp(window, app);
         QObject::connect(&window, &host::MainWindow::updateRequested, &window, [&window] {
             const QString updater = QCoreApplication::applicationDirPath() + QStringLiteral("/dizevezod");
             if (!QProcess::startDetached(updater, {}))
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
         styler.apply(&window);
         window.show();
         const int rc = qapp.exec();
+        app.setHelpHandler({});
         app.setMainWindow(nullptr);
         addons.unloadAll();
         return rc;

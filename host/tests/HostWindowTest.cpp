@@ -1,3 +1,6 @@
+#include "help-viewer/LXHilfewrapper.h"
+#include "help-viewer/lxhilfemain.h"
+#include "host/app/HostHelp.h"
 #include "host/app/MainWindow.h"
 #include "host/core/AddonHost.h"
 #include "host/core/ClassDatabase.h"
@@ -10,6 +13,7 @@
 
 #include <QAction>
 #include <QTableView>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 
 TEST(HostWindow, ShowsThePupilsAndMarksAddonsThatAreMissing) {
@@ -37,4 +41,29 @@ TEST(TemplateSlots, StoredInTheSettingsKeyOfTheCallback) {
     EXPECT_EQ(host::templateslots::caption(4), "3. Klasse 2. HJ");
     host::templateslots::store(3, "");
     EXPECT_EQ(host::templateslots::stored(3), "");
+}
+
+TEST(HostWindow, HelpMenuAndHelpRequestsOpenTheRightPage) {
+    testsupport::TempDir dir;
+    host::createDemoClass(dir.file("demo.sqlite"));
+    auto db = host::ClassDatabase::open(dir.file("demo.sqlite"), false);
+    tavik::InterfaceRef<tavik::Icallback> cb(
+        new host::HostCallback(*db, platform::AppStyler::office2013Gray()));
+    host::HostApplication app;
+    host::AddonHost addons(dir.path(), app, cb.get());
+    host::MainWindow window(*db, addons, app);
+    app.setMainWindow(&window);
+    TLxhelpwrapper* help = host::installHelp(window, app);
+    window.show();
+
+    window.findChild<QAction*>("HilfeInhalt")->trigger();
+    ASSERT_NE(help->hilfe(), nullptr);
+    EXPECT_TRUE(help->hilfe()->isVisible());
+    EXPECT_TRUE(help->hilfe()->browser()->source().toLocalFile().endsWith("inhalt.html"))
+        << help->hilfe()->browser()->source().toString().toStdString();
+
+    // The help button of the text import asks the application object for context 5.
+    app.helpContext(5);
+    EXPECT_TRUE(help->hilfe()->browser()->source().toLocalFile().endsWith("csv_import.html"));
+    app.setHelpHandler({});
 }
