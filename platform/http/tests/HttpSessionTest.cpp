@@ -214,3 +214,18 @@ TEST_F(HttpSessionTest, HandlerExceptionEndsTheTransferAndIsRethrown) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HttpSessionTest, HttpsIsVerifiedAndNeverFallsBackToPlainHttp) {
+    // The test server speaks plain HTTP only: an https address to it must fail in the TLS
+    // handshake instead of quietly fetching the file unprotected.
+    server.putFile(QStringLiteral("secret"), "abc");
+    const QString url = QStringLiteral("https://") + server.hostPort() + QStringLiteral("/secret");
+    const Fetched f = fetch(url);
+    EXPECT_FALSE(f.ok);
+    EXPECT_TRUE(f.body.isEmpty());
+    EXPECT_FALSE(f.error.isEmpty());
+}
+
+} // namespace
