@@ -1,0 +1,170 @@
+#include "csv-exchange/core/CsvImporter.h"
+
+#include "csv-exchange/core/CsvExportRules.h"
+#include "platform/core/Error.h"
+#include "platform/core/Strings.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataSet.h"
+
+#include <QElapsedTimer>
+
+namespace tavikcsv {
+
+namespace {
+
+bool isBlankChar(QChar c) {
+    return c.unicode() <= 32;
+}
+
+QString trimmedBlank(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlankChar(text[begin]))
+        ++begin;
+    while (end > begin && isBlankChar(text[end - 1]))
+        --end;
+    return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
+}
+
+QString shortValue(const QString& value) {
+    constexpr qsizetype kShown = 60;
+    QString shown = value.size() > kShown ? value.left(kShown) + QStringLiteral("…") : value;
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return shown;
+}
+
+} // namespace
+
+QChar importSeparator(const ImportOptions& options) {
+    if (options.paragraphMode)
+        return QLatin1Char('@');
+    if (options.separatorText.isEmpty())
+        throw platform::Error(
+            QStringLiteral("Bitte geben Sie ein Feldtrennzeichen ein; ohne Feldtrennzeichen "
+                           "kann die Datei nicht gelesen werden."));
+    const QChar separator = options.separatorText.front();
+    const QString problem = separatorProblem(separator);
+    if (!problem.isEmpty())
+        throw platform::Error(problem);
+    return separator;
+}
+
+QVector<ImportColumn> readHeader(const QString& text, const ImportOptions& options) {
+    CsvRecordReader reader(text, importSeparator(options));
+    CsvRecord first;
+    QVector<ImportColumn> columns;
+    if (!reader.next(first))
+        return columns;
+    const int n = first.fieldCount();
+    for (int i = 1; i <= n; ++i) {
+        if (!options.fieldNamesFirst) {
+            columns.push_back({QStringLiteral("Feld%1").arg(i), i, {}});
+            continue;
+        }
+        const CsvField& field = first.fields[i - 1];
+        QString name = field.text;
+        if (!field.quoted && options.trimQuotes && name.size() > 2)
+            name = platform::strTrimQuotes(name);
+        if (name.isEmpty()) {
+            if (i == n && i > 1)
+                continue; // the field after the trailing separator
+            name = QStringLiteral("Feld%1").arg(i);
+        }
+        columns.push_back({name, i, {}});
+    }
+    return columns;
+}
+
+QString fieldValue(const CsvField& field, const ImportOptions& options) {
+    if (field.quoted)
+        return field.text;
+    QString value = field.text.isEmpty() ? field.text : trimmedBlank(field.text);
+    if (options.trimQuotes)
+        value = platform::strTrimQuotes(value);
+    return value;
+}
+
+int importRecords(const QString& text, const ImportOptions& options, const QVector<ImportColumn>& columns,
+                  platform::data::DataSet& table, platform::data::Connection* connection,
+                  const ImportHooks& hooks) {
+    struct Target {
+        int column;
+        platform::data::Field* field;
+    };
+    QVector<Target> targets;
+    for (const ImportColumn& column : columns) {
+        if (!column.paired())
+            continue;
+        if (column.target == kRecordNumberField)
+            throw platform::Error(
+                QStringLiteral("Das Feld \"Nummer\" vergibt die Tabelle selbst; es wird nicht "
+                               "importiert."));
+        targets.push_back({column.column, &table.fieldByName(column.target)});
+    }
+    if (targets.isEmpty())
+        throw platform::Error(
+            QStringLiteral("Es ist keine Spalte der Importdatei einem Feld der Schülerdaten "
+                           "zugeordnet."));
+
+    CsvRecordReader reader(text, importSeparator(options));
+    CsvRecord record;
+    if (options.fieldNamesFirst)
+        reader.next(record);
+
+    const bool ownTransaction = connection != nullptr;
+    if (ownTransaction)
+        connection->beginTrans();
+    int appended = 0;
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    try {
+        while (reader.next(record)) {
+            table.append();
+            table.edit();
+            for (const Target& target : targets) {
+                static const CsvField kMissing;
+                const CsvField& field =
+                    target.column <= record.fieldCount() ? record.fields[target.column - 1] : kMissing;
+                const QString value = fieldValue(field, options);
+                try {
+                    target.field->setAsString(value);
+                } catch (const platform::Error& e) {
+                    throw platform::Error(QStringLiteral("Zeile %1, Feld \"%2\", Wert \"%3\": %4")
+                                              .arg(record.line)
+                                              .arg(target.field->name(), shortValue(value), e.message()),
+                                          e.detail());
+                }
+            }
+            try {
+                table.post();
+            } catch (const platform::Error& e) {
+                throw platform::Error(
+                    QStringLiteral("Zeile %1: der Datensatz kann nicht gespeichert werden: %2")
+                        .arg(record.line)
+                        .arg(e.message()),
+                    e.detail());
+            }
+            ++appended;
+            if (hooks.progress && sinceProgress.elapsed() >= 50) {
+                hooks.progress(appended);
+                sinceProgress.restart();
+            }
+        }
+    } catch (...) {
+        if (table.state() == platform::data::DataSetState::Insert ||
+            table.state() == platform::data::DataSetState::Edit)
+            table.cancel();
+        // The records appended before the failing line stay.
+        if (ownTransaction)
+            connection->commitTrans();
+        throw;
+    }
+    if (ownTransaction)
+        connection->commitTrans();
+    if (hooks.progress)
+        hooks.progress(appended);
+    return appended;
+}
+
+} // namespace tavikcsv

@@ -1,0 +1,52 @@
+#pragma once
+
+// Splits the text of an import file into records and fields. A field that begins with a double
+// quote is read as a quoted field: separators and line breaks inside belong to the value, and a
+// doubled quote stands for one quote. A quote inside that is followed by neither the separator,
+// a line end nor a second quote is taken as it stands (files of exporters that did not double
+// their quotes), and a quote that is never closed counts as an ordinary character.
+
+#include <QString>
+#include <QVector>
+
+namespace tavikcsv {
+
+struct CsvField {
+    QString text;
+    bool quoted = false; // read from a quoted field (its quotes already removed)
+};
+
+struct CsvRecord {
+    QVector<CsvField> fields; // empty for a blank line
+    int line = 0;             // the file line the record begins on (from 1)
+    int fieldCount() const { return int(fields.size()); }
+};
+
+// Records longer than this are refused: no text file of pupil data has them.
+constexpr qsizetype kMaxRecordChars = 1 << 20;
+
+class CsvRecordReader {
+public:
+    CsvRecordReader(const QString& text, QChar separator);
+
+    // Reads the next record; false at the end of the text. A line that consists only of
+    // characters 0 to 32 gives a record without fields. Throws platform::Error for a record
+    // longer than kMaxRecordChars.
+    bool next(CsvRecord& record);
+
+    // The line the next record begins on.
+    int line() const { return m_line; }
+
+private:
+    bool readField(CsvField& field);                 // returns true when the record ends after it
+    bool readPlain(CsvField& field, qsizetype from); // returns true when the record ends
+
+    const QString& m_text;
+    const QChar* m_data;
+    qsizetype m_size;
+    qsizetype m_pos = 0;
+    QChar m_separator;
+    int m_line = 1;
+};
+
+} // namespace tavikcsv

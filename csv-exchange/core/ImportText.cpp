@@ -1,0 +1,158 @@
+#include "csv-exchange/core/ImportText.h"
+
+#include "platform/codepage/Codepage.h"
+#include "platform/core/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace tavikcsv {
+
+namespace codepage = platform::codepage;
+
+QString encodingName(TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return QStringLiteral("UTF-8");
+    case TextEncoding::Utf8Bom:
+        return QStringLiteral("UTF-8 mit Byte-Order-Mark");
+    case TextEncoding::Utf16:
+        return QStringLiteral("UTF-16");
+    case TextEncoding::Ansi:
+        return QStringLiteral("ANSI (Windows-1252)");
+    case TextEncoding::Dos:
+        return QStringLiteral("DOS (Codepage 850)");
+    case TextEncoding::Mixed:
+        return QStringLiteral("gemischt UTF-8 und ANSI (Windows-1252)");
+    }
+    return {};
+}
+
+namespace {
+
+int lineOfOffset(const QByteArray& bytes, qsizetype offset) {
+    return int(bytes.left(offset).count('\n')) + 1;
+}
+
+void refuseNulBytes(const QByteArray& bytes) {
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        throw platform::Error(
+            QStringLiteral("Die Datei enthält Nullbytes (Zeile %1) und ist keine Textdatei.")
+                .arg(lineOfOffset(bytes, nul)),
+            QStringLiteral("Byte %1").arg(nul));
+}
+
+bool hasNonAscii(const char* p, qsizetype n) {
+    for (qsizetype i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(p[i]) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+// Neither valid UTF-8 as a whole nor known to be ANSI: each line in the encoding it is valid
+// in, so lines added by an ANSI program to a UTF-8 file (or the other way round) keep their
+// umlauts.
+ImportText decodeByLine(const QByteArray& bytes) {
+    ImportText result;
+    result.text.reserve(bytes.size());
+    bool sawUtf8 = false;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        end = end < 0 ? bytes.size() : end + 1;
+        const QByteArray line = QByteArray::fromRawData(bytes.constData() + start, end - start);
+        if (hasNonAscii(line.constData(), line.size()) && codepage::isValidUtf8(line)) {
+            result.text += QString::fromUtf8(line);
+            sawUtf8 = true;
+        } else {
+            result.text += codepage::fromAnsi(QByteArray(line));
+        }
+        start = end;
+    }
+    result.encoding = sawUtf8 ? TextEncoding::Mixed : TextEncoding::Ansi;
+    return result;
+}
+
+} // namespace
+
+ImportText decodeImportBytes(const QByteArray& bytes, bool dos) {
+    ImportText result;
+    if (bytes.size() >= 2 && ((uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE) ||
+                              (uchar(bytes[0]) == 0xFE && uchar(bytes[1]) == 0xFF))) {
+        const bool little = uchar(bytes[0]) == 0xFF;
+        const qsizetype units = (bytes.size() - 2) / 2;
+        result.text.resize(units);
+        const auto* p = reinterpret_cast<const uchar*>(bytes.constData()) + 2;
+        for (qsizetype i = 0; i < units; ++i) {
+            const char16_t u =
+                little ? char16_t(p[2 * i] | (p[2 * i + 1] << 8)) : char16_t((p[2 * i] << 8) | p[2 * i + 1]);
+            result.text[i] = QChar(u);
+        }
+        const qsizetype nul = result.text.indexOf(QChar(0));
+        if (nul >= 0)
+            throw platform::Error(
+                QStringLiteral("Die Datei enthält Nullzeichen (Zeile %1) und ist keine Textdatei.")
+                    .arg(result.text.left(nul).count(QLatin1Char('\n')) + 1));
+        result.encoding = TextEncoding::Utf16;
+        return result;
+    }
+    refuseNulBytes(bytes);
+    if (codepage::hasUtf8Bom(bytes)) {
+        const QByteArray body = bytes.mid(3);
+        result.text = QString::fromUtf8(body);
+        result.encoding = TextEncoding::Utf8Bom;
+        return result;
+    }
+    if (dos) {
+        result.text = codepage::fromOem(bytes);
+        result.encoding = TextEncoding::Dos;
+        return result;
+    }
+    if (!hasNonAscii(bytes.constData(), bytes.size())) {
+        result.text = QString::fromLatin1(bytes);
+        result.encoding = TextEncoding::Ansi;
+        return result;
+    }
+    if (codepage::isValidUtf8(bytes)) {
+        result.text = QString::fromUtf8(bytes);
+        result.encoding = TextEncoding::Utf8;
+        return result;
+    }
+    return decodeByLine(bytes);
+}
+
+ImportText readImportFile(const QString& path, bool dos) {
+    const QString shown = QDir::toNativeSeparators(path);
+    if (path.trimmed().isEmpty())
+        throw platform::Error(QStringLiteral("Bitte geben Sie den Namen der Importdatei an."));
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw platform::Error(QStringLiteral("Die Importdatei \"%1\" wurde nicht gefunden.").arg(shown));
+    if (info.isDir())
+        throw platform::Error(QStringLiteral("\"%1\" ist ein Ordner und keine Importdatei.").arg(shown));
+    if (info.size() > kMaxImportFileBytes)
+        throw platform::Error(
+            QStringLiteral("Die Importdatei \"%1\" ist mit %2 MB zu groß (höchstens %3 MB).")
+                .arg(shown)
+                .arg(info.size() / (1024 * 1024))
+                .arg(kMaxImportFileBytes / (1024 * 1024)));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::Error(QStringLiteral("Die Importdatei \"%1\" kann nicht gelesen werden: %2")
+                                  .arg(shown, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw platform::Error(QStringLiteral("Die Importdatei \"%1\" kann nicht gelesen werden: %2")
+                                  .arg(shown, file.errorString()));
+    try {
+        return decodeImportBytes(bytes, dos);
+    } catch (const platform::Error& e) {
+        throw platform::Error(QStringLiteral("\"%1\": %2").arg(shown, e.message()), e.detail());
+    }
+}
+
+} // namespace tavikcsv

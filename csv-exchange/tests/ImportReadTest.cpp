@@ -1,0 +1,203 @@
+#include "csv-exchange/core/CsvImporter.h"
+#include "csv-exchange/core/CsvRecordReader.h"
+#include "csv-exchange/core/ImportText.h"
+#include "csv-exchange/tests/CsvTestData.h"
+#include "platform/core/Error.h"
+#include "testsupport/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavikcsv;
+
+namespace {
+
+// The fields of every record, quoted ones marked with a leading "*", records joined by "|".
+QString splitAll(const QString& text, QChar separator) {
+    CsvRecordReader reader(text, separator);
+    CsvRecord record;
+    QStringList records;
+    while (reader.next(record)) {
+        QStringList fields;
+        for (const CsvField& f : record.fields)
+            fields << (f.quoted ? QStringLiteral("*") : QString()) + f.text;
+        records << QStringLiteral("%1:").arg(record.line) + fields.join(QLatin1Char(','));
+    }
+    return records.join(QLatin1Char('|'));
+}
+
+TEST(CsvRecordReader, SplitsRecordsAndReadsQuotedFieldsBack) {
+    const struct {
+        const char* text;
+        char separator;
+        const char* expected;
+    } cases[] = {
+        {"a;;c", ';', "1:a,,c"},
+        {"Name;Vorname;Ort;\r\nMeier;Jan;Dresden;\r\n", ';', "1:Name,Vorname,Ort,|2:Meier,Jan,Dresden,"},
+        {"a;b\n\nc;d\n", ';', "1:a,b|2:|3:c,d"}, // a blank line is a record without fields
+        {"  \t \nx", ';', "1:|2:x"},
+        {"\"a;b\";c", ';', "1:*a;b,c"},
+        {"\"Erste\nZweite\";x\ny", ';', "1:*Erste\nZweite,x|3:y"},      // line break inside quotes
+        {"\"Er sagt \"\"ja\"\"\";x", ';', "1:*Er sagt \"ja\",x"},       // doubled quotes
+        {"\"Er sagt \"ja\" laut\";x", ';', "1:*Er sagt \"ja\" laut,x"}, // stray quotes of old files
+        {"\"\";x", ';', "1:*,x"},
+        {"\"offen;x\ny", ';', "1:\"offen,x|2:y"}, // never closed: a plain quote
+        {"a\"b;c", ';', "1:a\"b,c"},              // a quote inside a plain field
+        {"\"a\"\r\nb", ';', "1:*a|2:b"},
+        {"x;\"a\"", ';', "1:x,*a"},
+        {"a\rb;c\r", ';', "1:a\rb,c"},
+        {"@NAME:Meier\r\n", '@', "1:,NAME:Meier"},
+        {"a b  c", ' ', "1:a,b,,c"},
+        {"a\tb\t", '\t', "1:a,b,"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(splitAll(QString::fromUtf8(c.text), QChar(c.separator)), QString::fromUtf8(c.expected))
+            << c.text;
+}
+
+TEST(CsvRecordReader, RefusesARecordOfTenMegabytes) {
+    const QString text = QStringLiteral("Name;Vorname\n") + QString(10 * 1024 * 1024, QLatin1Char('x')) +
+                         QStringLiteral("\nMeier;Jan\n");
+    CsvRecordReader reader(text, QLatin1Char(';'));
+    CsvRecord record;
+    ASSERT_TRUE(reader.next(record));
+    try {
+        reader.next(record);
+        FAIL();
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Zeile 2"))) << e.message().toStdString();
+    }
+    // An unclosed quote that runs to the end of a huge file is stopped the same way.
+    const QString open = QStringLiteral("\"") + QString(2 * 1024 * 1024, QLatin1Char('y'));
+    CsvRecordReader openReader(open, QLatin1Char(';'));
+    EXPECT_THROW(openReader.next(record), platform::Error);
+}
+
+TEST(ImportText, RecognisesTheEncodingOfTheBytes) {
+    const struct {
+        QByteArray bytes;
+        bool dos;
+        TextEncoding encoding;
+        const char* text;
+    } cases[] = {
+        {QByteArray("M\xC3\xBCller;\xC5\x81ukasz"), false, TextEncoding::Utf8, "Müller;Łukasz"},
+        {QByteArray("\xEF\xBB\xBFM\xC3\xBCller"), false, TextEncoding::Utf8Bom, "Müller"},
+        {QByteArray("\xEF\xBB\xBFM\xC3\xBCller"), true, TextEncoding::Utf8Bom, "Müller"}, // the mark wins
+        {QByteArray("M\xFCller;Stra\xDF"
+                    "e"),
+         false, TextEncoding::Ansi, "Müller;Straße"},
+        {QByteArray("M\x81ller;Stra\xE1"
+                    "e"),
+         true, TextEncoding::Dos, "Müller;Straße"},
+        {QByteArray("Meier;Jan"), false, TextEncoding::Ansi, "Meier;Jan"},
+        {QByteArray("M\xC3\xBCller\nK\xF6nig\n"), false, TextEncoding::Mixed, "Müller\nKönig\n"},
+        {QByteArray("\xFF\xFEM\0\xFC\0", 6), false, TextEncoding::Utf16, "Mü"},
+        {QByteArray("\xFE\xFF\0M\0\xFC", 6), false, TextEncoding::Utf16, "Mü"},
+        {QByteArray(), false, TextEncoding::Ansi, ""},
+    };
+    for (const auto& c : cases) {
+        const ImportText result = decodeImportBytes(c.bytes, c.dos);
+        EXPECT_EQ(result.encoding, c.encoding) << c.bytes.toHex().constData();
+        EXPECT_EQ(result.text, QString::fromUtf8(c.text)) << c.bytes.toHex().constData();
+    }
+}
+
+TEST(ImportText, RefusesFilesThatAreNoText) {
+    testsupport::TempDir dir;
+    csvtest::writeBytes(dir.file("nul.csv"), QByteArray("Name;Vorname\nMeier;J\0an\n", 25));
+    csvtest::writeBytes(dir.file("bild.png"), QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
+    csvtest::writeBytes(dir.file("leer.csv"), QByteArray());
+    const struct {
+        QString path;
+        const char* words;
+    } cases[] = {
+        {dir.file("fehlt.csv"), "nicht gefunden"}, {dir.path(), "Ordner"},
+        {dir.file("nul.csv"), "Zeile 2"},          {dir.file("bild.png"), "keine Textdatei"},
+        {QString(), "Namen der Importdatei"},
+    };
+    for (const auto& c : cases) {
+        try {
+            readImportFile(c.path, false);
+            ADD_FAILURE() << c.path.toStdString();
+        } catch (const platform::Error& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.words))) << e.message().toStdString();
+        }
+    }
+    EXPECT_TRUE(readImportFile(dir.file("leer.csv"), false).text.isEmpty());
+}
+
+QString headerText(const QString& text, const ImportOptions& options) {
+    QStringList out;
+    for (const ImportColumn& c : readHeader(text, options))
+        out << QStringLiteral("%1=%2").arg(c.name).arg(c.column);
+    return out.join(QLatin1Char(' '));
+}
+
+TEST(ImportHeader, EachEntryKeepsTheColumnItCameFrom) {
+    ImportOptions names;
+    ImportOptions numbered;
+    numbered.fieldNamesFirst = false;
+    ImportOptions trimming;
+    trimming.trimQuotes = true;
+    ImportOptions tab;
+    tab.separatorText = QStringLiteral("\t");
+    ImportOptions paragraphs;
+    paragraphs.paragraphMode = true;
+    const struct {
+        const char* text;
+        const ImportOptions& options;
+        const char* expected;
+    } cases[] = {
+        {"Name;Vorname;Ort;\nMeier;Jan;Dresden;", names, "Name=1 Vorname=2 Ort=3"},
+        {"Name;Vorname;Ort;\n", numbered, "Feld1=1 Feld2=2 Feld3=3 Feld4=4"},
+        {"Name;;Ort", names, "Name=1 Feld2=2 Ort=3"}, // later names keep their own columns
+        {";Name", names, "Feld1=1 Name=2"},
+        {"'Name';\"Ort\";''", trimming, "Name=1 Ort=2 ''=3"},
+        {"'Name';\"Ort\"", names, "'Name'=1 Ort=2"}, // a quoted field is read back always
+        {"\"Na;me\";x", names, "Na;me=1 x=2"},
+        {"Alt->Name;Ort", names, "Alt->Name=1 Ort=2"},
+        {"Name\tOrt\t", tab, "Name=1 Ort=2"},
+        {"@NAME:Meier", paragraphs, "Feld1=1 NAME:Meier=2"},
+        {"", names, ""},
+        {"   \nName", names, ""},
+        {"Name", names, "Name=1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(headerText(QString::fromUtf8(c.text), c.options), QString::fromUtf8(c.expected)) << c.text;
+}
+
+TEST(ImportOptionsTest, AnEmptySeparatorIsRefused) {
+    ImportOptions options;
+    options.separatorText.clear();
+    EXPECT_THROW(readHeader(QStringLiteral("a;b"), options), platform::Error);
+    options.paragraphMode = true; // "@" needs no separator edit
+    EXPECT_EQ(importSeparator(options), QChar('@'));
+    options.paragraphMode = false;
+    options.separatorText = QStringLiteral("\"");
+    EXPECT_THROW(importSeparator(options), platform::Error);
+}
+
+TEST(ImportValues, UnquotedValuesAreTrimmedQuotedOnesStayAsWritten) {
+    ImportOptions plain;
+    ImportOptions trimming;
+    trimming.trimQuotes = true;
+    const struct {
+        CsvField field;
+        const ImportOptions& options;
+        const char* expected;
+    } cases[] = {
+        {{QStringLiteral("  Meier \t"), false}, plain, "Meier"},
+        {{QStringLiteral("  Meier "), true}, plain, "  Meier "},
+        {{QStringLiteral("'Meier'"), false}, plain, "'Meier'"},
+        {{QStringLiteral(" 'Meier' "), false}, trimming, "Meier"},
+        {{QStringLiteral("\"\""), false}, trimming, ""}, // two quotes become empty in the data
+        {{QStringLiteral("''"), false}, trimming, ""},
+        {{QStringLiteral("'x\""), false}, trimming, "'x\""},
+        {{QStringLiteral("'x'"), true}, trimming, "'x'"}, // its one pair of quotes is already gone
+        {{QString(), false}, trimming, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fieldValue(c.field, c.options), QString::fromUtf8(c.expected))
+            << c.field.text.toStdString();
+}
+
+} // namespace
