@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTime>
 #include <xlsxwriter.h>
 
@@ -55,6 +56,17 @@ lxw_datetime toLxw(const QDate& d, const QTime& t) {
     dt.min = t.minute();
     dt.sec = t.second() + t.msec() / 1000.0;
     return dt;
+}
+
+// A text that itself looks like an _xHHHH_ escape would be decoded by every reader; its
+// underscore is escaped (_x005F_) so that the text comes back as it was written.
+QString protectLiteralEscapes(const QString& text) {
+    if (!text.contains(QStringLiteral("_x")))
+        return text;
+    static const QRegularExpression escape(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    QString out = text;
+    out.replace(escape, QStringLiteral("_x005F_\\1"));
+    return out;
 }
 
 } // namespace
@@ -108,7 +120,8 @@ void writeXlsx(const Workbook& book, const QString& path) {
                                 .arg(cellAddress(row, column, false), sheet.name())
                                 .arg(text.size()),
                             QStringLiteral("string too long for xlsx"));
-                    error = worksheet_write_string(ws, r, c, text.toUtf8().constData(), stringFormat);
+                    error = worksheet_write_string(ws, r, c, protectLiteralEscapes(text).toUtf8().constData(),
+                                                   stringFormat);
                     break;
                 }
                 case QMetaType::Double:

@@ -46,6 +46,7 @@ Workbook sampleWorkbook() {
     first.setCellText(7, 2, QString(32767, u'ß'));
     first.setCellText(9, 704, QStringLiteral("weit rechts")); // AAB9
     first.setCellText(10, 1, QString::fromUtf8("Ελληνικά 中文 😀"));
+    first.setCellText(11, 1, QStringLiteral("_x0041_ bleibt _x00_"));
 
     Worksheet& text = book.addWorksheet(QStringLiteral("Als Text Ü"));
     text.setTextFormat(true);
@@ -71,7 +72,7 @@ TEST_F(Xlsx, WrittenWorkbookReadsBackWithTheSameValuesAndTypes) {
         expectSameCells(cellsOf(book.worksheet(i)), cellsOf(back.worksheet(i)), book.worksheet(i).name());
         EXPECT_EQ(back.worksheet(i).usedRange(), book.worksheet(i).usedRange());
     }
-    EXPECT_EQ(back.worksheet(1).usedRange().address(), "$A$1:$AAB$10");
+    EXPECT_EQ(back.worksheet(1).usedRange().address(), "$A$1:$AAB$11");
     EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("export.xlsx")});
 }
 
@@ -145,6 +146,8 @@ for ws in wb.worksheets:
             QStringLiteral("|32767:General"),
         QStringLiteral("Tabelle1!AAB9=str:weit rechts|11:General"),
         QStringLiteral("Tabelle1!A10=str:\\u0395\\u03bb\\u03bb\\u03b7\\u03bd\\u03b9\\u03|13:General"),
+        // The text that looks like an escape is stored with its underscore escaped.
+        QStringLiteral("Tabelle1!A11=str:_x005F_x0041_ bleibt _x00_|26:General"),
         QStringLiteral("Als Text Ü!A1=str:12,5|4:@"),
         QStringLiteral("Als Text Ü!A2=str:007|3:@"),
         QStringLiteral("Als Text Ü!A3=str:3|1:@"),
