@@ -1,0 +1,153 @@
+#include "excel-exchange/core/Transfer.h"
+
+#include "excel-exchange/core/Pairing.h"
+#include "excel-exchange/core/ProviderErrors.h"
+#include "platform/core/Error.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataSet.h"
+#include "platform/spreadsheet/CellAddress.h"
+#include "platform/spreadsheet/CellValue.h"
+#include "platform/spreadsheet/Worksheet.h"
+
+#include <vector>
+
+namespace tavikexcelimex {
+
+namespace {
+
+struct Target {
+    int offset; // j: the column (rows) or row (columns) within the area
+    QString heading;
+    QString field;
+};
+
+// One transaction around the rows (2,000 single inserts take seconds, in one transaction a
+// fraction of that). It is committed on every way out, also after a failed row, so the rows
+// stored before the failure stay stored.
+class RowsTransaction {
+public:
+    explicit RowsTransaction(platform::data::Connection* c) : m_connection(c) {
+        if (m_connection)
+            m_connection->beginTrans();
+    }
+    ~RowsTransaction() {
+        if (m_connection) {
+            try {
+                m_connection->commitTrans();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    void commit() {
+        if (m_connection) {
+            platform::data::Connection* c = m_connection;
+            m_connection = nullptr;
+            c->commitTrans();
+        }
+    }
+
+private:
+    platform::data::Connection* m_connection;
+};
+
+// Freezes the table's views for the transfer and lets them update once at the end.
+class FrozenViews {
+public:
+    explicit FrozenViews(platform::data::DataSet& t) : m_table(t) { m_table.disableControls(); }
+    ~FrozenViews() { m_table.enableControls(); }
+
+private:
+    platform::data::DataSet& m_table;
+};
+
+QString placeText(bool recordsInColumns, int line) {
+    return recordsInColumns ? QStringLiteral("Spalte %1").arg(platform::sheet::columnLetters(line))
+                            : QStringLiteral("Zeile %1").arg(line);
+}
+
+} // namespace
+
+TransferResult transferRows(platform::data::DataSet& table, platform::data::Connection* connection,
+                            const platform::sheet::Worksheet& sheet, const TableArea& requested,
+                            const TableLayout& layout, const PairingState& pairing,
+                            const ProgressFn& progress, const QLocale& locale) {
+    TransferResult result;
+    if (!table.active())
+        return result;
+    const TableArea area = clampToGrid(requested);
+    const bool columns = layout.recordsInColumns;
+    const int first = (columns ? area.ASpalte : area.AZeile) + (layout.headingsFirst ? 1 : 0);
+    const int last = columns ? area.ESpalte : area.EZeile;
+    const int extent = columns ? area.EZeile - area.AZeile : area.ESpalte - area.ASpalte;
+
+    std::vector<Target> targets;
+    for (int j = 0; j <= extent && j < pairing.headingCount(); ++j) {
+        const QString field = pairing.pairedField(j);
+        if (pairing.isPaired(j) && field.compare(PairingState::keyField(), Qt::CaseInsensitive) != 0)
+            targets.push_back({j, pairing.heading(j), field});
+    }
+
+    FrozenViews frozen(table);
+    RowsTransaction transaction(connection);
+    const int total = std::max(0, last - first + 1);
+    for (int line = first; line <= last; ++line) {
+        if (connection)
+            connection->clearErrors();
+        const Target* current = nullptr;
+        try {
+            table.append();
+            for (const Target& t : targets) {
+                current = &t;
+                const int row = columns ? area.AZeile + t.offset : line;
+                const int column = columns ? line : area.ASpalte + t.offset;
+                const QString text = platform::sheet::cellText(sheet.cell(row, column), locale);
+                if (text.isEmpty())
+                    continue;
+                platform::data::Field* field = table.findField(t.field);
+                if (!field)
+                    throw platform::Error(
+                        QStringLiteral("Das Feld \"%1\" gibt es in der Schülertabelle nicht.").arg(t.field));
+                field->setAsString(text);
+            }
+            current = nullptr;
+            table.post();
+            ++result.appended;
+        } catch (const std::exception& e) {
+            // Drop the partly filled record: it must not be stored by the table's next move.
+            try {
+                table.cancel();
+            } catch (const std::exception&) {
+            }
+            result.stopped = true;
+            result.failedAt = line;
+            QString reason;
+            if (const auto* pe = dynamic_cast<const platform::Error*>(&e))
+                reason = pe->message();
+            else
+                reason = QString::fromLocal8Bit(e.what());
+            const QString where = placeText(columns, line);
+            if (connection && !connection->errors().isEmpty()) {
+                result.message = QStringLiteral("Der Import wurde in %1 angehalten.\r\n").arg(where) +
+                                 providerErrorText(connection->errors().constLast());
+            } else if (current) {
+                result.message =
+                    QStringLiteral(
+                        "Der Import wurde in %1 angehalten: Die Überschrift \"%2\" gehört zum Feld \"%3\", "
+                        "das den Wert nicht aufnehmen kann.\r\n%4")
+                        .arg(where, current->heading, current->field, reason);
+            } else {
+                result.message = QStringLiteral("Der Import wurde in %1 angehalten: Der Datensatz kann nicht "
+                                                "gespeichert werden.\r\n%2")
+                                     .arg(where, reason);
+            }
+            break;
+        }
+        if (progress)
+            progress(line - first + 1, total);
+    }
+    transaction.commit();
+    table.first();
+    return result;
+}
+
+} // namespace tavikexcelimex

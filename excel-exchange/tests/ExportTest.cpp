@@ -1,0 +1,144 @@
+#include "excel-exchange/core/ExcelExport.h"
+#include "excel-exchange/core/TranslationList.h"
+
+#include "host/core/ClassDatabase.h"
+#include "host/core/DemoClass.h"
+#include "platform/core/Error.h"
+#include "platform/core/SafeFileWriter.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Table.h"
+#include "platform/spreadsheet/CellValue.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "testsupport/TestSupport.h"
+
+#include "excel-exchange/tests/Printers.h"
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace tavikexcelimex;
+namespace sheet = platform::sheet;
+
+namespace {
+
+TranslationList shippedTranslations() {
+    return TranslationList::load(
+        testsupport::sourcePath(QStringLiteral("host/definitions/Exporttranslation.txt")));
+}
+
+class Export : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    testsupport::TempDir dir;
+};
+
+TEST_F(Export, TheDemoClassWithTranslatedHeadingsOneRowPerRecord) {
+    host::createDemoClass(dir.file("demo.db"));
+    auto db = host::ClassDatabase::open(dir.file("demo.db"), false);
+    const QString out = dir.file("Namen.xlsx");
+    int calls = 0;
+    const ExportResult r =
+        exportNames(db->connection(), shippedTranslations(), out, [&](int, int) { ++calls; });
+    EXPECT_EQ(r.records, 25);
+    EXPECT_EQ(r.fields, 15);
+    EXPECT_EQ(calls, 25);
+
+    const sheet::Workbook book = sheet::Workbook::open(out);
+    ASSERT_EQ(book.worksheetCount(), 1);
+    const sheet::Worksheet& ws = book.worksheet(1);
+    EXPECT_EQ(ws.name(), QStringLiteral("Tabelle1"));
+    EXPECT_EQ(ws.usedRange(), (sheet::CellRange{1, 1, 26, 15}));
+    const QStringList headings{"Nummer",
+                               "Nachname",
+                               "Vorname",
+                               "Geschlecht",
+                               "Geburtsdatum",
+                               "Straße",
+                               "Postleitzahl",
+                               "Wohnort",
+                               "Telefon",
+                               "Eintrittsdatum",
+                               "Fahrschüler",
+                               "Konfession",
+                               "Erziehungsberechtigte",
+                               "Anzahl Geschwister",
+                               "Bemerkung"};
+    for (int c = 1; c <= 15; ++c)
+        EXPECT_EQ(ws.cell(1, c).toString(), headings.at(c - 1)) << c;
+    // Jan Meier, first record: a number stays a number, the postal code stays text.
+    EXPECT_EQ(ws.cell(2, 1).typeId(), QMetaType::Double);
+    EXPECT_EQ(ws.cell(2, 2).toString(), QStringLiteral("Meier"));
+    EXPECT_EQ(ws.cell(2, 3).toString(), QStringLiteral("Jan"));
+    EXPECT_EQ(ws.cell(2, 5).toString(), QStringLiteral("15.03.2016"));
+    EXPECT_EQ(ws.cell(2, 7).typeId(), QMetaType::QString);
+    EXPECT_EQ(ws.cell(2, 7).toString(), QStringLiteral("01067"));
+    EXPECT_EQ(ws.cell(2, 11).toString(), QStringLiteral("Falsch"));
+    EXPECT_FALSE(ws.cell(2, 15).isValid()) << "an empty field gives an empty cell";
+    EXPECT_EQ(ws.cell(6, 3).toString(), QStringLiteral("Łukasz"));
+    EXPECT_EQ(ws.cell(26, 15).toString(), QStringLiteral("Erste Zeile\nZweite Zeile"));
+}
+
+TEST_F(Export, ValuesNeverBecomeFormulasAndNullsLeaveGapsInTheRow) {
+    auto conn = platform::data::Connection::openSqlite(dir.file("f.db"), true);
+    conn->execute(
+        QStringLiteral("CREATE TABLE Namen (Name VARCHAR(20), Mitte VARCHAR(20), Wert VARCHAR(20))"));
+    const char* values[] = {"=1+2", "+49 351", "-Rest", "@SUMME(A1)", "=HYPERLINK(\"http://x\")"};
+    for (const char* v : values)
+        conn->execute(QStringLiteral("INSERT INTO Namen VALUES (?, NULL, ?)"),
+                      {QString::fromUtf8(v), QStringLiteral("12,5")});
+    const QString out = dir.file("f.xlsx");
+    exportNames(*conn, TranslationList::fromText(QStringLiteral("mitte=\n")), out);
+    const sheet::Workbook book = sheet::Workbook::open(out);
+    const sheet::Worksheet& ws = book.worksheet(1);
+    EXPECT_EQ(ws.cell(1, 2).isValid(), false) << "an empty translation gives an empty heading cell";
+    EXPECT_EQ(ws.cell(1, 3).toString(), QStringLiteral("Wert"));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ws.cell(i + 2, 1).toString(), QString::fromUtf8(values[i]));
+        EXPECT_FALSE(ws.cell(i + 2, 2).isValid());
+        EXPECT_EQ(ws.cell(i + 2, 3).toDouble(), 12.5);
+    }
+    // The sheet XML holds no formula element at all.
+    QFile raw(out);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(raw.readAll().contains("<f>"));
+}
+
+TEST_F(Export, AnEmptyTableGivesTheHeadingRowOnly) {
+    auto db = host::ClassDatabase::open(dir.file("leer.db"), true);
+    const QString out = dir.file("leer.xlsx");
+    EXPECT_EQ(exportNames(db->connection(), shippedTranslations(), out).records, 0);
+    const sheet::Workbook book = sheet::Workbook::open(out);
+    EXPECT_EQ(book.worksheet(1).usedRange(), (sheet::CellRange{1, 1, 1, 15}));
+}
+
+TEST_F(Export, AnExistingFileIsReplacedOnSuccessAndKeptOnFailure) {
+    auto conn = platform::data::Connection::openSqlite(dir.file("g.db"), true);
+    conn->execute(QStringLiteral("CREATE TABLE Namen (Name TEXT)"));
+    conn->execute(QStringLiteral("INSERT INTO Namen VALUES ('neu')"));
+    const QString out = dir.file("alt.xlsx");
+    platform::writeFileSafely(out, "alter Inhalt");
+    exportNames(*conn, {}, out);
+    EXPECT_EQ(sheet::Workbook::open(out).worksheet(1).cell(2, 1).toString(), QStringLiteral("neu"));
+
+    // A value a workbook cannot hold fails the export: the older workbook stays as it was and no
+    // temporary file is left beside it.
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    conn->execute(QStringLiteral("INSERT INTO Namen VALUES (?)"), {QString(40000, u'x')});
+    EXPECT_THROW(exportNames(*conn, {}, out), platform::Error);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"alt.xlsx", "g.db"}));
+}
+
+TEST_F(Export, AMissingTableNamenIsAnError) {
+    auto conn = platform::data::Connection::openSqlite(dir.file("h.db"), true);
+    conn->execute(QStringLiteral("CREATE TABLE Andere (x TEXT)"));
+    EXPECT_THROW(exportNames(*conn, {}, dir.file("h.xlsx")), platform::Error);
+    EXPECT_FALSE(QFile::exists(dir.file("h.xlsx")));
+}
+
+} // namespace

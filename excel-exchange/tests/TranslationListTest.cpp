@@ -1,0 +1,79 @@
+#include "excel-exchange/core/TranslationList.h"
+
+#include "platform/core/Error.h"
+#include "testsupport/TestSupport.h"
+
+#include "excel-exchange/tests/Printers.h"
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using tavikexcelimex::TranslationList;
+
+namespace {
+
+TEST(TranslationList, DecodesByByteOrderMarkAndFallsBackToWindows1252) {
+    const QString text = QStringLiteral("Strasse=Straße");
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    QByteArray le("\xFF\xFE", 2), be("\xFE\xFF", 2);
+    for (QChar c : text) {
+        le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    }
+    const Case cases[] = {
+        {"utf-8 with bom", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+        {"utf-16 le", le},
+        {"utf-16 be", be},
+        {"utf-8 without bom", text.toUtf8()},
+        {"windows-1252", QByteArray("Strasse=Stra\xDF"
+                                    "e")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TranslationList::decode(c.bytes), text) << c.what;
+}
+
+TEST(TranslationList, LooksUpTheFirstLineIgnoringCaseAndSplitsAtTheFirstEquals) {
+    const TranslationList list = TranslationList::fromText(
+        QStringLiteral("Name=Nachname\r\nname=Zweite\nPLZ= Postleitzahl \rFormel=a=b\nOhneGleich\nLeer=\n"));
+    struct Case {
+        const char* field;
+        QString heading;
+    };
+    const Case cases[] = {
+        {"Name", "Nachname"},         // first line wins
+        {"NAME", "Nachname"},         // case is ignored
+        {"PLZ", " Postleitzahl "},    // nothing is trimmed
+        {"Formel", "a=b"},            // split at the first "="
+        {"OhneGleich", "OhneGleich"}, // a line without "=" names nothing
+        {"Leer", ""},                 // an empty value gives an empty heading
+        {"Fehlt", "Fehlt"},           // no line: the field's own name
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(list.translation(QString::fromUtf8(c.field)), c.heading) << c.field;
+    EXPECT_FALSE(list.value(QStringLiteral("OhneGleich")).has_value());
+    ASSERT_TRUE(list.value(QStringLiteral("leer")).has_value());
+}
+
+TEST(TranslationList, TheShippedFileTranslatesTheFieldsOfTheExport) {
+    const TranslationList list = TranslationList::load(
+        testsupport::sourcePath(QStringLiteral("host/definitions/Exporttranslation.txt")));
+    EXPECT_EQ(list.translation(QStringLiteral("Nummer")),
+              QStringLiteral("Nummer")); // not "\xEF\xBB\xBFNummer"
+    EXPECT_EQ(list.translation(QStringLiteral("Strasse")), QStringLiteral("Straße"));
+    EXPECT_EQ(list.translation(QStringLiteral("Fahrschueler")), QStringLiteral("Fahrschüler"));
+}
+
+TEST(TranslationList, AMissingFileIsAReadError) {
+    testsupport::TempDir dir;
+    try {
+        TranslationList::load(dir.file(QStringLiteral("Exporttranslation.txt")));
+        FAIL() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Übersetzungsliste"))) << e.message().toStdString();
+    }
+}
+
+} // namespace

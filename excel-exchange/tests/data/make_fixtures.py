@@ -1,0 +1,38 @@
+#!/usr/bin/python3
+# Writes the pupil workbooks that the import tests read, as other programs make them:
+# schueler-openpyxl.xlsx with openpyxl (a cover sheet, a chart sheet, then the data sheet
+# "Schüler Liste" with the table at B3:F6). make_fixtures.sh converts it with LibreOffice.
+# With --no-chart the chart sheet is left out (FreeXL cannot read an .xls that holds a chart).
+import datetime
+import sys
+
+import openpyxl
+from openpyxl.chart import BarChart, Reference
+
+args = [a for a in sys.argv[1:] if a != "--no-chart"]
+with_chart = "--no-chart" not in sys.argv
+out = args[0] if args else "schueler-openpyxl.xlsx"
+wb = openpyxl.Workbook()
+cover = wb.active
+cover.title = "Deckblatt"
+cover["A1"] = "Schülerliste der Klasse 3a"
+
+data = wb.create_sheet("Schüler Liste")
+rows = [
+    ("Nachname", "Vorname", "Postleitzahl", "Geburtsdatum", "Anzahl Geschwister"),
+    ("Meier", "Jana", "01067", datetime.date(2016, 3, 15), 1),
+    ("Wójcik", "Łukasz", "01097", datetime.date(2015, 9, 9), 2),
+    ("Lange", "Zoë", "01099", datetime.date(2016, 6, 6), 0),
+]
+for r, values in enumerate(rows, start=3):
+    for c, value in enumerate(values, start=2):
+        cell = data.cell(row=r, column=c, value=value)
+        if isinstance(value, datetime.date):
+            cell.number_format = "DD.MM.YYYY"
+
+if with_chart:
+    chart = BarChart()
+    chart.add_data(Reference(data, min_col=6, min_row=3, max_row=6), titles_from_data=True)
+    sheet = wb.create_chartsheet("Diagramm", 1)
+    sheet.add_chart(chart)
+wb.save(out)
