@@ -211,7 +211,8 @@ TEST(UpdaterWindowTest, SignatureOfAnotherKeyIsRefused) {
 
 TEST(UpdaterWindowTest, StalledServerEndsTheRunAndTheLedsFollowTheRule) {
     UpdateServerFixture f;
-    publishGoodRun(f, {"Serverpfad=stall"});
+    // Two seconds of silence give the 500 ms LED timer a few ticks.
+    publishGoodRun(f, {"Serverpfad=stall", "Lesetimeout=2"});
     TFmain w(f.environment());
     EXPECT_EQ(leds(w), kAllOff);
     // Sample the lamps after every tick of the window's LED timer.
@@ -227,7 +228,7 @@ TEST(UpdaterWindowTest, StalledServerEndsTheRunAndTheLedsFollowTheRule) {
     EXPECT_FALSE(closedDuringRun);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.abstatus(), updater::kInfoDownloadFailed);
-    ASSERT_GE(samples.size(), 2u);
+    ASSERT_GE(samples.size(), 3u);
     bool sawOn = false, sawOff = false;
     for (const auto& [step, s] : samples) {
         ASSERT_EQ(step, 2);
