@@ -9,6 +9,7 @@
 #include "host/core/HostCallback.h"
 #include "host/core/HostFolders.h"
 #include "host/core/HostLocale.h"
+#include "host/core/InstalledVersion.h"
 #include "platform/core/Error.h"
 #include "platform/widgets/AppStyler.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     host::HostApplication app;
     try {
         host::ensureHostFolders();
+        host::recordInstalledVersion();
         QString dbPath = parser.value(QStringLiteral("db"));
         if (dbPath.isEmpty()) {
             dbPath = host::defaultDemoDatabasePath();

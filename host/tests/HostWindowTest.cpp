@@ -7,7 +7,9 @@
 #include "host/core/DemoClass.h"
 #include "host/core/HostApplication.h"
 #include "host/core/HostCallback.h"
+#include "host/core/InstalledVersion.h"
 #include "host/core/TemplateSlots.h"
+#include "platform/registry/Registry.h"
 #include "platform/widgets/AppStyler.h"
 #include "testsupport/TestSupport.h"
 
@@ -66,4 +68,13 @@ TEST(HostWindow, HelpMenuAndHelpRequestsOpenTheRightPage) {
     app.helpContext(5);
     EXPECT_TRUE(help->hilfe()->browser()->source().toLocalFile().endsWith("csv_import.html"));
     app.setHelpHandler({});
+}
+
+TEST(InstalledVersion, RecordedWhereTheUpdaterReadsIt) {
+    testsupport::clearSettings();
+    host::recordInstalledVersion();
+    auto key = platform::RegistryKey::open("Software\\ZADozu\\Tavikorellan", false);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->readString("Version"), host::programVersion());
+    EXPECT_EQ(host::programVersion().count('.'), 3);
 }

@@ -1,0 +1,18 @@
+#include "host/core/InstalledVersion.h"
+
+#include "host/core/HostCallback.h"
+#include "platform/registry/Registry.h"
+
+namespace host {
+
+QString programVersion() {
+    return QStringLiteral(TAVIK_PROGRAM_VERSION);
+}
+
+void recordInstalledVersion() {
+    auto key = platform::RegistryKey::open(HostCallback::settingsKey(), true);
+    if (key->readString(QStringLiteral("Version")) != programVersion())
+        key->writeString(QStringLiteral("Version"), programVersion());
+}
+
+} // namespace host
