@@ -1,0 +1,88 @@
+#pragma once
+
+// The import dialog: pupils from a delimited text file, with the pairing of the file's columns
+// and the table's fields.
+
+#include "csv-exchange/Tavikcsvtype.h"
+#include "csv-exchange/core/CsvImporter.h"
+#include "dialog-frames/MetroOkCancelHelpdlg.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QRadioButton;
+class QToolButton;
+
+namespace platform {
+class FileNameEdit;
+class SpinEdit;
+} // namespace platform
+
+namespace tavikcsvimex {
+
+class TAsciiimport : public dialogframes::TMetroOkCancelHelp {
+    Q_OBJECT
+
+public:
+    explicit TAsciiimport(platform::Application& app, QWidget* parent = nullptr);
+
+    const Tcsvrec& daten() const { return fdaten; }
+    void setdaten(const Tcsvrec& daten) { fdaten = daten; }
+
+    // Fills the table fields, shows the dialog and imports when it closes with OK. Returns the
+    // modal result.
+    int execute();
+    // Appends one record per line of the file; returns the number appended. Errors reach the
+    // caller with line, field and value.
+    int makeimport();
+    // The choices of the dialog as import options.
+    tavikcsv::ImportOptions options() const;
+    int okbtnzaehler() const { return fpairing.pairedCount(); }
+    const tavikcsv::FieldPairing& pairing() const { return fpairing; }
+
+    void ImportdateiChange();
+    void FeldcharChange();
+    void SEAnsiChange();
+    void HINClick();
+    void UebereinstimmungClick();
+    void ZurueckClick();
+    // Reads the file's header into the left list.
+    void fuelleimportliste();
+    void changeokbtn();
+
+protected:
+    bool mayClose() const override { return !isworking; }
+
+private:
+    void AdvMetroFormCreate();
+    void fillTableFields();
+    void showLists();
+    void showProblem(const QString& text);
+
+    Tcsvrec fdaten;
+    tavikcsv::FieldPairing fpairing;
+    bool fileready = false;
+    bool isworking = false;
+
+    QLabel* Label1;
+    platform::FileNameEdit* Importdatei;
+    QRadioButton* Feldtrenner;
+    QLineEdit* Feldchar;
+    QLabel* Label2;
+    platform::SpinEdit* SEAnsi;
+    QCheckBox* Zeichensatz;
+    QCheckBox* Feldnamen;
+    QRadioButton* Absatztrenner;
+    QCheckBox* Dosdaten;
+    QLabel* Label4;
+    QListWidget* Felderimport;
+    QLabel* Label3;
+    QListWidget* FelderTabelle;
+    QToolButton* HIN;
+    QToolButton* Zurueck;
+    QToolButton* Uebereinstimmung;
+    QLabel* lblMeldung;
+};
+
+} // namespace tavikcsvimex
