@@ -21,8 +21,8 @@ Workbook Workbook::open(const QString& path, const ReadLimits& limits) {
     return readWorkbookFile(path, limits);
 }
 
-void Workbook::saveAs(const QString& path) const {
-    writeXlsx(*this, path);
+void Workbook::saveAs(const QString& path, const Progress& progress) const {
+    writeXlsx(*this, path, progress);
 }
 
 Worksheet& Workbook::sheetAt(int index) {

@@ -4,17 +4,24 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace platform::sheet {
 
-// Limits that keep a hostile file from exhausting memory.
+// Called now and then during long work (every few thousand cells or every chunk of a file) so
+// that a window can process its events and show progress. `total` may be 0 when unknown.
+using Progress = std::function<void(qint64 done, qint64 total)>;
+
+// Limits that keep a hostile file from exhausting memory, and the progress report of a read.
 struct ReadLimits {
     // An entry of a zip container that inflates past this many bytes is refused.
     qint64 maxEntryBytes = qint64(256) * 1024 * 1024;
     // A workbook with more cells holding a value than this is refused.
     qint64 maxCells = 10'000'000;
+    // Reports the bytes of the part being read.
+    Progress progress;
 };
 
 // An in-memory workbook: an ordered list of named sheets. Saved as .xlsx; opened from .xlsx,
@@ -37,7 +44,7 @@ public:
 
     // Writes the workbook as .xlsx: to a temporary file beside `path`, renamed over `path` only
     // when complete, so an older file survives every failure.
-    void saveAs(const QString& path) const;
+    void saveAs(const QString& path, const Progress& progress = {}) const;
 
     // Every sheet in tab order, worksheets and others.
     int sheetCount() const { return int(m_sheets.size()); }

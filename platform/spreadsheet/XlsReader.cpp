@@ -69,6 +69,8 @@ bool readWithFreeXl(const QString& path, const ReadLimits& limits, Workbook& boo
         if (freexl_worksheet_dimensions(handle.get(), &rows, &columns) != FREEXL_OK)
             continue;
         for (unsigned int r = 0; r < rows && r < unsigned(kMaxRows); ++r) {
+            if (limits.progress && (r & 1023) == 0)
+                limits.progress(r, rows);
             for (unsigned short c = 0; c < columns && c < kMaxColumns; ++c) {
                 FreeXL_CellValue cell;
                 if (freexl_get_cell_value(handle.get(), r, c, &cell) != FREEXL_OK)

@@ -58,7 +58,7 @@ pugi::xml_node child(const pugi::xml_node& node, const char* local) {
 class XlsxReader {
 public:
     XlsxReader(const QString& path, const ReadLimits& limits)
-        : m_path(path), m_zip(path, limits.maxEntryBytes), m_budget(path, limits.maxCells) {}
+        : m_path(path), m_zip(path, limits.maxEntryBytes, limits.progress), m_budget(path, limits.maxCells) {}
 
     Workbook read() {
         const QString workbookPart = findWorkbookPart();

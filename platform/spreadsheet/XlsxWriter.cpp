@@ -71,7 +71,7 @@ QString protectLiteralEscapes(const QString& text) {
 
 } // namespace
 
-void writeXlsx(const Workbook& book, const QString& path) {
+void writeXlsx(const Workbook& book, const QString& path, const Progress& progress) {
     if (book.worksheetCount() == 0)
         throw Error(QStringLiteral("Eine Arbeitsmappe ohne Tabellenblatt kann nicht gespeichert werden."),
                     QStringLiteral("no worksheet"));
@@ -89,6 +89,10 @@ void writeXlsx(const Workbook& book, const QString& path) {
         lxw_format* timeFormat = workbook_add_format(lxw.get());
         format_set_num_format(timeFormat, "hh:mm:ss");
 
+        qint64 total = 0;
+        for (int i = 0; i < book.sheetCount(); ++i)
+            total += book.sheetAt(i).kind() == SheetKind::Worksheet ? book.sheetAt(i).cellCount() : 0;
+        qint64 done = 0;
         for (int i = 0; i < book.sheetCount(); ++i) {
             const Worksheet& sheet = book.sheetAt(i);
             // Chart and macro sheets carry no cells of ours; only worksheets are written.
@@ -108,6 +112,8 @@ void writeXlsx(const Workbook& book, const QString& path) {
             sheet.forEachCell([&](int row, int column, const QVariant& value) {
                 if (error != LXW_NO_ERROR)
                     return;
+                if (progress && (++done & 4095) == 0)
+                    progress(done, total);
                 const lxw_row_t r = lxw_row_t(row - 1);
                 const lxw_col_t c = lxw_col_t(column - 1);
                 switch (value.typeId()) {
@@ -155,6 +161,8 @@ void writeXlsx(const Workbook& book, const QString& path) {
             if (error != LXW_NO_ERROR)
                 failWrite(path, QString::fromUtf8(lxw_strerror(error)));
         }
+        if (progress)
+            progress(total, total);
         const lxw_error closed = lxw.close();
         if (closed != LXW_NO_ERROR)
             failWrite(path, QString::fromUtf8(lxw_strerror(closed)));

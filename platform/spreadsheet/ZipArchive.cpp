@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <zip.h>
 
 namespace platform::sheet {
@@ -29,8 +30,9 @@ struct EntryHandle {
 
 } // namespace
 
-ZipArchive::ZipArchive(const QString& path, qint64 maxEntryBytes)
-    : m_path(path), m_maxEntryBytes(maxEntryBytes) {
+ZipArchive::ZipArchive(const QString& path, qint64 maxEntryBytes,
+                       std::function<void(qint64, qint64)> progress)
+    : m_path(path), m_maxEntryBytes(maxEntryBytes), m_progress(std::move(progress)) {
     int code = 0;
     m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!m_zip)
@@ -75,6 +77,12 @@ void ZipArchive::stream(const QString& name, const std::function<void(const char
         damaged(name, QString::fromUtf8(zip_strerror(m_zip)));
     }
     // libzip does not enforce the declared size, so the inflated bytes are counted here.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    const qint64 declared =
+        zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)
+            ? qint64(stat.size)
+            : 0;
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
@@ -92,6 +100,8 @@ void ZipArchive::stream(const QString& name, const std::function<void(const char
                     .arg(m_maxEntryBytes / (1024 * 1024)),
                 QStringLiteral("inflated size limit %1 bytes exceeded").arg(m_maxEntryBytes));
         sink(buffer.constData(), n);
+        if (m_progress)
+            m_progress(total, std::max(declared, total));
     }
 }
 

@@ -17,7 +17,9 @@ namespace platform::sheet {
 class ZipArchive {
 public:
     // Throws Error when the file is no readable zip archive.
-    ZipArchive(const QString& path, qint64 maxEntryBytes);
+    // `progress` (optional) hears of every chunk: bytes of the entry so far, its declared size.
+    ZipArchive(const QString& path, qint64 maxEntryBytes,
+               std::function<void(qint64 done, qint64 total)> progress = {});
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
@@ -46,6 +48,7 @@ private:
 
     QString m_path;
     qint64 m_maxEntryBytes;
+    std::function<void(qint64, qint64)> m_progress;
     zip* m_zip = nullptr;
 };
 

@@ -273,6 +273,8 @@ TEST_F(Xlsx, BadFilesGiveAClearGermanMessage) {
         {fixture(QStringLiteral("bad-no-worksheets.xlsx")), "enthält kein Tabellenblatt"},
         {fixture(QStringLiteral("bad-bomb.xlsx")), "entpackt größer als 256 MB"},
         {fixture(QStringLiteral("bad-encrypted.xlsx")), "Kennwort"},
+        {fixture(QStringLiteral("bad-encrypted.ods")), "Kennwort"},
+        {fixture(QStringLiteral("bad-cell-reference.xlsx")), "ungültige Zelle \"XFE1\""},
         {fixture(QStringLiteral("bad-html.xls")), "Webseite (HTML)"},
         {fixture(QStringLiteral("bad-csv.xls")), "Textdatei"},
         {empty, "leer"},
@@ -300,4 +302,28 @@ TEST_F(Xlsx, CellCountIsBounded) {
     } catch (const platform::Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("zu groß"))) << e.message().toStdString();
     }
+}
+
+TEST_F(Xlsx, LongWorkReportsProgress) {
+    Workbook book = Workbook::create();
+    for (int r = 1; r <= 2000; ++r)
+        for (int c = 1; c <= 5; ++c)
+            book.worksheet(1).setCell(r, c, double(r * c));
+    std::vector<std::pair<qint64, qint64>> saved;
+    const QString path = dir.file(QStringLiteral("gross.xlsx"));
+    book.saveAs(path, [&](qint64 done, qint64 total) { saved.emplace_back(done, total); });
+    ASSERT_GE(saved.size(), 2u);
+    EXPECT_EQ(saved.back(), std::make_pair(qint64(10000), qint64(10000)));
+    EXPECT_TRUE(std::is_sorted(saved.begin(), saved.end()));
+
+    ReadLimits limits;
+    qint64 calls = 0, lastDone = 0;
+    limits.progress = [&](qint64 done, qint64 total) {
+        ++calls;
+        EXPECT_LE(done, total);
+        lastDone = done;
+    };
+    EXPECT_EQ(Workbook::open(path, limits).worksheet(1).cellCount(), 10000);
+    EXPECT_GT(calls, 0);
+    EXPECT_GT(lastDone, 0);
 }

@@ -136,6 +136,16 @@ def bad_inputs():
         '<row r="1"><c r="A1" t="inlineStr"><is><t>a_x0009_b_x000D_c</t></is></c>'
         '<c r="B1" t="str"><v>Formel</v></c><c r="C1" t="e"><v>#DIV/0!</v></c>'
         '<c r="D1" t="b"><v>1</v></c><c t="n"><v>7</v></c></row>'))
+    # A cell reference beyond the grid's last column.
+    handmade("bad-cell-reference.xlsx", sheet_xml('<row r="1"><c r="XFE1"><v>1</v></c></row>'))
+    # A password-protected OpenDocument table: its manifest names the encryption.
+    with zipfile.ZipFile("bad-encrypted.ods", "w") as z:
+        z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
+        z.writestr("META-INF/manifest.xml",
+                   '<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">'
+                   '<manifest:file-entry manifest:full-path="content.xml"><manifest:encryption-data/>'
+                   '</manifest:file-entry></manifest:manifest>')
+        z.writestr("content.xml", bytes(range(256)))
     # What web programs export as ".xls": HTML, or CSV text.
     with open("bad-html.xls", "w", encoding="utf-8") as f:
         f.write("<html><body><table><tr><td>Name</td><td>Vorname</td></tr></table></body></html>\n")
