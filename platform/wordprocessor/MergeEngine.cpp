@@ -644,13 +644,13 @@ public:
 
 private:
     // The condition of IF, NEXTIF and SKIPIF: "operand operator operand".
-    bool condition(const FieldCode& code, const QString& type) const {
+    bool condition(const FieldCode& code, const QString& type, const Instruction& instruction) const {
         if (code.words.size() < 3 || code.words[1].quoted || !isComparisonOperator(code.words[1].plain()))
             throw Error(
-                QStringLiteral(
-                    "Das Feld %1 der Vorlage hat keinen gültigen Vergleich "
-                    "(erwartet: Ausdruck Operator Ausdruck, z. B. „{ MERGEFIELD Geschlecht } = \"W\"“).")
-                    .arg(type),
+                QStringLiteral("Das Feld „%1“ der Vorlage hat keinen gültigen Vergleich (erwartet: Ausdruck "
+                               "Operator Ausdruck, z. B. { MERGEFIELD Geschlecht } = \"W\"; Operatoren: "
+                               "= <> < <= > >=).")
+                    .arg(plainText(instruction.code).simplified()),
                 QStringLiteral("%1 without comparison").arg(type));
         return compareOperands(code.words[0].plain(), code.words[1].plain(), code.words[2].plain(), m_locale);
     }
@@ -670,7 +670,7 @@ private:
             const QVariant value = columnValue(code.words[0].plain());
             pieces.push_back(ResultPiece{mergeFieldText(value, code), format});
         } else if (code.type == QLatin1String("IF")) {
-            const bool yes = condition(code, code.type);
+            const bool yes = condition(code, code.type, instruction);
             const size_t index = yes ? 3 : 4;
             if (index < code.words.size())
                 pieces = piecesOf(code.words[index].text, instruction, format);
@@ -680,10 +680,10 @@ private:
         } else if (code.type == QLatin1String("NEXT")) {
             nextRecord();
         } else if (code.type == QLatin1String("NEXTIF")) {
-            if (condition(code, code.type))
+            if (condition(code, code.type, instruction))
                 nextRecord();
         } else if (code.type == QLatin1String("SKIPIF")) {
-            if (condition(code, code.type) && m_state.allowSkip)
+            if (condition(code, code.type, instruction) && m_state.allowSkip)
                 throw SkipRecord{};
         } else if (code.type == QLatin1String("MERGEREC")) {
             pieces.push_back(

@@ -1,6 +1,6 @@
+#include "platform/wordprocessor/FieldFormat.h"
 #include "platform/core/Error.h"
 #include "platform/wordprocessor/FieldCode.h"
-#include "platform/wordprocessor/FieldFormat.h"
 
 #include "DocxTestSupport.h"
 
@@ -21,45 +21,52 @@ class DatePictures : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(DatePictures, Friday19December2025At0705) {
     const QDateTime when(QDate(2025, 12, 19), QTime(7, 5, 9));
-    EXPECT_EQ(formatDatePicture(when, QString::fromUtf8(GetParam().picture), german), QString::fromUtf8(GetParam().expected));
+    EXPECT_EQ(formatDatePicture(when, QString::fromUtf8(GetParam().picture), german),
+              QString::fromUtf8(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     German, DatePictures,
     ::testing::Values(PictureCase{"dd.MM.yyyy", "19.12.2025"}, PictureCase{"d.M.yy", "19.12.25"},
-                      PictureCase{"dddd, d. MMMM yyyy", "Freitag, 19. Dezember 2025"}, PictureCase{"ddd, d. MMM", "Fr, 19. Dez"},
-                      PictureCase{"DD.MM.YYYY", "19.12.2025"}, PictureCase{"HH:mm:ss", "07:05:09"},
-                      PictureCase{"h:mm AM/PM", "7:05 AM"}, PictureCase{"H 'Uhr' m", "7 Uhr 5"},
-                      PictureCase{"'am' d.", "am 19."}));
+                      PictureCase{"dddd, d. MMMM yyyy", "Freitag, 19. Dezember 2025"},
+                      PictureCase{"ddd, d. MMM", "Fr, 19. Dez"}, PictureCase{"DD.MM.YYYY", "19.12.2025"},
+                      PictureCase{"HH:mm:ss", "07:05:09"}, PictureCase{"h:mm AM/PM", "7:05 AM"},
+                      PictureCase{"H 'Uhr' m", "7 Uhr 5"}, PictureCase{"'am' d.", "am 19."}));
 
 class NumberPictures : public ::testing::TestWithParam<std::tuple<double, const char*, const char*>> {};
 
 TEST_P(NumberPictures, GermanSeparators) {
     const auto& [value, picture, expected] = GetParam();
-    EXPECT_EQ(formatNumberPicture(value, QString::fromUtf8(picture), german), QString::fromUtf8(expected)) << picture;
+    EXPECT_EQ(formatNumberPicture(value, QString::fromUtf8(picture), german), QString::fromUtf8(expected))
+        << picture;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     German, NumberPictures,
     ::testing::Values(std::make_tuple(2.5, "0,00", "2,50"), std::make_tuple(2.345, "0,0", "2,3"),
                       std::make_tuple(2.35, "0,0", "2,4"), std::make_tuple(-2.5, "0", "-3"),
-                      std::make_tuple(1234567.891, "#.##0,00", "1.234.567,89"), std::make_tuple(5.0, "#.##0,00", "5,00"),
-                      std::make_tuple(15.0, "$###", "$ 15"), std::make_tuple(7.0, "00", "07"),
-                      std::make_tuple(0.5, "#,##", " ,5"), std::make_tuple(12.0, "0 'Punkte'", "12 Punkte"),
-                      std::make_tuple(-3.0, "0;(0)", "(3)"), std::make_tuple(3.0, "+0", "+3"),
-                      std::make_tuple(-3.0, "-0", "-3"), std::make_tuple(3.0, "-0", " 3"),
-                      std::make_tuple(1234.0, "x##", "234"), std::make_tuple(3.0, "0,0 €", "3,0 €")));
+                      std::make_tuple(1234567.891, "#.##0,00", "1.234.567,89"),
+                      std::make_tuple(5.0, "#.##0,00", "5,00"), std::make_tuple(15.0, "$###", "$ 15"),
+                      std::make_tuple(7.0, "00", "07"), std::make_tuple(0.5, "#,##", " ,5"),
+                      std::make_tuple(12.0, "0 'Punkte'", "12 Punkte"), std::make_tuple(-3.0, "0;(0)", "(3)"),
+                      std::make_tuple(3.0, "+0", "+3"), std::make_tuple(-3.0, "-0", "-3"),
+                      std::make_tuple(3.0, "-0", " 3"), std::make_tuple(1234.0, "x##", "234"),
+                      std::make_tuple(3.0, "0,0 €", "3,0 €")));
 
 TEST(TextFormats, CaseSwitches) {
     const struct {
         const char* format;
         const char* in;
         const char* out;
-    } cases[] = {{"Upper", "straße", "STRASSE"}, {"lower", "ÄRGER", "ärger"},  {"FirstCap", "über alles", "Über alles"},
-                 {"Caps", "anna-lena müller", "Anna-Lena Müller"},         {"MERGEFORMAT", "so", "so"},
+    } cases[] = {{"Upper", "straße", "STRASSE"},
+                 {"lower", "ÄRGER", "ärger"},
+                 {"FirstCap", "über alles", "Über alles"},
+                 {"Caps", "anna-lena müller", "Anna-Lena Müller"},
+                 {"MERGEFORMAT", "so", "so"},
                  {"CHARFORMAT", "so", "so"}};
     for (const auto& c : cases)
-        EXPECT_EQ(applyTextFormat(QString::fromUtf8(c.in), QString::fromUtf8(c.format), german), QString::fromUtf8(c.out))
+        EXPECT_EQ(applyTextFormat(QString::fromUtf8(c.in), QString::fromUtf8(c.format), german),
+                  QString::fromUtf8(c.out))
             << c.format;
 }
 
@@ -69,15 +76,18 @@ TEST(Comparisons, OperatorsNumbersTextsAndWildcards) {
         const char* op;
         const char* right;
         bool result;
-    } cases[] = {{"W", "=", "W", true},       {"W", "=", "w", false},      {"W", "<>", "M", true},
-                 {"10", ">", "9", true},      {"10", ">", "9x", false},    {"2,5", "=", "2.5", true},
-                 {"Meier", "=", "M*r", true}, {"Meier", "=", "M?ier", true}, {"Meier", "=", "M?r", false},
-                 {"Meier", "<>", "*ei*", false}, {"", "=", "", true},       {"", "=", "*", true},
-                 {"a", "<", "b", true},       {"b", "<=", "b", true},      {"3", ">=", "4", false}};
+    } cases[] = {{"W", "=", "W", true},          {"W", "=", "w", false},        {"W", "<>", "M", true},
+                 {"10", ">", "9", true},         {"10", ">", "9x", false},      {"2,5", "=", "2.5", true},
+                 {"Meier", "=", "M*r", true},    {"Meier", "=", "M?ier", true}, {"Meier", "=", "M?r", false},
+                 {"Meier", "<>", "*ei*", false}, {"", "=", "", true},           {"", "=", "*", true},
+                 {"a", "<", "b", true},          {"b", "<=", "b", true},        {"3", ">=", "4", false}};
     for (const auto& c : cases)
-        EXPECT_EQ(compareOperands(QString::fromUtf8(c.left), QString::fromUtf8(c.op), QString::fromUtf8(c.right), german), c.result)
+        EXPECT_EQ(compareOperands(QString::fromUtf8(c.left), QString::fromUtf8(c.op),
+                                  QString::fromUtf8(c.right), german),
+                  c.result)
             << c.left << ' ' << c.op << ' ' << c.right;
-    EXPECT_THROW(compareOperands(QStringLiteral("a"), QStringLiteral("=="), QStringLiteral("a"), german), platform::Error);
+    EXPECT_THROW(compareOperands(QStringLiteral("a"), QStringLiteral("=="), QStringLiteral("a"), german),
+                 platform::Error);
 }
 
 TEST(Values, NumbersAndDatesFromText) {
@@ -94,7 +104,8 @@ TEST(Values, NumbersAndDatesFromText) {
 }
 
 TEST(FieldCodes, WordsQuotesSwitchesAndLiterals) {
-    const FieldCode code = parseFieldCode(codeText(QStringLiteral(" MERGEFIELD \"Vor Name\" \\b \"Liebe \" \\* Upper \\@ dd.MM. ")));
+    const FieldCode code = parseFieldCode(
+        codeText(QStringLiteral(" MERGEFIELD \"Vor Name\" \\b \"Liebe \" \\* Upper \\@ dd.MM. ")));
     EXPECT_EQ(code.type, QStringLiteral("MERGEFIELD"));
     ASSERT_EQ(code.words.size(), 1u);
     EXPECT_EQ(code.words[0].plain(), QStringLiteral("Vor Name"));
