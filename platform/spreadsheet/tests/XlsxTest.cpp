@@ -202,6 +202,11 @@ TEST_F(Xlsx, ReadsAWorkbookWrittenByOpenpyxl) {
     EXPECT_EQ(cellText(pupils.cell(2, 3)), "15.03.2024");
     EXPECT_EQ(cellText(pupils.cell(2, 4)), "12,5");
 
+    // A macro-enabled workbook is read the same way.
+    const QString xlsm = dir.file(QStringLiteral("makros.xlsm"));
+    ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("openpyxl.xlsx")), xlsm));
+    EXPECT_EQ(Workbook::open(xlsm).worksheetNames(), book.worksheetNames());
+
     const Worksheet& data = book.worksheet(2);
     EXPECT_EQ(data.name(), "Daten");
     EXPECT_EQ(data.usedRange().address(), "$A$1:$B$5");
