@@ -15,7 +15,8 @@ function(tavik_add_addon name)
         C_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON
         LIBRARY_OUTPUT_DIRECTORY ${TAVIK_ADDON_DIR})
-    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    # Static core libraries linked into the add-on stay hidden as well.
+    target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
 endfunction()
 
 # A subcommand module of the command-line front end `tavik`: an OBJECT library whose
