@@ -35,13 +35,14 @@ enum class LossChoice { Utf8, Keep, Cancel };
 
 // The 8-bit code page could not hold some characters: save as UTF-8, keep the "?" or cancel.
 LossChoice askAboutLoss(QWidget* parent, int replaced, bool dos) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Tavikorellan - Export"),
-                    QStringLiteral("%1 Zeichen können im %2-Zeichensatz nicht dargestellt werden und würden als "
-                                   "\"?\" gespeichert (zum Beispiel Ł oder Ş).\n\nSoll die Datei stattdessen im "
-                                   "UTF-8-Format gespeichert werden, das alle Zeichen enthält?")
-                        .arg(replaced)
-                        .arg(dos ? QStringLiteral("DOS") : QStringLiteral("ANSI")),
-                    QMessageBox::NoButton, parent);
+    QMessageBox box(
+        QMessageBox::Warning, QStringLiteral("Tavikorellan - Export"),
+        QStringLiteral("%1 Zeichen können im %2-Zeichensatz nicht dargestellt werden und würden als "
+                       "\"?\" gespeichert (zum Beispiel Ł oder Ş).\n\nSoll die Datei stattdessen im "
+                       "UTF-8-Format gespeichert werden, das alle Zeichen enthält?")
+            .arg(replaced)
+            .arg(dos ? QStringLiteral("DOS") : QStringLiteral("ANSI")),
+        QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("Meldung"));
     QPushButton* utf8 = box.addButton(QStringLiteral("Als &UTF-8 speichern"), QMessageBox::AcceptRole);
     utf8->setObjectName(QStringLiteral("btnUtf8"));
@@ -76,8 +77,9 @@ Tfrmexport::Tfrmexport(platform::Application& app, QWidget* parent) : TMetroOkCa
     edname->setFilter(QStringLiteral("Textdateien (*.csv)|*.csv"));
     edname->setDefaultExt(QStringLiteral("csv"));
     edname->setDialogKind(platform::FileNameEdit::DialogKind::Save);
-    rb1 = named(new QRadioButton(QStringLiteral("Feldtrennzeichen"), content), "rb1",
-                QStringLiteral("Wählen Sie hier aus, ob die Daten durch\r\nein Feldtrennzeichen getrennt sind."));
+    rb1 = named(
+        new QRadioButton(QStringLiteral("Feldtrennzeichen"), content), "rb1",
+        QStringLiteral("Wählen Sie hier aus, ob die Daten durch\r\nein Feldtrennzeichen getrennt sind."));
     rb1->setChecked(true);
     edTrenner = named(new QLineEdit(QStringLiteral(";"), content), "edTrenner",
                       QStringLiteral("Geben Sie hier das Feldtrennzeichen ein."));
@@ -90,21 +92,25 @@ Tfrmexport::Tfrmexport(platform::Application& app, QWidget* parent) : TMetroOkCa
     seANSI = named(new platform::SpinEdit(content), "seANSI",
                    QStringLiteral("Geben Sie hier den ANSI-Code des\r\nFeldtrennzeichens ein."));
     seANSI->setValue(59);
-    cbHochkommas = named(new QCheckBox(QStringLiteral("Zeichenketten in Hochkommas"), content), "cbHochkommas",
-                         QStringLiteral("Klicken Sie hier, wenn die Daten\r\nvon Hochkommata eingeschlossen werden "
-                                        "sollen."));
+    cbHochkommas =
+        named(new QCheckBox(QStringLiteral("Zeichenketten in Hochkommas"), content), "cbHochkommas",
+              QStringLiteral("Klicken Sie hier, wenn die Daten\r\nvon Hochkommata eingeschlossen werden "
+                             "sollen."));
     cbFieldnamesFirst =
         named(new QCheckBox(QStringLiteral("Feldnamen in der ersten Zeile"), content), "cbFieldnamesFirst",
               QStringLiteral("Klicken Sie hier, wenn die Feldnamen in der ersten\r\nZeile stehen sollen."));
     cbFieldnamesFirst->setChecked(true);
-    rb2 = named(new QRadioButton(QStringLiteral("Felder trennen durch Absatzmarkierung"), content), "rb2",
-                QStringLiteral("Klicken Sie hier, wenn die Daten durch\r\neine Absatzmarkierung getrennt werden "
-                               "sollen."));
-    cbASCII = named(new QCheckBox(QStringLiteral("Daten im ASCII-Format (für DOS) speichern"), content), "cbASCII",
-                    QStringLiteral("Klicken Sie hier, wenn die Daten im\r\nASCII-Format abgespeichert werden sollen."));
-    cbUTF8 = named(new QCheckBox(QStringLiteral("Daten im UTF-8-Format speichern (alle Zeichen)"), content), "cbUTF8",
-                   QStringLiteral("Klicken Sie hier, wenn die Datei jedes Zeichen behalten soll\r\n(zum Beispiel Ł "
-                                  "oder Ş); heutige Tabellenprogramme lesen UTF-8."));
+    rb2 = named(
+        new QRadioButton(QStringLiteral("Felder trennen durch Absatzmarkierung"), content), "rb2",
+        QStringLiteral("Klicken Sie hier, wenn die Daten durch\r\neine Absatzmarkierung getrennt werden "
+                       "sollen."));
+    cbASCII = named(
+        new QCheckBox(QStringLiteral("Daten im ASCII-Format (für DOS) speichern"), content), "cbASCII",
+        QStringLiteral("Klicken Sie hier, wenn die Daten im\r\nASCII-Format abgespeichert werden sollen."));
+    cbUTF8 = named(
+        new QCheckBox(QStringLiteral("Daten im UTF-8-Format speichern (alle Zeichen)"), content), "cbUTF8",
+        QStringLiteral("Klicken Sie hier, wenn die Datei jedes Zeichen behalten soll\r\n(zum Beispiel Ł "
+                       "oder Ş); heutige Tabellenprogramme lesen UTF-8."));
 
     int row = 0;
     grid->addWidget(Label1, row++, 0, 1, 4);
@@ -122,8 +128,8 @@ Tfrmexport::Tfrmexport(platform::Application& app, QWidget* parent) : TMetroOkCa
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, content);
 
     // The tab order of the designed dialog, then the buttons of the frame.
-    QWidget* order[] = {edname, rb1, edTrenner, seANSI, cbHochkommas, cbFieldnamesFirst, rb2, cbASCII, cbUTF8, OkBtn(),
-                        Cancelbtn()};
+    QWidget* order[] = {edname, rb1,     edTrenner, seANSI,  cbHochkommas, cbFieldnamesFirst,
+                        rb2,    cbASCII, cbUTF8,    OkBtn(), Cancelbtn()};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -161,7 +167,7 @@ tavikcsv::ExportOptions Tfrmexport::options() const {
     o.quoteStrings = cbHochkommas->isChecked();
     o.fieldNamesFirst = cbFieldnamesFirst->isChecked();
     o.linePerField = rb2->isChecked();
-    o.charset = cbUTF8->isChecked()   ? tavikcsv::ExportCharset::Utf8
+    o.charset = cbUTF8->isChecked()    ? tavikcsv::ExportCharset::Utf8
                 : cbASCII->isChecked() ? tavikcsv::ExportCharset::Dos
                                        : tavikcsv::ExportCharset::Ansi;
     return o;
@@ -192,7 +198,8 @@ void Tfrmexport::runExport(const tavikcsv::ExportOptions& exportOptions) {
         tavikcsv::ExportHooks hooks;
         hooks.progress = [this](int) { application().processMessages(); };
         hooks.acceptReplacements = [&](int replaced) {
-            const LossChoice choice = askAboutLoss(owner, replaced, chosen.charset == tavikcsv::ExportCharset::Dos);
+            const LossChoice choice =
+                askAboutLoss(owner, replaced, chosen.charset == tavikcsv::ExportCharset::Dos);
             toUtf8 = choice == LossChoice::Utf8;
             return choice == LossChoice::Keep;
         };
@@ -204,7 +211,8 @@ void Tfrmexport::runExport(const tavikcsv::ExportOptions& exportOptions) {
             tavikcsv::exportDataSet(*fdaten.taviktable, target, chosen, hooks);
         }
     } catch (const platform::Error& e) {
-        platform::showError(owner, QStringLiteral("Tavikorellan"), QStringLiteral("Exportfehler\n\n") + e.message());
+        platform::showError(owner, QStringLiteral("Tavikorellan"),
+                            QStringLiteral("Exportfehler\n\n") + e.message());
     }
 }
 

@@ -19,7 +19,7 @@ struct Tcsvrec {
     QString Schule;
     QString Klassenlehrer;
     QString Schulleitung;
-    QStringList* zfaecherliste = nullptr;         // the host's subject list
+    QStringList* zfaecherliste = nullptr;           // the host's subject list
     platform::data::Connection* database = nullptr; // the host's connection
     platform::data::Table* taviktable = nullptr;    // the host's pupil table
 };

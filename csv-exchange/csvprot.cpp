@@ -35,7 +35,8 @@ void fillRecord(Tcsvrec& rec, tavik::Icallback& cb, dialogframes::TMetroBasicdia
     rec.Schulleitung = cb.Info(TinfoCommand::TI_Schulleitung);
     rec.zfaecherliste = cb.stringlisten(tavik::Tstringlisten::TSTR_Zeugnis);
     rec.database = cb.database();
-    rec.taviktable = &platform::data::checkedCast<platform::data::Table>(cb.table(tavik::TDBTables::TDB_TavikTable));
+    rec.taviktable =
+        &platform::data::checkedCast<platform::data::Table>(cb.table(tavik::TDBTables::TDB_TavikTable));
     // The host's style, given to the dialog before the record is copied.
     form.Metrodlgformstyler().setAppStyle(cb.appstyler());
     form.applyStyle();
@@ -52,7 +53,7 @@ class TMycommand final : public tavik::TInterfacedObject<tavik::IBPLInterface> {
 public:
     QVariant showwindow(std::int32_t Windownumber, const QVariant& Value) override {
         const QVariant value = Value; // held for the duration of the call
-        QVariant result;               // stays empty
+        QVariant result;              // stays empty
         Tcsvrec rec;
         switch (Windownumber) {
         case 1: {

@@ -35,7 +35,8 @@ template <class W> W* named(W* widget, const char* name, const QString& hint = {
     return widget;
 }
 
-QToolButton* pictureButton(QWidget* parent, const char* name, const QString& hint, QStyle::StandardPixmap icon) {
+QToolButton* pictureButton(QWidget* parent, const char* name, const QString& hint,
+                           QStyle::StandardPixmap icon) {
     auto* button = named(new QToolButton(parent), name, hint);
     button->setText(QLatin1String(name)); // the caption is not shown, only the picture
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -59,12 +60,14 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     grid->setContentsMargins(16, 12, 16, 8);
 
     Label1 = named(new QLabel(QStringLiteral("Name der Importdatei"), content), "Label1");
-    Importdatei = named(new platform::FileNameEdit(content), "Importdatei", QStringLiteral("Wählen Sie hier die Importdatei"));
+    Importdatei = named(new platform::FileNameEdit(content), "Importdatei",
+                        QStringLiteral("Wählen Sie hier die Importdatei"));
     Importdatei->setFilter(QStringLiteral("Textdateien (*.csv)|*.csv"));
     Importdatei->setDefaultExt(QStringLiteral("csv"));
     Importdatei->setDialogKind(platform::FileNameEdit::DialogKind::Open);
-    Feldtrenner = named(new QRadioButton(QStringLiteral("Feldtrennzeichen"), content), "Feldtrenner",
-                        QStringLiteral("Hier klicken, wenn Sie ein\r\nFeldtrennzeichen verwenden\r\nmöchten."));
+    Feldtrenner =
+        named(new QRadioButton(QStringLiteral("Feldtrennzeichen"), content), "Feldtrenner",
+              QStringLiteral("Hier klicken, wenn Sie ein\r\nFeldtrennzeichen verwenden\r\nmöchten."));
     Feldtrenner->setChecked(true);
     Feldchar = named(new QLineEdit(QStringLiteral(";"), content), "Feldchar",
                      QStringLiteral("Geben Sier hier das Feldtrennzeichen\r\nals einzelnen Character ein."));
@@ -74,31 +77,38 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     SEAnsi = named(new platform::SpinEdit(content), "SEAnsi",
                    QStringLiteral("Geben Sie hier den ANSI-Code\r\ndes Feldtrennzeichens ein."));
     SEAnsi->setValue(59);
-    Zeichensatz = named(new QCheckBox(QStringLiteral("Zeichensätze in Hochkomma"), content), "Zeichensatz",
-                        QStringLiteral("Klicken Sie hier, wenn die einzelnen Daten\r\nin Hochkommata eingeschlossen "
-                                       "werden sollen."));
-    Feldnamen = named(new QCheckBox(QStringLiteral("Feldnamen in erster Zeile"), content), "Feldnamen",
-                      QStringLiteral("Klicken Sie hier, wenn die Feldnamen in\r\nder ersten Zeile stehen sollen."));
+    Zeichensatz =
+        named(new QCheckBox(QStringLiteral("Zeichensätze in Hochkomma"), content), "Zeichensatz",
+              QStringLiteral("Klicken Sie hier, wenn die einzelnen Daten\r\nin Hochkommata eingeschlossen "
+                             "werden sollen."));
+    Feldnamen =
+        named(new QCheckBox(QStringLiteral("Feldnamen in erster Zeile"), content), "Feldnamen",
+              QStringLiteral("Klicken Sie hier, wenn die Feldnamen in\r\nder ersten Zeile stehen sollen."));
     Feldnamen->setChecked(true);
-    Absatztrenner = named(new QRadioButton(QStringLiteral("Trennen durch Absatzzeichen"), content), "Absatztrenner",
-                          QStringLiteral("Klicken Sie hier, wenn das Feldtrennzeichen\r\nein Absatztrennzeichen sein "
-                                         "soll."));
-    Dosdaten = named(new QCheckBox(QStringLiteral("Daten im DOS - Format (= ASCII)"), content), "Dosdaten",
-                     QStringLiteral("Klicken Sie hier, wenn der ASCII-Zeichensatz\r\nverwendet werden soll."));
+    Absatztrenner =
+        named(new QRadioButton(QStringLiteral("Trennen durch Absatzzeichen"), content), "Absatztrenner",
+              QStringLiteral("Klicken Sie hier, wenn das Feldtrennzeichen\r\nein Absatztrennzeichen sein "
+                             "soll."));
+    Dosdaten =
+        named(new QCheckBox(QStringLiteral("Daten im DOS - Format (= ASCII)"), content), "Dosdaten",
+              QStringLiteral("Klicken Sie hier, wenn der ASCII-Zeichensatz\r\nverwendet werden soll."));
     Label4 = named(new QLabel(QStringLiteral("Felder der Importdatei"), content), "Label4");
     Felderimport = named(new QListWidget(content), "Felderimport",
                          QStringLiteral("In dieser Liste befinden sich die\r\nFeldnamen der Importdatei."));
     Label3 = named(new QLabel(QStringLiteral("Felder der Schülerdaten"), content), "Label3");
-    FelderTabelle = named(new QListWidget(content), "FelderTabelle",
-                          QStringLiteral("In dieser Liste befinden sich die Feldnamen\r\nder Schülerdatei. "));
-    HIN = pictureButton(content, "HIN", QStringLiteral("Klicvken Sie hier, um die selektierten Felder zusammenzuführen"),
+    FelderTabelle =
+        named(new QListWidget(content), "FelderTabelle",
+              QStringLiteral("In dieser Liste befinden sich die Feldnamen\r\nder Schülerdatei. "));
+    HIN = pictureButton(content, "HIN",
+                        QStringLiteral("Klicvken Sie hier, um die selektierten Felder zusammenzuführen"),
                         QStyle::SP_ArrowLeft);
-    Zurueck = pictureButton(content, "Zurueck", QStringLiteral("Klicken Sie hier, um die Felder auseinanderzunehmen"),
+    Zurueck = pictureButton(content, "Zurueck",
+                            QStringLiteral("Klicken Sie hier, um die Felder auseinanderzunehmen"),
                             QStyle::SP_ArrowRight);
-    Uebereinstimmung =
-        pictureButton(content, "Uebereinstimmung",
-                      QStringLiteral("Klicken Sie hier, wenn Sie die Felder automatisch zusammenführen wollen"),
-                      QStyle::SP_BrowserReload);
+    Uebereinstimmung = pictureButton(
+        content, "Uebereinstimmung",
+        QStringLiteral("Klicken Sie hier, wenn Sie die Felder automatisch zusammenführen wollen"),
+        QStyle::SP_BrowserReload);
     // Why the file cannot be read (no separator, not a text file, ...); empty otherwise.
     lblMeldung = named(new QLabel(content), "lblMeldung");
     lblMeldung->setWordWrap(true);
@@ -132,8 +142,9 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     grid->setRowStretch(row - 2, 1);
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, content);
 
-    QWidget* order[] = {Importdatei, Feldtrenner, Feldchar, SEAnsi, Zeichensatz, Feldnamen, Absatztrenner, Dosdaten,
-                        Felderimport, HIN, Zurueck, Uebereinstimmung, FelderTabelle, OkBtn(), Cancelbtn(), Helpbtn()};
+    QWidget* order[] = {Importdatei,   Feldtrenner, Feldchar,     SEAnsi,   Zeichensatz, Feldnamen,
+                        Absatztrenner, Dosdaten,    Felderimport, HIN,      Zurueck,     Uebereinstimmung,
+                        FelderTabelle, OkBtn(),     Cancelbtn(),  Helpbtn()};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -317,7 +328,8 @@ int TAsciiimport::makeimport() {
     } done{isworking};
     tavikcsv::ImportHooks hooks;
     hooks.progress = [this](int) { application().processMessages(); };
-    return tavikcsv::importRecords(text.text, o, fpairing.columns(), *fdaten.taviktable, fdaten.database, hooks);
+    return tavikcsv::importRecords(text.text, o, fpairing.columns(), *fdaten.taviktable, fdaten.database,
+                                   hooks);
 }
 
 } // namespace tavikcsvimex

@@ -1,3 +1,11 @@
 tavik_add_gtest(tavikcsvcore_tests
     SOURCES tests/ExportRulesTest.cpp tests/ImportReadTest.cpp tests/PairingTest.cpp tests/TransferTest.cpp
     LIBS tavikcsvcore tavikhostcore)
+
+# The real add-on, loaded through the host's loader and driven offscreen.
+tavik_add_gtest(tavikcsvimex_tests
+    SOURCES tests/DialogTest.cpp
+    LIBS tavikcsvcore tavikhostcore
+    TIMEOUT 120)
+target_compile_definitions(tavikcsvimex_tests PRIVATE TAVIK_ADDON_DIR="${TAVIK_ADDON_DIR}")
+add_dependencies(tavikcsvimex_tests tavikcsvimex)
