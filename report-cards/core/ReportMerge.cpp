@@ -1,0 +1,45 @@
+#include "report-cards/core/ReportMerge.h"
+
+#include "platform/core/Error.h"
+#include "platform/wordprocessor/WordApplication.h"
+#include "report-cards/core/wordtools.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tavikzeugnis {
+
+void checkTemplatePath(const QString& caption, const QString& pfad) {
+    if (pfad.trimmed().isEmpty())
+        throw platform::Error(
+            QStringLiteral("Für die Vorlage „%1“ ist keine Datei eingetragen. Bitte tragen Sie die "
+                           "Zeugnisvorlage in den Einstellungen ein.")
+                .arg(caption),
+            QStringLiteral("empty template path"));
+    if (!QFileInfo(pfad).isFile())
+        throw platform::Error(QStringLiteral("Die Zeugnisvorlage „%1“ (%2) wurde nicht gefunden.")
+                                  .arg(QDir::toNativeSeparators(pfad), caption),
+                              QStringLiteral("template missing"));
+}
+
+QString mergeReports(Tword& word, const QString& templatePath, const QString& workbookPath,
+                     const QString& order) {
+    word.setvisible(true);
+    const QVariant document = word.open(templatePath);
+    word.setsortierung(order);
+    word.verbindemitdatenquelle(workbookPath);
+    word.zusammenfuehren(false);
+    word.close(document);
+    return platform::word::mergedDocumentPath(workbookPath, templatePath);
+}
+
+QString mergeReports(const QString& templatePath, const QString& workbookPath, const QString& order) {
+    Tword word;
+    struct Release {
+        Tword& word;
+        ~Release() { word.disconnect(); }
+    } release{word};
+    return mergeReports(word, templatePath, workbookPath, order);
+}
+
+} // namespace tavikzeugnis

@@ -1,0 +1,180 @@
+#include "report-cards/core/ReportWorkbook.h"
+
+#include "addon-base/tavikeximconst.h"
+#include "platform/core/Error.h"
+#include "platform/data/DataSet.h"
+#include "platform/spreadsheet/SpreadsheetApp.h"
+#include "report-cards/core/ReportIndex.h"
+#include "report-cards/core/SchoolCalendar.h"
+#include "report-cards/core/tavikzeugnisproc.h"
+
+#include <QDir>
+#include <optional>
+
+namespace tavikzeugnis {
+
+namespace {
+
+const QString kClearedDate = QStringLiteral(".  .");
+
+QString gender(bool weiblich) {
+    return QString(QChar(weiblich ? tavik::ceximweiblich : tavik::ceximmaennlich));
+}
+
+QString germanDate(const QDate& date) {
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// The fourteen fixed columns in their order, with the text each pupil row gets.
+QList<std::pair<QString, QString>> fixedColumns(const ReportValues& v) {
+    return {
+        {tavik::CeximSchule, v.schule},
+        {tavik::CeximKlassenstufe, v.klassenstufe},
+        {tavik::Ceximschuljahr, v.schuljahr},
+        {tavik::Ceximdatumab, v.datumAb},
+        {tavik::Ceximneueklasse, v.neueKlasse},
+        {tavik::CeximKonferenzbeschluss, v.konferenzbeschluss},
+        {tavik::Ceximwiederbeginn, v.wiederbeginn},
+        {tavik::CeximUhrzeit, v.uhrzeit},
+        {tavik::Ceximdatum, v.datum},
+        {tavik::Ceximschulort, v.schulort},
+        {tavik::CeximSchulleiter, v.schulleiter},
+        {tavik::ceximgschulleiter, gender(v.schulleiterWeiblich)},
+        {tavik::CeximKlassenlehrer, v.klassenlehrer},
+        {tavik::ceximgklassenlehrer, gender(v.klassenlehrerWeiblich)},
+    };
+}
+
+} // namespace
+
+ReportValues defaultReportValues(const QString& schule, const QString& klassenname, const QString& ort,
+                                 const QString& schulleitung, const QString& klassenlehrer,
+                                 const QDate& today) {
+    ReportValues v;
+    v.schule = schule;
+    v.klassenstufe = klassenname;
+    v.schuljahr = bestimmeschuljahr(today);
+    v.datumAb = germanDate(today);
+    v.neueKlasse = bestimmeneueklasse(klassenname);
+    v.konferenzbeschluss = germanDate(today);
+    v.wiederbeginn = germanDate(today);
+    v.uhrzeit = QStringLiteral("9:00 - 12:45");
+    v.datum = germanDate(today);
+    v.schulort = ort;
+    v.schulleiter = schulleitung;
+    v.klassenlehrer = klassenlehrer;
+    return v;
+}
+
+QString fixedCellText(const QString& value, const QString& check) {
+    return check.trimmed() == kClearedDate ? QString() : value;
+}
+
+ReportLayout reportLayout(const DefinitionList& output, const QStringList& subjects, bool mitNoten,
+                          int addCount) {
+    ReportLayout layout;
+    for (const auto& entry : output.entries())
+        layout.headings << entry.value;
+    for (const auto& [heading, text] : fixedColumns(ReportValues{}))
+        layout.headings << heading;
+    layout.headings << tavik::Ceximversetzt;
+    layout.versetztColumn = int(layout.headings.size());
+    layout.firstSubjectColumn = layout.versetztColumn + 1;
+    if (mitNoten) {
+        layout.headings << subjects;
+        layout.subjectCount = int(subjects.size());
+    }
+    layout.firstAddColumn = int(layout.headings.size()) + 1;
+    for (int i = 0; i < addCount; ++i)
+        layout.headings << QString();
+    return layout;
+}
+
+void writeReportSheet(platform::sheet::Worksheet& sheet, platform::data::DataSet& pupils,
+                      const ReportIndex* report, const QStringList& subjects, const DefinitionList& output,
+                      const DefinitionList& add, const ReportValues& values,
+                      const std::function<void()>& pump) {
+    const bool mitNoten = report != nullptr;
+    // Every field named by the definition file must exist before anything is written.
+    QList<platform::data::Field*> outputFields;
+    for (const auto& entry : output.entries()) {
+        platform::data::Field* field = pupils.findField(entry.name.trimmed());
+        if (!field)
+            throw platform::Error(
+                QStringLiteral("Das Feld „%1“ aus „%2“ gibt es in der Schülertabelle nicht.\n"
+                               "Vorhandene Felder: %3")
+                    .arg(entry.name, DefinitionList::outputFileName(),
+                         pupils.fieldNames().join(QStringLiteral(", "))),
+                QStringLiteral("pupil field %1 missing").arg(entry.name));
+        outputFields << field;
+    }
+    platform::data::Field* nameField = pupils.findField(QStringLiteral("Name"));
+    platform::data::Field* vornameField = pupils.findField(QStringLiteral("Vorname"));
+    if (mitNoten && (!nameField || !vornameField))
+        throw platform::Error(
+            QStringLiteral("Die Schülertabelle hat keine Felder „Name“ und „Vorname“; die Noten können nicht "
+                           "zugeordnet werden."),
+            QStringLiteral("pupil table without Name/Vorname"));
+
+    sheet.setTextFormat(true);
+    const ReportLayout layout = reportLayout(output, subjects, mitNoten, add.count());
+    for (int c = 0; c < layout.headings.size(); ++c)
+        if (!layout.headings[c].isEmpty())
+            sheet.setCellText(1, c + 1, layout.headings[c]);
+
+    const auto fixed = fixedColumns(values);
+    int row = 2;
+    for (pupils.first(); !pupils.eof(); pupils.next(), ++row) {
+        int column = 1;
+        for (platform::data::Field* field : outputFields)
+            sheet.setCellText(row, column++, field->asString());
+        for (const auto& [heading, text] : fixed)
+            sheet.setCellText(row, column++, fixedCellText(text, text));
+        if (mitNoten) {
+            if (const ReportIndex::Row* found =
+                    report->find(nameField->asString(), vornameField->asString())) {
+                sheet.setCellText(row, layout.versetztColumn,
+                                  found->versetzt ? QStringLiteral("X") : QString());
+                for (int j = 0; j < layout.subjectCount; ++j)
+                    sheet.setCellText(
+                        row, layout.firstSubjectColumn + j,
+                        changefloattozeugnistext(j < found->marks.size() ? found->marks[j] : 0.0));
+            }
+        } else {
+            sheet.setCellText(row, layout.versetztColumn, QStringLiteral("X"));
+        }
+        for (int j = 0; j < add.count(); ++j)
+            sheet.setCellText(row, layout.firstAddColumn + j, add.entries()[j].value);
+        if (pump)
+            pump();
+    }
+}
+
+void writeReportWorkbook(const QString& path, platform::data::DataSet& pupils,
+                         platform::data::DataSet* report, const QStringList& subjects,
+                         const QString& definitionsFolder, const ReportValues& values,
+                         const std::function<void()>& pump) {
+    if (path.trimmed().isEmpty())
+        throw platform::Error(QStringLiteral("Es ist keine Excel-Datei für die Steuerdatei angegeben."),
+                              QStringLiteral("empty workbook path"));
+    const DefinitionList output =
+        DefinitionList::load(QDir(definitionsFolder).filePath(DefinitionList::outputFileName()));
+    const DefinitionList add =
+        DefinitionList::load(QDir(definitionsFolder).filePath(DefinitionList::addFileName()));
+    const bool mitNoten = values.mitNoten && report && report->active();
+    std::optional<ReportIndex> index;
+    if (mitNoten)
+        index = ReportIndex::build(*report, subjects);
+
+    platform::sheet::SpreadsheetApp app;
+    app.setVisible(false);
+    platform::sheet::Workbook& book = app.addWorkbook();
+    platform::sheet::Worksheet& sheet = book.worksheet(1);
+    writeReportSheet(sheet, pupils, index ? &*index : nullptr, subjects, output, add, values, pump);
+    // Written beside the target and renamed over it when complete: an older file is never
+    // deleted first.
+    book.saveAs(path);
+    app.quit();
+}
+
+} // namespace tavikzeugnis

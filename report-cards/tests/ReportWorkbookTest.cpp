@@ -1,0 +1,257 @@
+#include "report-cards/core/ReportWorkbook.h"
+#include "addon-base/tavikfiles.h"
+#include "host/core/ClassDatabase.h"
+#include "platform/core/Error.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Table.h"
+#include "report-cards/core/ReportIndex.h"
+#include "report-cards/tests/ZeugnisTestSupport.h"
+#include "testsupport/TestSupport.h"
+
+#include <QFile>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+using namespace tavikzeugnis;
+using platform::data::ClientDataSet;
+using platform::data::FieldType;
+
+namespace {
+
+QString definitions() {
+    return testsupport::sourcePath(QStringLiteral("host/definitions"));
+}
+
+ReportValues values() {
+    ReportValues v = defaultReportValues(QStringLiteral("Grundschule am Elbufer"), QStringLiteral("3a"),
+                                         QStringLiteral("Dresden"), QStringLiteral("Herr Dr. Michael Brandt"),
+                                         QStringLiteral("Frau Sabine Krause"), QDate(2026, 6, 26));
+    v.klassenlehrerWeiblich = true;
+    return v;
+}
+
+const QStringList& row(const QList<QStringList>& rows, const QString& name, const QString& vorname) {
+    for (const QStringList& r : rows)
+        if (r.value(0) == name && r.value(1) == vorname)
+            return r;
+    static const QStringList none;
+    ADD_FAILURE() << "no row for " << vorname.toStdString() << ' ' << name.toStdString();
+    return none;
+}
+
+class ZeugnisWorkbook : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        db = zeugnistest::demoClass(dir.file(QStringLiteral("demo.sqlite")));
+    }
+    testsupport::TempDir dir;
+    std::unique_ptr<host::ClassDatabase> db;
+};
+
+TEST_F(ZeugnisWorkbook, LayoutAndEveryCellWithMarks) {
+    const QString path = dir.file(QStringLiteral("Zeugnis.xlsx"));
+    ReportValues v = values();
+    v.datumAb = QStringLiteral("  .  .    "); // a cleared date field
+    writeReportWorkbook(path, db->pupils(), &db->reportData(), db->subjects(), definitions(), v);
+    const QList<QStringList> rows = zeugnistest::sheetRows(path);
+    ASSERT_EQ(rows.size(), 26);
+    const QStringList expectedHeadings = {"Name",
+                                          "Vorname",
+                                          "Geschlecht",
+                                          "Geburtsdatum",
+                                          "Wohnort",
+                                          "Schule",
+                                          "Klassenstufe",
+                                          "Schuljahr",
+                                          "Datum_ab",
+                                          "Neue_Klasse",
+                                          "Konferenzbeschluss",
+                                          "Wiederbeginn",
+                                          "Uhrzeit",
+                                          "Datum",
+                                          "Schulort",
+                                          "Schulleiter",
+                                          "Geschlecht_Schulleiter",
+                                          "Klassenlehrer",
+                                          "Geschlecht_Klassenlehrer",
+                                          "Versetzt",
+                                          "Deutsch",
+                                          "Mathematik",
+                                          "Sachunterricht",
+                                          "Englisch",
+                                          "Musik",
+                                          "Kunst",
+                                          "Sport",
+                                          "Religion",
+                                          "",
+                                          "",
+                                          ""};
+    EXPECT_EQ(rows[0], expectedHeadings);
+
+    // Jana's report row comes first in the report table: Jan still gets his own marks.
+    const QStringList& jan = row(rows, "Meier", "Jan");
+    EXPECT_EQ(jan.mid(0, 5), (QStringList{"Meier", "Jan", "M", "15.03.2016", "Dresden"}));
+    EXPECT_EQ(jan.mid(5, 15),
+              (QStringList{"Grundschule am Elbufer", "3a", "2025 / 2026", "", "4", "26.06.2026", "26.06.2026",
+                           "9:00 - 12:45", "26.06.2026", "Dresden", "Herr Dr. Michael Brandt", "M",
+                           "Frau Sabine Krause", "W", "X"}));
+    EXPECT_EQ(jan.mid(20, 8),
+              (QStringList{"gut", "sehr gut", "gut", "gut", "sehr gut", "gut", "sehr gut", "gut"}));
+    EXPECT_EQ(jan.mid(28), (QStringList{"Freistaat Sachsen", "Grundschule", "4711"}));
+    const QStringList& jana = row(rows, "Meier", "Jana");
+    EXPECT_EQ(jana.mid(20, 2), (QStringList{"sehr gut", "gut"}));
+
+    // A NULL mark is "---"; a pupil who is not promoted has an empty "Versetzt".
+    EXPECT_EQ(row(rows, QString::fromUtf8("Müller"), "Lena")[23], "---");
+    EXPECT_EQ(row(rows, "Koch", "Leon")[19], "");
+    EXPECT_EQ(row(rows, "Koch", "Leon")[20], "mangelhaft");
+    EXPECT_EQ(row(rows, QString::fromUtf8("Yılmaz"), QString::fromUtf8("Şükrü"))[27], "---");
+
+    // The pupil missing from the report table: empty promotion and marks, extra columns in place.
+    const QStringList& zoe = row(rows, "Lange", QString::fromUtf8("Zoë"));
+    for (int c = 19; c < 28; ++c)
+        EXPECT_EQ(zoe.value(c), "") << c;
+    EXPECT_EQ(zoe.mid(28), (QStringList{"Freistaat Sachsen", "Grundschule", "4711"}));
+}
+
+TEST_F(ZeugnisWorkbook, WithoutMarksOrWithAClosedReportTableEveryPupilIsPromoted) {
+    for (bool closedTable : {false, true}) {
+        const QString path = dir.file(QStringLiteral("ohne.xlsx"));
+        ReportValues v = values();
+        ClientDataSet& report = db->reportData();
+        if (closedTable)
+            report.close();
+        else
+            v.mitNoten = false;
+        writeReportWorkbook(path, db->pupils(), &report, db->subjects(), definitions(), v);
+        const QList<QStringList> rows = zeugnistest::sheetRows(path);
+        ASSERT_EQ(rows.size(), 26);
+        ASSERT_EQ(rows[0].size(), 23);
+        EXPECT_EQ(rows[0][19], "Versetzt");
+        EXPECT_EQ(rows[0][20], "");
+        for (int r = 1; r < rows.size(); ++r) {
+            EXPECT_EQ(rows[r][19], "X");
+            EXPECT_EQ(rows[r][20], "Freistaat Sachsen");
+        }
+    }
+}
+
+TEST_F(ZeugnisWorkbook, EmptyClassGivesTheHeadingRowOnly) {
+    db->connection().execute(QStringLiteral("DELETE FROM Namen"));
+    db->pupils().refresh();
+    const QString path = dir.file(QStringLiteral("leer.xlsx"));
+    writeReportWorkbook(path, db->pupils(), &db->reportData(), QStringList(), definitions(), values());
+    const QList<QStringList> rows = zeugnistest::sheetRows(path);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value(19), "Versetzt");
+    EXPECT_EQ(rows[0].size(), 20); // marks on, no subjects, extra columns without heading
+}
+
+TEST_F(ZeugnisWorkbook, AFailureNeverTouchesTheOlderFile) {
+    const QString path = dir.file(QStringLiteral("alt.xlsx"));
+    writeReportWorkbook(path, db->pupils(), &db->reportData(), db->subjects(), definitions(), values());
+    const QByteArray before = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    // A field that the pupil table lacks: the message names it and lists the fields.
+    testsupport::TempDir defs;
+    QFile out(defs.file(QStringLiteral("Zeugnisoutput.txt")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("Name=Name\nKlassenfoto=Foto\n");
+    out.close();
+    QFile add(defs.file(QStringLiteral("Zeugnisoutputadd.txt")));
+    ASSERT_TRUE(add.open(QIODevice::WriteOnly));
+    add.close();
+    try {
+        writeReportWorkbook(path, db->pupils(), &db->reportData(), db->subjects(), defs.path(), values());
+        ADD_FAILURE() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8("„Klassenfoto“"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Vorname"))) << e.message().toStdString();
+    }
+    // A missing definition file names the file.
+    QFile::remove(defs.file(QStringLiteral("Zeugnisoutputadd.txt")));
+    try {
+        writeReportWorkbook(path, db->pupils(), &db->reportData(), db->subjects(), defs.path(), values());
+        ADD_FAILURE() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Zeugnisoutputadd.txt")))
+            << e.message().toStdString();
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("alt")),
+              QStringList{QStringLiteral("alt.xlsx")});
+}
+
+TEST_F(ZeugnisWorkbook, AnExistingFileIsReplaced) {
+    const QString path = dir.file(QStringLiteral("neu.xlsx"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kein Excel");
+    }
+    writeReportWorkbook(path, db->pupils(), &db->reportData(), db->subjects(), definitions(), values());
+    EXPECT_EQ(zeugnistest::sheetRows(path).size(), 26);
+}
+
+TEST(ZeugnisDefinitionList, SplitsAtTheFirstEqualsSignAndReadsEveryEncoding) {
+    const DefinitionList list = DefinitionList::fromText(QStringLiteral("a=b=c\r\n\r\nohne\nOrt=Wohnort"));
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.entries()[0].name, "a");
+    EXPECT_EQ(list.entries()[0].value, "b=c");
+    EXPECT_EQ(list.entries()[1].name, "ohne");
+    EXPECT_EQ(list.entries()[2].value, "Wohnort");
+    EXPECT_EQ(DefinitionList::decode("\xEF\xBB\xBFSch\xC3\xBCler"), QString::fromUtf8("Schüler"));
+    EXPECT_EQ(DefinitionList::decode(QByteArray("\xFF\xFES\0\xFC\0", 6)), QString::fromUtf8("Sü"));
+    EXPECT_EQ(DefinitionList::decode("Sch\xFCler"), QString::fromUtf8("Schüler")); // Windows-1252
+}
+
+// The report row of a pupil: exact names first, a prefix only when it is unique.
+TEST(ZeugnisReportIndex, ExactNameFirstAndAPrefixOnlyWhenItIsUnique) {
+    ClientDataSet report;
+    report.addFieldDef(QStringLiteral("NAME"), FieldType::String, 40);
+    report.addFieldDef(QStringLiteral("VORNAME"), FieldType::String, 40);
+    report.addFieldDef(QStringLiteral("Versetzt"), FieldType::Boolean);
+    report.addFieldDef(QStringLiteral("Deutsch"), FieldType::Float);
+    report.createDataSet();
+    report.appendRecord({"Meier", "Jana", true, 1.0});
+    report.appendRecord({"Meier", "Jan", false, 4.0});
+    report.appendRecord({"Schulz", "Emma-Luise", true, 2.0});
+    report.appendRecord({"Wolf", "Noah", true, QVariant()});
+    report.appendRecord({"Wolf", "Noel", true, 3.0});
+    report.appendRecord({"Krause", "Anna", true, 5.0});
+    report.appendRecord({"Krause", "Anna", true, 6.0});
+    const ReportIndex index =
+        ReportIndex::build(report, {QStringLiteral("Deutsch"), QStringLiteral("Kunst")});
+
+    struct Case {
+        const char* name;
+        const char* vorname;
+        double deutsch; // -1: no report row
+    };
+    const Case cases[] = {
+        {"Meier", "Jan", 4.0},   {"Meier", "Jana", 1.0}, {"Schulz", "Emma", 2.0}, // unique prefix
+        {"Wolf", "No", -1},      {"Wolf", "", -1},       {"Meier", "", -1},       // ambiguous
+        {"Krause", "Anna", 5.0}, {"meier", "Jan", -1},   {"Lange", "Zoë", -1},
+        {"Wolf", "Noah", 0.0}, // NULL mark
+    };
+    for (const Case& c : cases) {
+        const ReportIndex::Row* found = index.find(QString::fromUtf8(c.name), QString::fromUtf8(c.vorname));
+        if (c.deutsch < 0) {
+            EXPECT_EQ(found, nullptr) << c.name << ' ' << c.vorname;
+        } else {
+            ASSERT_NE(found, nullptr) << c.name << ' ' << c.vorname;
+            EXPECT_EQ(found->marks.value(0), c.deutsch) << c.name << ' ' << c.vorname;
+            EXPECT_EQ(found->marks.value(1), 0.0); // a subject without a field
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+#include "report-cards/tests/ZeugnisTestSupport.h"
+
+#include "host/core/ClassDatabase.h"
+#include "host/core/DemoClass.h"
+#include "platform/spreadsheet/CellValue.h"
+#include "platform/spreadsheet/Workbook.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+#include <zip.h>
+
+namespace zeugnistest {
+
+QString templateFolder() {
+    return QStringLiteral(TAVIK_ZEUGNIS_TEMPLATE_DIR);
+}
+
+QString templatePath(const QString& caption) {
+    return QDir(templateFolder()).filePath(QStringLiteral("Zeugnis %1.docx").arg(caption));
+}
+
+std::unique_ptr<host::ClassDatabase> demoClass(const QString& path) {
+    host::createDemoClass(path);
+    return host::ClassDatabase::open(path, false);
+}
+
+QList<QStringList> sheetRows(const QString& workbook) {
+    const platform::sheet::Workbook book = platform::sheet::Workbook::open(workbook);
+    const platform::sheet::Worksheet& sheet = book.worksheet(QStringLiteral("Tabelle1"));
+    const auto used = sheet.usedRange();
+    QList<QStringList> rows;
+    for (int r = 1; r <= used.lastRow; ++r) {
+        QStringList row;
+        for (int c = 1; c <= used.lastColumn; ++c) {
+            const QVariant v = sheet.cell(r, c);
+            EXPECT_TRUE(!v.isValid() || v.typeId() == QMetaType::QString) << "cell " << r << "," << c;
+            row << v.toString();
+        }
+        rows << row;
+    }
+    return rows;
+}
+
+QByteArray docxPart(const QString& docx, const QString& part) {
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(docx).constData(), ZIP_RDONLY, &error);
+    if (!archive)
+        return {};
+    QByteArray bytes;
+    const QByteArray name = part.toUtf8();
+    zip_stat_t st;
+    if (zip_stat(archive, name.constData(), 0, &st) == 0) {
+        if (zip_file_t* f = zip_fopen(archive, name.constData(), 0)) {
+            bytes.resize(qsizetype(st.size));
+            const zip_int64_t n = zip_fread(f, bytes.data(), st.size);
+            bytes.resize(n < 0 ? 0 : qsizetype(n));
+            zip_fclose(f);
+        }
+    }
+    zip_discard(archive);
+    return bytes;
+}
+
+QStringList docxParts(const QString& docx) {
+    QStringList names;
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(docx).constData(), ZIP_RDONLY, &error);
+    if (!archive)
+        return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(archive, i, 0));
+    zip_discard(archive);
+    return names;
+}
+
+void writeDocx(const QString& docx, const QMap<QString, QByteArray>& parts) {
+    QFile::remove(docx);
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(docx).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_TRUE(archive);
+    std::vector<QByteArray> keep;
+    for (auto it = parts.begin(); it != parts.end(); ++it) {
+        keep.push_back(it.value());
+        zip_source_t* src = zip_source_buffer(archive, keep.back().constData(), keep.back().size(), 0);
+        ASSERT_GE(zip_file_add(archive, it.key().toUtf8().constData(), src, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+void writeTemplate(const QString& docx, const QString& bodyXml) {
+    const QByteArray types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default "
+        "Extension=\"xml\" "
+        "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></"
+        "Types>";
+    const QByteArray rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+        "Target=\"word/document.xml\"/></Relationships>";
+    const QByteArray document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+        bodyXml.toUtf8() + "<w:sectPr/></w:body></w:document>";
+    writeDocx(docx, {{QStringLiteral("[Content_Types].xml"), types},
+                     {QStringLiteral("_rels/.rels"), rels},
+                     {QStringLiteral("word/document.xml"), document}});
+}
+
+QString documentText(const QString& docx) {
+    const QByteArray xml = docxPart(docx, QStringLiteral("word/document.xml"));
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_buffer(xml.constData(), size_t(xml.size())));
+    QString text;
+    for (const auto& p : doc.select_nodes("//w:p")) {
+        for (const auto& t : p.node().select_nodes(".//w:t"))
+            text += QString::fromUtf8(t.node().text().get());
+        text += u'\n';
+    }
+    return text;
+}
+
+int sectionCount(const QString& docx) {
+    const QByteArray xml = docxPart(docx, QStringLiteral("word/document.xml"));
+    pugi::xml_document doc;
+    doc.load_buffer(xml.constData(), size_t(xml.size()));
+    return int(doc.select_nodes("//w:sectPr").size());
+}
+
+} // namespace zeugnistest

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace host {
+class ClassDatabase;
+}
+
+namespace zeugnistest {
+
+// The folder of the built report templates and the built add-on.
+QString templateFolder();
+QString templatePath(const QString& caption); // "3. Klasse 1. HJ" -> ".../Zeugnis 3. Klasse 1. HJ.docx"
+
+// The demo class written to `path` and opened.
+std::unique_ptr<host::ClassDatabase> demoClass(const QString& path);
+
+// The rows of sheet "Tabelle1" of a workbook as texts (row 1 = headings), read back with the
+// workbook reader.
+QList<QStringList> sheetRows(const QString& workbook);
+
+// A part of a .docx (empty when missing) and the names of its parts.
+QByteArray docxPart(const QString& docx, const QString& part);
+QStringList docxParts(const QString& docx);
+// Writes a .docx from part names and contents.
+void writeDocx(const QString& docx, const QMap<QString, QByteArray>& parts);
+// A one-section template whose body holds `bodyXml` in front of the section properties.
+void writeTemplate(const QString& docx, const QString& bodyXml);
+// The text of the main document: w:t contents, paragraphs separated by '\n'.
+QString documentText(const QString& docx);
+// Number of sections (w:sectPr) in the main document.
+int sectionCount(const QString& docx);
+
+} // namespace zeugnistest
