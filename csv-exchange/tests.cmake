@@ -9,3 +9,10 @@ tavik_add_gtest(tavikcsvimex_tests
     TIMEOUT 120)
 target_compile_definitions(tavikcsvimex_tests PRIVATE TAVIK_ADDON_DIR="${TAVIK_ADDON_DIR}")
 add_dependencies(tavikcsvimex_tests tavikcsvimex)
+
+tavik_add_gtest(tavikcsvcli_tests
+    SOURCES tests/CommandLineTest.cpp
+    LIBS tavikhostcore
+    TIMEOUT 120)
+target_compile_definitions(tavikcsvcli_tests PRIVATE TAVIK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+add_dependencies(tavikcsvcli_tests tavik)
