@@ -6,6 +6,7 @@
 #include "platform/spreadsheet/Workbook.h"
 
 #include <QDir>
+#include <QHash>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <zip.h>
@@ -114,7 +115,9 @@ void writeTemplate(const QString& docx, const QString& bodyXml) {
 QString documentText(const QString& docx) {
     const QByteArray xml = docxPart(docx, QStringLiteral("word/document.xml"));
     pugi::xml_document doc;
-    EXPECT_TRUE(doc.load_buffer(xml.constData(), size_t(xml.size())));
+    // Spaces alone in a text run are text too.
+    EXPECT_TRUE(
+        doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_ws_pcdata));
     QString text;
     for (const auto& p : doc.select_nodes("//w:p")) {
         for (const auto& t : p.node().select_nodes(".//w:t"))
@@ -122,6 +125,24 @@ QString documentText(const QString& docx) {
         text += u'\n';
     }
     return text;
+}
+
+QStringList referencedParts(const QString& docx, const QString& referenceElement) {
+    const QByteArray relsXml = docxPart(docx, QStringLiteral("word/_rels/document.xml.rels"));
+    pugi::xml_document rels;
+    rels.load_buffer(relsXml.constData(), size_t(relsXml.size()));
+    QHash<QString, QString> targets;
+    for (pugi::xml_node r : rels.document_element().children("Relationship"))
+        targets.insert(QString::fromUtf8(r.attribute("Id").value()),
+                       QStringLiteral("word/") + QString::fromUtf8(r.attribute("Target").value()));
+    const QByteArray xml = docxPart(docx, QStringLiteral("word/document.xml"));
+    pugi::xml_document doc;
+    doc.load_buffer(xml.constData(), size_t(xml.size()));
+    QStringList parts;
+    const std::string query = "//w:" + referenceElement.toStdString();
+    for (const auto& ref : doc.select_nodes(query.c_str()))
+        parts << targets.value(QString::fromUtf8(ref.node().attribute("r:id").value()));
+    return parts;
 }
 
 int sectionCount(const QString& docx) {

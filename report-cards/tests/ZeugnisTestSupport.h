@@ -32,6 +32,8 @@ void writeDocx(const QString& docx, const QMap<QString, QByteArray>& parts);
 void writeTemplate(const QString& docx, const QString& bodyXml);
 // The text of the main document: w:t contents, paragraphs separated by '\n'.
 QString documentText(const QString& docx);
+// The parts the main document refers to by elements such as w:footerReference ("word/footer3.xml").
+QStringList referencedParts(const QString& docx, const QString& referenceElement);
 // Number of sections (w:sectPr) in the main document.
 int sectionCount(const QString& docx);
 
