@@ -1,0 +1,161 @@
+#include "excel-exchange/tavikexcelform.h"
+
+#include "addon-base/tavikfiles.h"
+#include "excel-exchange/core/ExcelExport.h"
+#include "excel-exchange/core/WorkPacer.h"
+#include "platform/core/Error.h"
+#include "platform/data/Table.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/FileNameEdit.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+
+namespace tavikexcelimex {
+
+Tfexcel* fexcel = nullptr;
+
+namespace {
+
+QLabel* statusLabel(const QString& name, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    QFont f = label->font();
+    f.setBold(true);
+    f.setItalic(true);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
+    label->setPalette(p);
+    return label;
+}
+
+} // namespace
+
+Tfexcel::Tfexcel(platform::Application& app, QWidget* parent) : TMetroStartClosedialog(app, parent) {
+    setObjectName(QStringLiteral("fexcel"));
+    setWindowTitle(QStringLiteral("Tavikorellan - Excel Export"));
+    resize(458, 321);
+
+    auto* content = new QWidget(this);
+    auto* grid = new QGridLayout(content);
+    grid->setContentsMargins(16, 16, 16, 8);
+    exlbl = statusLabel(QStringLiteral("exlbl"), content);
+    Label1 = new QLabel(QStringLiteral("Excel Datei"), content);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Excelfile = new platform::FileNameEdit(content);
+    Excelfile->setObjectName(QStringLiteral("Excelfile"));
+    Excelfile->setToolTip(QStringLiteral("Wählen Sie hier die Excel Datei zum Export aus"));
+    Excelfile->setDialogTitle(QStringLiteral("Bitte wählen Sie einen Excel Dateinamen aus"));
+    Excelfile->setDialogKind(platform::FileNameEdit::DialogKind::Save);
+    Excelfile->setFilter(QStringLiteral("Excel (*.xlsx)|*.xlsx"));
+    Excelfile->setDefaultExt(QStringLiteral("xlsx"));
+    Fortschritt = new QProgressBar(content);
+    Fortschritt->setObjectName(QStringLiteral("Fortschritt"));
+    Fortschritt->setVisible(false);
+    grid->addWidget(exlbl, 0, 0, 1, 2);
+    grid->addWidget(Label1, 1, 0);
+    grid->addWidget(Excelfile, 1, 1);
+    grid->addWidget(Fortschritt, 2, 0, 1, 2);
+    grid->setRowStretch(3, 1);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, content, 1);
+
+    // The file dialog runs in the edit's own handler of the button; this one follows it, whether
+    // the dialog was confirmed or not.
+    connectGuarded(Excelfile->browseButton(), &QToolButton::clicked, [this] { ExcelfileDialogExit(); });
+    connectGuarded(Startbtn(), &QPushButton::clicked, [this] { StartbtnClick(); });
+}
+
+int Tfexcel::execute() {
+    setzewerte();
+    return exec();
+}
+
+QString Tfexcel::translation(const QString& origin) const {
+    return translist ? translist->translation(origin) : origin;
+}
+
+void Tfexcel::setzewerte() {
+    exlbl->setText(QStringLiteral("Bitte wählen Sie einen Dateiname aus"));
+    isworking = false;
+    Excelfile->setFileName(QString());
+    Excelfile->setInitialDir(tavik::getdocpath());
+    exceldatei = QVariant();
+    Startbtn()->setEnabled(false);
+    translist = TranslationList::load(TranslationList::defaultPath());
+}
+
+void Tfexcel::ExcelfileDialogExit() {
+    const QString name = Excelfile->fileName();
+    exceldatei = name;
+    Startbtn()->setEnabled(name.size() >= 5);
+}
+
+void Tfexcel::StartbtnClick() {
+    const QString target = exceldatei.toString();
+    if (target.isEmpty())
+        return;
+    exlbl->setText(QStringLiteral("Excel - Export gestartet"));
+    isworking = true;
+    Startbtn()->setEnabled(false);
+    Closebtn()->setEnabled(false);
+    Excelfile->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Fortschritt->setValue(0);
+    Fortschritt->setVisible(true);
+
+    // Opening the table is part of the preparation: its failure shows on the status line only.
+    std::unique_ptr<platform::data::Table> NTable;
+    try {
+        if (!fdaten.database)
+            throw platform::Error(QStringLiteral("Es ist keine Datenbank verbunden."));
+        NTable = std::make_unique<platform::data::Table>(*fdaten.database, exportTableName());
+        NTable->open();
+    } catch (const std::exception&) {
+        disconnect(true);
+        return;
+    }
+
+    WorkPacer pacer([this] { application().processMessages(); });
+    try {
+        exportDataSet(*NTable, *translist, target, [&](int done, int total) {
+            Fortschritt->setMaximum(std::max(total, 1));
+            Fortschritt->setValue(done);
+            pacer.step();
+        });
+    } catch (const std::exception& e) {
+        NTable.reset();
+        disconnect(true);
+        application().handleException(e);
+        return;
+    }
+    NTable.reset();
+    disconnect(false);
+}
+
+void Tfexcel::disconnect(bool witherror) {
+    Startbtn()->setEnabled(true);
+    Closebtn()->setEnabled(true);
+    Excelfile->setEnabled(true);
+    isworking = false;
+    QApplication::restoreOverrideCursor();
+    Fortschritt->setVisible(false);
+    exlbl->setText(witherror ? QStringLiteral("Excel - Export fehlerhaft")
+                             : QStringLiteral("Excel - Export beendet"));
+}
+
+void Tfexcel::done(int result) {
+    if (!mayClose())
+        return;
+    translist.reset();
+    TMetroStartClosedialog::done(result);
+}
+
+} // namespace tavikexcelimex

@@ -1,0 +1,392 @@
+#include "excel-exchange/tavikexcelimportform.h"
+
+#include "addon-base/tavikfiles.h"
+#include "excel-exchange/core/Transfer.h"
+#include "excel-exchange/core/WorkPacer.h"
+#include "platform/core/Error.h"
+#include "platform/data/Table.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/FileNameEdit.h"
+#include "platform/widgets/FormSize.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/SpinEdit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace tavikexcelimex {
+
+TFexcelim* Fexcelim = nullptr;
+
+namespace {
+
+const QString kFormName = QStringLiteral("Fexcelim");
+
+template <class W> W* named(W* widget, const QString& name, const QString& hint = {}) {
+    widget->setObjectName(name);
+    if (!hint.isEmpty())
+        widget->setToolTip(hint);
+    return widget;
+}
+
+QLabel* label(const QString& name, const QString& text, QWidget* parent) {
+    return named(new QLabel(text, parent), name);
+}
+
+} // namespace
+
+TFexcelim::TFexcelim(platform::Application& app, QWidget* parent) : TMetroStartClosedialog(app, parent) {
+    setObjectName(kFormName);
+    setWindowTitle(QStringLiteral("Tavikorellan - Excel Import"));
+    resize(458, 560);
+
+    m_content = new QWidget(this);
+    auto* grid = new QGridLayout(m_content);
+    grid->setContentsMargins(12, 12, 12, 6);
+
+    mlabel = label(QStringLiteral("mlabel"), {}, m_content);
+    QFont bold = mlabel->font();
+    bold.setBold(true);
+    bold.setItalic(true);
+    mlabel->setFont(bold);
+    QPalette red = mlabel->palette();
+    red.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
+    mlabel->setPalette(red);
+    mlabel->setWordWrap(true);
+
+    ExcelFile = named(new platform::FileNameEdit(m_content), QStringLiteral("ExcelFile"),
+                      QStringLiteral("Legen Sie hier die Excel Datei zum Import fest"));
+    ExcelFile->setDialogTitle(QStringLiteral("Bitte wählen Sie die Excel Datei aus"));
+    ExcelFile->setDialogKind(platform::FileNameEdit::DialogKind::Open);
+    ExcelFile->setFilter(
+        QStringLiteral("Excel - Dateien (*.xlsx;*.xlsm;*.xls;*.ods)|*.xlsx;*.xlsm;*.xls;*.ods"));
+    ExcelFile->setDefaultExt(QStringLiteral("xlsx"));
+    TBBox = named(new QComboBox(m_content), QStringLiteral("TBBox"),
+                  QStringLiteral("Wählen Sie hier das Excel Sheet mit den Daten"));
+
+    auto spin = [this](const QString& name, const QString& hint) {
+        auto* s = named(new platform::SpinEdit(m_content), name, hint);
+        s->setValue(0);
+        return s;
+    };
+    AZeile =
+        spin(QStringLiteral("AZeile"), QStringLiteral("Legen Sie hiermit die Anfangszeile der Daten fest"));
+    ASpalte =
+        spin(QStringLiteral("ASpalte"), QStringLiteral("Legen Sie hier die Anfangsspalte der Daten fest"));
+    EZeile = spin(QStringLiteral("EZeile"), QStringLiteral("Legen Sie hier die Endzeile der Daten fest"));
+    ESpalte =
+        spin(QStringLiteral("ESpalte"), QStringLiteral("Legen Sie hier die letzte Spalte der Daten fest"));
+
+    Ueb1z = named(new QCheckBox(QStringLiteral("Überschriften in erster Zeile"), m_content),
+                  QStringLiteral("Ueb1z"),
+                  QStringLiteral(
+                      "Legen Sie hiermit fest, ob sich die Feldnamen in der ersten Spalte / Zeile befinden"));
+    Datisp =
+        named(new QCheckBox(QStringLiteral("Datensätze in Spalten"), m_content), QStringLiteral("Datisp"),
+              QStringLiteral("Befinden sich die Datensärtze etwa in Spalten?"));
+
+    excelliste = named(new QListWidget(m_content), QStringLiteral("excelliste"),
+                       QStringLiteral("Liste mit den Feldnamen der Importtabelle"));
+    tavikliste = named(new QListWidget(m_content), QStringLiteral("tavikliste"),
+                       QStringLiteral("Liste mit den Feldname der Schülertabelle"));
+    auto tool = [this](const QString& name, const QString& hint, QStyle::StandardPixmap icon) {
+        auto* b = named(new QToolButton(m_content), name, hint);
+        b->setIcon(style()->standardIcon(icon));
+        b->setIconSize(QSize(24, 24));
+        return b;
+    };
+    Hin = tool(QStringLiteral("Hin"), QStringLiteral("Fügt die Feldname zusammen"), QStyle::SP_ArrowLeft);
+    Zurueck = tool(QStringLiteral("Zurueck"), QStringLiteral("Nimmt die Feldname wieder auseinander"),
+                   QStyle::SP_ArrowRight);
+    Uebereinstimmung =
+        tool(QStringLiteral("Uebereinstimmung"), QStringLiteral("Fügt die Feldname automatisch zusammen"),
+             QStyle::SP_BrowserReload);
+    Fortschritt = named(new QProgressBar(m_content), QStringLiteral("Fortschritt"));
+    Fortschritt->setVisible(false);
+
+    grid->addWidget(mlabel, 0, 0, 1, 8);
+    grid->addWidget(label(QStringLiteral("Label1"), QStringLiteral("Excel - Datei"), m_content), 1, 0, 1, 2);
+    grid->addWidget(ExcelFile, 1, 2, 1, 6);
+    grid->addWidget(label(QStringLiteral("Label2"), QStringLiteral("Tabelle"), m_content), 2, 0, 1, 2);
+    grid->addWidget(TBBox, 2, 2, 1, 6);
+    grid->addWidget(label(QStringLiteral("Label5"), QStringLiteral("Anfangs-\nzeile"), m_content), 3, 0);
+    grid->addWidget(AZeile, 3, 1);
+    grid->addWidget(label(QStringLiteral("Label7"), QStringLiteral("Anfangs-\nspalte"), m_content), 3, 2);
+    grid->addWidget(ASpalte, 3, 3);
+    grid->addWidget(label(QStringLiteral("Label6"), QStringLiteral("End-\nzeile"), m_content), 3, 4);
+    grid->addWidget(EZeile, 3, 5);
+    grid->addWidget(label(QStringLiteral("Label8"), QStringLiteral("End-\nspalte"), m_content), 3, 6);
+    grid->addWidget(ESpalte, 3, 7);
+    grid->addWidget(Ueb1z, 4, 0, 1, 4);
+    grid->addWidget(Datisp, 4, 4, 1, 4);
+
+    auto* lists = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addWidget(label(QStringLiteral("Label4"), QStringLiteral("Felder der Importtabelle"), m_content));
+    left->addWidget(excelliste);
+    auto* middle = new QVBoxLayout;
+    middle->addStretch(1);
+    middle->addWidget(Hin);
+    middle->addWidget(Zurueck);
+    middle->addWidget(Uebereinstimmung);
+    middle->addStretch(1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(label(QStringLiteral("Label3"), QStringLiteral("Felder der Schülerdatei"), m_content));
+    right->addWidget(tavikliste);
+    lists->addLayout(left, 1);
+    lists->addLayout(middle);
+    lists->addLayout(right, 1);
+    grid->addLayout(lists, 5, 0, 1, 8);
+    grid->setRowStretch(5, 1);
+    grid->addWidget(Fortschritt, 6, 0, 1, 8);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_content, 1);
+
+    connectGuarded(ExcelFile->browseButton(), &QToolButton::clicked, [this] { ExcelFileDialogExit(); });
+    connectGuarded(TBBox, &QComboBox::activated, [this] { TBBoxChange(); });
+    connectGuarded(Ueb1z, &QCheckBox::clicked, [this] { Ueb1zClick(); });
+    connectGuarded(Datisp, &QCheckBox::clicked, [this] { DatispClick(); });
+    connectGuarded(excelliste, &QListWidget::itemSelectionChanged, [this] { Tabellenclick(); });
+    connectGuarded(tavikliste, &QListWidget::itemSelectionChanged, [this] { Tabellenclick(); });
+    connectGuarded(Hin, &QToolButton::clicked, [this] { HinClick(); });
+    connectGuarded(Zurueck, &QToolButton::clicked, [this] { ZurueckClick(); });
+    connectGuarded(Uebereinstimmung, &QToolButton::clicked, [this] { UebereinstimmungClick(); });
+    connectGuarded(Startbtn(), &QPushButton::clicked, [this] { StartbtnClick(); });
+
+    // FormCreate: no pairing yet.
+    changestartbtn();
+}
+
+TFexcelim::~TFexcelim() = default;
+
+int TFexcelim::execute() {
+    leseeinstellungen();
+    const int result = exec();
+    disconnect();
+    return result;
+}
+
+void TFexcelim::showEvent(QShowEvent* event) {
+    if (!m_placed) {
+        m_placed = true;
+        if (!platform::FormSize(kFormName).restore(this)) {
+            // Centred on the host's main window.
+            if (QWidget* owner = parentWidget())
+                move(owner->frameGeometry().center() - rect().center());
+        }
+    }
+    TMetroStartClosedialog::showEvent(event);
+}
+
+void TFexcelim::done(int result) {
+    if (!mayClose())
+        return;
+    platform::FormSize(kFormName).save(this);
+    translist.reset();
+    TMetroStartClosedialog::done(result);
+}
+
+void TFexcelim::leseeinstellungen() {
+    mlabel->setText(QStringLiteral("Bitte geben Sie die Daten ein"));
+    ExcelFile->setInitialDir(tavik::getdocpath());
+    m_pairing.setFields(fdaten.taviktable ? PairingState::importFields(*fdaten.taviktable) : QStringList());
+    showLists();
+    Hin->setEnabled(false);
+    Zurueck->setEnabled(false);
+    Uebereinstimmung->setEnabled(false);
+    translist = TranslationList::load(TranslationList::defaultPath());
+}
+
+void TFexcelim::disconnect() {
+    ews = nullptr;
+    ewb = nullptr;
+    eapp.quit();
+}
+
+TableArea TFexcelim::area() const {
+    return {AZeile->value(), ASpalte->value(), EZeile->value(), ESpalte->value()};
+}
+
+TableLayout TFexcelim::layoutChoice() const {
+    return {Ueb1z->isChecked(), Datisp->isChecked()};
+}
+
+void TFexcelim::ExcelFileDialogExit() {
+    const QString name = ExcelFile->fileName();
+    if (name.isEmpty() || !QFileInfo(name).isFile())
+        return;
+    flcid = QLocale();
+    eapp.setVisible(false);
+    TBBox->clear();
+    // A sheet of the workbook opened before must not receive the next transfer: the headings
+    // and pairings belong to it and are reset with it.
+    disconnect();
+    m_pairing.setHeadings({});
+    showLists();
+    changestartbtn();
+    try {
+        ewb = &eapp.openWorkbook(name);
+        for (int i = 1; i <= ewb->worksheetCount(); ++i) {
+            platform::sheet::Worksheet& sheet = ewb->worksheet(i);
+            TBBox->addItem(sheet.name());
+        }
+        TBBox->setCurrentIndex(-1);
+        mlabel->setText(QStringLiteral("Bitte wählen Sie die Tabelle aus"));
+    } catch (const std::exception& e) {
+        disconnect();
+        const auto* error = dynamic_cast<const platform::Error*>(&e);
+        mlabel->setText(error
+                            ? error->message()
+                            : QStringLiteral("Die Arbeitsmappe \"%1\" kann nicht gelesen werden.").arg(name));
+    }
+}
+
+void TFexcelim::TBBoxChange() {
+    if (TBBox->currentIndex() < 0 || !ewb)
+        return;
+    ews = &ewb->worksheet(TBBox->currentText());
+    AZeile->setValue(1);
+    EZeile->setValue(50);
+    ASpalte->setValue(1);
+    ESpalte->setValue(50);
+    erkennetabelle();
+    leseueberschriften();
+}
+
+void TFexcelim::erkennetabelle() {
+    if (!ews)
+        return;
+    const TableArea found = recognizeArea(*ews);
+    EZeile->setValue(found.EZeile);
+    ESpalte->setValue(found.ESpalte);
+    ASpalte->setValue(found.ASpalte);
+    AZeile->setValue(found.AZeile);
+}
+
+void TFexcelim::leseueberschriften() {
+    const bool sheetChosen = ews && TBBox->currentIndex() >= 0;
+    m_pairing.setHeadings(readHeadings(sheetChosen ? ews : nullptr, area(), layoutChoice(), flcid));
+    showLists();
+    changestartbtn();
+}
+
+void TFexcelim::showLists() {
+    excelliste->clear();
+    excelliste->addItems(m_pairing.displayTexts());
+    tavikliste->clear();
+    tavikliste->addItems(m_pairing.fields());
+    Hin->setEnabled(false);
+}
+
+void TFexcelim::changestartbtn() {
+    const bool any = m_pairing.pairingCount() >= 1;
+    Startbtn()->setEnabled(any);
+    Zurueck->setEnabled(any);
+}
+
+void TFexcelim::Ueb1zClick() {
+    leseueberschriften();
+    Uebereinstimmung->setEnabled(Ueb1z->isChecked());
+}
+
+void TFexcelim::DatispClick() {
+    Ueb1z->setText(Datisp->isChecked() ? QStringLiteral("Überschrift in 1. Spalte")
+                                       : QStringLiteral("Überschrift in 1. Zeile"));
+    leseueberschriften();
+}
+
+void TFexcelim::Tabellenclick() {
+    const int heading = excelliste->currentRow();
+    const bool headingSelected =
+        heading >= 0 && excelliste->currentItem() && excelliste->currentItem()->isSelected();
+    const bool fieldSelected =
+        tavikliste->currentRow() >= 0 && tavikliste->currentItem() && tavikliste->currentItem()->isSelected();
+    Hin->setEnabled(headingSelected && fieldSelected);
+    Zurueck->setEnabled(headingSelected && m_pairing.isPaired(heading));
+}
+
+void TFexcelim::HinClick() {
+    const int heading = excelliste->currentRow();
+    const int field = tavikliste->currentRow();
+    if (heading >= 0 && field >= 0 && m_pairing.pair(heading, field)) {
+        showLists();
+        excelliste->setCurrentRow(heading, QItemSelectionModel::NoUpdate);
+        changestartbtn();
+    }
+    Hin->setEnabled(false);
+}
+
+void TFexcelim::ZurueckClick() {
+    const int heading = excelliste->currentRow();
+    if (heading >= 0 && m_pairing.undo(heading)) {
+        showLists();
+        changestartbtn();
+    }
+}
+
+void TFexcelim::UebereinstimmungClick() {
+    if (!translist)
+        return;
+    if (m_pairing.autoMatch(*translist) > 0) {
+        showLists();
+        changestartbtn();
+    }
+}
+
+void TFexcelim::setWorking(bool on) {
+    isworking = on;
+    Startbtn()->setEnabled(!on);
+    Closebtn()->setEnabled(!on);
+    m_content->setEnabled(!on);
+    Fortschritt->setVisible(on);
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TFexcelim::StartbtnClick() {
+    if (!ews) {
+        mlabel->setText(QStringLiteral("Bitte wählen Sie zuerst die Tabelle mit den Daten aus."));
+        return;
+    }
+    if (!fdaten.taviktable)
+        return;
+    mlabel->setText(QStringLiteral("Excel - Import gestartet"));
+    setWorking(true);
+    Fortschritt->setValue(0);
+    TransferResult result;
+    WorkPacer pacer([this] { application().processMessages(); });
+    try {
+        result = transferRows(
+            *fdaten.taviktable, fdaten.database, *ews, area(), layoutChoice(), m_pairing,
+            [&](int done, int total) {
+                Fortschritt->setMaximum(std::max(total, 1));
+                Fortschritt->setValue(done);
+                pacer.step();
+            },
+            flcid);
+    } catch (...) {
+        setWorking(false);
+        mlabel->setText(QStringLiteral("Excel - Import beendet"));
+        throw;
+    }
+    setWorking(false);
+    changestartbtn();
+    mlabel->setText(QStringLiteral("Excel - Import beendet"));
+    if (result.stopped)
+        platform::showError(this, QStringLiteral("Excel - Import"), result.message);
+}
+
+} // namespace tavikexcelimex

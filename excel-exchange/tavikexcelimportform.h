@@ -1,0 +1,103 @@
+#pragma once
+
+#include "dialog-frames/MetroStartClosedlg.h"
+#include "excel-exchange/core/Pairing.h"
+#include "excel-exchange/core/TableArea.h"
+#include "excel-exchange/core/TranslationList.h"
+#include "excel-exchange/tavikexceltype.h"
+#include "platform/spreadsheet/SpreadsheetApp.h"
+
+#include <QLocale>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QToolButton;
+
+namespace platform {
+class FileNameEdit;
+class SpinEdit;
+} // namespace platform
+
+namespace tavikexcelimex {
+
+// The import dialog: opens a workbook, lists its worksheets, recognises the table on the chosen
+// sheet, reads its headings, lets the user pair headings with fields of the pupil table (by
+// hand or automatically) and appends one record per row or column.
+class TFexcelim : public dialogframes::TMetroStartClosedialog {
+    Q_OBJECT
+
+public:
+    explicit TFexcelim(platform::Application& app, QWidget* parent = nullptr);
+    ~TFexcelim() override;
+
+    void setDaten(const Texcelrec& daten) { fdaten = daten; }
+    const Texcelrec& daten() const { return fdaten; }
+    const PairingState& pairing() const { return m_pairing; }
+    int startbtnzaehler() const { return m_pairing.pairingCount(); }
+
+    // Prepares the dialog, shows it modally and releases the workbook when it has closed.
+    int execute();
+
+protected:
+    bool mayClose() const override { return !isworking; }
+    void done(int result) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void leseeinstellungen();
+    void disconnect();
+    void erkennetabelle();
+    void leseueberschriften();
+    TableArea area() const;
+    TableLayout layoutChoice() const;
+    void showLists();
+    void changestartbtn();
+    void setWorking(bool on);
+
+    void ExcelFileDialogExit();
+    void TBBoxChange();
+    void Ueb1zClick();
+    void DatispClick();
+    void Tabellenclick();
+    void HinClick();
+    void ZurueckClick();
+    void UebereinstimmungClick();
+    void StartbtnClick();
+
+    Texcelrec fdaten;
+    QLocale flcid;
+    std::optional<TranslationList> translist;
+    PairingState m_pairing;
+    bool isworking = false;
+    bool m_placed = false;
+
+    platform::sheet::SpreadsheetApp eapp;
+    platform::sheet::Workbook* ewb = nullptr;
+    platform::sheet::Worksheet* ews = nullptr;
+
+    QLabel* mlabel;
+    platform::FileNameEdit* ExcelFile;
+    QComboBox* TBBox;
+    platform::SpinEdit* AZeile;
+    platform::SpinEdit* ASpalte;
+    platform::SpinEdit* EZeile;
+    platform::SpinEdit* ESpalte;
+    QCheckBox* Ueb1z;
+    QCheckBox* Datisp;
+    QListWidget* excelliste;
+    QListWidget* tavikliste;
+    QToolButton* Hin;
+    QToolButton* Zurueck;
+    QToolButton* Uebereinstimmung;
+    QProgressBar* Fortschritt;
+    QWidget* m_content;
+};
+
+// The import dialog while showwindow(2) runs.
+extern TFexcelim* Fexcelim;
+
+} // namespace tavikexcelimex

@@ -1,0 +1,480 @@
+// The add-on loaded as the host loads it, its dialogs driven offscreen: window 1 writes the demo
+// class, openpyxl reads the file back, window 2 imports it again with automatic matching.
+#include "excel-exchange/tests/Printers.h"
+
+#include "addon-base/tavikfiles.h"
+#include "host/core/AddonModule.h"
+#include "host/core/ClassDatabase.h"
+#include "host/core/DemoClass.h"
+#include "host/core/HostCallback.h"
+#include "platform/core/Error.h"
+#include "platform/core/SafeFileWriter.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Table.h"
+#include "platform/widgets/AppStyler.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/FileNameEdit.h"
+#include "platform/widgets/SpinEdit.h"
+#include "testsupport/TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TestApplication : public platform::Application {
+public:
+    QWidget* dialogOwner() override { return nullptr; }
+    void helpContext(int) override {}
+    void handleException(const std::exception& e) override { errors << QString::fromUtf8(e.what()); }
+    void processMessages() override { QCoreApplication::processEvents(); }
+    QString title() const override { return "Testhost"; }
+    QStringList errors;
+};
+
+// The host's callback, with the calls an add-on makes recorded in order.
+class RecordingCallback final : public tavik::TInterfacedObject<tavik::Icallback> {
+public:
+    explicit RecordingCallback(host::ClassDatabase& db)
+        : m_inner(new host::HostCallback(db, platform::AppStyler())) {}
+    QString filename() override { return calls << "filename", m_inner->filename(); }
+    QString Info(tavik::TinfoCommand c) override {
+        return calls << "Info" + QString::number(int(c)), m_inner->Info(c);
+    }
+    platform::data::Connection* database() override { return calls << "database", m_inner->database(); }
+    platform::data::DataSet* table(tavik::TDBTables t) override {
+        return calls << "table", m_inner->table(t);
+    }
+    platform::data::ClientDataSet* ClientTable(tavik::TDBTables t) override {
+        return calls << "ClientTable", m_inner->ClientTable(t);
+    }
+    QStringList* stringlisten(tavik::Tstringlisten s) override {
+        return calls << "stringlisten", m_inner->stringlisten(s);
+    }
+    platform::AppStyler* appstyler() override { return calls << "appstyler", m_inner->appstyler(); }
+    QStringList calls;
+
+protected:
+    tavik::TGUID interfaceId() const override { return tavik::IID_Icallback; }
+
+private:
+    tavik::InterfaceRef<tavik::Icallback> m_inner;
+};
+
+// Calls `action` with the next modal widget that is not `current` (a dialog opened from a dialog).
+void whenOtherModalShown(QWidget* current, std::function<void(QWidget*)> action) {
+    auto* timer = new QTimer;
+    auto* waited = new int(0);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [=]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != current && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            delete waited;
+            action(modal);
+        } else if (++*waited > 500) {
+            timer->stop();
+            timer->deleteLater();
+            delete waited;
+            ADD_FAILURE() << "no second dialog appeared";
+        }
+    });
+    timer->start();
+}
+
+template <class W> W* child(QWidget* dialog, const char* name) {
+    W* w = dialog->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+// Chooses `path` through the edit's own file dialog, as the user does.
+void chooseFile(QWidget* dialog, const char* editName, const QString& path, bool confirmReplace = false) {
+    auto* edit = child<platform::FileNameEdit>(dialog, editName);
+    whenOtherModalShown(dialog, [path, confirmReplace](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fd, nullptr);
+        fd->setDirectory(QFileInfo(path).absolutePath());
+        fd->selectFile(QFileInfo(path).fileName());
+        if (auto* line = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            line->setText(QFileInfo(path).fileName());
+        if (confirmReplace)
+            whenOtherModalShown(fd, [](QWidget* box) {
+                auto* question = qobject_cast<QMessageBox*>(box);
+                ASSERT_NE(question, nullptr);
+                question->button(QMessageBox::Yes)->click();
+            });
+        QMetaObject::invokeMethod(fd, "accept", Qt::DirectConnection);
+    });
+    edit->browseButton()->click();
+}
+
+// Answers the next message box and returns its text.
+void answerMessage(QWidget* dialog, QString* text) {
+    whenOtherModalShown(dialog, [text](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->objectName(), QStringLiteral("Meldung"));
+        *text = box->text();
+        box->accept();
+    });
+}
+
+class ExcelAddon : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        testsupport::clearSettings();
+        tavik::setdefpathoverride(testsupport::sourcePath(QStringLiteral("host/definitions")));
+        tavik::setdocumentsfolderoverride(dir.path());
+        host::createDemoClass(dir.file("demo.db"));
+        db = host::ClassDatabase::open(dir.file("demo.db"), false);
+        callback = tavik::InterfaceRef<RecordingCallback>(new RecordingCallback(*db));
+        addon = std::make_unique<host::AddonModule>(QStringLiteral(TAVIK_EXCEL_ADDON), application,
+                                                    callback.get());
+    }
+    void TearDown() override {
+        addon.reset();
+        tavik::setdefpathoverride({});
+        tavik::setdocumentsfolderoverride({});
+    }
+    // Opens window `n`, runs `drive` on it and closes it with the close button.
+    QVariant show(int n, std::function<void(QDialog*)> drive) {
+        bool shown = false;
+        testsupport::whenModalShown([&](QWidget* w) {
+            shown = true;
+            auto* dialog = qobject_cast<QDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            drive(dialog);
+            child<QPushButton>(dialog, "Closebtn")->click();
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        QVariant result = addon->showwindow(n, QStringLiteral("egal"));
+        EXPECT_TRUE(shown);
+        return result;
+    }
+    QList<QVariantList> pupils() {
+        return db->connection().select(
+            QStringLiteral("SELECT Name, Vorname, PLZ, Geburtsdatum, Geschwister, Bemerkung "
+                           "FROM Namen ORDER BY Nummer"));
+    }
+
+    testsupport::TempDir dir;
+    TestApplication application;
+    std::unique_ptr<host::ClassDatabase> db;
+    tavik::InterfaceRef<RecordingCallback> callback;
+    std::unique_ptr<host::AddonModule> addon;
+};
+
+// The export of the demo class as openpyxl reads it.
+QJsonObject readWithOpenpyxl(const QString& path) {
+    QProcess python;
+    python.start(
+        QStringLiteral(PYTHON3),
+        {testsupport::sourcePath(QStringLiteral("excel-exchange/tests/data/read_with_openpyxl.py")), path});
+    EXPECT_TRUE(python.waitForFinished(20000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+TEST_F(ExcelAddon, BothWindowsQueryTheCallbackInContractOrderAndReturnAnEmptyText) {
+    const QStringList order{"Info0", "Info1",        "Info2",    "Info3", "Info4",
+                            "Info5", "stringlisten", "database", "table", "appstyler"};
+    for (int n : {1, 2}) {
+        callback->calls.clear();
+        const QVariant result = show(n, [n](QDialog* d) {
+            EXPECT_EQ(d->windowTitle(), n == 1 ? QStringLiteral("Tavikorellan - Excel Export")
+                                               : QStringLiteral("Tavikorellan - Excel Import"));
+        });
+        EXPECT_EQ(callback->calls, order) << n;
+        EXPECT_EQ(result.typeId(), QMetaType::QString);
+        EXPECT_TRUE(result.toString().isEmpty());
+    }
+    callback->calls.clear();
+    for (int n : {0, 3, -1}) {
+        const QVariant result = addon->showwindow(n, {});
+        EXPECT_TRUE(result.toString().isEmpty());
+        EXPECT_EQ(addon->run(n, {}).toString(), QString());
+    }
+    EXPECT_TRUE(callback->calls.isEmpty());
+}
+
+TEST_F(ExcelAddon, WithoutTheTranslationListNeitherDialogOpens) {
+    tavik::setdefpathoverride(dir.path());
+    for (int n : {1, 2}) {
+        // Should a dialog come up after all, it is closed again and the test fails.
+        bool shown = false;
+        QTimer guard;
+        guard.setInterval(20);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                shown = true;
+                static_cast<QDialog*>(w)->reject();
+            }
+        });
+        guard.start();
+        EXPECT_THROW(addon->showwindow(n, {}), platform::Error) << n;
+        testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_FALSE(shown);
+    }
+}
+
+TEST_F(ExcelAddon, ExportReadByOpenpyxlThenImportedBackWithAutomaticMatching) {
+    const QString file = dir.file("Klasse 3a.xlsx");
+    // Window 1: choose the file, start, watch the status line.
+    show(1, [&](QDialog* d) {
+        auto* start = child<QPushButton>(d, "Startbtn");
+        auto* status = child<QLabel>(d, "exlbl");
+        EXPECT_EQ(status->text(), QStringLiteral("Bitte wählen Sie einen Dateiname aus"));
+        EXPECT_FALSE(start->isEnabled());
+        auto* edit = child<platform::FileNameEdit>(d, "Excelfile");
+        EXPECT_EQ(edit->qtFilter(), QStringLiteral("Excel (*.xlsx)"));
+        EXPECT_EQ(edit->defaultExt(), QStringLiteral("xlsx"));
+        EXPECT_EQ(edit->initialDir(), tavik::getdocpath());
+        chooseFile(d, "Excelfile", dir.file("Klasse 3a"));
+        EXPECT_EQ(edit->fileName(), file) << "the default extension is added";
+        ASSERT_TRUE(start->isEnabled());
+        start->click();
+        EXPECT_EQ(status->text(), QStringLiteral("Excel - Export beendet"));
+        EXPECT_TRUE(start->isEnabled());
+    });
+    EXPECT_TRUE(application.errors.isEmpty()) << application.errors.join('\n').toStdString();
+
+    // Another reader sees the same headings and values.
+    const QJsonObject read = readWithOpenpyxl(file);
+    EXPECT_EQ(read["sheets"].toArray(), QJsonArray{"Tabelle1"});
+    const QJsonArray rows = read["rows"].toArray();
+    ASSERT_EQ(rows.size(), 26);
+    platform::data::Table& names = db->pupils();
+    const QJsonArray headings = rows.at(0).toArray();
+    EXPECT_EQ(headings.at(1).toArray().at(1).toString(), QStringLiteral("Nachname"));
+    EXPECT_EQ(headings.at(5).toArray().at(1).toString(), QStringLiteral("Straße"));
+    names.first();
+    for (int r = 1; r <= 25; ++r, names.next()) {
+        const QJsonArray row = rows.at(r).toArray();
+        for (int c = 0; c < names.fieldCount(); ++c) {
+            const QString expected = names.fields(c).asString();
+            const QJsonValue cell = row.at(c);
+            if (expected.isEmpty()) {
+                EXPECT_TRUE(cell.isNull()) << r << "," << c;
+            } else if (cell.toArray().at(0).toString() == QLatin1String("n")) {
+                EXPECT_DOUBLE_EQ(cell.toArray().at(1).toDouble(), QLocale().toDouble(expected))
+                    << r << "," << c;
+            } else {
+                EXPECT_EQ(cell.toArray().at(1).toString(), expected) << r << "," << c;
+            }
+        }
+    }
+    // The postal code with its leading zero is text, the number of siblings a number.
+    EXPECT_EQ(rows.at(1).toArray().at(6).toArray(), (QJsonArray{"s", "01067"}));
+    EXPECT_EQ(rows.at(1).toArray().at(13).toArray().at(0).toString(), QStringLiteral("n"));
+
+    // Window 2: the same file back into the class with automatic matching.
+    const int before = names.recordCount();
+    show(2, [&](QDialog* d) {
+        EXPECT_EQ(child<QLabel>(d, "mlabel")->text(), QStringLiteral("Bitte geben Sie die Daten ein"));
+        auto* fields = child<QListWidget>(d, "tavikliste");
+        EXPECT_EQ(fields->count(), 14) << "every field but Nummer";
+        chooseFile(d, "ExcelFile", file);
+        auto* sheets = child<QComboBox>(d, "TBBox");
+        ASSERT_EQ(sheets->count(), 1);
+        EXPECT_EQ(sheets->currentIndex(), -1) << "no sheet is chosen for the user";
+        sheets->setCurrentIndex(0);
+        emit sheets->activated(0);
+        EXPECT_EQ(child<platform::SpinEdit>(d, "AZeile")->value(), 1);
+        EXPECT_EQ(child<platform::SpinEdit>(d, "ESpalte")->value(), 15);
+        EXPECT_EQ(child<platform::SpinEdit>(d, "EZeile")->value(), 26);
+        auto* headingsList = child<QListWidget>(d, "excelliste");
+        EXPECT_EQ(headingsList->item(0)->text(), QStringLiteral("Feld1"));
+        auto* auto_ = child<QToolButton>(d, "Uebereinstimmung");
+        EXPECT_FALSE(auto_->isEnabled());
+        child<QCheckBox>(d, "Ueb1z")->click();
+        EXPECT_EQ(headingsList->item(1)->text(), QStringLiteral("Nachname"));
+        ASSERT_TRUE(auto_->isEnabled());
+        auto_->click();
+        EXPECT_EQ(headingsList->item(1)->text(), QStringLiteral("Nachname->Name"));
+        EXPECT_EQ(headingsList->item(5)->text(), QStringLiteral("Straße->Strasse"));
+        EXPECT_EQ(headingsList->item(0)->text(), QStringLiteral("Nummer")) << "Nummer is never paired";
+        EXPECT_EQ(fields->count(), 0);
+        auto* start = child<QPushButton>(d, "Startbtn");
+        ASSERT_TRUE(start->isEnabled());
+        start->click();
+        EXPECT_EQ(child<QLabel>(d, "mlabel")->text(), QStringLiteral("Excel - Import beendet"));
+    });
+    EXPECT_TRUE(application.errors.isEmpty()) << application.errors.join('\n').toStdString();
+    EXPECT_EQ(names.recordCount(), before + 25);
+    const auto all = pupils();
+    ASSERT_EQ(all.size(), 50);
+    for (int i = 0; i < 25; ++i)
+        EXPECT_EQ(all.at(25 + i), all.at(i)) << i;
+    // The geometry is kept under "Fexcelim".
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "ZADozu", "Tavikorellan");
+    EXPECT_TRUE(settings.allKeys().join(',').contains(QStringLiteral("Fexcelim")))
+        << settings.allKeys().join(',').toStdString();
+}
+
+TEST_F(ExcelAddon, ImportDialogPairsByHandUndoesAndAppendsOnEachStart) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString file =
+        testsupport::sourcePath(QStringLiteral("excel-exchange/tests/data/schueler-openpyxl.xlsx"));
+    const int before = db->pupils().recordCount();
+    show(2, [&](QDialog* d) {
+        auto* headings = child<QListWidget>(d, "excelliste");
+        auto* fields = child<QListWidget>(d, "tavikliste");
+        auto* hin = child<QToolButton>(d, "Hin");
+        auto* zurueck = child<QToolButton>(d, "Zurueck");
+        auto* start = child<QPushButton>(d, "Startbtn");
+        EXPECT_FALSE(hin->isEnabled());
+        EXPECT_FALSE(zurueck->isEnabled());
+        EXPECT_FALSE(start->isEnabled());
+        chooseFile(d, "ExcelFile", file);
+        auto* sheets = child<QComboBox>(d, "TBBox");
+        ASSERT_EQ(sheets->count(), 2) << "the chart sheet is left out, the sheet after it is listed";
+        const int index = sheets->findText(QStringLiteral("Schüler Liste"));
+        ASSERT_EQ(index, 1);
+        sheets->setCurrentIndex(index);
+        emit sheets->activated(index);
+        EXPECT_EQ(child<platform::SpinEdit>(d, "AZeile")->value(), 3);
+        EXPECT_EQ(child<platform::SpinEdit>(d, "ASpalte")->value(), 2);
+        EXPECT_EQ(child<platform::SpinEdit>(d, "EZeile")->value(), 6);
+        EXPECT_EQ(child<platform::SpinEdit>(d, "ESpalte")->value(), 6);
+        EXPECT_EQ(headings->count(), 5);
+        EXPECT_EQ(headings->item(4)->text(), QStringLiteral("Feld5"));
+
+        // Records in columns: one name per row of the area, and the check box says so.
+        auto* datisp = child<QCheckBox>(d, "Datisp");
+        datisp->click();
+        EXPECT_EQ(child<QCheckBox>(d, "Ueb1z")->text(), QStringLiteral("Überschrift in 1. Spalte"));
+        EXPECT_EQ(headings->count(), 4);
+        datisp->click();
+        EXPECT_EQ(child<QCheckBox>(d, "Ueb1z")->text(), QStringLiteral("Überschrift in 1. Zeile"));
+        child<QCheckBox>(d, "Ueb1z")->click();
+        EXPECT_EQ(headings->item(0)->text(), QStringLiteral("Nachname"));
+
+        // By hand: Nachname -> Name, then Vorname -> Vorname.
+        headings->setCurrentRow(0);
+        fields->setCurrentRow(
+            fields->row(fields->findItems(QStringLiteral("Name"), Qt::MatchExactly).value(0)));
+        ASSERT_TRUE(hin->isEnabled());
+        hin->click();
+        EXPECT_FALSE(hin->isEnabled());
+        EXPECT_EQ(headings->item(0)->text(), QStringLiteral("Nachname->Name"));
+        EXPECT_TRUE(start->isEnabled());
+        headings->setCurrentRow(1);
+        fields->setCurrentRow(
+            fields->row(fields->findItems(QStringLiteral("Vorname"), Qt::MatchExactly).value(0)));
+        hin->click();
+        // Undo the first: the heading goes back, the field to the end of the list.
+        headings->setCurrentRow(0);
+        ASSERT_TRUE(zurueck->isEnabled());
+        zurueck->click();
+        EXPECT_EQ(headings->item(0)->text(), QStringLiteral("Nachname"));
+        EXPECT_EQ(fields->item(fields->count() - 1)->text(), QStringLiteral("Name"));
+        headings->setCurrentRow(0);
+        fields->setCurrentRow(fields->count() - 1);
+        hin->click();
+
+        start->click();
+        start->click(); // a second start appends the same rows again
+        EXPECT_EQ(db->pupils().recordCount(), before + 6);
+        // Reading the headings again undoes every pairing.
+        child<QCheckBox>(d, "Ueb1z")->click();
+        EXPECT_EQ(fields->count(), 14);
+        EXPECT_FALSE(start->isEnabled());
+    });
+    const auto all = pupils();
+    ASSERT_EQ(all.size(), before + 6);
+    EXPECT_EQ(all.at(before).at(0).toString(), QStringLiteral("Meier"));
+    EXPECT_EQ(all.at(before + 1).at(1).toString(), QStringLiteral("Łukasz"));
+    EXPECT_TRUE(all.at(before).at(2).isNull()) << "unpaired columns are not written";
+    EXPECT_EQ(all.at(before + 3).at(0).toString(), QStringLiteral("Meier"));
+}
+
+TEST_F(ExcelAddon, AFailedRowIsReportedAndBadWorkbooksLeaveTheDialogUsable) {
+    // A workbook whose third row has text in the siblings column.
+    const QString file = dir.file("fehler.xlsx");
+    {
+        QProcess python;
+        python.start(QStringLiteral(PYTHON3),
+                     {"-c",
+                      "import openpyxl,sys\nwb=openpyxl.Workbook()\nws=wb.active\nws.title='Klasse'\n"
+                      "for r in [('Vorname','Anzahl Geschwister'),('Anna',1),('Berta','zwei'),('Carla',3)]: "
+                      "ws.append(r)\n"
+                      "wb.save(sys.argv[1])\n",
+                      file});
+        ASSERT_TRUE(python.waitForFinished(20000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    }
+    const int before = db->pupils().recordCount();
+    QString message;
+    show(2, [&](QDialog* d) {
+        auto* status = child<QLabel>(d, "mlabel");
+        auto* sheets = child<QComboBox>(d, "TBBox");
+        // Files that are no workbook: a clear message on the status line, no sheet, no crash.
+        for (const char* bad :
+             {"bad-not-a-zip.xlsx", "bad-html.xls", "bad-encrypted.xlsx", "bad-no-worksheets.xlsx"}) {
+            chooseFile(d, "ExcelFile",
+                       testsupport::sourcePath(QStringLiteral("platform/spreadsheet/tests/data/") +
+                                               QString::fromLatin1(bad)));
+            EXPECT_EQ(sheets->count(), 0) << bad;
+            EXPECT_FALSE(status->text().isEmpty()) << bad;
+            EXPECT_NE(status->text(), QStringLiteral("Bitte geben Sie die Daten ein")) << bad;
+        }
+        chooseFile(d, "ExcelFile", file);
+        ASSERT_EQ(sheets->count(), 1);
+        sheets->setCurrentIndex(0);
+        emit sheets->activated(0);
+        child<QCheckBox>(d, "Ueb1z")->click();
+        child<QToolButton>(d, "Uebereinstimmung")->click();
+        EXPECT_EQ(child<QListWidget>(d, "excelliste")->item(1)->text(),
+                  QStringLiteral("Anzahl Geschwister->Geschwister"));
+        answerMessage(d, &message);
+        child<QPushButton>(d, "Startbtn")->click();
+        EXPECT_EQ(status->text(), QStringLiteral("Excel - Import beendet"));
+        EXPECT_TRUE(child<QPushButton>(d, "Closebtn")->isEnabled());
+    });
+    EXPECT_TRUE(message.contains(QStringLiteral("Zeile 3"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Geschwister"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("zwei"))) << message.toStdString();
+    EXPECT_EQ(db->pupils().recordCount(), before + 1) << "Anna stays, Berta is dropped, Carla is not reached";
+    EXPECT_TRUE(application.errors.isEmpty()) << application.errors.join('\n').toStdString();
+}
+
+TEST_F(ExcelAddon, AFailedExportKeepsTheOlderFileAndTheDialogUsable) {
+    const QString file = dir.file("alt.xlsx");
+    platform::writeFileSafely(file, "alte Datei");
+    db->connection().execute(QStringLiteral("UPDATE Namen SET Bemerkung = ? WHERE Nummer = 3"),
+                             {QString(40000, u'x')});
+    show(1, [&](QDialog* d) {
+        chooseFile(d, "Excelfile", file, true);
+        child<QPushButton>(d, "Startbtn")->click();
+        EXPECT_EQ(child<QLabel>(d, "exlbl")->text(), QStringLiteral("Excel - Export fehlerhaft"));
+        EXPECT_TRUE(child<QPushButton>(d, "Closebtn")->isEnabled());
+    });
+    EXPECT_EQ(application.errors.size(), 1) << "a failure while writing goes to the application's handler";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("alte Datei"));
+}
+
+} // namespace
