@@ -150,7 +150,7 @@ void PackageWriter::addSource(const QString& name, zip_source_t* source, bool co
         fail(QStringLiteral("zip_file_add ") + name);
     }
     if (compress)
-        zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
+        zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
 }
 
 void PackageWriter::add(const QString& name, QByteArray data) {

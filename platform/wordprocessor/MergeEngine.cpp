@@ -103,8 +103,10 @@ Names namesOf(const pugi::xml_node& root) {
     return Names(w, r);
 }
 
+// Called for every node the merge walks: compares without measuring the strings first.
 bool is(const pugi::xml_node& node, const std::string& name) {
-    return node.type() == pugi::node_element && name == node.name();
+    const char* own = node.name(); // "" for text nodes
+    return own[0] == name[0] && std::strcmp(own, name.c_str()) == 0;
 }
 
 // The next node in document order below `root`, descending into children when `descend`.
@@ -238,20 +240,18 @@ public:
     FieldScanner(const Names& names, int maxDepth, QString partName)
         : n(names), m_maxDepth(maxDepth), m_part(std::move(partName)) {}
 
+    // One tree per scope: the part itself first, then its text boxes as they are met (a text
+    // box found while scanning a scope is scanned after it).
     std::vector<FieldTree> scan(const pugi::xml_node& root) {
-        std::vector<pugi::xml_node> scopes{root};
-        for (pugi::xml_node node = root.first_child(); node; node = nextNode(node, root))
-            if (is(node, n.txbxContent))
-                scopes.push_back(node);
         std::vector<FieldTree> trees;
-        trees.reserve(scopes.size());
-        for (const pugi::xml_node& scope : scopes)
-            trees.push_back(scanScope(scope));
+        std::vector<pugi::xml_node> scopes{root};
+        for (size_t i = 0; i < scopes.size(); ++i)
+            trees.push_back(scanScope(scopes[i], scopes));
         return trees;
     }
 
 private:
-    FieldTree scanScope(const pugi::xml_node& scope) {
+    FieldTree scanScope(const pugi::xml_node& scope, std::vector<pugi::xml_node>& scopes) {
         FieldTree tree;
         std::vector<Field*> stack;
         std::vector<pugi::xml_node> stray;
@@ -270,6 +270,7 @@ private:
         while (node) {
             bool descend = true;
             if (is(node, n.txbxContent) && node != scope) {
+                scopes.push_back(node);
                 descend = false;
             } else if (is(node, n.fldSimple)) {
                 auto field = std::make_unique<Field>();
@@ -958,17 +959,19 @@ private:
         return QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml");
     }
 
+    // wp:docPr, whatever its prefix.
+    static bool isDrawingProperties(const pugi::xml_node& node) {
+        const char* name = node.name();
+        const char* colon = std::strchr(name, ':');
+        return std::strcmp(colon ? colon + 1 : name, "docPr") == 0;
+    }
+
     // Gives the drawings of a copy ids of their own (a document wants them unique).
     void renumberDrawings(const pugi::xml_node& root) {
-        for (pugi::xml_node node = root.first_child(); node; node = nextNode(node, root)) {
-            if (node.type() != pugi::node_element)
-                continue;
-            const char* name = node.name();
-            const char* colon = std::strchr(name, ':');
-            if (std::strcmp(colon ? colon + 1 : name, "docPr") == 0)
+        for (pugi::xml_node node = root.first_child(); node; node = nextNode(node, root))
+            if (node.type() == pugi::node_element && isDrawingProperties(node))
                 if (pugi::xml_attribute id = node.attribute("id"))
                     id.set_value(++m_drawingCounter);
-        }
     }
 
     // A merged copy of a header or footer for one record; returns its relationship id.
@@ -1053,7 +1056,10 @@ private:
         for (pugi::xml_node node = body.first_child(); node; node = nextNode(node, body)) {
             if (node.type() != pugi::node_element)
                 continue;
-            if (is(node, n.p)) {
+            if (isDrawingProperties(node)) {
+                if (pugi::xml_attribute id = node.attribute("id"))
+                    id.set_value(++m_drawingCounter);
+            } else if (is(node, n.p)) {
                 node.remove_attribute("w14:paraId");
                 node.remove_attribute("w14:textId");
             } else if (is(node, n.sectPr)) {
@@ -1070,7 +1076,6 @@ private:
                 id.set_value(it->second);
             }
         }
-        renumberDrawings(body);
         std::map<QString, QString> merged;
         for (pugi::xml_node sect : sections) {
             for (pugi::xml_node ref = sect.first_child(); ref; ref = ref.next_sibling()) {

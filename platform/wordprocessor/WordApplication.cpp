@@ -4,10 +4,13 @@
 #include "platform/wordprocessor/DocxPackage.h"
 #include "platform/wordprocessor/MergeDataSource.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMutex>
+#include <QProcess>
 #include <QUrl>
 #include <atomic>
 #include <vector>
@@ -26,10 +29,15 @@ void openWithDesktop(const QString& path) {
         QMutexLocker lock(&g_openerMutex);
         opener = g_opener;
     }
-    if (opener)
+    if (opener) {
         opener(path);
-    else
+    } else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    } else {
+        // Without a GUI application (a command-line caller) the desktop's opener is started
+        // directly, with the path as its only argument.
+        QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+    }
 }
 
 QString shown(const QString& path) {
