@@ -11,7 +11,7 @@ namespace sheet = platform::sheet;
 
 namespace {
 
-TEST(Area, ColumnLettersCountInBase26) {
+TEST(ExcelArea, ColumnLettersCountInBase26) {
     const std::pair<const char*, int> cases[] = {
         {"A", 1},     {"Z", 26},  {"AA", 27},     {"AB", 28}, {"AZ", 52}, {"BA", 53}, {"ZZ", 702},
         {"AAA", 703}, {"ab", 28}, {"XFD", 16384}, {"XFE", 0}, {"", 0},    {"A1", 0}};
@@ -19,7 +19,7 @@ TEST(Area, ColumnLettersCountInBase26) {
         EXPECT_EQ(columnFromLetters(QString::fromLatin1(letters)), number) << letters;
 }
 
-TEST(Area, FromUsedRangeAddress) {
+TEST(ExcelArea, FromUsedRangeAddress) {
     struct Case {
         const char* address;
         int lastRow, lastColumn;
@@ -42,7 +42,7 @@ TEST(Area, FromUsedRangeAddress) {
             << c.address;
 }
 
-TEST(Area, RecognisesTheUsedRangeOfRealSheets) {
+TEST(ExcelArea, RecognisesTheUsedRangeOfRealSheets) {
     sheet::Workbook book = sheet::Workbook::create();
     sheet::Worksheet& ws = book.worksheet(1);
     EXPECT_EQ(recognizeArea(ws), (TableArea{1, 1, 1, 1}));
@@ -55,7 +55,7 @@ TEST(Area, RecognisesTheUsedRangeOfRealSheets) {
     EXPECT_EQ(recognizeArea(ws), (TableArea{2, 2, 20, 704}));
 }
 
-TEST(Area, ClampKeepsTypedNumbersInsideTheGrid) {
+TEST(ExcelArea, ClampKeepsTypedNumbersInsideTheGrid) {
     EXPECT_EQ(clampToGrid({0, 0, 2'000'000'000, 2'000'000'000}),
               (TableArea{1, 1, sheet::kMaxRows, sheet::kMaxColumns}));
     const TableArea empty = clampToGrid({5, 5, 4, 4});
@@ -63,7 +63,7 @@ TEST(Area, ClampKeepsTypedNumbersInsideTheGrid) {
     EXPECT_LT(empty.ESpalte, empty.ASpalte);
 }
 
-TEST(Headings, GenericNamesWithoutHeadings) {
+TEST(ExcelHeadings, GenericNamesWithoutHeadings) {
     struct Case {
         TableArea area;
         bool columns;
@@ -83,7 +83,7 @@ TEST(Headings, GenericNamesWithoutHeadings) {
     }
 }
 
-TEST(Headings, ReadFromTheFirstRowOrColumnTrimmedInTheUsersLocale) {
+TEST(ExcelHeadings, ReadFromTheFirstRowOrColumnTrimmedInTheUsersLocale) {
     const QLocale german(QLocale::German, QLocale::Germany);
     sheet::Workbook book = sheet::Workbook::create();
     sheet::Worksheet& ws = book.worksheet(1);

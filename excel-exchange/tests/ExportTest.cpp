@@ -27,13 +27,13 @@ TranslationList shippedTranslations() {
         testsupport::sourcePath(QStringLiteral("host/definitions/Exporttranslation.txt")));
 }
 
-class Export : public ::testing::Test {
+class ExcelExport : public ::testing::Test {
 protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
     testsupport::TempDir dir;
 };
 
-TEST_F(Export, TheDemoClassWithTranslatedHeadingsOneRowPerRecord) {
+TEST_F(ExcelExport, TheDemoClassWithTranslatedHeadingsOneRowPerRecord) {
     host::createDemoClass(dir.file("demo.db"));
     auto db = host::ClassDatabase::open(dir.file("demo.db"), false);
     const QString out = dir.file("Namen.xlsx");
@@ -79,7 +79,7 @@ TEST_F(Export, TheDemoClassWithTranslatedHeadingsOneRowPerRecord) {
     EXPECT_EQ(ws.cell(26, 15).toString(), QStringLiteral("Erste Zeile\nZweite Zeile"));
 }
 
-TEST_F(Export, ValuesNeverBecomeFormulasAndNullsLeaveGapsInTheRow) {
+TEST_F(ExcelExport, ValuesNeverBecomeFormulasAndNullsLeaveGapsInTheRow) {
     auto conn = platform::data::Connection::openSqlite(dir.file("f.db"), true);
     conn->execute(
         QStringLiteral("CREATE TABLE Namen (Name VARCHAR(20), Mitte VARCHAR(20), Wert VARCHAR(20))"));
@@ -104,7 +104,7 @@ TEST_F(Export, ValuesNeverBecomeFormulasAndNullsLeaveGapsInTheRow) {
     EXPECT_FALSE(raw.readAll().contains("<f>"));
 }
 
-TEST_F(Export, AnEmptyTableGivesTheHeadingRowOnly) {
+TEST_F(ExcelExport, AnEmptyTableGivesTheHeadingRowOnly) {
     auto db = host::ClassDatabase::open(dir.file("leer.db"), true);
     const QString out = dir.file("leer.xlsx");
     EXPECT_EQ(exportNames(db->connection(), shippedTranslations(), out).records, 0);
@@ -112,7 +112,7 @@ TEST_F(Export, AnEmptyTableGivesTheHeadingRowOnly) {
     EXPECT_EQ(book.worksheet(1).usedRange(), (sheet::CellRange{1, 1, 1, 15}));
 }
 
-TEST_F(Export, AnExistingFileIsReplacedOnSuccessAndKeptOnFailure) {
+TEST_F(ExcelExport, AnExistingFileIsReplacedOnSuccessAndKeptOnFailure) {
     auto conn = platform::data::Connection::openSqlite(dir.file("g.db"), true);
     conn->execute(QStringLiteral("CREATE TABLE Namen (Name TEXT)"));
     conn->execute(QStringLiteral("INSERT INTO Namen VALUES ('neu')"));
@@ -134,7 +134,7 @@ TEST_F(Export, AnExistingFileIsReplacedOnSuccessAndKeptOnFailure) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"alt.xlsx", "g.db"}));
 }
 
-TEST_F(Export, AMissingTableNamenIsAnError) {
+TEST_F(ExcelExport, AMissingTableNamenIsAnError) {
     auto conn = platform::data::Connection::openSqlite(dir.file("h.db"), true);
     conn->execute(QStringLiteral("CREATE TABLE Andere (x TEXT)"));
     EXPECT_THROW(exportNames(*conn, {}, dir.file("h.xlsx")), platform::Error);

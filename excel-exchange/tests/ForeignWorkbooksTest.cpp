@@ -24,7 +24,7 @@ QString fixture(const char* name) {
     return testsupport::sourcePath(QStringLiteral("excel-exchange/tests/data/") + QString::fromLatin1(name));
 }
 
-TEST(ForeignWorkbooks, ImportIntoThePupilTable) {
+TEST(ExcelForeignWorkbooks, ImportIntoThePupilTable) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const TranslationList translations = TranslationList::load(
         testsupport::sourcePath(QStringLiteral("host/definitions/Exporttranslation.txt")));

@@ -21,7 +21,7 @@ PairingState make(const QStringList& fields, const QStringList& headings) {
     return p;
 }
 
-TEST(Pairing, TheFieldListLeavesOutExactlyNummer) {
+TEST(ExcelPairing, TheFieldListLeavesOutExactlyNummer) {
     testsupport::TempDir dir;
     auto db = host::ClassDatabase::open(dir.file("k.db"), true);
     const QStringList fields = PairingState::importFields(db->pupils());
@@ -36,7 +36,7 @@ TEST(Pairing, TheFieldListLeavesOutExactlyNummer) {
     EXPECT_EQ(PairingState::importFields(t), (QStringList{"nummer", "Name"}));
 }
 
-TEST(Pairing, ByHandAndUndo) {
+TEST(ExcelPairing, ByHandAndUndo) {
     PairingState p = make({"Name", "Vorname", "PLZ"}, {"Nachname", "Rufname", "Postleitzahl"});
     EXPECT_EQ(p.pairingCount(), 0);
     ASSERT_TRUE(p.pair(1, 1)); // Rufname -> Vorname
@@ -61,7 +61,7 @@ TEST(Pairing, ByHandAndUndo) {
     EXPECT_FALSE(p.pair(0, 7));
 }
 
-TEST(Pairing, AHeadingWithTheSeparatorIsNoPairing) {
+TEST(ExcelPairing, AHeadingWithTheSeparatorIsNoPairing) {
     PairingState p = make({"Name", "Vorname"}, {"Name->Nummer", "Vorname"});
     EXPECT_EQ(p.displayText(0), QStringLiteral("Name->Nummer")); // shown as it stands
     EXPECT_FALSE(p.isPaired(0));
@@ -74,7 +74,7 @@ TEST(Pairing, AHeadingWithTheSeparatorIsNoPairing) {
     EXPECT_EQ(p.displayText(0), QStringLiteral("Name->Nummer->Name"));
 }
 
-TEST(Pairing, ReadingTheHeadingsAgainUndoesEveryPairingInHeadingOrder) {
+TEST(ExcelPairing, ReadingTheHeadingsAgainUndoesEveryPairingInHeadingOrder) {
     PairingState p = make({"A", "B", "C", "D"}, {"h1", "h2", "h3"});
     p.pair(2, 0); // h3 -> A
     p.pair(0, 1); // h1 -> C   (fields now B, C, D -> after taking A: B C D; index 1 is C)
@@ -85,7 +85,7 @@ TEST(Pairing, ReadingTheHeadingsAgainUndoesEveryPairingInHeadingOrder) {
     EXPECT_EQ(p.displayTexts(), (QStringList{"x", "y"}));
 }
 
-TEST(Pairing, AutomaticMatchingOrder) {
+TEST(ExcelPairing, AutomaticMatchingOrder) {
     const TranslationList translations = TranslationList::fromText(
         QStringLiteral("Name=Nachname\nPLZ=Postleitzahl\nOrt=Wohnort\nLeer=\nTelefon=Telefon privat\n"));
     struct Case {
@@ -146,7 +146,7 @@ TEST(Pairing, AutomaticMatchingOrder) {
     }
 }
 
-TEST(Pairing, MatchingAgainOnlyLooksAtWhatIsStillUnpaired) {
+TEST(ExcelPairing, MatchingAgainOnlyLooksAtWhatIsStillUnpaired) {
     const TranslationList none;
     PairingState p = make({"Name", "Vorname"}, {"Vorname", "Name", "Vorname"});
     p.pair(0, 0); // the first "Vorname" heading -> Name, by hand

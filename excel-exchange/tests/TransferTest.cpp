@@ -19,7 +19,7 @@ namespace sheet = platform::sheet;
 
 namespace {
 
-class Transfer : public ::testing::Test {
+class ExcelTransfer : public ::testing::Test {
 protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -47,7 +47,7 @@ protected:
     sheet::Workbook book;
 };
 
-TEST_F(Transfer, RowsWithHeadingsSkipTheHeadingRowAndSkipUnpairedColumnsAndEmptyCells) {
+TEST_F(ExcelTransfer, RowsWithHeadingsSkipTheHeadingRowAndSkipUnpairedColumnsAndEmptyCells) {
     ws().setCell(1, 1, QStringLiteral("Nachname"));
     ws().setCell(1, 2, QStringLiteral("Vorname"));
     ws().setCell(1, 3, QStringLiteral("Notiz"));
@@ -79,7 +79,7 @@ TEST_F(Transfer, RowsWithHeadingsSkipTheHeadingRowAndSkipUnpairedColumnsAndEmpty
     EXPECT_FALSE(pupils().controlsDisabled());
 }
 
-TEST_F(Transfer, RecordsInColumnsWithoutHeadings) {
+TEST_F(ExcelTransfer, RecordsInColumnsWithoutHeadings) {
     // B2:D3, one pupil per column: row 2 surnames, row 3 first names.
     ws().setCell(2, 2, QStringLiteral("Meier"));
     ws().setCell(3, 2, QStringLiteral("Jan"));
@@ -97,7 +97,7 @@ TEST_F(Transfer, RecordsInColumnsWithoutHeadings) {
     EXPECT_TRUE(stored.at(2).at(0).isNull());
 }
 
-TEST_F(Transfer, NumbersAndDatesArriveInTheLocalesTextForm) {
+TEST_F(ExcelTransfer, NumbersAndDatesArriveInTheLocalesTextForm) {
     ws().setCell(1, 1, QDate(2016, 3, 15));
     ws().setCell(1, 2, 3.0);
     ws().setCell(1, 3, QStringLiteral("01067"));
@@ -112,7 +112,7 @@ TEST_F(Transfer, NumbersAndDatesArriveInTheLocalesTextForm) {
     EXPECT_EQ(stored.at(0).at(2).toString(), QStringLiteral("01067"));
 }
 
-TEST_F(Transfer, AFailedRowTellsRowHeadingFieldAndReasonAndDropsItsPartialRecord) {
+TEST_F(ExcelTransfer, AFailedRowTellsRowHeadingFieldAndReasonAndDropsItsPartialRecord) {
     ws().setCell(1, 1, QStringLiteral("Nachname"));
     ws().setCell(1, 2, QStringLiteral("Anzahl Geschwister"));
     const char* names[] = {"Eins", "Zwei", "Drei", "Vier"};
@@ -145,7 +145,7 @@ TEST_F(Transfer, AFailedRowTellsRowHeadingFieldAndReasonAndDropsItsPartialRecord
     EXPECT_EQ(pupils().recordCount(), 2);
 }
 
-TEST_F(Transfer, AProviderErrorOfTheFailedRowIsShownWithSourceAndState) {
+TEST_F(ExcelTransfer, AProviderErrorOfTheFailedRowIsShownWithSourceAndState) {
     auto conn = platform::data::Connection::openSqlite(dir.file("eigen.db"), true);
     conn->execute(QStringLiteral("CREATE TABLE Schueler (Nummer INTEGER PRIMARY KEY AUTOINCREMENT, Name "
                                  "VARCHAR(20) NOT NULL UNIQUE)"));
@@ -169,7 +169,7 @@ TEST_F(Transfer, AProviderErrorOfTheFailedRowIsShownWithSourceAndState) {
     EXPECT_EQ(table.recordCount(), 3);
 }
 
-TEST_F(Transfer, StartingTwiceAppendsTwiceAndNummerIsNeverWritten) {
+TEST_F(ExcelTransfer, StartingTwiceAppendsTwiceAndNummerIsNeverWritten) {
     ws().setCell(1, 1, QStringLiteral("Nummer"));
     ws().setCell(1, 2, QStringLiteral("Name->Nummer"));
     ws().setCell(1, 3, QStringLiteral("Vorname"));
@@ -198,7 +198,7 @@ TEST_F(Transfer, StartingTwiceAppendsTwiceAndNummerIsNeverWritten) {
     EXPECT_EQ(stored.at(3).at(2).toString(), QStringLiteral("V2"));
 }
 
-TEST_F(Transfer, AClosedTableOrNoPairingTakesNothingHarmful) {
+TEST_F(ExcelTransfer, AClosedTableOrNoPairingTakesNothingHarmful) {
     ws().setCell(1, 1, QStringLiteral("x"));
     PairingState p = pairing({"Feld1"}, {{"Feld1", "Name"}});
     pupils().close();
@@ -214,7 +214,7 @@ TEST_F(Transfer, AClosedTableOrNoPairingTakesNothingHarmful) {
     EXPECT_EQ(none.appended, 0);
 }
 
-TEST(ProviderErrors, AllErrorsInListOrder) {
+TEST(ExcelProviderErrors, AllErrorsInListOrder) {
     testsupport::TempDir dir;
     auto conn = platform::data::Connection::openSqlite(dir.file("e.db"), true);
     EXPECT_EQ(allProviderErrors(*conn), QString());

@@ -12,7 +12,7 @@ using tavikexcelimex::TranslationList;
 
 namespace {
 
-TEST(TranslationList, DecodesByByteOrderMarkAndFallsBackToWindows1252) {
+TEST(ExcelTranslationList, DecodesByByteOrderMarkAndFallsBackToWindows1252) {
     const QString text = QStringLiteral("Strasse=Straße");
     struct Case {
         const char* what;
@@ -35,7 +35,7 @@ TEST(TranslationList, DecodesByByteOrderMarkAndFallsBackToWindows1252) {
         EXPECT_EQ(TranslationList::decode(c.bytes), text) << c.what;
 }
 
-TEST(TranslationList, LooksUpTheFirstLineIgnoringCaseAndSplitsAtTheFirstEquals) {
+TEST(ExcelTranslationList, LooksUpTheFirstLineIgnoringCaseAndSplitsAtTheFirstEquals) {
     const TranslationList list = TranslationList::fromText(
         QStringLiteral("Name=Nachname\r\nname=Zweite\nPLZ= Postleitzahl \rFormel=a=b\nOhneGleich\nLeer=\n"));
     struct Case {
@@ -57,7 +57,7 @@ TEST(TranslationList, LooksUpTheFirstLineIgnoringCaseAndSplitsAtTheFirstEquals) 
     ASSERT_TRUE(list.value(QStringLiteral("leer")).has_value());
 }
 
-TEST(TranslationList, TheShippedFileTranslatesTheFieldsOfTheExport) {
+TEST(ExcelTranslationList, TheShippedFileTranslatesTheFieldsOfTheExport) {
     const TranslationList list = TranslationList::load(
         testsupport::sourcePath(QStringLiteral("host/definitions/Exporttranslation.txt")));
     EXPECT_EQ(list.translation(QStringLiteral("Nummer")),
@@ -66,7 +66,7 @@ TEST(TranslationList, TheShippedFileTranslatesTheFieldsOfTheExport) {
     EXPECT_EQ(list.translation(QStringLiteral("Fahrschueler")), QStringLiteral("Fahrschüler"));
 }
 
-TEST(TranslationList, AMissingFileIsAReadError) {
+TEST(ExcelTranslationList, AMissingFileIsAReadError) {
     testsupport::TempDir dir;
     try {
         TranslationList::load(dir.file(QStringLiteral("Exporttranslation.txt")));
