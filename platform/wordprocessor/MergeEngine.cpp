@@ -951,12 +951,18 @@ private:
         return name;
     }
 
-    QString contentTypeOf(const QString& part) const {
+    // The content type of a part as the template declares it; parts covered only by the
+    // package's default for .xml get the type of their relationship.
+    QString contentTypeOf(const QString& part, const QString& relType) const {
         for (pugi::xml_node o : m_contentTypes.document_element().children("Override"))
             if (QString::fromUtf8(o.attribute("PartName").value())
                     .compare(QLatin1Char('/') + part, Qt::CaseInsensitive) == 0)
                 return QString::fromUtf8(o.attribute("ContentType").value());
-        return QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml");
+        return relType.endsWith(QLatin1String("/footer"))
+                   ? QStringLiteral(
+                         "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml")
+                   : QStringLiteral(
+                         "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml");
     }
 
     // wp:docPr, whatever its prefix.
@@ -995,7 +1001,7 @@ private:
             name.mid(name.lastIndexOf(QLatin1Char('/')) + 1).toUtf8().constData();
         pugi::xml_node o = m_contentTypes.document_element().append_child("Override");
         o.append_attribute("PartName") = (QLatin1Char('/') + name).toUtf8().constData();
-        o.append_attribute("ContentType") = contentTypeOf(part.name).toUtf8().constData();
+        o.append_attribute("ContentType") = contentTypeOf(part.name, relType).toUtf8().constData();
         return id;
     }
 
@@ -1059,7 +1065,8 @@ private:
             if (isDrawingProperties(node)) {
                 if (pugi::xml_attribute id = node.attribute("id"))
                     id.set_value(++m_drawingCounter);
-            } else if (is(node, n.p)) {
+            } else if (is(node, n.p) || is(node, n.tr)) {
+                // Optional ids that must be unique in a document: copies simply go without them.
                 node.remove_attribute("w14:paraId");
                 node.remove_attribute("w14:textId");
             } else if (is(node, n.sectPr)) {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutex>
@@ -283,7 +284,15 @@ QVariant MailMergeObject::execute(const QVariantList& args) {
                     QStringLiteral("MailMerge.Execute before OpenDataSource"));
     const MergeTable table = readMergeData(m_dataSource, m_query);
     const QString output = mergedDocumentPath(m_dataSource, m_document->path());
-    mergeDocument(m_document->path(), table, output);
+    // The caller's window stays alive during a long merge.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    mergeDocument(m_document->path(), table, output, MergeLimits{}, [&](int, int) {
+        if (sinceEvents.elapsed() >= 50 && QCoreApplication::instance()) {
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
+    });
     app->addDocument(output);
     if (app->visible && openMergedDocuments())
         openWithDesktop(output);

@@ -315,4 +315,42 @@ TEST_F(MergeEngineTest, ExistingOutputSurvivesAFailedMerge) {
     EXPECT_EQ(f.readAll(), QByteArray("alt"));
 }
 
+TEST_F(MergeEngineTest, FooterWithoutItsOwnContentTypeGetsTheFooterType) {
+    writeSimpleTemplate(tpl(), para(run(QStringLiteral("Text"))),
+                        para(complexField(QStringLiteral(" MERGEFIELD Vorname "))));
+    QMap<QString, QByteArray> parts;
+    for (const QString& name : packageEntries(tpl()))
+        parts.insert(name, packageEntry(tpl(), name));
+    const auto edit = [&](const QString& part, const QByteArray& from, const QByteArray& to) {
+        parts[part].replace(from, to);
+    };
+    edit(
+        QStringLiteral("[Content_Types].xml"),
+        R"(<Override PartName="/word/header1.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"/>)",
+        "");
+    edit(QStringLiteral("word/_rels/document.xml.rels"), "relationships/header", "relationships/footer");
+    edit(QStringLiteral("word/document.xml"), "w:headerReference", "w:footerReference");
+    edit(QStringLiteral("word/header1.xml"), "w:hdr", "w:ftr");
+    writePackage(tpl(), parts);
+    mergeDocument(tpl(), pupils(), out());
+    pugi::xml_document types;
+    parseEntry(types, out(), QStringLiteral("[Content_Types].xml"));
+    pugi::xml_document doc;
+    parseEntry(doc, out(), QStringLiteral("word/document.xml"));
+    pugi::xml_document rels;
+    parseEntry(rels, out(), QStringLiteral("word/_rels/document.xml.rels"));
+    QStringList footers;
+    for (const auto& ref : doc.select_nodes("//w:sectPr/w:footerReference")) {
+        const std::string id = ref.node().attribute("r:id").value();
+        const std::string target =
+            rels.select_node(("//*[@Id='" + id + "']").c_str()).node().attribute("Target").value();
+        const auto type = types.select_node(("//*[@PartName='/word/" + target + "']").c_str());
+        ASSERT_TRUE(type) << target;
+        EXPECT_STREQ(type.node().attribute("ContentType").value(),
+                     "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml");
+        footers << allText(out(), QStringLiteral("word/") + QString::fromStdString(target));
+    }
+    EXPECT_EQ(footers, (QStringList{QStringLiteral("Jana"), QStringLiteral("Can"), QStringLiteral("Lea")}));
+}
+
 } // namespace
