@@ -1,0 +1,163 @@
+// `tavik zeugnis`: the report data workbook and the report cards of a class without windows, on
+// the same core as the report add-on; and the demo step that produces the demo class's reports.
+#include "addon-base/tavikbpldef.h"
+#include "addon-base/tavikcli.h"
+#include "addon-base/tavikfiles.h"
+#include "host/core/TemplateSlots.h"
+#include "platform/core/Error.h"
+#include "platform/data/CheckedCast.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Table.h"
+#include "platform/wordprocessor/WordApplication.h"
+#include "report-cards/core/ReportMerge.h"
+#include "report-cards/core/ReportWorkbook.h"
+#include "report-cards/core/SchoolCalendar.h"
+#include "report-cards/core/TemplateChoice.h"
+
+#include <QCommandLineParser>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+
+namespace tavikzeugnis::cli {
+
+namespace {
+
+using tavik::cli::Context;
+
+struct Produced {
+    QString workbook;
+    QString merged;
+    int pupils = 0;
+};
+
+// The built templates beside the program: <prefix>/share/tavik/templates.
+QString builtTemplateFolder() {
+    return QDir::cleanPath(QDir(tavik::getapppath()).filePath(QStringLiteral("../" TAVIK_TEMPLATE_SUBDIR)));
+}
+
+QString builtTemplate(int slot) {
+    return QDir(builtTemplateFolder()).filePath(QStringLiteral("Zeugnis %1.docx").arg(templateCaption(slot)));
+}
+
+// Writes the workbook and merges it with the chosen template (the class's preselected one when
+// neither a slot nor a file is given).
+Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const QString& templateFile,
+                 const QString& order, bool ohneNoten, QTextStream& out) {
+    platform::data::Table& pupils =
+        platform::data::checkedCast<platform::data::Table>(cb.table(tavik::TDBTables::TDB_TavikTable));
+    platform::data::ClientDataSet* report = cb.ClientTable(tavik::TDBTables::TDB_TavikZeugnis);
+    QStringList* subjects = cb.stringlisten(tavik::Tstringlisten::TSTR_Zeugnis);
+    const QString klasse = cb.Info(tavik::TinfoCommand::TI_Klassenstufe);
+    const QDate today = QDate::currentDate();
+    ReportValues values = defaultReportValues(
+        cb.Info(tavik::TinfoCommand::TI_Schule), klasse, cb.Info(tavik::TinfoCommand::TI_Ort),
+        cb.Info(tavik::TinfoCommand::TI_Schulleitung), cb.Info(tavik::TinfoCommand::TI_Klassenlehrer), today);
+    values.mitNoten = !ohneNoten;
+    Produced produced;
+    produced.workbook = QFileInfo(workbook).absoluteFilePath();
+    produced.pupils = pupils.recordCount();
+    writeReportWorkbook(produced.workbook, pupils, ohneNoten ? nullptr : report,
+                        subjects ? *subjects : QStringList(), tavik::getdefpath(), values);
+    out << "Steuerdatei: " << QDir::toNativeSeparators(produced.workbook) << '\n';
+
+    QString templ = templateFile;
+    if (templ.isEmpty()) {
+        const QList<TemplateSlot> configured = readTemplateSlots(cb.filename());
+        int index = -1;
+        if (slot > 0) {
+            for (int i = 0; i < configured.size(); ++i)
+                if (configured[i].ind == slot)
+                    index = i;
+            if (index < 0)
+                throw platform::Error(
+                    QStringLiteral("Für „%1“ (Vorlage %2) ist keine Zeugnisvorlage eingetragen.")
+                        .arg(templateCaption(slot))
+                        .arg(slot));
+        } else {
+            index = berechneitemindex(configured, klassenstufeAusName(klasse), today);
+            if (index < 0)
+                throw platform::Error(
+                    QStringLiteral("Für die Klasse „%1“ ist heute keine Zeugnisvorlage "
+                                   "eingetragen; wählen Sie eine mit --slot oder --template.")
+                        .arg(klasse));
+        }
+        checkTemplatePath(configured[index].caption, configured[index].pfad);
+        templ = configured[index].pfad;
+    } else {
+        checkTemplatePath(QFileInfo(templ).fileName(), templ);
+    }
+    platform::word::setOpenMergedDocuments(false);
+    produced.merged = mergeReports(QFileInfo(templ).absoluteFilePath(), produced.workbook, order);
+    return produced;
+}
+
+QString orderFromOption(const QString& sort) {
+    if (sort.isEmpty() || sort == QLatin1String("kein"))
+        return sortOrderForChoice(0);
+    if (sort == QLatin1String("geschlecht-name"))
+        return sortOrderForChoice(1);
+    if (sort == QLatin1String("name-geschlecht"))
+        return sortOrderForChoice(2);
+    throw platform::Error(QStringLiteral("Unbekannte Sortierung „%1“; erlaubt sind kein, geschlecht-name und "
+                                         "name-geschlecht.")
+                              .arg(sort));
+}
+
+int runZeugnis(const QStringList& args, Context& ctx) {
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("db"), QStringLiteral("Klassendatei"), QStringLiteral("DB")});
+    parser.addOption({QStringLiteral("out"), QStringLiteral("Steuerdatei"), QStringLiteral("WORKBOOK.xlsx")});
+    parser.addOption({QStringLiteral("slot"), QStringLiteral("Vorlage 1 bis 6"), QStringLiteral("N")});
+    parser.addOption(
+        {QStringLiteral("template"), QStringLiteral("Zeugnisvorlage"), QStringLiteral("FILE.docx")});
+    parser.addOption({QStringLiteral("sort"), QStringLiteral("Sortierung"), QStringLiteral("ORDNUNG")});
+    parser.addOption({QStringLiteral("ohne-noten"), QStringLiteral("ohne Noten")});
+    tavik::cli::parseArguments(parser, args);
+    const QString db = tavik::cli::requiredValue(parser, QStringLiteral("db"));
+    const QString workbook = tavik::cli::requiredValue(parser, QStringLiteral("out"));
+    if (parser.isSet(QStringLiteral("slot")) && parser.isSet(QStringLiteral("template")))
+        throw platform::Error(QStringLiteral("--slot und --template schließen sich aus."));
+    int slot = 0;
+    if (parser.isSet(QStringLiteral("slot"))) {
+        bool ok = false;
+        slot = parser.value(QStringLiteral("slot")).toInt(&ok);
+        if (!ok || slot < 1 || slot > 6)
+            throw platform::Error(QStringLiteral("--slot erwartet eine Zahl von 1 bis 6, nicht „%1“.")
+                                      .arg(parser.value(QStringLiteral("slot"))));
+    }
+    const QString order = orderFromOption(parser.value(QStringLiteral("sort")));
+    tavik::Icallback* cb = ctx.openClass(db);
+    const Produced produced = produce(*cb, workbook, slot, parser.value(QStringLiteral("template")), order,
+                                      parser.isSet(QStringLiteral("ohne-noten")), ctx.err);
+    ctx.out << QDir::toNativeSeparators(produced.merged) << '\n';
+    return 0;
+}
+
+// The demo class gets the six built templates in its slots (those not set yet) and its reports.
+void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
+    for (int slot = 1; slot <= host::templateslots::kCount; ++slot)
+        if (host::templateslots::stored(slot).isEmpty() && QFileInfo::exists(builtTemplate(slot)))
+            host::templateslots::store(slot, builtTemplate(slot));
+    tavik::Icallback* cb = ctx.openClass(dbPath);
+    const QString workbook = QDir(outDir).filePath(QStringLiteral("Zeugnisse-Steuerdatei.xlsx"));
+    const Produced produced = produce(*cb, workbook, 0, QString(), sortOrderForChoice(1), false, ctx.out);
+    ctx.out << "Zeugnisse (" << produced.pupils
+            << " Schüler, sortiert nach Geschlecht und Name): " << QDir::toNativeSeparators(produced.merged)
+            << '\n';
+}
+
+const bool registered = tavik::cli::registerCommand(
+    {QStringLiteral("zeugnis"),
+     QStringLiteral("--db DB --out WORKBOOK.xlsx [--slot N | --template FILE.docx] "
+                    "[--sort kein|geschlecht-name|name-geschlecht] [--ohne-noten]"),
+     QStringLiteral(
+         "Schreibt die Steuerdatei der Zeugnisse, führt den Seriendruck aus und nennt das Dokument."),
+     runZeugnis});
+
+const bool registeredDemo =
+    tavik::cli::registerDemoStep({50, QStringLiteral("Zeugnisse (Tavikwordzeugnis)"), runDemo});
+
+} // namespace
+
+} // namespace tavikzeugnis::cli

@@ -1,0 +1,265 @@
+#include "report-cards/tavikexcelform.h"
+
+#include "addon-base/tavikfiles.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Table.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/DateEdit.h"
+#include "platform/widgets/FileNameEdit.h"
+#include "platform/widgets/FormSize.h"
+#include "report-cards/RadioGroup.h"
+#include "report-cards/core/ReportWorkbook.h"
+#include "report-cards/core/SchoolCalendar.h"
+#include "report-cards/tavikzeugnisgen.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace tavikzeugnis {
+
+namespace {
+
+const QString kFormName = QStringLiteral("Wordmainform");
+
+template <class W> W* named(W* widget, const char* name, const QString& hint) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setToolTip(hint);
+    return widget;
+}
+
+} // namespace
+
+Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
+    : dialogframes::TMetroStartClosedialog(app, parent) {
+    setObjectName(QStringLiteral("fexcel"));
+    resize(430, 502);
+
+    auto* content = new QWidget(this);
+    auto* grid = new QGridLayout(content);
+    m_exlbl = new QLabel(QStringLiteral("Bitte geben Sie die Daten ein"), content);
+    m_exlbl->setObjectName(QStringLiteral("exlbl"));
+    QFont font = m_exlbl->font();
+    font.setBold(true);
+    font.setItalic(true);
+    m_exlbl->setFont(font);
+    m_exlbl->setStyleSheet(QStringLiteral("color: maroon;"));
+    grid->addWidget(m_exlbl, 0, 0, 1, 4);
+
+    int row = 1;
+    auto addRow = [&](const QString& caption, QWidget* field, int column = 0, int span = 3) {
+        auto* label = new QLabel(caption, content);
+        label->setObjectName(field->objectName() + QStringLiteral("Label"));
+        label->setBuddy(field);
+        grid->addWidget(label, row, column);
+        grid->addWidget(field, row, column + 1, 1, span);
+        if (column + 1 + span >= 4)
+            ++row;
+    };
+
+    m_Excelfile = named(new platform::FileNameEdit(content), "Excelfile",
+                        QStringLiteral("Legen Sie hier die Excel Datei zur Abspeicherung fest"));
+    m_Excelfile->setDefaultExt(QStringLiteral("XLSX"));
+    m_Excelfile->setFilter(QStringLiteral("Excel Dateien (*.xls?)|*.xlsx;*.xlsm"));
+    m_Excelfile->setDialogKind(platform::FileNameEdit::DialogKind::Save);
+    addRow(QStringLiteral("Excel Datei"), m_Excelfile);
+    m_Schule = named(new QLineEdit(content), "Schule", QStringLiteral("Hierhin gehört der Name der Schule"));
+    addRow(QStringLiteral("Bezeichnung der Schule"), m_Schule);
+    m_Kst = named(new QLineEdit(content), "Kst", QStringLiteral("Name der Klasse"));
+    addRow(QStringLiteral("Klasse"), m_Kst, 0, 1);
+    m_DAB = named(new platform::DateEdit(content), "DAB",
+                  QStringLiteral("Datum des Übertritts in ein neues Schuljahr"));
+    addRow(QStringLiteral("Datum ab"), m_DAB, 2, 1);
+    m_DKonf =
+        named(new platform::DateEdit(content), "DKonf", QStringLiteral("Datum des Konferenzbeschlusses"));
+    addRow(QStringLiteral("Konferenz-\nbeschluss\nvom"), m_DKonf, 0, 1);
+    m_dd = named(new platform::DateEdit(content), "dd", QStringLiteral("Daum des Zeugnisausgabe"));
+    addRow(QStringLiteral("Datum"), m_dd, 2, 1);
+    m_FSchulleiter = named(new QLineEdit(content), "FSchulleiter", QStringLiteral("Name des Schulleiters"));
+    addRow(QStringLiteral("Schulleiter"), m_FSchulleiter);
+    m_SJ = named(new QLineEdit(content), "SJ", QStringLiteral("Schuljahr"));
+    addRow(QStringLiteral("Schuljahr"), m_SJ, 0, 1);
+    m_NK = named(new QLineEdit(content), "NK", QStringLiteral("neue Klasse"));
+    m_NK->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_NK));
+    addRow(QStringLiteral("neue Klasse"), m_NK, 2, 1);
+    m_Dwieder = named(new platform::DateEdit(content), "Dwieder",
+                      QStringLiteral("Datum des Wiederbeginns des Unterrichts"));
+    addRow(QStringLiteral("Wiederbeginn\nUnterricht"), m_Dwieder, 0, 1);
+    m_FUhrzeit = named(new QLineEdit(content), "FUhrzeit",
+                       QStringLiteral("Uhrzeit, an dem der Unterricht wieder beginnt"));
+    addRow(QStringLiteral("Uhrzeit"), m_FUhrzeit, 2, 1);
+    m_Ort = named(new QLineEdit(content), "Ort", QStringLiteral("Ort der Schule"));
+    addRow(QStringLiteral("Ort"), m_Ort);
+    m_FKlassenlehrer =
+        named(new QLineEdit(content), "FKlassenlehrer", QStringLiteral("Name des Klassenlehrers"));
+    addRow(QStringLiteral("Klassen- lehrer"), m_FKlassenlehrer);
+    const QStringList genders = {QStringLiteral("männlich"), QStringLiteral("weiblich")};
+    m_Geschlecht_Klassenlehrer =
+        named(new RadioGroup(QStringLiteral("Geschlecht"), genders, content), "Geschlecht_Klassenlehrer",
+              QStringLiteral("Geschlecht des Klassenlehrers"));
+    m_Geschlecht_Schulleiter = named(new RadioGroup(QStringLiteral("Geschlecht"), genders, content),
+                                     "Geschlecht_Schulleiter", QStringLiteral("Geschelcht des Schulleiters"));
+    grid->addWidget(m_Geschlecht_Klassenlehrer, row, 0, 1, 2);
+    grid->addWidget(m_Geschlecht_Schulleiter, row++, 2, 1, 2);
+    m_Mitnoten = named(new QCheckBox(QStringLiteral("Mit Noten"), content), "Mitnoten",
+                       QStringLiteral("Klicken Sie hier, wenn die Noten ausgegeben werden sollen"));
+    grid->addWidget(m_Mitnoten, row++, 0, 1, 4);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, content);
+
+    // The tab order of the fields.
+    QWidget* order[] = {m_Excelfile,
+                        m_Schule,
+                        m_Kst,
+                        m_DAB,
+                        m_DKonf,
+                        m_dd,
+                        m_FSchulleiter,
+                        m_SJ,
+                        m_NK,
+                        m_Dwieder,
+                        m_FUhrzeit,
+                        m_Ort,
+                        m_FKlassenlehrer,
+                        m_Geschlecht_Klassenlehrer,
+                        m_Geschlecht_Schulleiter,
+                        m_Mitnoten};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    connectGuarded(m_Excelfile, &platform::FileNameEdit::afterDialog,
+                   [this] { ExcelfileAfterDialog(m_Excelfile->fileName()); });
+    connectGuarded(Startbtn(), &QPushButton::clicked, [this] { StartbtnClick(); });
+}
+
+int Tfexcel::execute() {
+    setzewerte();
+    return exec();
+}
+
+QString Tfexcel::bestimmeschuljahr() {
+    return tavikzeugnis::bestimmeschuljahr(QDate::currentDate());
+}
+
+QString Tfexcel::bestimmeneueklasse(const QString& klassenname) {
+    return tavikzeugnis::bestimmeneueklasse(klassenname);
+}
+
+void Tfexcel::setzewerte() {
+    m_exlbl->setText(QStringLiteral("Bitte geben Sie die Daten ein"));
+    m_isworking = false;
+    m_Excelfile->setFileName(QString());
+    m_Excelfile->setInitialDir(tavik::getdocpath());
+    m_exceldatei = QVariant();
+    m_Kst->setText(m_fdaten.klassenstufe);
+    m_NK->setText(bestimmeneueklasse(m_fdaten.klassenstufe));
+    m_Ort->setText(m_fdaten.Ort);
+    m_Schule->setText(m_fdaten.Schule);
+    m_FSchulleiter->setText(m_fdaten.Schulleitung);
+    m_FKlassenlehrer->setText(m_fdaten.Klassenlehrer);
+    Startbtn()->setEnabled(false);
+    m_SJ->setText(bestimmeschuljahr());
+    m_FUhrzeit->setText(QStringLiteral("9:00 - 12:45"));
+    const QDate today = QDate::currentDate();
+    for (platform::DateEdit* date : {m_DAB, m_DKonf, m_dd, m_Dwieder})
+        date->setDate(today);
+    m_Geschlecht_Klassenlehrer->setItemIndex(0);
+    m_Geschlecht_Schulleiter->setItemIndex(0);
+    // A closed report table rules out marks for this dialog.
+    const bool open = m_fdaten.ZTable && m_fdaten.ZTable->active();
+    m_Mitnoten->setChecked(open);
+    m_Mitnoten->setEnabled(m_Mitnoten->isChecked());
+}
+
+void Tfexcel::ExcelfileAfterDialog(const QString& name) {
+    m_exceldatei = name;
+    Startbtn()->setEnabled(name.length() > 4);
+}
+
+void Tfexcel::StartbtnClick() {
+    const QString path = m_exceldatei.toString();
+    if (path.isEmpty())
+        return;
+    m_exlbl->setText(QStringLiteral("Excel - Erzeugung Steuerdatei"));
+    m_isworking = true;
+    Startbtn()->setEnabled(false);
+    Closebtn()->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+
+    ReportValues values;
+    values.schule = m_Schule->text();
+    values.klassenstufe = m_Kst->text();
+    values.schuljahr = m_SJ->text();
+    values.datumAb = m_DAB->text();
+    values.neueKlasse = m_NK->text();
+    values.konferenzbeschluss = m_DKonf->text();
+    values.wiederbeginn = m_Dwieder->text();
+    values.uhrzeit = m_FUhrzeit->text();
+    values.datum = m_dd->text();
+    values.schulort = m_Ort->text();
+    values.schulleiter = m_FSchulleiter->text();
+    values.schulleiterWeiblich = m_Geschlecht_Schulleiter->itemIndex() == 1;
+    values.klassenlehrer = m_FKlassenlehrer->text();
+    values.klassenlehrerWeiblich = m_Geschlecht_Klassenlehrer->itemIndex() == 1;
+    values.mitNoten = m_Mitnoten->isChecked();
+
+    // Keeps the window alive without processing events after every cell.
+    QElapsedTimer pace;
+    pace.start();
+    auto pump = [&] {
+        if (pace.elapsed() >= 50) {
+            application().processMessages();
+            pace.restart();
+        }
+    };
+    try {
+        writeReportWorkbook(path, *m_fdaten.taviktable, values.mitNoten ? m_fdaten.ZTable : nullptr,
+                            m_fdaten.zfaecherliste ? *m_fdaten.zfaecherliste : QStringList(),
+                            tavik::getdefpath(), values, pump);
+        application().processMessages();
+    } catch (...) {
+        disconnect(true);
+        throw;
+    }
+    disconnect(false);
+    dozeugnisgen();
+}
+
+void Tfexcel::disconnect(bool witherror) {
+    Startbtn()->setEnabled(true);
+    Closebtn()->setEnabled(true);
+    m_isworking = false;
+    QApplication::restoreOverrideCursor();
+    m_exlbl->setText(witherror ? QStringLiteral("Excel - Erzeugung fehlerhaft")
+                               : QStringLiteral("Excel - Erzeugung beendet"));
+}
+
+void Tfexcel::dozeugnisgen() {
+    TFzeugnisgen dialog(application(), application().dialogOwner() ? application().dialogOwner() : this);
+    dialog.setklassenstufe(klassenstufeAusName(m_Kst->text()));
+    dialog.setfilename(m_fdaten.Filename);
+    // The workbook that was saved, not whatever the file field shows by now.
+    dialog.setdataset(m_exceldatei.toString());
+    if (dialog.anzahltemplates() > 0)
+        dialog.execute();
+}
+
+void Tfexcel::showEvent(QShowEvent* event) {
+    platform::FormSize(kFormName).restore(this);
+    dialogframes::TMetroStartClosedialog::showEvent(event);
+}
+
+void Tfexcel::done(int result) {
+    if (isVisible() && mayClose())
+        platform::FormSize(kFormName).save(this);
+    dialogframes::TMetroStartClosedialog::done(result);
+}
+
+} // namespace tavikzeugnis

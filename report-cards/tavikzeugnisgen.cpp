@@ -1,0 +1,111 @@
+#include "report-cards/tavikzeugnisgen.h"
+
+#include "platform/widgets/FormSize.h"
+#include "report-cards/RadioGroup.h"
+#include "report-cards/core/ReportMerge.h"
+#include "report-cards/core/TemplateChoice.h"
+#include "report-cards/core/wordtools.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavikzeugnis {
+
+namespace {
+const QString kFormName = QStringLiteral("Fzeugnisgen");
+}
+
+TFzeugnisgen::TFzeugnisgen(platform::Application& app, QWidget* parent)
+    : dialogframes::TMetroStartClosedialog(app, parent) {
+    setObjectName(kFormName);
+    setWindowTitle(QStringLiteral("Fzeugnisgen"));
+    resize(452, 262);
+
+    auto* content = new QWidget(this);
+    auto* layout = new QVBoxLayout(content);
+    auto* label = new QLabel(QString::fromUtf8("Wählen Sie eine Vorlage"), content);
+    label->setObjectName(QStringLiteral("Vorlagenlabel"));
+    m_vorlagen = new QComboBox(content);
+    m_vorlagen->setObjectName(QStringLiteral("Fzeugnisvorlagen"));
+    m_vorlagen->setToolTip(QStringLiteral("Wählen Sie hier die Zeugnisvorlage aus"));
+    label->setBuddy(m_vorlagen);
+    m_sortierung = new RadioGroup(
+        QStringLiteral("Sortierung"),
+        {QStringLiteral("kein"), QStringLiteral("Geschlecht, Name"), QStringLiteral("Name, Geschlecht")},
+        content);
+    m_sortierung->setObjectName(QStringLiteral("FSortierung"));
+    m_sortierung->setToolTip(QStringLiteral(
+        "Hier können Sie bestimmen, in welcher Sortierreihenfolge die Zeugnisse generiert werden sollen"));
+    layout->addWidget(label);
+    layout->addWidget(m_vorlagen);
+    layout->addWidget(m_sortierung);
+    static_cast<QVBoxLayout*>(this->layout())->insertWidget(0, content);
+
+    connectGuarded(Startbtn(), &QPushButton::clicked, [this] { StartbtnClick(); });
+    AdvMetroFormCreate();
+}
+
+TFzeugnisgen::~TFzeugnisgen() {
+    // The list's objects go from the last entry to the first.
+    while (!m_objects.empty())
+        m_objects.pop_back();
+}
+
+void TFzeugnisgen::AdvMetroFormCreate() {
+    m_sortierung->setItemIndex(0);
+    m_vorlagen->setCurrentIndex(-1);
+}
+
+void TFzeugnisgen::setfilename(const QString& name) {
+    m_ffilename = name;
+    m_vorlagen->clear();
+    m_objects.clear();
+    for (const TemplateSlot& slot : readTemplateSlots(name)) {
+        m_objects.push_back(std::make_unique<TVorlage>(slot.pfad, slot.ind));
+        m_vorlagen->addItem(slot.caption, QVariant::fromValue(int(m_objects.size()) - 1));
+    }
+    m_vorlagen->setCurrentIndex(berechneitemindex());
+}
+
+int TFzeugnisgen::getanzahltemplates() const {
+    return m_vorlagen->count();
+}
+
+int TFzeugnisgen::berechneitemindex() const {
+    QList<TemplateSlot> entries;
+    for (const auto& object : m_objects)
+        entries.push_back({object->ind(), templateCaption(object->ind()), object->pfad()});
+    return tavikzeugnis::berechneitemindex(entries, m_fklassenstufe, QDate::currentDate());
+}
+
+void TFzeugnisgen::StartbtnClick() {
+    Tword word;
+    struct Release {
+        Tword& word;
+        ~Release() { word.disconnect(); }
+    } release{word};
+    word.setvisible(true);
+    const int index = m_vorlagen->currentIndex();
+    if (index < 0)
+        return;
+    const TVorlage& vorlage = *m_objects[size_t(m_vorlagen->itemData(index).toInt())];
+    checkTemplatePath(m_vorlagen->itemText(index), vorlage.pfad());
+    m_merged = mergeReports(word, vorlage.pfad(), m_fdataset, sortOrderForChoice(m_sortierung->itemIndex()));
+    done(dialogframes::mrOk);
+}
+
+void TFzeugnisgen::showEvent(QShowEvent* event) {
+    platform::FormSize(kFormName).restore(this);
+    dialogframes::TMetroStartClosedialog::showEvent(event);
+}
+
+void TFzeugnisgen::done(int result) {
+    if (isVisible())
+        platform::FormSize(kFormName).save(this);
+    dialogframes::TMetroStartClosedialog::done(result);
+}
+
+} // namespace tavikzeugnis

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "dialog-frames/MetroStartClosedlg.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+
+namespace tavikzeugnis {
+
+class RadioGroup;
+
+// The object behind one entry of the template list: the template document and its slot.
+class TVorlage {
+public:
+    TVorlage(QString pfad, int ind) : m_fpfad(std::move(pfad)), m_find(ind) {}
+    const QString& pfad() const { return m_fpfad; }
+    int ind() const { return m_find; }
+
+private:
+    QString m_fpfad;
+    int m_find;
+};
+
+// The template dialog: offers the configured report templates with the one for the class level
+// and half-year preselected, a sort order, and runs the mail merge with the saved workbook.
+class TFzeugnisgen : public dialogframes::TMetroStartClosedialog {
+    Q_OBJECT
+
+public:
+    explicit TFzeugnisgen(platform::Application& app, QWidget* parent = nullptr);
+    ~TFzeugnisgen() override;
+
+    int klassenstufe() const { return m_fklassenstufe; }
+    void setklassenstufe(int level) { m_fklassenstufe = level; }
+    const QString& filename() const { return m_ffilename; }
+    // Stores the settings key and rebuilds the template list from it (preselection included).
+    void setfilename(const QString& name);
+    const QString& dataset() const { return m_fdataset; }
+    void setdataset(const QString& path) { m_fdataset = path; }
+    int anzahltemplates() const { return getanzahltemplates(); }
+    int getanzahltemplates() const;
+    int berechneitemindex() const;
+
+    // The merged document of the last merge (empty before one succeeded).
+    const QString& mergedDocument() const { return m_merged; }
+
+    int execute() { return exec(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void AdvMetroFormCreate();
+    void StartbtnClick();
+
+    QComboBox* m_vorlagen;
+    RadioGroup* m_sortierung;
+    std::vector<std::unique_ptr<TVorlage>> m_objects; // owned by the list, one per entry
+    QString m_ffilename;
+    int m_fklassenstufe = 0;
+    QString m_fdataset;
+    QString m_merged;
+};
+
+} // namespace tavikzeugnis
