@@ -1,0 +1,216 @@
+// The spreadsheet exchange on the command line: `tavik excel-export` writes the table "Namen" to
+// a workbook, `tavik excel-import` appends the rows of a worksheet to the pupil table; both run
+// on the same cores as the dialogs. A demo step runs both on the demo class.
+#include "addon-base/tavikbpldef.h"
+#include "addon-base/tavikcli.h"
+#include "excel-exchange/core/ExcelExport.h"
+#include "excel-exchange/core/Pairing.h"
+#include "excel-exchange/core/TableArea.h"
+#include "excel-exchange/core/Transfer.h"
+#include "excel-exchange/core/TranslationList.h"
+#include "platform/core/Error.h"
+#include "platform/data/CheckedCast.h"
+#include "platform/data/Table.h"
+#include "platform/spreadsheet/CellAddress.h"
+#include "platform/spreadsheet/SpreadsheetApp.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tavikexcelimex::cli {
+
+namespace {
+
+using tavik::cli::Context;
+
+platform::data::Table& pupilTable(tavik::Icallback& callback) {
+    return platform::data::checkedCast<platform::data::Table>(
+        callback.table(tavik::TDBTables::TDB_TavikTable));
+}
+
+// "B3:F20" or "B3" (one cell); the "$" of absolute addresses is accepted.
+TableArea parseArea(const QString& text) {
+    const QStringList parts = text.split(u':');
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    const bool ok = parts.size() <= 2 && platform::sheet::parseCellAddress(parts.first(), r1, c1) &&
+                    platform::sheet::parseCellAddress(parts.last(), r2, c2) && r1 <= r2 && c1 <= c2;
+    if (!ok)
+        throw platform::Error(
+            QStringLiteral("Der Bereich \"%1\" ist ungültig; erwartet wird zum Beispiel B3:F20.").arg(text));
+    return {r1, c1, r2, c2};
+}
+
+// Pairs "Überschrift=Feld,..." by hand, as the user does in the dialog.
+void pairByMap(PairingState& pairing, const QString& map) {
+    for (const QString& entry : map.split(u',', Qt::SkipEmptyParts)) {
+        const qsizetype eq = entry.lastIndexOf(u'=');
+        if (eq <= 0 || eq == entry.size() - 1)
+            throw platform::Error(
+                QStringLiteral("Die Zuordnung \"%1\" ist ungültig; erwartet wird Überschrift=Feld.")
+                    .arg(entry));
+        const QString heading = entry.left(eq).trimmed();
+        const QString field = entry.mid(eq + 1).trimmed();
+        int h = -1;
+        for (int i = 0; i < pairing.headingCount() && h < 0; ++i)
+            if (!pairing.isPaired(i) && pairing.heading(i).compare(heading, Qt::CaseInsensitive) == 0)
+                h = i;
+        if (h < 0)
+            throw platform::Error(
+                QStringLiteral(
+                    "Die Überschrift \"%1\" gibt es im Bereich nicht (oder sie ist schon zugeordnet).")
+                    .arg(heading));
+        int f = -1;
+        for (int i = 0; i < pairing.fields().size() && f < 0; ++i)
+            if (pairing.fields().at(i).compare(field, Qt::CaseInsensitive) == 0)
+                f = i;
+        if (f < 0)
+            throw platform::Error(
+                QStringLiteral("Das Feld \"%1\" ist kein freies Feld der Schülertabelle. Möglich sind: %2")
+                    .arg(field, pairing.fields().join(QStringLiteral(", "))));
+        pairing.pair(h, f);
+    }
+}
+
+int runExport(const QStringList& args, Context& ctx) {
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("db"), QStringLiteral("Klassendatei"), QStringLiteral("DB")});
+    parser.addOption({QStringLiteral("out"), QStringLiteral("Arbeitsmappe (.xlsx)"), QStringLiteral("FILE")});
+    tavik::cli::parseArguments(parser, args);
+    const QString db = tavik::cli::requiredValue(parser, QStringLiteral("db"));
+    const QString out =
+        QFileInfo(tavik::cli::requiredValue(parser, QStringLiteral("out"))).absoluteFilePath();
+    const TranslationList translations = TranslationList::load(TranslationList::defaultPath());
+    tavik::Icallback* callback = ctx.openClass(db);
+    const ExportResult r = exportNames(*callback->database(), translations, out);
+    ctx.out << r.records << " Datensätze mit " << r.fields << " Feldern nach "
+            << QDir::toNativeSeparators(out) << " geschrieben.\n";
+    return 0;
+}
+
+struct ImportRun {
+    int appended = 0;
+    QString sheet;
+    TableArea area;
+    QStringList pairings;
+};
+
+ImportRun importWorkbook(tavik::Icallback& callback, const QString& file, const QString& sheetName,
+                         const QString& areaText, const TableLayout& layout, bool automatic,
+                         const QString& map) {
+    platform::data::Table& table = pupilTable(callback);
+    platform::sheet::SpreadsheetApp excel;
+    platform::sheet::Workbook& book = excel.openWorkbook(file);
+    if (book.worksheetCount() == 0)
+        throw platform::Error(QStringLiteral("Die Arbeitsmappe enthält kein Tabellenblatt."));
+    const platform::sheet::Worksheet& ws =
+        sheetName.isEmpty() ? book.worksheet(1) : book.worksheet(sheetName);
+    ImportRun run;
+    run.sheet = ws.name();
+    run.area = areaText.isEmpty() ? recognizeArea(ws) : parseArea(areaText);
+
+    PairingState pairing;
+    pairing.setFields(PairingState::importFields(table));
+    pairing.setHeadings(readHeadings(&ws, run.area, layout));
+    if (automatic) {
+        if (!layout.headingsFirst)
+            throw platform::Error(QStringLiteral(
+                "Die automatische Zuordnung braucht Überschriften; --auto geht nicht mit --no-headings."));
+        pairing.autoMatch(TranslationList::load(TranslationList::defaultPath()));
+    } else {
+        pairByMap(pairing, map);
+    }
+    if (pairing.pairingCount() == 0)
+        throw platform::Error(
+            QStringLiteral("Keine Überschrift ließ sich einem Feld der Schülertabelle zuordnen."));
+    for (int i = 0; i < pairing.headingCount(); ++i)
+        if (pairing.isPaired(i))
+            run.pairings << pairing.displayText(i);
+
+    const TransferResult r = transferRows(table, callback.database(), ws, run.area, layout, pairing);
+    run.appended = r.appended;
+    if (r.stopped)
+        throw platform::Error(
+            QStringLiteral("%1 Datensätze angefügt, dann angehalten. %2")
+                .arg(r.appended)
+                .arg(QString(r.message).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+    return run;
+}
+
+int runImport(const QStringList& args, Context& ctx) {
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("db"), QStringLiteral("Klassendatei"), QStringLiteral("DB")});
+    parser.addOption({QStringLiteral("in"), QStringLiteral("Arbeitsmappe"), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("sheet"), QStringLiteral("Tabellenblatt"), QStringLiteral("NAME")});
+    parser.addOption({QStringLiteral("area"), QStringLiteral("Bereich"), QStringLiteral("B3:F20")});
+    parser.addOption({QStringLiteral("no-headings"), QStringLiteral("keine Überschriften")});
+    parser.addOption({QStringLiteral("columns"), QStringLiteral("Datensätze in Spalten")});
+    parser.addOption({QStringLiteral("auto"), QStringLiteral("automatische Zuordnung")});
+    parser.addOption(
+        {QStringLiteral("map"), QStringLiteral("Zuordnung"), QStringLiteral("Überschrift=Feld,...")});
+    tavik::cli::parseArguments(parser, args);
+    const QString db = tavik::cli::requiredValue(parser, QStringLiteral("db"));
+    const QString in = tavik::cli::requiredValue(parser, QStringLiteral("in"));
+    if (parser.isSet(QStringLiteral("auto")) == parser.isSet(QStringLiteral("map")))
+        throw platform::Error(QStringLiteral("Bitte genau eine der Optionen --auto oder --map angeben."));
+    if (!QFileInfo(in).isFile())
+        throw platform::Error(
+            QStringLiteral("Die Datei \"%1\" wurde nicht gefunden.").arg(QDir::toNativeSeparators(in)));
+    const TableLayout layout{!parser.isSet(QStringLiteral("no-headings")),
+                             parser.isSet(QStringLiteral("columns"))};
+    tavik::Icallback* callback = ctx.openClass(db);
+    const ImportRun run = importWorkbook(
+        *callback, in, parser.value(QStringLiteral("sheet")), parser.value(QStringLiteral("area")), layout,
+        parser.isSet(QStringLiteral("auto")), parser.value(QStringLiteral("map")));
+    ctx.out << run.appended << " Datensätze angefügt.\n";
+    return 0;
+}
+
+void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
+    tavik::Icallback* callback = ctx.openClass(dbPath);
+    const QString file = QDir(outDir).filePath(QStringLiteral("Tavikorellan.xlsx"));
+    const ExportResult written =
+        exportNames(*callback->database(), TranslationList::load(TranslationList::defaultPath()), file);
+    ctx.out << "Excel-Export: " << written.records << " Datensätze in " << QDir::toNativeSeparators(file)
+            << '\n';
+
+    // The import appends to a copy of the class, so the demo class stays as it is.
+    const QString copy = QDir(outDir).filePath(QStringLiteral("Demoklasse-Excelimport.sqlite"));
+    QFile::remove(copy);
+    if (!QFile::copy(dbPath, copy))
+        throw platform::Error(
+            QStringLiteral("Die Klassendatei kann nicht nach \"%1\" kopiert werden.").arg(copy));
+    tavik::Icallback* copyCallback = ctx.openClass(copy);
+    const ImportRun run = importWorkbook(*copyCallback, file, {}, {}, {true, false}, true, {});
+    ctx.out << "Excel-Import (Blatt \"" << run.sheet << "\", Bereich "
+            << platform::sheet::CellRange{run.area.AZeile, run.area.ASpalte, run.area.EZeile,
+                                          run.area.ESpalte}
+                   .address(false)
+            << ", automatisch zugeordnet: " << run.pairings.size() << " Felder): " << run.appended
+            << " Datensätze an " << QDir::toNativeSeparators(copy) << " angefügt (jetzt "
+            << pupilTable(*copyCallback).recordCount() << ")\n";
+}
+
+const bool registeredExport = tavik::cli::registerCommand(
+    {QStringLiteral("excel-export"), QStringLiteral("--db DB --out FILE.xlsx"),
+     QStringLiteral(
+         "Exportiert die Tabelle \"Namen\" mit übersetzten Überschriften in eine Excel-Arbeitsmappe."),
+     runExport});
+
+const bool registeredImport = tavik::cli::registerCommand(
+    {QStringLiteral("excel-import"),
+     QStringLiteral(
+         "--db DB --in FILE [--sheet NAME] [--area B3:F20] [--no-headings] [--columns] (--auto | --map "
+         "\"Überschrift=Feld,...\")"),
+     QStringLiteral(
+         "Hängt die Zeilen (oder Spalten) eines Tabellenblatts als Schüler an und meldet, wie viele es "
+         "waren (.xlsx, .xlsm, .xls, .ods)."),
+     runImport});
+
+const bool registeredDemo = tavik::cli::registerDemoStep(
+    {30, QStringLiteral("Excel-Export und Excel-Import (tavikexcelimex)"), runDemo});
+
+} // namespace
+
+} // namespace tavikexcelimex::cli
