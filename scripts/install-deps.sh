@@ -9,7 +9,7 @@ pkgs=(
   libxlsxwriter-dev libzip-dev libpugixml-dev libfreexl-dev
   libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  sqlite3 zip unzip minisign hyperfine
+  sqlite3 libsqlite3-dev zip unzip minisign hyperfine
   python3-openpyxl xvfb xauth
 )
 missing=()

@@ -29,7 +29,7 @@ bool isQuotedType(FieldType type) {
     return type == FieldType::String || type == FieldType::Memo || type == FieldType::FmtMemo;
 }
 
-void appendQuoted(QString& line, const QString& value) {
+void appendQuoted(QString& line, QStringView value) {
     line += QLatin1Char('"');
     if (value.contains(QLatin1Char('"'))) {
         for (QChar c : value) {
@@ -43,7 +43,7 @@ void appendQuoted(QString& line, const QString& value) {
     line += QLatin1Char('"');
 }
 
-bool breaksLine(const QString& value, QChar separator) {
+bool breaksLine(QStringView value, QChar separator) {
     if (value.isEmpty())
         return false;
     if (value.front() == QLatin1Char('"'))
@@ -68,7 +68,7 @@ QString headerLine(const QVector<ExportColumn>& columns, const ExportOptions& op
     return line;
 }
 
-void appendValue(QString& line, const QString& value, FieldType type, const ExportOptions& options) {
+void appendValue(QString& line, QStringView value, FieldType type, const ExportOptions& options) {
     if ((options.quoteStrings && isQuotedType(type)) || breaksLine(value, options.separator))
         appendQuoted(line, value);
     else
@@ -76,7 +76,7 @@ void appendValue(QString& line, const QString& value, FieldType type, const Expo
     line += options.separator;
 }
 
-void appendFieldLine(QString& line, const QString& upperName, const QString& value) {
+void appendFieldLine(QString& line, const QString& upperName, QStringView value) {
     line += QLatin1Char('@');
     line += upperName;
     line += QLatin1Char(':');

@@ -47,11 +47,11 @@ struct ExportColumn {
 };
 
 // Appends `value` enclosed in double quotes, with every quote inside doubled.
-void appendQuoted(QString& line, const QString& value);
+void appendQuoted(QString& line, QStringView value);
 
 // True when a value written as it stands would not read back as one field: it holds the
 // separator or a line break, or it begins with a double quote.
-bool breaksLine(const QString& value, QChar separator);
+bool breaksLine(QStringView value, QChar separator);
 
 // Separator mode: the header line (each name followed by the separator), without line end.
 QString headerLine(const QVector<ExportColumn>& columns, const ExportOptions& options);
@@ -59,12 +59,12 @@ QString headerLine(const QVector<ExportColumn>& columns, const ExportOptions& op
 // Separator mode: appends one value of a record and the separator. Strings, memos and
 // formatted memos are quoted when quoting is chosen; any other value only when it would break
 // the line.
-void appendValue(QString& line, const QString& value, platform::data::FieldType type,
+void appendValue(QString& line, QStringView value, platform::data::FieldType type,
                  const ExportOptions& options);
 
 // Line-per-field mode: appends "@", the upper-cased name, ":", the value and CR LF. A value with
 // a line break (or a leading quote) is quoted so that it keeps to its line.
-void appendFieldLine(QString& line, const QString& upperName, const QString& value);
+void appendFieldLine(QString& line, const QString& upperName, QStringView value);
 
 // The name as the line-per-field mode writes it: ASCII letters upper-cased, umlauts unchanged.
 QString upperAsciiName(const QString& name);

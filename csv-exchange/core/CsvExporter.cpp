@@ -1,9 +1,11 @@
 #include "csv-exchange/core/CsvExporter.h"
 
+#include "csv-exchange/core/SqliteTableAccess.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/core/Error.h"
 #include "platform/core/SafeFileWriter.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/Table.h"
 
 #include <QElapsedTimer>
 
@@ -62,16 +64,30 @@ QByteArray encodeForFile(const QString& text, ExportCharset charset, int& replac
     case ExportCharset::Dos:
         bytes = platform::codepage::toOem(text, &count);
         break;
-    case ExportCharset::Ansi:
-        bytes = platform::codepage::toAnsi(text, &count);
+    case ExportCharset::Ansi: {
+        // Windows-1252 agrees with Latin-1 outside 0x80..0x9F: most text needs no table.
+        bytes.resize(text.size());
+        char* out = bytes.data();
+        bool plain = true;
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= 0x100 || (u >= 0x80 && u < 0xA0)) {
+                plain = false;
+                break;
+            }
+            *out++ = char(u);
+        }
+        if (!plain)
+            bytes = platform::codepage::toAnsi(text, &count);
         break;
+    }
     }
     replaced += count;
     return bytes;
 }
 
 ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& target,
-                           const ExportOptions& options, const ExportHooks& hooks) {
+                           const ExportOptions& options, const ExportHooks& hooks, TableAccess tableAccess) {
     if (!options.linePerField) {
         const QString problem = separatorProblem(options.separator);
         if (!problem.isEmpty())
@@ -96,25 +112,15 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
 
     QElapsedTimer sinceProgress;
     sinceProgress.start();
-    dataSet.first();
-    while (!dataSet.eof()) {
+    // One line per record; valueOf(c) gives the text of column c.
+    auto writeRecord = [&](auto&& valueOf) {
         QString& line = out.text();
         for (int c = 0; c < columns.size(); ++c) {
-            const ExportColumn& column = columns[c];
-            QString value;
-            try {
-                value = dataSet.fields(column.fieldIndex).asString();
-            } catch (const platform::Error& e) {
-                throw platform::Error(
-                    QStringLiteral("Datensatz %1, Feld \"%2\" kann nicht gelesen werden: %3")
-                        .arg(result.records + 1)
-                        .arg(column.name, e.message()),
-                    e.detail());
-            }
+            const QStringView value = valueOf(c);
             if (options.linePerField)
                 appendFieldLine(line, upperNames[c], value);
             else
-                appendValue(line, value, column.type, options);
+                appendValue(line, value, columns[c].type, options);
         }
         line += QLatin1String("\r\n");
         ++result.records;
@@ -123,7 +129,44 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
             hooks.progress(result.records);
             sinceProgress.restart();
         }
-        dataSet.next();
+    };
+    auto readError = [&](int c, const platform::Error& e) {
+        return platform::Error(QStringLiteral("Datensatz %1, Feld \"%2\" kann nicht gelesen werden: %3")
+                                   .arg(result.records + 1)
+                                   .arg(columns[c].name, e.message()),
+                               e.detail());
+    };
+
+    dataSet.first(); // also finishes a pending edit of the host's record
+    auto* table = dynamic_cast<platform::data::Table*>(&dataSet);
+    if (tableAccess == TableAccess::Fastest && table && sqliteHandleOf(*table)) {
+        QVector<int> indexes;
+        for (const ExportColumn& column : columns)
+            indexes << column.fieldIndex;
+        SqliteTextReader reader(*table, indexes);
+        while (reader.next()) {
+            writeRecord([&](int c) {
+                try {
+                    return reader.text(c);
+                } catch (const platform::Error& e) {
+                    throw readError(c, e);
+                }
+            });
+        }
+        dataSet.last(); // the host's table ends at its end, as after walking it
+    } else {
+        QString value;
+        while (!dataSet.eof()) {
+            writeRecord([&](int c) {
+                try {
+                    value = dataSet.fields(columns[c].fieldIndex).asString();
+                } catch (const platform::Error& e) {
+                    throw readError(c, e);
+                }
+                return QStringView(value);
+            });
+            dataSet.next();
+        }
     }
     out.flush();
     result.replacedCharacters = out.replaced();

@@ -5,6 +5,7 @@
 // when it is complete.
 
 #include "csv-exchange/core/CsvExportRules.h"
+#include "csv-exchange/core/SqliteTableAccess.h"
 
 #include <QByteArray>
 #include <QString>
@@ -42,6 +43,7 @@ QByteArray encodeForFile(const QString& text, ExportCharset charset, int& replac
 // Throws platform::Error with the reason when the file cannot be written or a value cannot be
 // read; the target is then left as it was.
 ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& target,
-                           const ExportOptions& options, const ExportHooks& hooks = {});
+                           const ExportOptions& options, const ExportHooks& hooks = {},
+                           TableAccess tableAccess = TableAccess::Fastest);
 
 } // namespace tavikcsv

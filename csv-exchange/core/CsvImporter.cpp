@@ -5,8 +5,10 @@
 #include "platform/core/Strings.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/Table.h"
 
 #include <QElapsedTimer>
+#include <memory>
 
 namespace tavikcsv {
 
@@ -87,7 +89,7 @@ QString fieldValue(const CsvField& field, const ImportOptions& options) {
 
 int importRecords(const QString& text, const ImportOptions& options, const QVector<ImportColumn>& columns,
                   platform::data::DataSet& table, platform::data::Connection* connection,
-                  const ImportHooks& hooks) {
+                  const ImportHooks& hooks, TableAccess tableAccess) {
     struct Target {
         int column;
         platform::data::Field* field;
@@ -112,38 +114,72 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
     if (options.fieldNamesFirst)
         reader.next(record);
 
+    auto* sqliteTable = dynamic_cast<platform::data::Table*>(&table);
+    if (tableAccess != TableAccess::Fastest || !sqliteTable || !sqliteHandleOf(*sqliteTable))
+        sqliteTable = nullptr;
+    std::unique_ptr<SqliteAppender> appender;
+    if (sqliteTable) {
+        QStringList names;
+        for (const Target& target : targets)
+            names << target.field->name();
+        appender = std::make_unique<SqliteAppender>(*sqliteTable, names);
+    }
+
     const bool ownTransaction = connection != nullptr;
     if (ownTransaction)
         connection->beginTrans();
     int appended = 0;
     QElapsedTimer sinceProgress;
     sinceProgress.start();
+    auto valueError = [&](const QString& field, const QString& value, const platform::Error& e) {
+        return platform::Error(QStringLiteral("Zeile %1, Feld \"%2\", Wert \"%3\": %4")
+                                   .arg(record.line)
+                                   .arg(field, shortValue(value), e.message()),
+                               e.detail());
+    };
+    auto storeError = [&](const platform::Error& e) {
+        return platform::Error(QStringLiteral("Zeile %1: der Datensatz kann nicht gespeichert werden: %2")
+                                   .arg(record.line)
+                                   .arg(e.message()),
+                               e.detail());
+    };
+    static const CsvField kMissing;
     try {
         while (reader.next(record)) {
-            table.append();
-            table.edit();
-            for (const Target& target : targets) {
-                static const CsvField kMissing;
-                const CsvField& field =
-                    target.column <= record.fieldCount() ? record.fields[target.column - 1] : kMissing;
-                const QString value = fieldValue(field, options);
-                try {
-                    target.field->setAsString(value);
-                } catch (const platform::Error& e) {
-                    throw platform::Error(QStringLiteral("Zeile %1, Feld \"%2\", Wert \"%3\": %4")
-                                              .arg(record.line)
-                                              .arg(target.field->name(), shortValue(value), e.message()),
-                                          e.detail());
+            if (appender) {
+                for (int t = 0; t < targets.size(); ++t) {
+                    const int column = targets[t].column;
+                    const QString value = fieldValue(
+                        column <= record.fieldCount() ? record.fields[column - 1] : kMissing, options);
+                    try {
+                        appender->setText(t, value);
+                    } catch (const platform::Error& e) {
+                        throw valueError(appender->name(t), value, e);
+                    }
                 }
-            }
-            try {
-                table.post();
-            } catch (const platform::Error& e) {
-                throw platform::Error(
-                    QStringLiteral("Zeile %1: der Datensatz kann nicht gespeichert werden: %2")
-                        .arg(record.line)
-                        .arg(e.message()),
-                    e.detail());
+                try {
+                    appender->insert();
+                } catch (const platform::Error& e) {
+                    throw storeError(e);
+                }
+            } else {
+                table.append();
+                table.edit();
+                for (const Target& target : targets) {
+                    const QString value = fieldValue(
+                        target.column <= record.fieldCount() ? record.fields[target.column - 1] : kMissing,
+                        options);
+                    try {
+                        target.field->setAsString(value);
+                    } catch (const platform::Error& e) {
+                        throw valueError(target.field->name(), value, e);
+                    }
+                }
+                try {
+                    table.post();
+                } catch (const platform::Error& e) {
+                    throw storeError(e);
+                }
             }
             ++appended;
             if (hooks.progress && sinceProgress.elapsed() >= 50) {
@@ -158,8 +194,12 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
         // The records appended before the failing line stay.
         if (ownTransaction)
             connection->commitTrans();
+        if (sqliteTable)
+            sqliteTable->refresh();
         throw;
     }
+    if (sqliteTable)
+        sqliteTable->refresh(); // the host's table shows the new records
     if (ownTransaction)
         connection->commitTrans();
     if (hooks.progress)

@@ -5,6 +5,7 @@
 
 #include "csv-exchange/core/CsvRecordReader.h"
 #include "csv-exchange/core/FieldPairing.h"
+#include "csv-exchange/core/SqliteTableAccess.h"
 
 #include <QString>
 #include <QVector>
@@ -51,6 +52,6 @@ struct ImportHooks {
 // Returns the number of records appended.
 int importRecords(const QString& text, const ImportOptions& options, const QVector<ImportColumn>& columns,
                   platform::data::DataSet& table, platform::data::Connection* connection,
-                  const ImportHooks& hooks = {});
+                  const ImportHooks& hooks = {}, TableAccess tableAccess = TableAccess::Fastest);
 
 } // namespace tavikcsv

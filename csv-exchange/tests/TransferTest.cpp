@@ -167,3 +167,55 @@ TEST_F(CsvTransfer, NummerIsNeverWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// The SQLite shortcut and the dataset's fields must give the same file and the same records.
+TEST_F(CsvTransfer, ReadingAndWritingStraightThroughSqliteMatchesTheDataset) {
+    const struct {
+        bool quote;
+        bool linePerField;
+        ExportCharset charset;
+    } cases[] = {
+        {false, false, ExportCharset::Utf8},
+        {true, false, ExportCharset::Ansi},
+        {false, true, ExportCharset::Dos},
+    };
+    for (const auto& c : cases) {
+        ExportOptions options;
+        options.quoteStrings = c.quote;
+        options.linePerField = c.linePerField;
+        options.charset = c.charset;
+        exportDataSet(table(), dir.file("schnell.csv"), options, {}, TableAccess::Fastest);
+        exportDataSet(table(), dir.file("feld.csv"), options, {}, TableAccess::DataSetOnly);
+        EXPECT_EQ(csvtest::readBytes(dir.file("schnell.csv")), csvtest::readBytes(dir.file("feld.csv")));
+        EXPECT_TRUE(table().eof());
+    }
+
+    ExportOptions out;
+    out.charset = ExportCharset::Utf8;
+    const QString file = dir.file("rund.csv");
+    exportDataSet(table(), file, out);
+    const QString text = readImportFile(file, false).text;
+    FieldPairing pairing;
+    pairing.setTableFields(table().fieldNames());
+    pairing.setColumns(readHeader(text, ImportOptions{}));
+    pairing.autoMatch();
+    EXPECT_EQ(importRecords(text, ImportOptions{}, pairing.columns(), table(), &db->connection(), {},
+                            TableAccess::Fastest),
+              25);
+    EXPECT_EQ(importRecords(text, ImportOptions{}, pairing.columns(), table(), &db->connection(), {},
+                            TableAccess::DataSetOnly),
+              25);
+    ASSERT_EQ(table().recordCount(), 75);
+    EXPECT_EQ(csvtest::rows(table(), 26).mid(0, 25), csvtest::rows(table(), 51));
+    // Stored alike, not only shown alike: PLZ stays text with its leading zero, dates ISO.
+    const auto stored = db->connection().select(QStringLiteral(
+        "SELECT typeof(PLZ), PLZ, Geburtsdatum, Fahrschueler FROM Namen WHERE Nummer IN (1, 26, 51)"));
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[1], stored[0]);
+    EXPECT_EQ(stored[2], stored[0]);
+    EXPECT_EQ(stored[0][1].toString(), QStringLiteral("01067"));
+}
+
+} // namespace

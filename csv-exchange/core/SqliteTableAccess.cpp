@@ -1,0 +1,237 @@
+#include "csv-exchange/core/SqliteTableAccess.h"
+
+#include "platform/core/Error.h"
+#include "platform/data/Connection.h"
+#include "platform/data/FieldConversion.h"
+#include "platform/data/Table.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <sqlite3.h>
+
+namespace tavikcsv {
+
+using platform::data::FieldType;
+
+namespace {
+
+// Caches of converted date texts stay small: a class has few distinct dates.
+constexpr qsizetype kMaxCachedTexts = 4096;
+
+QString quoted(const QString& name) {
+    return platform::data::Connection::quoteIdentifier(name);
+}
+
+[[noreturn]] void fail(sqlite3* db, const QString& message, platform::data::Connection& connection, int rc) {
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(db));
+    connection.addError(
+        QSqlError(QStringLiteral("SQLite"), reason, QSqlError::StatementError, QString::number(rc)));
+    throw platform::Error(message + QStringLiteral(": ") + reason,
+                          QStringLiteral("SQLite-Fehler %1").arg(rc));
+}
+
+sqlite3_stmt* prepare(sqlite3* db, const QString& sql, platform::data::Connection& connection) {
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        fail(db, QStringLiteral("Die Tabelle kann nicht gelesen werden"), connection, rc);
+    return stmt;
+}
+
+bool isDateOrTime(FieldType type) {
+    return type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime ||
+           type == FieldType::TimeStamp;
+}
+
+} // namespace
+
+sqlite3* sqliteHandleOf(const platform::data::Table& table) {
+    const QSqlDatabase db = table.connection().database();
+    if (!db.driver() || db.driverName() != QLatin1String("QSQLITE"))
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    for (const auto& def : table.fieldDefs()) {
+        const QString n = def.name.toLower();
+        // A column of that name would hide the row id and with it the record order.
+        if (n == QLatin1String("rowid") || n == QLatin1String("_rowid_") || n == QLatin1String("oid"))
+            return nullptr;
+    }
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+SqliteTextReader::SqliteTextReader(const platform::data::Table& table, const QVector<int>& fieldIndexes)
+    : m_table(table), m_db(sqliteHandleOf(table)) {
+    if (!m_db)
+        throw platform::Error(QStringLiteral("Die Tabelle liegt nicht in einer SQLite-Datenbank."));
+    QStringList columns;
+    for (int index : fieldIndexes) {
+        const auto& def = table.fieldDefs()[index];
+        m_types << def.type;
+        m_names << def.name;
+        columns << quoted(def.name);
+    }
+    m_dateTexts.resize(m_types.size());
+    m_stmt = prepare(m_db,
+                     QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                         .arg(columns.isEmpty() ? QStringLiteral("1") : columns.join(QLatin1Char(',')),
+                              quoted(table.tableName())),
+                     table.connection());
+}
+
+SqliteTextReader::~SqliteTextReader() {
+    sqlite3_finalize(m_stmt);
+}
+
+bool SqliteTextReader::next() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    fail(m_db, QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(m_table.tableName()),
+         m_table.connection(), rc);
+}
+
+QStringView SqliteTextReader::text(int c) {
+    const FieldType type = m_types[c];
+    const int storage = sqlite3_column_type(m_stmt, c);
+    if (storage == SQLITE_NULL)
+        return {};
+    if (storage == SQLITE_TEXT && platform::data::isTextType(type)) {
+        const auto* data = static_cast<const QChar*>(sqlite3_column_text16(m_stmt, c));
+        const int bytes = sqlite3_column_bytes16(m_stmt, c);
+        return QStringView(data, bytes / 2);
+    }
+    QVariant raw;
+    switch (storage) {
+    case SQLITE_INTEGER:
+        raw = qlonglong(sqlite3_column_int64(m_stmt, c));
+        break;
+    case SQLITE_FLOAT:
+        raw = sqlite3_column_double(m_stmt, c);
+        break;
+    case SQLITE_BLOB:
+        raw = QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, c)),
+                         sqlite3_column_bytes(m_stmt, c));
+        break;
+    default: {
+        const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
+        const QByteArray key(utf8, sqlite3_column_bytes(m_stmt, c));
+        if (isDateOrTime(type)) {
+            auto& cache = m_dateTexts[c];
+            const auto it = cache.constFind(key);
+            if (it != cache.constEnd()) {
+                m_scratch = it.value();
+                return m_scratch;
+            }
+            m_scratch =
+                platform::data::valueToText(type, platform::data::fromStorage(type, QString::fromUtf8(key)));
+            if (cache.size() < kMaxCachedTexts)
+                cache.insert(key, m_scratch);
+            return m_scratch;
+        }
+        raw = QString::fromUtf8(key);
+        break;
+    }
+    }
+    m_scratch = platform::data::valueToText(type, platform::data::fromStorage(type, raw));
+    return m_scratch;
+}
+
+SqliteAppender::SqliteAppender(platform::data::Table& table, const QStringList& fieldNames)
+    : m_table(table), m_db(sqliteHandleOf(table)) {
+    if (!m_db)
+        throw platform::Error(QStringLiteral("Die Tabelle liegt nicht in einer SQLite-Datenbank."));
+    QStringList columns;
+    QStringList marks;
+    for (const QString& name : fieldNames) {
+        const auto& field = table.fieldByName(name);
+        m_types << field.type();
+        m_names << field.name();
+        columns << quoted(field.name());
+        marks << QStringLiteral("?");
+    }
+    m_converted.resize(m_types.size());
+    m_stmt = prepare(
+        m_db,
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(quoted(table.tableName()), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+        table.connection());
+}
+
+SqliteAppender::~SqliteAppender() {
+    sqlite3_finalize(m_stmt);
+}
+
+void SqliteAppender::setText(int c, const QString& text) {
+    const FieldType type = m_types[c];
+    if (text.isEmpty()) {
+        sqlite3_bind_null(m_stmt, c + 1);
+        return;
+    }
+    if (platform::data::isTextType(type)) {
+        sqlite3_bind_text16(m_stmt, c + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+        return;
+    }
+    if (isDateOrTime(type)) {
+        auto& cache = m_converted[c];
+        const auto it = cache.constFind(text);
+        if (it != cache.constEnd()) {
+            bind(c, it.value());
+            return;
+        }
+        const QVariant stored =
+            platform::data::toStorage(type, platform::data::textToValue(type, text, m_names[c]));
+        if (cache.size() < kMaxCachedTexts)
+            cache.insert(text, stored);
+        bind(c, stored);
+        return;
+    }
+    bind(c, platform::data::toStorage(type, platform::data::textToValue(type, text, m_names[c])));
+}
+
+void SqliteAppender::bind(int c, const QVariant& stored) {
+    const int at = c + 1;
+    if (!stored.isValid() || stored.isNull()) {
+        sqlite3_bind_null(m_stmt, at);
+        return;
+    }
+    switch (stored.typeId()) {
+    case QMetaType::Bool:
+        sqlite3_bind_int(m_stmt, at, stored.toBool() ? 1 : 0);
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        sqlite3_bind_int64(m_stmt, at, stored.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(m_stmt, at, stored.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = stored.toByteArray();
+        sqlite3_bind_blob(m_stmt, at, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QString text = stored.toString();
+        sqlite3_bind_text16(m_stmt, at, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+void SqliteAppender::insert() {
+    const int rc = sqlite3_step(m_stmt);
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    if (rc != SQLITE_DONE)
+        fail(m_db, QStringLiteral("Der Datensatz konnte nicht gespeichert werden"), m_table.connection(), rc);
+}
+
+} // namespace tavikcsv
