@@ -353,4 +353,56 @@ TEST_F(MergeEngineTest, FooterWithoutItsOwnContentTypeGetsTheFooterType) {
     EXPECT_EQ(footers, (QStringList{QStringLiteral("Jana"), QStringLiteral("Can"), QStringLiteral("Lea")}));
 }
 
+TEST_F(MergeEngineTest, TemplateWithTwoSectionsAndEndnotes) {
+    const QString inner =
+        QStringLiteral(
+            R"(<w:p><w:pPr><w:sectPr><w:type w:val="continuous"/><w:pgSz w:w="11906" w:h="16838"/></w:sectPr></w:pPr>)") +
+        simpleField(QStringLiteral(" MERGEFIELD Name ")) + QStringLiteral("</w:p>");
+    const QString second =
+        para(run(QStringLiteral("Teil 2")) + QStringLiteral(R"(<w:r><w:endnoteReference w:id="1"/></w:r>)"));
+    writeSimpleTemplate(tpl(), inner + second);
+    QMap<QString, QByteArray> parts;
+    for (const QString& name : packageEntries(tpl()))
+        parts.insert(name, packageEntry(tpl(), name));
+    parts[QStringLiteral("[Content_Types].xml")].replace(
+        "</Types>",
+        R"(<Override PartName="/word/endnotes.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.endnotes+xml"/></Types>)");
+    parts[QStringLiteral("word/_rels/document.xml.rels")].replace(
+        "</Relationships>",
+        R"(<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/endnotes" Target="endnotes.xml"/></Relationships>)");
+    parts.insert(
+        QStringLiteral("word/endnotes.xml"),
+        QByteArray(
+            R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+            R"(<w:endnotes xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+            R"(<w:endnote w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:endnote>)"
+            R"(<w:endnote w:id="1"><w:p><w:r><w:t xml:space="preserve">Anmerkung zu </w:t></w:r>)"
+            R"(<w:fldSimple w:instr=" MERGEFIELD Vorname "><w:r><w:t>«Vorname»</w:t></w:r></w:fldSimple></w:p></w:endnote>)"
+            R"(</w:endnotes>)"));
+    writePackage(tpl(), parts);
+    MergeTable data = pupils();
+    data.rows = {data.rows.at(0), data.rows.at(1)};
+    mergeDocument(tpl(), data, out());
+    EXPECT_EQ(allText(out()), QStringLiteral("Meier|Teil 2|Öztürk|Teil 2"));
+    pugi::xml_document doc;
+    parseEntry(doc, out(), QStringLiteral("word/document.xml"));
+    QStringList types;
+    for (const auto& s : doc.select_nodes("//w:sectPr"))
+        types << QString::fromUtf8(s.node().child("w:type").attribute("w:val").value());
+    // A sectPr's type says how the section it ends begins: the first section of each record now
+    // begins on a new page (the template's "continuous" is overridden), the second keeps its own.
+    EXPECT_EQ(types, (QStringList{QStringLiteral("nextPage"), QStringLiteral(""), QStringLiteral("nextPage"),
+                                  QStringLiteral("")}));
+    EXPECT_EQ(doc.select_nodes("/w:document/w:body/w:sectPr").size(), 1u);
+    pugi::xml_document notes;
+    parseEntry(notes, out(), QStringLiteral("word/endnotes.xml"));
+    QStringList texts;
+    for (const auto& ref : doc.select_nodes("//w:endnoteReference")) {
+        const std::string id = ref.node().attribute("w:id").value();
+        texts << paragraphTexts(notes.select_node(("//w:endnote[@w:id='" + id + "']").c_str()).node())
+                     .join(QString());
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Anmerkung zu Jana"), QStringLiteral("Anmerkung zu Can")}));
+}
+
 } // namespace
