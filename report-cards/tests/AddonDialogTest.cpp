@@ -1,0 +1,308 @@
+// The report add-on driven the way the host drives it: loaded through dlopen, window 1 on the
+// demo class, the dialogs answered offscreen.
+#include "addon-base/tavikfiles.h"
+#include "host/core/AddonModule.h"
+#include "host/core/ClassDatabase.h"
+#include "host/core/HostApplication.h"
+#include "host/core/HostCallback.h"
+#include "host/core/TemplateSlots.h"
+#include "platform/core/Error.h"
+#include "platform/data/Connection.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/AppStyler.h"
+#include "platform/widgets/DateEdit.h"
+#include "platform/widgets/FileNameEdit.h"
+#include "platform/wordprocessor/WordApplication.h"
+#include "report-cards/core/SchoolCalendar.h"
+#include "report-cards/core/TemplateChoice.h"
+#include "report-cards/tests/ZeugnisTestSupport.h"
+#include "testsupport/TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kAddon = QStringLiteral(TAVIK_ZEUGNIS_ADDON);
+
+// Calls `action` once the modal dialog named `name` is the active one (with a deadline).
+void whenDialogShown(const QString& name, std::function<void(QWidget*)> action) {
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible() && modal->objectName() == name) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            action(modal);
+            return;
+        }
+        if (clock->elapsed() > 15000) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+            ADD_FAILURE() << "dialog " << name.toStdString() << " did not appear";
+            if (modal)
+                modal->close();
+        }
+    });
+    timer->start();
+}
+
+template <class W> W* child(QWidget* parent, const char* name) {
+    W* w = parent->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_TRUE(w) << name;
+    return w;
+}
+
+QPushButton* button(QWidget* dialog, const char* name) {
+    return child<QPushButton>(dialog, name);
+}
+
+class ZeugnisAddon : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        testsupport::clearSettings();
+        tavik::setdefpathoverride(testsupport::sourcePath(QStringLiteral("host/definitions")));
+        tavik::setdocumentsfolderoverride(dir.file(QStringLiteral("Dokumente")));
+        platform::word::setOpenMergedDocuments(false);
+        db = zeugnistest::demoClass(dir.file(QStringLiteral("demo.sqlite")));
+        callback = tavik::InterfaceRef<tavik::Icallback>(
+            new host::HostCallback(*db, platform::AppStyler::office2013Gray()));
+    }
+    void TearDown() override {
+        module.reset();
+        callback.reset();
+        tavik::setdefpathoverride(QString());
+        tavik::setdocumentsfolderoverride(QString());
+        testsupport::clearSettings();
+    }
+    void load() { module = std::make_unique<host::AddonModule>(kAddon, app, callback.get()); }
+    void configureAllTemplates() {
+        for (int slot = 1; slot <= 6; ++slot)
+            host::templateslots::store(slot, zeugnistest::templatePath(tavikzeugnis::templateCaption(slot)));
+    }
+    // Chooses `path` through the file field the way its file dialog does.
+    static void chooseWorkbook(QWidget* dialog, const QString& path) {
+        auto* file = child<platform::FileNameEdit>(dialog, "Excelfile");
+        file->setFileName(path);
+        emit file->afterDialog(path);
+    }
+
+    testsupport::TempDir dir;
+    std::unique_ptr<host::ClassDatabase> db;
+    tavik::InterfaceRef<tavik::Icallback> callback;
+    host::HostApplication app;
+    std::unique_ptr<host::AddonModule> module;
+};
+
+TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
+    configureAllTemplates();
+    load();
+    const QString workbook = dir.file(QStringLiteral("Zeugnisse 3a.xlsx"));
+    const int expectedIndex = tavikzeugnis::berechneitemindex(
+        tavikzeugnis::readTemplateSlots(host::HostCallback::settingsKey()), 3, QDate::currentDate());
+    const QString expectedTemplate = zeugnistest::templatePath(
+        tavikzeugnis::templateCaption(tavikzeugnis::targetTemplateSlot(3, QDate::currentDate())));
+    bool sawTemplates = false;
+    QString label;
+    whenDialogShown(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Klasse 3a - Zeugnis Export"));
+        EXPECT_EQ(child<QLabel>(dialog, "exlbl")->text(), QStringLiteral("Bitte geben Sie die Daten ein"));
+        EXPECT_EQ(child<QLineEdit>(dialog, "Schule")->text(), QStringLiteral("Grundschule am Elbufer"));
+        EXPECT_EQ(child<QLineEdit>(dialog, "Kst")->text(), QStringLiteral("3a"));
+        EXPECT_EQ(child<QLineEdit>(dialog, "NK")->text(), QStringLiteral("4"));
+        EXPECT_EQ(child<QLineEdit>(dialog, "SJ")->text(),
+                  tavikzeugnis::bestimmeschuljahr(QDate::currentDate()));
+        EXPECT_EQ(child<QLineEdit>(dialog, "FUhrzeit")->text(), QStringLiteral("9:00 - 12:45"));
+        EXPECT_EQ(child<QLineEdit>(dialog, "FSchulleiter")->text(),
+                  QStringLiteral("Herr Dr. Michael Brandt"));
+        EXPECT_EQ(child<QLineEdit>(dialog, "FKlassenlehrer")->text(), QStringLiteral("Frau Sabine Krause"));
+        EXPECT_EQ(child<QLineEdit>(dialog, "Ort")->text(), QStringLiteral("Dresden"));
+        EXPECT_EQ(child<platform::DateEdit>(dialog, "dd")->date(), QDate::currentDate());
+        EXPECT_EQ(child<QLineEdit>(dialog, "Schule")->toolTip(),
+                  QStringLiteral("Hierhin gehört der Name der Schule"));
+        EXPECT_EQ(child<QGroupBox>(dialog, "Geschlecht_Schulleiter")->toolTip(),
+                  QStringLiteral("Geschelcht des Schulleiters"));
+        auto* mitnoten = child<QCheckBox>(dialog, "Mitnoten");
+        EXPECT_TRUE(mitnoten->isChecked());
+        EXPECT_TRUE(mitnoten->isEnabled());
+        QPushButton* start = button(dialog, "Startbtn");
+        EXPECT_FALSE(start->isEnabled());
+        chooseWorkbook(dialog, QStringLiteral("a.xl")); // four characters
+        EXPECT_FALSE(start->isEnabled());
+        chooseWorkbook(dialog, workbook);
+        EXPECT_TRUE(start->isEnabled());
+        // Text typed after the file dialog does not change the workbook that is written and merged.
+        child<platform::FileNameEdit>(dialog, "Excelfile")
+            ->setFileName(dir.file(QStringLiteral("anders.xlsx")));
+        child<QGroupBox>(dialog, "Geschlecht_Klassenlehrer")->findChild<QRadioButton*>("item1")->click();
+
+        whenDialogShown(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
+            sawTemplates = true;
+            EXPECT_EQ(gen->windowTitle(), QStringLiteral("Fzeugnisgen"));
+            auto* list = child<QComboBox>(gen, "Fzeugnisvorlagen");
+            EXPECT_EQ(list->count(), 6);
+            EXPECT_EQ(list->itemText(2), QStringLiteral("3. Klasse 1. HJ"));
+            EXPECT_EQ(list->currentIndex(), expectedIndex);
+            auto* sort = child<QGroupBox>(gen, "FSortierung");
+            EXPECT_TRUE(sort->findChild<QRadioButton*>("item0")->isChecked());
+            sort->findChild<QRadioButton*>("item1")->click();
+            button(gen, "Startbtn")->click();
+        });
+        start->click();
+        label = child<QLabel>(dialog, "exlbl")->text();
+        button(dialog, "Closebtn")->click();
+    });
+    EXPECT_EQ(module->showwindow(1, QStringLiteral("Klasse 3a")).toString(), QString());
+    EXPECT_TRUE(sawTemplates);
+    EXPECT_EQ(label, QStringLiteral("Excel - Erzeugung beendet"));
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("anders.xlsx"))));
+
+    const QList<QStringList> rows = zeugnistest::sheetRows(workbook);
+    ASSERT_EQ(rows.size(), 26);
+    const QString merged = platform::word::mergedDocumentPath(workbook, expectedTemplate);
+    ASSERT_TRUE(QFile::exists(merged)) << merged.toStdString();
+    EXPECT_EQ(zeugnistest::sectionCount(merged), 25);
+    const QString text = zeugnistest::documentText(merged);
+    const QByteArray xml = zeugnistest::docxPart(merged, QStringLiteral("word/document.xml"));
+    EXPECT_FALSE(xml.contains("MERGEFIELD"));
+    EXPECT_FALSE(text.contains(QChar(0x00AB)));
+    EXPECT_TRUE(text.contains(QStringLiteral("Klassenlehrerin")));
+    for (int r = 1; r < rows.size(); ++r) {
+        EXPECT_TRUE(text.contains(QStringLiteral("Vorname und Name: %1 %2").arg(rows[r][1], rows[r][0])))
+            << rows[r][1].toStdString();
+    }
+    // Jan Meier's own words, not his sister's: Deutsch "gut", Mathematik "sehr gut".
+    const int jan = text.indexOf(QStringLiteral("Vorname und Name: Jan Meier"));
+    ASSERT_GE(jan, 0);
+    const QString janReport = text.mid(jan, text.indexOf(QStringLiteral("Kenntnis genommen"), jan) - jan);
+    EXPECT_TRUE(janReport.contains(QStringLiteral("Deutsch\ngut\nMathematik\nsehr gut")))
+        << janReport.toStdString();
+    // Sorted by gender, then name: the first report is a boy's.
+    EXPECT_LT(text.indexOf(QStringLiteral("Paul Fischer")), text.indexOf(QStringLiteral("Marie Bauer")));
+    EXPECT_TRUE(
+        platform::RegistryKey::exists(QStringLiteral("Software\\ZADozu\\Tavikorellan\\Forms\\Wordmainform")));
+    EXPECT_TRUE(
+        platform::RegistryKey::exists(QStringLiteral("Software\\ZADozu\\Tavikorellan\\Forms\\Fzeugnisgen")));
+}
+
+TEST_F(ZeugnisAddon, OtherWindowNumbersOpenNothing) {
+    load();
+    for (int number : {0, 2, 3, -1}) {
+        EXPECT_EQ(module->showwindow(number, QStringLiteral("x")).toString(), QString());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    EXPECT_EQ(module->run(1, QVariant()).toString(), QString());
+}
+
+TEST_F(ZeugnisAddon, ClosedReportTableAndNoTemplate) {
+    // Without a report table the host hands over a closed one: marks are off and disabled. No
+    // template is configured: the workbook is written and no dialog or message follows.
+    callback.reset();
+    db.reset();
+    {
+        QSqlDatabase raw =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("zeugnistest"));
+        raw.setDatabaseName(dir.file(QStringLiteral("demo.sqlite")));
+        ASSERT_TRUE(raw.open());
+        ASSERT_TRUE(QSqlQuery(raw).exec(QStringLiteral("DROP TABLE Zeugnis")));
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("zeugnistest"));
+    db = host::ClassDatabase::open(dir.file(QStringLiteral("demo.sqlite")), false);
+    callback = tavik::InterfaceRef<tavik::Icallback>(
+        new host::HostCallback(*db, platform::AppStyler::office2013Gray()));
+    load();
+    const QString workbook = dir.file(QStringLiteral("ohne.xlsx"));
+    QString label;
+    QString modalAfterStart;
+    whenDialogShown(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+        auto* mitnoten = child<QCheckBox>(dialog, "Mitnoten");
+        EXPECT_FALSE(mitnoten->isChecked());
+        EXPECT_FALSE(mitnoten->isEnabled());
+        chooseWorkbook(dialog, workbook);
+        button(dialog, "Startbtn")->click();
+        modalAfterStart =
+            QApplication::activeModalWidget() ? QApplication::activeModalWidget()->objectName() : QString();
+        label = child<QLabel>(dialog, "exlbl")->text();
+        button(dialog, "Closebtn")->click();
+    });
+    module->showwindow(1, QStringLiteral("3a"));
+    EXPECT_EQ(label, QStringLiteral("Excel - Erzeugung beendet"));
+    EXPECT_EQ(modalAfterStart, QStringLiteral("fexcel"));
+    const QList<QStringList> rows = zeugnistest::sheetRows(workbook);
+    ASSERT_EQ(rows.size(), 26);
+    for (int r = 1; r < rows.size(); ++r)
+        EXPECT_EQ(rows[r][19], "X");
+    EXPECT_EQ(rows[0].size(), 23);
+}
+
+TEST_F(ZeugnisAddon, ABadTemplateGivesAMessageAndBothDialogsStayUsable) {
+    const QString bad = dir.file(QStringLiteral("kaputt.docx"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PK kein Zip");
+    }
+    const int slot = tavikzeugnis::targetTemplateSlot(3, QDate::currentDate());
+    host::templateslots::store(slot, bad);
+    load();
+    const QString workbook = dir.file(QStringLiteral("Zeugnis.xlsx"));
+    QString message;
+    bool stillOpen = false;
+    QString label;
+    whenDialogShown(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+        chooseWorkbook(dialog, workbook);
+        whenDialogShown(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
+            whenDialogShown(QStringLiteral("Fehlermeldung"), [&](QWidget* box) {
+                message = static_cast<QMessageBox*>(box)->text();
+                static_cast<QMessageBox*>(box)->accept();
+            });
+            button(gen, "Startbtn")->click();
+            stillOpen = gen->isVisible();
+            button(gen, "Closebtn")->click();
+        });
+        button(dialog, "Startbtn")->click();
+        label = child<QLabel>(dialog, "exlbl")->text();
+        EXPECT_TRUE(button(dialog, "Startbtn")->isEnabled());
+        button(dialog, "Closebtn")->click();
+    });
+    module->showwindow(1, QStringLiteral("3a"));
+    EXPECT_TRUE(message.contains(QStringLiteral("kaputt.docx"))) << message.toStdString();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(label, QStringLiteral("Excel - Erzeugung beendet"));
+    EXPECT_TRUE(QFile::exists(workbook));
+}
+
+TEST_F(ZeugnisAddon, ClassNameWithoutDigitIsNamedBeforeTheDialogShows) {
+    host::ClassInfo info = db->info();
+    info.klassenstufe = QStringLiteral("Vorschule");
+    db->setInfo(info);
+    load();
+    try {
+        module->showwindow(1, QStringLiteral("x"));
+        ADD_FAILURE() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("„Vorschule“"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+} // namespace
