@@ -295,6 +295,8 @@ TEST_F(ExcelAddon, ExportReadByOpenpyxlThenImportedBackWithAutomaticMatching) {
         EXPECT_EQ(child<QLabel>(d, "mlabel")->text(), QStringLiteral("Bitte geben Sie die Daten ein"));
         auto* fields = child<QListWidget>(d, "tavikliste");
         EXPECT_EQ(fields->count(), 14) << "every field but Nummer";
+        EXPECT_EQ(child<platform::FileNameEdit>(d, "ExcelFile")->qtFilter(),
+                  QStringLiteral("Excel - Dateien (*.xlsx *.xlsm *.xls *.ods)"));
         chooseFile(d, "ExcelFile", file);
         auto* sheets = child<QComboBox>(d, "TBBox");
         ASSERT_EQ(sheets->count(), 1);
@@ -475,6 +477,18 @@ TEST_F(ExcelAddon, AFailedExportKeepsTheOlderFileAndTheDialogUsable) {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("alte Datei"));
+}
+
+TEST_F(ExcelAddon, ATableNamenThatCannotBeOpenedEndsOnTheStatusLineOnly) {
+    db->connection().execute(QStringLiteral("ALTER TABLE Namen RENAME TO Umbenannt"));
+    show(1, [&](QDialog* d) {
+        chooseFile(d, "Excelfile", dir.file("neu.xlsx"));
+        child<QPushButton>(d, "Startbtn")->click();
+        EXPECT_EQ(child<QLabel>(d, "exlbl")->text(), QStringLiteral("Excel - Export fehlerhaft"));
+        EXPECT_TRUE(child<QPushButton>(d, "Startbtn")->isEnabled());
+    });
+    EXPECT_TRUE(application.errors.isEmpty()) << "no message box for a failed preparation";
+    EXPECT_FALSE(QFile::exists(dir.file("neu.xlsx")));
 }
 
 } // namespace
