@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QVector>
+#include <utility>
 
 namespace tavikcsv {
 
@@ -53,27 +55,63 @@ bool hasNonAscii(const char* p, qsizetype n) {
     return false;
 }
 
+// Windows-1252 text: bytes outside 0x80..0x9F stand for the code point of the same number, so
+// only those 32 need the code page's table (asked once each).
+QString decodeAnsi(const QByteArray& bytes) {
+    static const QString high = [] {
+        QByteArray b;
+        for (int i = 0x80; i < 0xA0; ++i)
+            b += char(i);
+        return codepage::fromAnsi(b);
+    }();
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (char c : bytes) {
+        const uchar u = uchar(c);
+        *out++ = (u >= 0x80 && u < 0xA0) ? high[u - 0x80] : QChar(u);
+    }
+    return text;
+}
+
 // Neither valid UTF-8 as a whole nor known to be ANSI: each line in the encoding it is valid
 // in, so lines added by an ANSI program to a UTF-8 file (or the other way round) keep their
 // umlauts.
 ImportText decodeByLine(const QByteArray& bytes) {
-    ImportText result;
-    result.text.reserve(bytes.size());
-    bool sawUtf8 = false;
+    // Which lines are UTF-8: those with non-ASCII bytes that form valid UTF-8.
+    QVector<std::pair<qsizetype, bool>> lines; // (end, utf8) of each line
+    bool anyUtf8 = false;
     qsizetype start = 0;
     while (start < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', start);
         end = end < 0 ? bytes.size() : end + 1;
         const QByteArray line = QByteArray::fromRawData(bytes.constData() + start, end - start);
-        if (hasNonAscii(line.constData(), line.size()) && codepage::isValidUtf8(line)) {
-            result.text += QString::fromUtf8(line);
-            sawUtf8 = true;
-        } else {
-            result.text += codepage::fromAnsi(QByteArray(line));
-        }
+        const bool utf8 = hasNonAscii(line.constData(), line.size()) && codepage::isValidUtf8(line);
+        anyUtf8 = anyUtf8 || utf8;
+        lines.push_back({end, utf8});
         start = end;
     }
-    result.encoding = sawUtf8 ? TextEncoding::Mixed : TextEncoding::Ansi;
+    ImportText result;
+    if (!anyUtf8) {
+        result.text = decodeAnsi(bytes);
+        result.encoding = TextEncoding::Ansi;
+        return result;
+    }
+    result.text.reserve(bytes.size());
+    start = 0;
+    qsizetype i = 0;
+    while (i < lines.size()) {
+        // A run of lines in the same encoding is decoded in one go.
+        const bool utf8 = lines[i].second;
+        qsizetype j = i;
+        while (j + 1 < lines.size() && lines[j + 1].second == utf8)
+            ++j;
+        const qsizetype end = lines[j].first;
+        const QByteArray run = bytes.mid(start, end - start);
+        result.text += utf8 ? QString::fromUtf8(run) : decodeAnsi(run);
+        start = end;
+        i = j + 1;
+    }
+    result.encoding = TextEncoding::Mixed;
     return result;
 }
 

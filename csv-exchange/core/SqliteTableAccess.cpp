@@ -155,6 +155,7 @@ SqliteAppender::SqliteAppender(platform::data::Table& table, const QStringList& 
         marks << QStringLiteral("?");
     }
     m_converted.resize(m_types.size());
+    m_utf8.resize(m_types.size());
     m_stmt = prepare(
         m_db,
         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -173,7 +174,9 @@ void SqliteAppender::setText(int c, const QString& text) {
         return;
     }
     if (platform::data::isTextType(type)) {
-        sqlite3_bind_text16(m_stmt, c + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+        // UTF-8 is the database's own encoding: bound without a copy, kept until the insert.
+        m_utf8[c] = text.toUtf8();
+        sqlite3_bind_text(m_stmt, c + 1, m_utf8[c].constData(), int(m_utf8[c].size()), SQLITE_STATIC);
         return;
     }
     if (isDateOrTime(type)) {
@@ -218,18 +221,16 @@ void SqliteAppender::bind(int c, const QVariant& stored) {
         sqlite3_bind_blob(m_stmt, at, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
         break;
     }
-    default: {
-        const QString text = stored.toString();
-        sqlite3_bind_text16(m_stmt, at, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+    default:
+        m_utf8[c] = stored.toString().toUtf8();
+        sqlite3_bind_text(m_stmt, at, m_utf8[c].constData(), int(m_utf8[c].size()), SQLITE_STATIC);
         break;
-    }
     }
 }
 
 void SqliteAppender::insert() {
     const int rc = sqlite3_step(m_stmt);
     sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
     if (rc != SQLITE_DONE)
         fail(m_db, QStringLiteral("Der Datensatz konnte nicht gespeichert werden"), m_table.connection(), rc);
 }
