@@ -27,11 +27,11 @@ cols="Nummer INTEGER PRIMARY KEY, Name VARCHAR(40), Vorname VARCHAR(40), Geschle
  Geschwister INTEGER, Bemerkung TEXT, Rest TEXT"
 sqlite3 "$work/shell.sqlite" "CREATE TABLE Namen ($cols)"
 
-hyperfine --warmup 1 --runs 5 --export-json "$work/export.json" \
+hyperfine --warmup 2 --runs 10 --export-json "$work/export.json" \
     -n "tavik csv-export" "'$tavik' csv-export --db '$db' --out '$work/out.csv' 2>/dev/null" \
     -n "sqlite3 -csv" "sqlite3 -csv '$db' 'SELECT * FROM Namen' > '$work/shell.csv'"
 
-hyperfine --warmup 1 --runs 5 --export-json "$work/import.json" \
+hyperfine --warmup 2 --runs 10 --export-json "$work/import.json" \
     --prepare "cp '$work/leer.sqlite' '$work/ziel.sqlite'; cp '$work/shell.sqlite' '$work/shellziel.sqlite'" \
     -n "tavik csv-import" "'$tavik' csv-import --db '$work/ziel.sqlite' --in '$work/import.csv' --auto >/dev/null 2>&1" \
     -n "sqlite3 .import" "sqlite3 '$work/shellziel.sqlite' -cmd '.mode csv' -cmd '.separator ;' '.import --skip 1 $work/import.csv Namen'"

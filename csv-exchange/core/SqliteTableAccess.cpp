@@ -74,6 +74,8 @@ SqliteTextReader::SqliteTextReader(const platform::data::Table& table, const QVe
         columns << quoted(def.name);
     }
     m_dateTexts.resize(m_types.size());
+    m_trueText = platform::data::trueText();
+    m_falseText = platform::data::falseText();
     m_stmt = prepare(m_db,
                      QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
                          .arg(columns.isEmpty() ? QStringLiteral("1") : columns.join(QLatin1Char(',')),
@@ -105,6 +107,16 @@ QStringView SqliteTextReader::text(int c) {
         const int bytes = sqlite3_column_bytes16(m_stmt, c);
         return QStringView(data, bytes / 2);
     }
+    if (storage == SQLITE_INTEGER) {
+        // The two commonest cases written out: whole numbers and flags kept as 0/1.
+        const qlonglong v = sqlite3_column_int64(m_stmt, c);
+        if (platform::data::isIntegerType(type)) {
+            m_scratch.setNum(v);
+            return m_scratch;
+        }
+        if (type == FieldType::Boolean)
+            return v != 0 ? m_trueText : m_falseText;
+    }
     QVariant raw;
     switch (storage) {
     case SQLITE_INTEGER:
@@ -119,21 +131,19 @@ QStringView SqliteTextReader::text(int c) {
         break;
     default: {
         const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
-        const QByteArray key(utf8, sqlite3_column_bytes(m_stmt, c));
+        const QByteArray stored = QByteArray::fromRawData(utf8, sqlite3_column_bytes(m_stmt, c));
         if (isDateOrTime(type)) {
             auto& cache = m_dateTexts[c];
-            const auto it = cache.constFind(key);
-            if (it != cache.constEnd()) {
-                m_scratch = it.value();
-                return m_scratch;
-            }
-            m_scratch =
-                platform::data::valueToText(type, platform::data::fromStorage(type, QString::fromUtf8(key)));
+            const auto it = cache.constFind(stored);
+            if (it != cache.constEnd())
+                return it.value();
+            m_scratch = platform::data::valueToText(
+                type, platform::data::fromStorage(type, QString::fromUtf8(stored)));
             if (cache.size() < kMaxCachedTexts)
-                cache.insert(key, m_scratch);
+                cache.insert(QByteArray(stored.constData(), stored.size()), m_scratch);
             return m_scratch;
         }
-        raw = QString::fromUtf8(key);
+        raw = QString::fromUtf8(stored);
         break;
     }
     }

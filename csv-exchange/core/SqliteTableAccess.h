@@ -52,6 +52,8 @@ private:
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     QString m_scratch;
+    QString m_trueText;
+    QString m_falseText;
     QVector<QHash<QByteArray, QString>> m_dateTexts; // stored date text -> shown text, per column
 };
 
