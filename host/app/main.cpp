@@ -10,6 +10,7 @@
 #include "host/core/HostFolders.h"
 #include "host/core/HostLocale.h"
 #include "host/core/InstalledVersion.h"
+#include "host/core/TemplateSlots.h"
 #include "platform/core/Error.h"
 #include "platform/widgets/AppStyler.h"
 
@@ -39,8 +40,10 @@ int main(int argc, char** argv) {
         QString dbPath = parser.value(QStringLiteral("db"));
         if (dbPath.isEmpty()) {
             dbPath = host::defaultDemoDatabasePath();
-            if (!QFileInfo::exists(dbPath))
+            if (!QFileInfo::exists(dbPath)) {
                 host::createDemoClass(dbPath);
+                host::templateslots::presetShippedTemplates();
+            }
         }
         auto db = host::ClassDatabase::open(dbPath, false);
         tavik::InterfaceRef<tavik::Icallback> callback(

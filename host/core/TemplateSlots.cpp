@@ -3,6 +3,10 @@
 #include "host/core/HostCallback.h"
 #include "platform/registry/Registry.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
 namespace host::templateslots {
 
 namespace {
@@ -28,6 +32,18 @@ void store(int index, const QString& path) {
         ini.deleteKey(kSection, valueName(index));
     else
         ini.writeString(kSection, valueName(index), path);
+}
+
+QString shippedTemplate(int index) {
+    const QDir bin(QCoreApplication::applicationDirPath());
+    return QDir::cleanPath(
+        bin.absoluteFilePath(QStringLiteral("../share/tavik/templates/Zeugnis %1.docx").arg(caption(index))));
+}
+
+void presetShippedTemplates() {
+    for (int slot = 1; slot <= kCount; ++slot)
+        if (stored(slot).isEmpty() && QFileInfo::exists(shippedTemplate(slot)))
+            store(slot, shippedTemplate(slot));
 }
 
 } // namespace host::templateslots

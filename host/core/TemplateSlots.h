@@ -13,5 +13,12 @@ QString caption(int index);                 // "1. Klasse" ... "4. Klasse 2. HJ"
 QString stored(int index);                  // empty when the slot is not set
 void store(int index, const QString& path); // an empty path removes the slot
 
+// The report templates shipped with the program: share/tavik/templates beside bin/, one file
+// "Zeugnis <caption>.docx" per slot.
+QString shippedTemplate(int index);
+// Fills every slot that is not set with its shipped template, where that file exists (the demo
+// class works with the shipped report cards on a fresh machine).
+void presetShippedTemplates();
+
 } // namespace templateslots
 } // namespace host

@@ -14,6 +14,7 @@
 #include "testsupport/TestSupport.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QTableView>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
@@ -77,4 +78,15 @@ TEST(InstalledVersion, RecordedWhereTheUpdaterReadsIt) {
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(key->readString("Version"), host::programVersion());
     EXPECT_EQ(host::programVersion().count('.'), 3);
+}
+
+TEST(TemplateSlots, ShippedTemplatesFillOnlyEmptySlots) {
+    testsupport::clearSettings();
+    host::templateslots::store(2, "/eigene/vorlage.docx");
+    host::templateslots::presetShippedTemplates();
+    EXPECT_EQ(host::templateslots::stored(2), "/eigene/vorlage.docx");
+    for (int slot : {1, 3, 6}) {
+        EXPECT_EQ(host::templateslots::stored(slot), host::templateslots::shippedTemplate(slot)) << slot;
+        EXPECT_TRUE(QFileInfo::exists(host::templateslots::stored(slot))) << slot;
+    }
 }

@@ -31,15 +31,6 @@ struct Produced {
     int pupils = 0;
 };
 
-// The built templates beside the program: <prefix>/share/tavik/templates.
-QString builtTemplateFolder() {
-    return QDir::cleanPath(QDir(tavik::getapppath()).filePath(QStringLiteral("../" TAVIK_TEMPLATE_SUBDIR)));
-}
-
-QString builtTemplate(int slot) {
-    return QDir(builtTemplateFolder()).filePath(QStringLiteral("Zeugnis %1.docx").arg(templateCaption(slot)));
-}
-
 // Writes the workbook and merges it with the chosen template (the class's preselected one when
 // neither a slot nor a file is given).
 Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const QString& templateFile,
@@ -136,9 +127,7 @@ int runZeugnis(const QStringList& args, Context& ctx) {
 
 // The demo class gets the six built templates in its slots (those not set yet) and its reports.
 void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
-    for (int slot = 1; slot <= host::templateslots::kCount; ++slot)
-        if (host::templateslots::stored(slot).isEmpty() && QFileInfo::exists(builtTemplate(slot)))
-            host::templateslots::store(slot, builtTemplate(slot));
+    host::templateslots::presetShippedTemplates();
     tavik::Icallback* cb = ctx.openClass(dbPath);
     const QString workbook = QDir(outDir).filePath(QStringLiteral("Zeugnisse-Steuerdatei.xlsx"));
     const Produced produced = produce(*cb, workbook, 0, QString(), sortOrderForChoice(1), false, ctx.out);
