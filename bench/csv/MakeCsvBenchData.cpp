@@ -34,18 +34,19 @@ int main(int argc, char** argv) {
                                : i % 70 == 0 ? QStringLiteral("Spitzname \"Jo\"; sehr nett")
                                : i % 3 == 0  ? QStringLiteral("Allergie: Nüsse")
                                              : QString();
-        c.execute(QStringLiteral("INSERT INTO Namen (Name, Vorname, Geschlecht, Geburtsdatum, Strasse, PLZ, Ort,"
-                                 " Telefon, Eintritt, Fahrschueler, Religion, Erziehungsberechtigte, Geschwister,"
-                                 " Bemerkung) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {QString::fromUtf8(names[i % 8]), QString::fromUtf8(firsts[i % 9]) + QString::number(i),
-                   i % 2 ? QStringLiteral("M") : QStringLiteral("W"),
-                   QDate(2015, 1, 1).addDays(i % 900).toString(Qt::ISODate),
-                   QString::fromUtf8(streets[i % 5]) + QLatin1Char(' ') + QString::number(i % 120 + 1),
-                   QStringLiteral("0%1").arg(1067 + i % 900), QStringLiteral("Dresden"),
-                   QStringLiteral("0351 %1").arg(100000 + i), QDate(2021, 8, 1).toString(Qt::ISODate), i % 4 == 0,
-                   i % 3 ? QStringLiteral("ev.") : QStringLiteral("kath."),
-                   QStringLiteral("Eltern ") + QString::fromUtf8(names[i % 8]), i % 4,
-                   remark.isEmpty() ? QVariant() : QVariant(remark)});
+        c.execute(
+            QStringLiteral("INSERT INTO Namen (Name, Vorname, Geschlecht, Geburtsdatum, Strasse, PLZ, Ort,"
+                           " Telefon, Eintritt, Fahrschueler, Religion, Erziehungsberechtigte, Geschwister,"
+                           " Bemerkung) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {QString::fromUtf8(names[i % 8]), QString::fromUtf8(firsts[i % 9]) + QString::number(i),
+             i % 2 ? QStringLiteral("M") : QStringLiteral("W"),
+             QDate(2015, 1, 1).addDays(i % 900).toString(Qt::ISODate),
+             QString::fromUtf8(streets[i % 5]) + QLatin1Char(' ') + QString::number(i % 120 + 1),
+             QStringLiteral("0%1").arg(1067 + i % 900), QStringLiteral("Dresden"),
+             QStringLiteral("0351 %1").arg(100000 + i), QDate(2021, 8, 1).toString(Qt::ISODate), i % 4 == 0,
+             i % 3 ? QStringLiteral("ev.") : QStringLiteral("kath."),
+             QStringLiteral("Eltern ") + QString::fromUtf8(names[i % 8]), i % 4,
+             remark.isEmpty() ? QVariant() : QVariant(remark)});
     }
     c.commitTrans();
     std::printf("%d Schüler in %s\n", count, qPrintable(big));
