@@ -14,13 +14,15 @@ bin=$build/bin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$bin/tavik_word_bench" --benchmark_out="$work/bench.json" --benchmark_out_format=json
+"$bin/tavik_word_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$work/bench.json" --benchmark_out_format=json
 /usr/bin/python3 - "$work/bench.json" <<'PY'
 import json, sys
 runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
 for n in (30, 1000):
-    merge = runs[f"BM_Merge/{n}"]["real_time"]
-    pack = runs[f"BM_ZipPack/{n}"]["real_time"]
+    # Medians of five repetitions: the machine may be shared.
+    merge = runs[f"BM_Merge/{n}_median"]["real_time"]
+    pack = runs[f"BM_ZipPack/{n}_median"]["real_time"]
     verdict = "ok" if merge <= 3 * pack else "TOO SLOW"
     print(f"{n:5d} pupils: merge {merge:8.1f} ms, zip -r {pack:8.1f} ms, ratio {merge / pack:4.2f} (target <= 3: {verdict})")
 PY

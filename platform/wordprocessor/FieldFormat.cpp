@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
 
@@ -63,7 +64,7 @@ std::optional<double> numberValue(const QVariant& value, const QLocale& locale) 
 std::optional<QDateTime> dateValue(const QVariant& value, const QLocale& locale) {
     switch (value.metaType().id()) {
     case QMetaType::QDate:
-        return QDateTime(value.toDate(), QTime(0, 0));
+        return QDateTime(value.toDate(), QTime(0, 0), Qt::UTC);
     case QMetaType::QDateTime:
         return value.toDateTime();
     default:
@@ -72,21 +73,30 @@ std::optional<QDateTime> dateValue(const QVariant& value, const QLocale& locale)
     const QString text = value.toString().trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    static const char* const formats[] = {
-        "dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy HH:mm",    "dd.MM.yyyy", "d.M.yyyy", "d.M.yy",
-        "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd"};
-    for (const char* format : formats) {
-        const QDateTime dt = QDateTime::fromString(text, QLatin1String(format));
-        if (dt.isValid()) {
-            // Two-digit years mean this century, as users type them.
-            if (QLatin1String(format) == QLatin1String("d.M.yy") && dt.date().year() < 2000)
-                return dt.addYears(100);
-            return dt;
-        }
+    // Dates and times are read separately: a QDate/QTime parse needs no time zone, so the
+    // merge never consults the system's zone data for every field.
+    const QString datePart = text.section(QRegularExpression(QStringLiteral("[ T]")), 0, 0);
+    const QString timePart = text.mid(datePart.size() + 1).trimmed();
+    QTime time(0, 0);
+    if (!timePart.isEmpty()) {
+        time = QTime::fromString(timePart, QStringLiteral("HH:mm:ss"));
+        if (!time.isValid())
+            time = QTime::fromString(timePart, QStringLiteral("HH:mm"));
+        if (!time.isValid())
+            return std::nullopt;
     }
+    for (const char* format : {"dd.MM.yyyy", "d.M.yyyy", "yyyy-MM-dd"}) {
+        const QDate date = QDate::fromString(datePart, QLatin1String(format));
+        if (date.isValid())
+            return QDateTime(date, time, Qt::UTC);
+    }
+    // Two-digit years mean this century, as users type them.
+    const QDate shortYear = QDate::fromString(datePart, QStringLiteral("d.M.yy"));
+    if (shortYear.isValid())
+        return QDateTime(shortYear.year() < 2000 ? shortYear.addYears(100) : shortYear, time, Qt::UTC);
     const QDate localeDate = locale.toDate(text, QLocale::ShortFormat);
     if (localeDate.isValid())
-        return QDateTime(localeDate, QTime(0, 0));
+        return QDateTime(localeDate, QTime(0, 0), Qt::UTC);
     return std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::word {
@@ -32,6 +33,9 @@ constexpr const char* kDocumentMainType =
 QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
+
+// Stands in a record's copy of the body for text that is the same in every record.
+constexpr const char* kStaticPlaceholder = "tavik-static";
 
 // Element names of WordprocessingML under the prefix the document binds to its namespace
 // (almost always "w"), so that comparisons are plain string compares.
@@ -1143,10 +1147,82 @@ private:
             pPr.append_move(sect);
     }
 
+    // Writes a copy of the body; a placeholder stands for the next piece of text that no record
+    // changes.
     void appendBody(std::string& out, const pugi::xml_node& body) {
         BoundedWriter writer(out, m_limits.maxOutputBytes);
-        for (pugi::xml_node child = body.first_child(); child; child = child.next_sibling())
-            child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        auto piece = m_staticText.cbegin();
+        for (pugi::xml_node child = body.first_child(); child; child = child.next_sibling()) {
+            if (std::strcmp(child.name(), kStaticPlaceholder) == 0 && piece != m_staticText.cend()) {
+                writer.write(piece->data(), piece->size());
+                ++piece;
+            } else
+                child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        }
+    }
+
+    // Splits the template's body into what the merge must work on per record and what it may
+    // write as it stands: top-level elements without fields (and outside every field's span),
+    // without ids to renumber, notes or section breaks are serialized once.
+    void planBody(const pugi::xml_node& finalSect) {
+        const Names& n = m_main->names;
+        std::vector<pugi::xml_node> children;
+        std::unordered_map<const void*, size_t> indexOf;
+        for (pugi::xml_node c = m_body.first_child(); c; c = c.next_sibling()) {
+            if (c == finalSect)
+                continue;
+            indexOf[c.internal_object()] = children.size();
+            children.push_back(c);
+        }
+        std::vector<bool> dynamic(children.size(), false);
+        if (!dynamic.empty())
+            dynamic.back() = true; // the last one takes the section break of each copy
+        const auto topIndex = [&](pugi::xml_node node) -> size_t {
+            while (node && node.parent() != m_body)
+                node = node.parent();
+            const auto found = indexOf.find(node.internal_object());
+            return found == indexOf.end() ? 0 : found->second;
+        };
+        FieldScanner scanner(n, m_limits.maxFieldDepth, m_mainPart);
+        for (const FieldTree& tree : scanner.scan(m_body))
+            for (const auto& field : tree.top) {
+                const size_t from = topIndex(field->begin);
+                const size_t to = topIndex(field->end ? field->end : field->begin);
+                for (size_t i = from; i <= to && i < dynamic.size(); ++i)
+                    dynamic[i] = true;
+            }
+        for (size_t i = 0; i < children.size(); ++i) {
+            for (pugi::xml_node node = children[i]; node && !dynamic[i]; node = nextNode(node, children[i])) {
+                if (node.type() != pugi::node_element)
+                    continue;
+                dynamic[i] = is(node, n.fldChar) || is(node, n.fldSimple) || is(node, n.instrText) ||
+                             is(node, n.bookmarkStart) || is(node, n.bookmarkEnd) || is(node, n.sectPr) ||
+                             is(node, n.footnoteReference) || is(node, n.endnoteReference) ||
+                             isDrawingProperties(node);
+                if (node == children[i] && !node.first_child())
+                    break;
+            }
+        }
+        m_plan.clear();
+        m_staticText.clear();
+        for (size_t i = 0; i < children.size(); ++i) {
+            if (dynamic[i]) {
+                m_plan.push_back(children[i]);
+                continue;
+            }
+            if (i == 0 || dynamic[i - 1]) {
+                m_plan.push_back(pugi::xml_node());
+                m_staticText.emplace_back();
+            }
+            for (pugi::xml_node node = children[i]; node; node = nextNode(node, children[i])) {
+                node.remove_attribute("w14:paraId");
+                node.remove_attribute("w14:textId");
+                if (node == children[i] && !node.first_child())
+                    break;
+            }
+            BoundedWriter writer(m_staticText.back(), m_limits.maxOutputBytes);
+            children[i].print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        }
     }
 
     // The main document's text up to the body's start tag and from its end tag on.
@@ -1186,6 +1262,7 @@ private:
                     finalSect = c;
                 break;
             }
+        planBody(finalSect);
         auto [head, tail] = documentShell();
         std::string document = std::move(head);
         pugi::xml_document scratch[2];
@@ -1198,9 +1275,12 @@ private:
             pugi::xml_document& doc = scratch[current];
             doc.reset();
             pugi::xml_node body = doc.append_child(n.body.c_str());
-            for (pugi::xml_node child = m_body.first_child(); child; child = child.next_sibling())
-                if (child != finalSect)
+            for (const pugi::xml_node& child : m_plan) {
+                if (child)
                     body.append_copy(child);
+                else
+                    body.append_child(kStaticPlaceholder);
+            }
             if (finalSect)
                 body.append_copy(finalSect);
             else
@@ -1300,6 +1380,8 @@ private:
     NotesOutput m_footnotesOut, m_endnotesOut;
     pugi::xml_node m_body;
     QHash<QString, std::shared_ptr<HeaderInfo>> m_headers;
+    std::vector<pugi::xml_node> m_plan;    // per body element: itself, or null for a static piece
+    std::vector<std::string> m_staticText; // the static pieces, serialized once
     QSet<QString> m_relIds, m_dropParts, m_dropRelIds;
     int m_relCounter = 0, m_partCounter = 0, m_drawingCounter = 0, m_bookmarkCounter = 0;
     MergeResult m_result;

@@ -405,4 +405,21 @@ TEST_F(MergeEngineTest, TemplateWithTwoSectionsAndEndnotes) {
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Anmerkung zu Jana"), QStringLiteral("Anmerkung zu Can")}));
 }
 
+TEST_F(MergeEngineTest, OldResultOverSeveralParagraphsIsReplaced) {
+    // The old result of the IF runs over three paragraphs; the middle one holds plain text only.
+    const QString body =
+        para(run(QStringLiteral("Vorher"))) +
+        QStringLiteral(
+            R"(<w:p><w:r><w:t xml:space="preserve">[</w:t></w:r><w:r><w:fldChar w:fldCharType="begin"/></w:r>)"
+            R"(<w:r><w:instrText xml:space="preserve"> IF 1 = 1 "neu" "" </w:instrText></w:r>)"
+            R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>alt 1</w:t></w:r></w:p>)"
+            R"(<w:p><w:r><w:t>alt 2</w:t></w:r></w:p>)"
+            R"(<w:p><w:r><w:t>alt 3</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r>)"
+            R"(<w:r><w:t xml:space="preserve">]</w:t></w:r></w:p>)") +
+        para(run(QStringLiteral("Nachher")));
+    MergeTable data = pupils();
+    data.rows = {data.rows.at(0), data.rows.at(1)};
+    EXPECT_EQ(mergeBody(body, data), QStringLiteral("Vorher|[neu]|Nachher|Vorher|[neu]|Nachher"));
+}
+
 } // namespace
