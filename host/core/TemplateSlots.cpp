@@ -34,16 +34,19 @@ void store(int index, const QString& path) {
         ini.writeString(kSection, valueName(index), path);
 }
 
-QString shippedTemplate(int index) {
-    const QDir bin(QCoreApplication::applicationDirPath());
-    return QDir::cleanPath(
-        bin.absoluteFilePath(QStringLiteral("../share/tavik/templates/Zeugnis %1.docx").arg(caption(index))));
+QString shippedTemplateFolder() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../share/tavik/templates"));
 }
 
-void presetShippedTemplates() {
+QString shippedTemplate(int index, const QString& folder) {
+    return QDir(folder).absoluteFilePath(QStringLiteral("Zeugnis %1.docx").arg(caption(index)));
+}
+
+void presetShippedTemplates(const QString& folder) {
     for (int slot = 1; slot <= kCount; ++slot)
-        if (stored(slot).isEmpty() && QFileInfo::exists(shippedTemplate(slot)))
-            store(slot, shippedTemplate(slot));
+        if (stored(slot).isEmpty() && QFileInfo::exists(shippedTemplate(slot, folder)))
+            store(slot, shippedTemplate(slot, folder));
 }
 
 } // namespace host::templateslots

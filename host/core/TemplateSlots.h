@@ -15,10 +15,11 @@ void store(int index, const QString& path); // an empty path removes the slot
 
 // The report templates shipped with the program: share/tavik/templates beside bin/, one file
 // "Zeugnis <caption>.docx" per slot.
-QString shippedTemplate(int index);
+QString shippedTemplateFolder();
+QString shippedTemplate(int index, const QString& folder = shippedTemplateFolder());
 // Fills every slot that is not set with its shipped template, where that file exists (the demo
 // class works with the shipped report cards on a fresh machine).
-void presetShippedTemplates();
+void presetShippedTemplates(const QString& folder = shippedTemplateFolder());
 
 } // namespace templateslots
 } // namespace host

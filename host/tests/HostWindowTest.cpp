@@ -14,6 +14,7 @@
 #include "testsupport/TestSupport.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QTableView>
 #include <QTextBrowser>
@@ -82,11 +83,17 @@ TEST(InstalledVersion, RecordedWhereTheUpdaterReadsIt) {
 
 TEST(TemplateSlots, ShippedTemplatesFillOnlyEmptySlots) {
     testsupport::clearSettings();
-    host::templateslots::store(2, "/eigene/vorlage.docx");
-    host::templateslots::presetShippedTemplates();
-    EXPECT_EQ(host::templateslots::stored(2), "/eigene/vorlage.docx");
-    for (int slot : {1, 3, 6}) {
-        EXPECT_EQ(host::templateslots::stored(slot), host::templateslots::shippedTemplate(slot)) << slot;
-        EXPECT_TRUE(QFileInfo::exists(host::templateslots::stored(slot))) << slot;
+    testsupport::TempDir shipped;
+    for (int slot : {1, 2, 3, 6}) {
+        QFile f(host::templateslots::shippedTemplate(slot, shipped.path()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    host::templateslots::store(2, "/eigene/vorlage.docx");
+    host::templateslots::presetShippedTemplates(shipped.path());
+    EXPECT_EQ(host::templateslots::stored(2), "/eigene/vorlage.docx");
+    for (int slot : {1, 3, 6})
+        EXPECT_EQ(host::templateslots::stored(slot),
+                  shipped.file("Zeugnis " + host::templateslots::caption(slot) + ".docx"));
+    // A slot without a shipped file stays empty.
+    EXPECT_EQ(host::templateslots::stored(4), "");
 }
