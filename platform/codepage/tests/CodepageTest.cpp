@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using namespace platform::codepage;
 
@@ -15,6 +16,9 @@ struct EncodeCase {
     QByteArray oem;
     int oemReplaced;
 };
+
+// Test names show the case's name, not the bytes of the struct.
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
 
 class Encode : public ::testing::TestWithParam<EncodeCase> {};
 
