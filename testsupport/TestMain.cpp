@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toUtf8());
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        // A private runtime folder (the temporary folder is already 0700), as a session has.
+        qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    }
     QTemporaryDir settings;
     testsupport::setSettingsFolder(settings.path());
     QApplication app(argc, argv);
