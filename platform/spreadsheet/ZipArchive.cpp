@@ -83,6 +83,17 @@ void ZipArchive::stream(const QString& name, const std::function<void(const char
         zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)
             ? qint64(stat.size)
             : 0;
+    const auto tooLarge = [&] {
+        throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" wird nicht gelesen: ihr Teil \"%2\" ist entpackt "
+                                   "größer als %3 MB.")
+                        .arg(m_path, name)
+                        .arg(m_maxEntryBytes / (1024 * 1024)),
+                    QStringLiteral("inflated size limit %1 bytes exceeded").arg(m_maxEntryBytes));
+    };
+    // An entry that declares more than the limit is refused before anything is inflated; one
+    // that declares less but inflates further is caught by the count below.
+    if (declared > m_maxEntryBytes)
+        tooLarge();
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
@@ -93,12 +104,7 @@ void ZipArchive::stream(const QString& name, const std::function<void(const char
             break;
         total += n;
         if (total > m_maxEntryBytes)
-            throw Error(
-                QStringLiteral("Die Arbeitsmappe \"%1\" wird nicht gelesen: ihr Teil \"%2\" ist entpackt "
-                               "größer als %3 MB.")
-                    .arg(m_path, name)
-                    .arg(m_maxEntryBytes / (1024 * 1024)),
-                QStringLiteral("inflated size limit %1 bytes exceeded").arg(m_maxEntryBytes));
+            tooLarge();
         sink(buffer.constData(), n);
         if (m_progress)
             m_progress(total, std::max(declared, total));

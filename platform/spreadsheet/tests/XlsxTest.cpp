@@ -332,3 +332,33 @@ TEST_F(Xlsx, LongWorkReportsProgress) {
     EXPECT_GT(calls, 0);
     EXPECT_GT(lastDone, 0);
 }
+
+// The sizes a zip's headers declare for its entries, set to `size` (a container that lies).
+static QByteArray withDeclaredSizes(QByteArray zip, quint32 size) {
+    const auto put = [&](qsizetype at) {
+        for (int i = 0; i < 4; ++i)
+            zip[at + i] = char((size >> (8 * i)) & 0xff);
+    };
+    for (qsizetype at = zip.indexOf("PK\x03\x04"); at >= 0; at = zip.indexOf("PK\x03\x04", at + 4))
+        put(at + 22); // uncompressed size in the local header
+    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0; at = zip.indexOf("PK\x01\x02", at + 4))
+        put(at + 24); // uncompressed size in the central directory
+    return zip;
+}
+
+TEST(XlsxLimits, EntryThatInflatesPastItsDeclaredSizeIsStoppedByTheCount) {
+    testsupport::TempDir dir;
+    QFile bomb(fixture(QStringLiteral("bad-bomb.xlsx")));
+    ASSERT_TRUE(bomb.open(QIODevice::ReadOnly));
+    const QString lying = dir.file(QStringLiteral("luegt.xlsx"));
+    platform::writeFileSafely(lying, withDeclaredSizes(bomb.readAll(), 100));
+    platform::sheet::ReadLimits limits;
+    limits.maxEntryBytes = 1024 * 1024;
+    try {
+        Workbook::open(lying, limits);
+        FAIL() << "the lying entry was read";
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("entpackt größer als 1 MB")))
+            << e.message().toStdString();
+    }
+}
