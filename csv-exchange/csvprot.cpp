@@ -1,11 +1,11 @@
 // The entry unit of tavikcsvimex: the command object the host drives (window 1: export,
 // window 2: import) and the two exported contract functions.
+#include "addon-base/AddonRecord.h"
+#include "addon-base/AddonUnit.h"
 #include "addon-base/tavikbpldef.h"
 #include "csv-exchange/Tavikcsvexport.h"
 #include "csv-exchange/Tavikcsvtype.h"
 #include "csv-exchange/tavikascciimport.h"
-#include "platform/data/CheckedCast.h"
-#include "platform/data/Table.h"
 #include "platform/widgets/AppStyler.h"
 #include "platform/widgets/Application.h"
 
@@ -13,11 +13,9 @@
 
 namespace tavikcsvimex {
 
-// The application object that was current before protregister installed the host's.
-platform::Application* app = nullptr;
-// The add-on's current application object: every dialog is created with it as owner.
-platform::Application* currentApplication = &platform::defaultApplication();
-tavik::Icallback* Mycallbackinterface = nullptr;
+// The entry unit's application objects and callback; every dialog is created with the
+// current application object as owner.
+tavik::AddonUnit unit;
 
 Tfrmexport* frmexport = nullptr;
 TAsciiimport* Asciiimport = nullptr;
@@ -26,17 +24,7 @@ namespace {
 
 // Record fields 1 to 9 from the callback, in the contract's order.
 void fillRecord(Tcsvrec& rec, tavik::Icallback& cb, dialogframes::TMetroBasicdialog& form) {
-    using tavik::TinfoCommand;
-    rec.kennung = cb.Info(TinfoCommand::TI_Kennung);
-    rec.klassenstufe = cb.Info(TinfoCommand::TI_Klassenstufe);
-    rec.Ort = cb.Info(TinfoCommand::TI_Ort);
-    rec.Schule = cb.Info(TinfoCommand::TI_Schule);
-    rec.Klassenlehrer = cb.Info(TinfoCommand::TI_Klassenlehrer);
-    rec.Schulleitung = cb.Info(TinfoCommand::TI_Schulleitung);
-    rec.zfaecherliste = cb.stringlisten(tavik::Tstringlisten::TSTR_Zeugnis);
-    rec.database = cb.database();
-    rec.taviktable =
-        &platform::data::checkedCast<platform::data::Table>(cb.table(tavik::TDBTables::TDB_TavikTable));
+    tavik::fillLeadingFields(rec, cb);
     // The host's style, given to the dialog before the record is copied.
     form.Metrodlgformstyler().setAppStyle(cb.appstyler());
     form.applyStyle();
@@ -57,19 +45,19 @@ public:
         Tcsvrec rec;
         switch (Windownumber) {
         case 1: {
-            auto form = std::make_unique<Tfrmexport>(*currentApplication);
+            auto form = std::make_unique<Tfrmexport>(unit.application());
             frmexport = form.get();
             FormVariable<Tfrmexport> reset{frmexport};
-            fillRecord(rec, *Mycallbackinterface, *form);
+            fillRecord(rec, unit.callback(), *form);
             form->setdaten(rec);
             form->execute();
             break;
         }
         case 2: {
-            auto form = std::make_unique<TAsciiimport>(*currentApplication);
+            auto form = std::make_unique<TAsciiimport>(unit.application());
             Asciiimport = form.get();
             FormVariable<TAsciiimport> reset{Asciiimport};
-            fillRecord(rec, *Mycallbackinterface, *form);
+            fillRecord(rec, unit.callback(), *form);
             form->setdaten(rec);
             form->execute();
             break;
@@ -86,38 +74,12 @@ protected:
     tavik::TGUID interfaceId() const override { return tavik::IID_IBPLInterface; }
 };
 
-namespace {
-
-// Unit finalisation: the add-on's own application object again, the callback released.
-struct Finalization {
-    ~Finalization() {
-        if (app) {
-            currentApplication = app;
-            app = nullptr;
-        }
-        if (Mycallbackinterface) {
-            Mycallbackinterface->release();
-            Mycallbackinterface = nullptr;
-        }
-    }
-} finalization;
-
-} // namespace
-
 } // namespace tavikcsvimex
 
 TAVIK_ADDON_EXPORT tavik::IBPLInterface* protregister(platform::Application* aowner) {
-    tavikcsvimex::app = tavikcsvimex::currentApplication;
-    tavikcsvimex::currentApplication = aowner;
-    auto* command = new tavikcsvimex::TMycommand;
-    command->addRef();
-    return command;
+    return tavikcsvimex::unit.protregister<tavikcsvimex::TMycommand>(aowner);
 }
 
 TAVIK_ADDON_EXPORT void setcallback(tavik::Icallback* Mycallback) {
-    if (Mycallback)
-        Mycallback->addRef();
-    if (tavikcsvimex::Mycallbackinterface)
-        tavikcsvimex::Mycallbackinterface->release();
-    tavikcsvimex::Mycallbackinterface = Mycallback;
+    tavikcsvimex::unit.setcallback(Mycallback);
 }

@@ -1,6 +1,8 @@
 // An add-on built only for the tests: it follows the contract exactly like the real add-ons
 // (application object, callback, dispatch order) but opens no dialog, so the tests can watch the
 // contract through dlopen. Window 1 fills the record and returns it; window 7 throws.
+#include "addon-base/AddonRecord.h"
+#include "addon-base/AddonUnit.h"
 #include "addon-base/tavikbpldef.h"
 #include "platform/core/Error.h"
 #include "platform/data/CheckedCast.h"
@@ -12,9 +14,20 @@
 
 namespace testaddon {
 
-platform::Application* app = nullptr;
-platform::Application* currentApplication = &platform::defaultApplication();
-tavik::Icallback* Mycallbackinterface = nullptr;
+void log(const QString& line);
+
+void logFinalization(bool restored, bool released) {
+    if (restored)
+        log(QStringLiteral("restored"));
+    if (released)
+        log(QStringLiteral("released"));
+    log(QStringLiteral("unloaded"));
+}
+
+// The entry unit's state; its destruction at unload is the unit finalisation.
+struct Unit : tavik::AddonUnit {
+    Unit() { setFinalizeObserver(&logFinalization); }
+} unit;
 
 class TMycommand final : public tavik::TInterfacedObject<tavik::IBPLInterface> {
 public:
@@ -25,17 +38,19 @@ public:
             throw platform::Error(QStringLiteral("Fenster 7 ist kaputt."));
         if (Windownumber != 1)
             return result;
-        QStringList record;
-        for (int i = 0; i <= 5; ++i)
-            record << Mycallbackinterface->Info(static_cast<tavik::TinfoCommand>(i));
-        QStringList* subjects = Mycallbackinterface->stringlisten(tavik::Tstringlisten::TSTR_Zeugnis);
-        Mycallbackinterface->database();
-        platform::data::Table& table = platform::data::checkedCast<platform::data::Table>(
-            Mycallbackinterface->table(tavik::TDBTables::TDB_TavikTable));
-        platform::AppStyler* style = Mycallbackinterface->appstyler();
-        record << (subjects ? subjects->join(',') : QString()) << QString::number(table.recordCount())
-               << (style ? style->name() : QString()) << value.toString();
-        return record;
+        tavik::TAddonRecord rec;
+        tavik::fillLeadingFields(rec, unit.callback());
+        platform::AppStyler* style = unit.callback().appstyler();
+        return QStringList{rec.kennung,
+                           rec.klassenstufe,
+                           rec.Ort,
+                           rec.Schule,
+                           rec.Klassenlehrer,
+                           rec.Schulleitung,
+                           rec.zfaecherliste ? rec.zfaecherliste->join(',') : QString(),
+                           QString::number(rec.taviktable->recordCount()),
+                           style ? style->name() : QString(),
+                           value.toString()};
     }
     QVariant run(std::int32_t, const QVariant&) override { return QString(); }
 
@@ -52,42 +67,17 @@ void log(const QString& line) {
         f.write(line.toUtf8() + '\n');
 }
 
-// Unit finalisation: reinstate the add-on's own application object, release the callback.
-struct Finalization {
-    ~Finalization() {
-        if (app) {
-            currentApplication = app;
-            app = nullptr;
-            log(QStringLiteral("restored"));
-        }
-        if (Mycallbackinterface) {
-            Mycallbackinterface->release();
-            Mycallbackinterface = nullptr;
-            log(QStringLiteral("released"));
-        }
-        log(QStringLiteral("unloaded"));
-    }
-} finalization;
-
 } // namespace testaddon
 
 TAVIK_ADDON_EXPORT tavik::IBPLInterface* protregister(platform::Application* aowner) {
-    testaddon::app = testaddon::currentApplication;
-    testaddon::currentApplication = aowner;
-    auto* command = new testaddon::TMycommand;
-    command->addRef();
-    return command;
+    return testaddon::unit.protregister<testaddon::TMycommand>(aowner);
 }
 
 TAVIK_ADDON_EXPORT void setcallback(tavik::Icallback* Mycallback) {
-    if (Mycallback)
-        Mycallback->addRef();
-    if (testaddon::Mycallbackinterface)
-        testaddon::Mycallbackinterface->release();
-    testaddon::Mycallbackinterface = Mycallback;
+    testaddon::unit.setcallback(Mycallback);
 }
 
 // For the tests only: the add-on's current application object.
 TAVIK_ADDON_EXPORT platform::Application* testaddon_currentapp() {
-    return testaddon::currentApplication;
+    return &testaddon::unit.application();
 }
