@@ -5,7 +5,9 @@
 #include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -150,12 +152,23 @@ void TLXHelp::executeindex(int aindex) {
 void TLXHelp::loadbrowser(const QString& pagePath) {
     if (QFileInfo(pagePath).isFile()) {
         fstarturl = pagePath;
+        applyFolderStyleSheet(QFileInfo(pagePath).absolutePath());
         Helpbrowser->setSource(QUrl::fromLocalFile(pagePath));
         return;
     }
     Homebtn->setEnabled(false);
     Gehe_vor->setEnabled(false);
     Gehe_Zurueck->setEnabled(false);
+}
+
+void TLXHelp::applyFolderStyleSheet(const QString& folder) {
+    // The browser ignores linked style sheets; the help folder's "hilfe.css" becomes the default
+    // style of every page shown (read with a bound, like the index file).
+    QFile css(QDir(folder).filePath(QStringLiteral("hilfe.css")));
+    QString sheet;
+    if (css.size() <= 64 * 1024 && css.open(QIODevice::ReadOnly))
+        sheet = QString::fromUtf8(css.readAll());
+    Helpbrowser->document()->setDefaultStyleSheet(sheet);
 }
 
 void TLXHelp::Gehe_ZurueckClick() {

@@ -39,6 +39,7 @@ public:
     void executeindex(int aindex);
     // Loads a page; a page that does not exist disables the navigation buttons for good.
     void loadbrowser(const QString& pagePath);
+    void applyFolderStyleSheet(const QString& folder);
     void sethelpstate(TLXhilfestatus aindex) { fhilfeindex = aindex; }
 
     TLXhilfestatus hilfeindex() const { return fhilfeindex; }

@@ -66,6 +66,8 @@ TEST(HostWindow, HelpMenuAndHelpRequestsOpenTheRightPage) {
     EXPECT_TRUE(help->hilfe()->browser()->source().toLocalFile().endsWith("inhalt.html"))
         << help->hilfe()->browser()->source().toString().toStdString();
 
+    // The pages share the help folder's style sheet.
+    EXPECT_TRUE(help->hilfe()->browser()->document()->defaultStyleSheet().contains("h1"));
     // The help button of the text import asks the application object for context 5.
     app.helpContext(5);
     EXPECT_TRUE(help->hilfe()->browser()->source().toLocalFile().endsWith("csv_import.html"));
