@@ -107,10 +107,18 @@ Names namesOf(const pugi::xml_node& root) {
     return Names(w, r);
 }
 
-// Called for every node the merge walks: compares without measuring the strings first.
-bool is(const pugi::xml_node& node, const std::string& name) {
+// Called for every node the merge walks. Names share their prefix ("w:"), so an inline loop
+// that stops at the first difference beats a call to strcmp.
+inline bool is(const pugi::xml_node& node, const std::string& name) {
     const char* own = node.name(); // "" for text nodes
-    return own[0] == name[0] && std::strcmp(own, name.c_str()) == 0;
+    const char* wanted = name.c_str();
+    while (*own == *wanted) {
+        if (*own == '\0')
+            return true;
+        ++own;
+        ++wanted;
+    }
+    return false;
 }
 
 // The next node in document order below `root`, descending into children when `descend`.
@@ -577,10 +585,70 @@ void formatPieces(std::vector<ResultPiece>& pieces, const QString& format, const
 }
 
 // Evaluates the fields of one part for one record.
+// Every record's copy of a part repeats the template's instructions, so each distinct
+// instruction is parsed once per merge. The key holds every property of the characters that
+// parsing looks at. Instructions made of nested results can differ per record: the cache stops
+// growing at a fixed number of entries and parses the rest each time.
+class CodeCache {
+public:
+    struct Entry {
+        FieldCode code;
+        bool ours = false; // one of the merge's own field types
+    };
+
+    // The parsed instruction; `scratch` holds it when the cache is full.
+    const Entry& parse(const CodeText& code, Entry& scratch) {
+        // The characters, then where their style or kind changes (a run of one style is one entry).
+        const size_t size = code.size();
+        m_key.resize(size + 2);
+        char16_t* out = m_key.data();
+        *out++ = char16_t(size & 0xFFFFu);
+        *out++ = char16_t(size >> 16);
+        for (const CodeChar& c : code)
+            *out++ = c.ch.unicode();
+        int style = -1;
+        int kind = 0;
+        for (size_t i = 0; i < size; ++i) {
+            const CodeChar& c = code[i];
+            const int cKind = (c.literal ? 1 : 0) | (c.anchor ? 2 : 0);
+            if (c.style == style && cKind == kind)
+                continue;
+            style = c.style;
+            kind = cKind;
+            const char16_t change[] = {char16_t(i & 0xFFFFu), char16_t(i >> 16), char16_t(kind),
+                                       char16_t(uint32_t(style) & 0xFFFFu), char16_t(uint32_t(style) >> 16)};
+            m_key.append(change, 5);
+        }
+        if (const auto found = m_entries.find(m_key); found != m_entries.end())
+            return found->second;
+        Entry& entry = m_entries.size() < kMaxEntries ? m_entries[m_key] : scratch;
+        entry.code = parseFieldCode(code);
+        entry.ours = mergeFieldTypes().contains(entry.code.type);
+        return entry;
+    }
+
+    // The column a MERGEFIELD names (-1: none), looked up once per name.
+    int column(const QString& name, const MergeTable& data) {
+        const auto found = m_columns.constFind(name);
+        if (found != m_columns.constEnd())
+            return *found;
+        const int index = data.columnIndex(name);
+        m_columns.insert(name, index);
+        return index;
+    }
+
+private:
+    static constexpr size_t kMaxEntries = 4096;
+    std::u16string m_key;
+    std::unordered_map<std::u16string, Entry> m_entries;
+    QHash<QString, int> m_columns;
+};
+
 class FieldEvaluator {
 public:
-    FieldEvaluator(const Names& names, const MergeTable& data, RecordState& state, const QLocale& locale)
-        : n(names), m_data(data), m_state(state), m_locale(locale) {}
+    FieldEvaluator(const Names& names, const MergeTable& data, RecordState& state, const QLocale& locale,
+                   CodeCache& cache)
+        : n(names), m_data(data), m_state(state), m_locale(locale), m_cache(cache) {}
 
     void evaluate(std::vector<FieldTree>& trees) {
         for (FieldTree& tree : trees)
@@ -594,12 +662,13 @@ private:
             if (!child.inResult)
                 evaluateField(*child.field);
         Instruction instruction = readInstruction(field, n);
-        const FieldCode code = parseFieldCode(instruction.code);
-        if (!mergeFieldTypes().contains(code.type)) {
+        CodeCache::Entry scratch;
+        const CodeCache::Entry& parsed = m_cache.parse(instruction.code, scratch);
+        if (!parsed.ours) {
             keepField(field);
             return;
         }
-        std::vector<ResultPiece> pieces = compute(field, code, instruction);
+        std::vector<ResultPiece> pieces = compute(field, parsed.code, instruction);
         const pugi::xml_node before = field.begin;
         insertResult(pieces, before, n);
         if (field.simple)
@@ -633,7 +702,7 @@ private:
     }
 
     QVariant columnValue(const QString& name) const {
-        const int column = m_data.columnIndex(name);
+        const int column = m_cache.column(name, m_data);
         if (column < 0)
             throw missingColumn(name, m_data);
         return m_data.value(m_state.record, column);
@@ -748,6 +817,7 @@ private:
     const MergeTable& m_data;
     RecordState& m_state;
     const QLocale& m_locale;
+    CodeCache& m_cache;
 };
 
 // The MERGEFIELD names and whether a merge field occurs at all, for the checks before merging.
@@ -932,7 +1002,7 @@ private:
                      RecordState& state) {
         FieldScanner scanner(names, m_limits.maxFieldDepth, partName);
         std::vector<FieldTree> trees = scanner.scan(root);
-        FieldEvaluator evaluator(names, m_data, state, m_locale);
+        FieldEvaluator evaluator(names, m_data, state, m_locale, m_codes);
         evaluator.evaluate(trees);
     }
 
@@ -1373,6 +1443,7 @@ private:
     MergeLimits m_limits;
     PackageReader m_package;
     QLocale m_locale;
+    CodeCache m_codes;
     pugi::xml_document m_contentTypes;
     pugi::xml_document m_mainRels;
     QString m_mainPart, m_mainRelsPart, m_settingsPart;
