@@ -56,8 +56,12 @@ public:
     static QString palettePage() { return QStringLiteral("ZA-Dozu"); }
     static QString packageDescription() { return QStringLiteral("Hilfe für ZA-Dozu Projekte"); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void shouldstarthelp();
+    void moveHelpTo(QWidget* window);
     QWidget* ownerWidget() const;
 
     QString furl;
@@ -67,4 +71,6 @@ private:
     // Guarded: if the owner's window is destroyed first, Qt deletes the help window with it.
     QPointer<TLXHelp> FHilfe;
     QString fcaption;
+    // The modal dialog the help window belongs to while that dialog runs.
+    QPointer<QWidget> m_modalOwner;
 };

@@ -3,10 +3,12 @@
 #include "help-viewer/tests/HelpFixture.h"
 #include "platform/registry/Registry.h"
 
+#include <QDialog>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -161,6 +163,35 @@ TEST_F(HelpWrapper, OwnerWindowDestroyedBeforeTheWrapper) {
     w.showurl(QStringLiteral("seite2.html")); // a new window after the old one went
     ASSERT_NE(w.hilfe(), nullptr);
     EXPECT_EQ(shownPage(w.hilfe()), QStringLiteral("seite2.html"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(HelpWrapperModal, HelpFromARunningDialogStaysUsableAndOutlivesIt) {
+    testsupport::clearSettings();
+    QMainWindow main;
+    main.show();
+    TLxhelpwrapper wrapper(&main);
+    wrapper.setindexfile(QStringLiteral("hilfe.idx"));
+    wrapper.helppath(fixtureFolder());
+
+    QDialog dialog(&main);
+    QPointer<QWidget> parentWhileModal;
+    QTimer::singleShot(0, &dialog, [&] {
+        wrapper.showurl(QStringLiteral("seite2.html"));
+        // A child of the running dialog is not blocked by it.
+        parentWhileModal = wrapper.hilfe()->parentWidget();
+        dialog.accept();
+    });
+    dialog.exec();
+    EXPECT_EQ(parentWhileModal.data(), &dialog);
+    // Back with the main window once the dialog has closed, still open.
+    ASSERT_NE(wrapper.hilfe(), nullptr);
+    EXPECT_EQ(wrapper.hilfe()->parentWidget(), &main);
+    EXPECT_TRUE(wrapper.hilfe()->isVisible());
+    EXPECT_EQ(shownPage(wrapper.hilfe()), QStringLiteral("seite2.html"));
 }
 
 } // namespace
