@@ -15,7 +15,8 @@ TMetroBasicdialog::TMetroBasicdialog(platform::Application& app, QWidget* parent
     : QDialog(parent ? parent : app.dialogOwner()), m_app(app), m_operationPanel(new QWidget(this)) {
     setWindowFlags(Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     resize(440, 321);
-    setMinimumSize(100, 26);
+    // No fixed minimum size: the layout's own minimum (always above 100 x 26) keeps every label
+    // and field readable whatever the font.
     QFont f(QStringLiteral("Segoe UI"));
     f.setPointSize(9);
     setFont(f);

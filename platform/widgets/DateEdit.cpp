@@ -22,6 +22,8 @@ DateEdit::DateEdit(QWidget* parent)
     layout->addWidget(m_button);
     m_edit->setObjectName(QStringLiteral("edit"));
     m_edit->setInputMask(QStringLiteral("99.99.9999; "));
+    // Wide enough for the whole date in the field's font.
+    m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 12);
     m_button->setObjectName(QStringLiteral("calendar"));
     m_button->setText(QStringLiteral("▾"));
     m_button->setToolTip(QStringLiteral("Wählen Sie ein Datum"));
