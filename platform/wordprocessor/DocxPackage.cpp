@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
 #include <zip.h>
 
 namespace platform::word {
@@ -165,6 +167,72 @@ void PackageWriter::add(const QString& name, std::string data) {
     addSource(name, zip_source_buffer(m_zip, kept.data(), zip_uint64_t(kept.size()), 0), true);
 }
 
+namespace {
+
+// A zip source that hands libzip a part's deflated bytes with their sizes and checksum, so
+// that libzip writes them as they are.
+struct DeflatedSource {
+    const DeflatingPart::Result* part;
+    size_t position = 0;
+    zip_error_t error;
+};
+
+zip_int64_t deflatedSource(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* source = static_cast<DeflatedSource*>(user);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        source->position = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const size_t left = source->part->data.size() - source->position;
+        const size_t n = std::min<size_t>(left, size_t(length));
+        std::memcpy(data, source->part->data.data() + source->position, n);
+        source->position += n;
+        return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                    ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = source->part->size;
+        st->comp_size = source->part->data.size();
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->crc = source->part->crc;
+        st->encryption_method = ZIP_EM_NONE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&source->error);
+        delete source;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+} // namespace
+
+void PackageWriter::addDeflated(const QString& name, DeflatingPart::Result data) {
+    m_deflated.push_back(std::move(data));
+    auto* source = new DeflatedSource{&m_deflated.back(), 0, {}};
+    zip_error_init(&source->error);
+    zip_source_t* zipSource = zip_source_function(m_zip, deflatedSource, source);
+    if (!zipSource) {
+        zip_error_fini(&source->error);
+        delete source;
+    }
+    addSource(name, zipSource, false);
+}
+
 void PackageWriter::copy(const PackageReader& from, const QString& name) {
     const qint64 index = from.indexOf(name);
     if (index < 0)
@@ -178,6 +246,7 @@ void PackageWriter::close() {
     m_zip = nullptr;
     m_bytes.clear();
     m_strings.clear();
+    m_deflated.clear();
 }
 
 } // namespace platform::word

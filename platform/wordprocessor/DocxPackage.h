@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/wordprocessor/DeflatingPart.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -52,6 +53,8 @@ public:
 
     void add(const QString& name, QByteArray data);
     void add(const QString& name, std::string data);
+    // Adds a part deflated beforehand (DeflatingPart): stored as it is, without recompression.
+    void addDeflated(const QString& name, DeflatingPart::Result data);
     // Copies a part of another package as it is stored (no inflating, no recompression).
     void copy(const PackageReader& from, const QString& name);
     // Writes the package; throws Error with the reason.
@@ -65,6 +68,7 @@ private:
     struct zip* m_zip = nullptr;
     std::list<QByteArray> m_bytes;
     std::list<std::string> m_strings;
+    std::list<DeflatingPart::Result> m_deflated;
 };
 
 } // namespace platform::word

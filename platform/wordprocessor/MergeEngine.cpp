@@ -23,6 +23,8 @@ namespace platform::word {
 
 namespace {
 
+// The merged document goes to the deflating thread in pieces of about this size.
+constexpr size_t kDeflateChunkBytes = size_t(1) << 20;
 constexpr const char* kWordNamespace = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 constexpr const char* kRelNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr const char* kOfficeDocumentRel =
@@ -1219,8 +1221,8 @@ private:
 
     // Writes a copy of the body; a placeholder stands for the next piece of text that no record
     // changes.
-    void appendBody(std::string& out, const pugi::xml_node& body) {
-        BoundedWriter writer(out, m_limits.maxOutputBytes);
+    void appendBody(std::string& out, const pugi::xml_node& body, qint64 limit) {
+        BoundedWriter writer(out, limit);
         auto piece = m_staticText.cbegin();
         for (pugi::xml_node child = body.first_child(); child; child = child.next_sibling()) {
             if (std::strcmp(child.name(), kStaticPlaceholder) == 0 && piece != m_staticText.cend()) {
@@ -1335,6 +1337,17 @@ private:
         planBody(finalSect);
         auto [head, tail] = documentShell();
         std::string document = std::move(head);
+        // The document is deflated in pieces while the merge goes on; the output limit counts
+        // the pieces already handed over.
+        DeflatingPart deflating;
+        qint64 handedOver = 0;
+        const auto handOver = [&](size_t atLeast) {
+            if (document.size() < atLeast)
+                return;
+            handedOver += qint64(document.size());
+            deflating.append(std::move(document));
+            document = std::string();
+        };
         pugi::xml_document scratch[2];
         int current = 0;
         bool pending = false;
@@ -1369,8 +1382,9 @@ private:
             if (pending) {
                 pugi::xml_node previous = scratch[1 - current].document_element();
                 moveSectionIntoParagraph(previous, n);
-                appendBody(document, previous);
+                appendBody(document, previous, m_limits.maxOutputBytes - handedOver);
                 scratch[1 - current].reset();
+                handOver(kDeflateChunkBytes);
             }
             pending = true;
             current = 1 - current;
@@ -1382,15 +1396,16 @@ private:
             throw Error(QStringLiteral(
                             "Alle Datensätze wurden übersprungen (SKIPIF); es wurde kein Dokument erzeugt."),
                         QStringLiteral("every record skipped"));
-        appendBody(document, scratch[1 - current].document_element());
+        appendBody(document, scratch[1 - current].document_element(), m_limits.maxOutputBytes - handedOver);
         document += tail;
+        handOver(0);
         m_result.mergedRecords = sequence;
-        writeParts(out, std::move(document));
+        writeParts(out, deflating.finish());
     }
 
-    void writeParts(PackageWriter& out, std::string document) {
+    void writeParts(PackageWriter& out, DeflatingPart::Result document) {
         QSet<QString> written{m_mainPart, m_mainRelsPart, QStringLiteral("[Content_Types].xml")};
-        out.add(m_mainPart, std::move(document));
+        out.addDeflated(m_mainPart, std::move(document));
         // The merged document is an ordinary document: no longer a main document of a merge,
         // no longer a template, without macros.
         pugi::xml_node types = m_contentTypes.document_element();

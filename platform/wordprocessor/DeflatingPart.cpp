@@ -1,0 +1,95 @@
+#include "platform/wordprocessor/DeflatingPart.h"
+
+#include "platform/core/Error.h"
+
+#include <QString>
+#include <zlib.h>
+
+namespace platform::word {
+
+DeflatingPart::DeflatingPart() : m_thread([this] { run(); }) {}
+
+DeflatingPart::~DeflatingPart() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_queue.clear();
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void DeflatingPart::append(std::string chunk) {
+    if (chunk.empty())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(chunk));
+    }
+    m_changed.notify_all();
+}
+
+DeflatingPart::Result DeflatingPart::finish() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+    if (m_error)
+        std::rethrow_exception(m_error);
+    return std::move(m_result);
+}
+
+void DeflatingPart::run() {
+    try {
+        z_stream stream{};
+        // Level 1 and a raw stream (no zlib header): what a zip entry holds.
+        if (deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw Error(QStringLiteral("Das Dokument kann nicht komprimiert werden."),
+                        QStringLiteral("deflateInit2 failed"));
+        uLong crc = crc32(0, nullptr, 0);
+        char out[65536];
+        const auto pump = [&](const std::string* chunk, int flush) {
+            if (chunk) {
+                stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk->data()));
+                stream.avail_in = uInt(chunk->size());
+            }
+            int status = Z_OK;
+            do {
+                stream.next_out = reinterpret_cast<Bytef*>(out);
+                stream.avail_out = sizeof out;
+                status = deflate(&stream, flush);
+                if (status == Z_STREAM_ERROR) {
+                    deflateEnd(&stream);
+                    throw Error(QStringLiteral("Das Dokument kann nicht komprimiert werden."),
+                                QStringLiteral("deflate failed"));
+                }
+                m_result.data.append(out, sizeof out - stream.avail_out);
+            } while (stream.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+        };
+        for (;;) {
+            std::string chunk;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_closed || !m_queue.empty(); });
+                if (m_queue.empty())
+                    break;
+                chunk = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            // Chunks stay below 4 GB: each is one record's copy of the body.
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size()));
+            m_result.size += chunk.size();
+            pump(&chunk, Z_NO_FLUSH);
+        }
+        pump(nullptr, Z_FINISH);
+        deflateEnd(&stream);
+        m_result.crc = uint32_t(crc);
+    } catch (...) {
+        m_error = std::current_exception();
+    }
+}
+
+} // namespace platform::word
