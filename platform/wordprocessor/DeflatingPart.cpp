@@ -3,6 +3,7 @@
 #include "platform/core/Error.h"
 
 #include <QString>
+#include <algorithm>
 #include <zlib.h>
 
 namespace platform::word {
@@ -90,6 +91,32 @@ void DeflatingPart::run() {
     } catch (...) {
         m_error = std::current_exception();
     }
+}
+
+DeflatingPart::Result deflatePart(const char* data, size_t size) {
+    int windowBits = 9;
+    while (windowBits < MAX_WBITS && (size_t(1) << windowBits) < size)
+        ++windowBits;
+    const int memLevel = std::clamp(windowBits - 7, 1, 8);
+    z_stream stream{};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, -windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw Error(QStringLiteral("Das Dokument kann nicht komprimiert werden."),
+                    QStringLiteral("deflateInit2 failed"));
+    DeflatingPart::Result result;
+    result.size = size;
+    result.crc = uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data), uInt(size)));
+    result.data.resize(deflateBound(&stream, uLong(size)));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    stream.avail_in = uInt(size);
+    stream.next_out = reinterpret_cast<Bytef*>(result.data.data());
+    stream.avail_out = uInt(result.data.size());
+    const int status = deflate(&stream, Z_FINISH);
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END)
+        throw Error(QStringLiteral("Das Dokument kann nicht komprimiert werden."),
+                    QStringLiteral("deflate returned %1").arg(status));
+    result.data.resize(stream.total_out);
+    return result;
 }
 
 } // namespace platform::word

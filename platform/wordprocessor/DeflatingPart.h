@@ -42,4 +42,8 @@ private:
     std::thread m_thread;
 };
 
+// Deflates a whole part at once. Window and hash table are sized to the part: the many small
+// parts of a merge (headers and footers per record) then cost no large table to clear each.
+DeflatingPart::Result deflatePart(const char* data, size_t size);
+
 } // namespace platform::word

@@ -155,13 +155,25 @@ void PackageWriter::addSource(const QString& name, zip_source_t* source, bool co
         zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
 }
 
+// Parts up to this size are deflated here with tables sized to them (see deflatePart); larger
+// ones are left to libzip.
+constexpr size_t kSmallPartBytes = size_t(1) << 20;
+
 void PackageWriter::add(const QString& name, QByteArray data) {
+    if (!data.isEmpty() && size_t(data.size()) <= kSmallPartBytes) {
+        addDeflated(name, deflatePart(data.constData(), size_t(data.size())));
+        return;
+    }
     m_bytes.push_back(std::move(data));
     const QByteArray& kept = m_bytes.back();
     addSource(name, zip_source_buffer(m_zip, kept.constData(), zip_uint64_t(kept.size()), 0), true);
 }
 
 void PackageWriter::add(const QString& name, std::string data) {
+    if (!data.empty() && data.size() <= kSmallPartBytes) {
+        addDeflated(name, deflatePart(data.data(), data.size()));
+        return;
+    }
     m_strings.push_back(std::move(data));
     const std::string& kept = m_strings.back();
     addSource(name, zip_source_buffer(m_zip, kept.data(), zip_uint64_t(kept.size()), 0), true);
