@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
 
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
-        args.first() == QLatin1String("help") && args.size() == 1) {
+        (args.first() == QLatin1String("help") && args.size() == 1)) {
         printUsage(out);
         return args.isEmpty() ? 2 : 0;
     }

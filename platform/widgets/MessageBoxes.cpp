@@ -1,5 +1,6 @@
 #include "platform/widgets/MessageBoxes.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 
 namespace platform {
@@ -10,8 +11,11 @@ int runBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, cons
            QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, caption, text, buttons, parent);
     box.setObjectName(QStringLiteral("Meldung"));
-    box.setButtonText(QMessageBox::Yes, QStringLiteral("&Ja"));
-    box.setButtonText(QMessageBox::No, QStringLiteral("&Nein"));
+    // German captions whatever translation Qt has loaded.
+    if (QAbstractButton* yes = box.button(QMessageBox::Yes))
+        yes->setText(QStringLiteral("&Ja"));
+    if (QAbstractButton* no = box.button(QMessageBox::No))
+        no->setText(QStringLiteral("&Nein"));
     return box.exec();
 }
 

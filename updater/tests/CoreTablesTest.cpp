@@ -131,8 +131,9 @@ TEST(IniFileTest, EncodingsAndJunk) {
         SCOPED_TRACE(c.name);
         const IniFile ini = IniFile::parse(c.bytes);
         EXPECT_EQ(ini.sectionNames(), c.sections);
-        if (!c.sections.isEmpty() && c.sections.first() == "1.0.0.0")
+        if (!c.sections.isEmpty() && c.sections.first() == "1.0.0.0") {
             EXPECT_EQ(ini.entries("1.0.0.0").at(0).second, QStringLiteral("paket-ä.sh"));
+        }
     }
 }
 

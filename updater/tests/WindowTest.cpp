@@ -156,8 +156,9 @@ void runStopCase(const StopCase& c) {
     // Nothing unchecked lies under the package's name, and nothing was started.
     EXPECT_FALSE(downloads(f).contains("setup.sh")) << downloads(f).join(',').toStdString();
     EXPECT_TRUE(f.record().isEmpty());
-    if (c.abstatus == 1)
+    if (c.abstatus == 1) {
         EXPECT_EQ(child<QLabel>(&w, "Sversion")->text(), "Unbekannt");
+    }
 }
 
 TEST(UpdaterWindowTest, EveryStopReasonShowsItsText) {

@@ -111,7 +111,7 @@ TEST_F(BadTemplate, PartsThatInflatePastTheLimit) {
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     QByteArray bytes = f.readAll();
     const QByteArray name = "word/document.xml";
-    for (const QByteArray signature : {QByteArray("PK\x01\x02", 4), QByteArray("PK\x03\x04", 4)}) {
+    for (const QByteArray& signature : {QByteArray("PK\x01\x02", 4), QByteArray("PK\x03\x04", 4)}) {
         for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
             const bool central = signature.at(2) == '\x01';
             const qsizetype nameAt = at + (central ? 46 : 30);
