@@ -33,8 +33,14 @@ struct Produced {
 
 // Writes the workbook and merges it with the chosen template (the class's preselected one when
 // neither a slot nor a file is given).
+// Who signs: the report dialog's two gender choices ("männlich" unless told otherwise).
+struct Signers {
+    bool klassenlehrerin = false;
+    bool schulleiterin = false;
+};
+
 Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const QString& templateFile,
-                 const QString& order, bool ohneNoten, QTextStream& out) {
+                 const QString& order, bool ohneNoten, const Signers& signers, QTextStream& out) {
     platform::data::Table& pupils =
         platform::data::checkedCast<platform::data::Table>(cb.table(tavik::TDBTables::TDB_TavikTable));
     platform::data::ClientDataSet* report = cb.ClientTable(tavik::TDBTables::TDB_TavikZeugnis);
@@ -45,6 +51,8 @@ Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const 
         cb.Info(tavik::TinfoCommand::TI_Schule), klasse, cb.Info(tavik::TinfoCommand::TI_Ort),
         cb.Info(tavik::TinfoCommand::TI_Schulleitung), cb.Info(tavik::TinfoCommand::TI_Klassenlehrer), today);
     values.mitNoten = !ohneNoten;
+    values.klassenlehrerWeiblich = signers.klassenlehrerin;
+    values.schulleiterWeiblich = signers.schulleiterin;
     Produced produced;
     produced.workbook = QFileInfo(workbook).absoluteFilePath();
     produced.pupils = pupils.recordCount();
@@ -104,6 +112,8 @@ int runZeugnis(const QStringList& args, Context& ctx) {
         {QStringLiteral("template"), QStringLiteral("Zeugnisvorlage"), QStringLiteral("FILE.docx")});
     parser.addOption({QStringLiteral("sort"), QStringLiteral("Sortierung"), QStringLiteral("ORDNUNG")});
     parser.addOption({QStringLiteral("ohne-noten"), QStringLiteral("ohne Noten")});
+    parser.addOption({QStringLiteral("klassenlehrerin"), QStringLiteral("die Klasse leitet eine Frau")});
+    parser.addOption({QStringLiteral("schulleiterin"), QStringLiteral("die Schule leitet eine Frau")});
     tavik::cli::parseArguments(parser, args);
     const QString db = tavik::cli::requiredValue(parser, QStringLiteral("db"));
     const QString workbook = tavik::cli::requiredValue(parser, QStringLiteral("out"));
@@ -119,8 +129,10 @@ int runZeugnis(const QStringList& args, Context& ctx) {
     }
     const QString order = orderFromOption(parser.value(QStringLiteral("sort")));
     tavik::Icallback* cb = ctx.openClass(db);
+    const Signers signers{parser.isSet(QStringLiteral("klassenlehrerin")),
+                          parser.isSet(QStringLiteral("schulleiterin"))};
     const Produced produced = produce(*cb, workbook, slot, parser.value(QStringLiteral("template")), order,
-                                      parser.isSet(QStringLiteral("ohne-noten")), ctx.err);
+                                      parser.isSet(QStringLiteral("ohne-noten")), signers, ctx.err);
     ctx.out << QDir::toNativeSeparators(produced.merged) << '\n';
     return 0;
 }
@@ -130,7 +142,9 @@ void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
     host::templateslots::presetShippedTemplates();
     tavik::Icallback* cb = ctx.openClass(dbPath);
     const QString workbook = QDir(outDir).filePath(QStringLiteral("Zeugnisse-Steuerdatei.xlsx"));
-    const Produced produced = produce(*cb, workbook, 0, QString(), sortOrderForChoice(1), false, ctx.out);
+    // The demo class is led by Frau Sabine Krause.
+    const Produced produced =
+        produce(*cb, workbook, 0, QString(), sortOrderForChoice(1), false, Signers{true, false}, ctx.out);
     ctx.out << "Zeugnisse (" << produced.pupils
             << " Schüler, sortiert nach Geschlecht und Name): " << QDir::toNativeSeparators(produced.merged)
             << '\n';
@@ -139,7 +153,8 @@ void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
 const bool registered = tavik::cli::registerCommand(
     {QStringLiteral("zeugnis"),
      QStringLiteral("--db DB --out WORKBOOK.xlsx [--slot N | --template FILE.docx] "
-                    "[--sort kein|geschlecht-name|name-geschlecht] [--ohne-noten]"),
+                    "[--sort kein|geschlecht-name|name-geschlecht] [--ohne-noten] [--klassenlehrerin] "
+                    "[--schulleiterin]"),
      QStringLiteral(
          "Schreibt die Steuerdatei der Zeugnisse, führt den Seriendruck aus und nennt das Dokument."),
      runZeugnis});

@@ -1,0 +1,75 @@
+#include "host/core/ClassDatabase.h"
+#include "report-cards/tests/ZeugnisTestSupport.h"
+#include "testsupport/TestSupport.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun {
+    int code;
+    QString out, err;
+};
+
+// Runs the real front end with a private home (settings and documents in a temporary folder).
+CliRun tavik(const testsupport::TempDir& home, const QStringList& args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.file("config"));
+    env.insert("XDG_DATA_HOME", home.file("data"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TAVIK_BIN_DIR "/tavik"), args);
+    p.waitForFinished(120000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace
+
+TEST(ZeugnisCommandLine, WritesTheWorkbookMergesAndPrintsTheDocument) {
+    testsupport::TempDir dir;
+    zeugnistest::demoClass(dir.file("k.sqlite"));
+    const CliRun r =
+        tavik(dir, {"zeugnis", "--db", dir.file("k.sqlite"), "--out", dir.file("Steuerdatei.xlsx"),
+                    "--template", zeugnistest::templatePath("3. Klasse 1. HJ"), "--sort", "name-geschlecht",
+                    "--klassenlehrerin"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QString merged = r.out.trimmed();
+    ASSERT_TRUE(QFileInfo::exists(merged)) << merged.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.file("Steuerdatei.xlsx")));
+    EXPECT_EQ(zeugnistest::sectionCount(merged), 25);
+    const QString text = zeugnistest::documentText(merged);
+    EXPECT_TRUE(text.contains("Klassenlehrerin"));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Łukasz")));
+    EXPECT_FALSE(text.contains("MERGEFIELD"));
+
+    // Without the option the class teacher is a man, as in the dialog.
+    const CliRun male =
+        tavik(dir, {"zeugnis", "--db", dir.file("k.sqlite"), "--out", dir.file("Steuerdatei.xlsx"),
+                    "--template", zeugnistest::templatePath("3. Klasse 1. HJ")});
+    ASSERT_EQ(male.code, 0) << male.err.toStdString();
+    EXPECT_FALSE(zeugnistest::documentText(male.out.trimmed()).contains("Klassenlehrerin"));
+}
+
+TEST(ZeugnisCommandLine, BadArgumentsGiveAGermanMessage) {
+    testsupport::TempDir dir;
+    zeugnistest::demoClass(dir.file("k.sqlite"));
+    const struct {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{"--out", dir.file("a.xlsx")}, "--db fehlt"},
+        {{"--db", dir.file("k.sqlite"), "--out", dir.file("a.xlsx"), "--sort", "alter"},
+         "Unbekannte Sortierung"},
+        {{"--db", dir.file("k.sqlite"), "--out", dir.file("a.xlsx"), "--slot", "9"}, "von 1 bis 6"},
+        {{"--db", dir.file("k.sqlite"), "--out", dir.file("a.xlsx"), "--slot", "2"}, "keine Zeugnisvorlage"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = tavik(dir, QStringList{"zeugnis"} + c.args);
+        EXPECT_EQ(r.code, 1) << c.message;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+    }
+}
