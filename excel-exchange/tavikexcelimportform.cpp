@@ -236,7 +236,22 @@ void TFexcelim::ExcelFileDialogExit() {
     showLists();
     changestartbtn();
     try {
-        ewb = &eapp.openWorkbook(name);
+        // A large workbook takes a while: the window stays alive and shows how far reading got,
+        // while its controls are off so that nothing starts a second open.
+        mlabel->setText(QStringLiteral("Die Arbeitsmappe wird gelesen ..."));
+        setWorking(true);
+        struct EndWork {
+            TFexcelim* form;
+            ~EndWork() { form->setWorking(false); }
+        } endWork{this};
+        WorkPacer pacer([this] { application().processMessages(); });
+        platform::sheet::ReadLimits limits;
+        limits.progress = [&](qint64 done, qint64 total) {
+            Fortschritt->setMaximum(100);
+            Fortschritt->setValue(total > 0 ? int(std::min<qint64>(done * 100 / total, 100)) : 0);
+            pacer.step();
+        };
+        ewb = &eapp.openWorkbook(name, limits);
         for (int i = 1; i <= ewb->worksheetCount(); ++i) {
             platform::sheet::Worksheet& sheet = ewb->worksheet(i);
             TBBox->addItem(sheet.name());
