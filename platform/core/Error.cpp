@@ -31,8 +31,10 @@ QString systemErrorText(int errnum) {
         return QStringLiteral("Ist ein Ordner");
     case EEXIST:
         return QStringLiteral("Existiert bereits");
+#ifdef EDQUOT
     case EDQUOT:
         return QStringLiteral("Speicherkontingent überschritten");
+#endif
     default:
         return QString::fromLocal8Bit(std::strerror(errnum));
     }

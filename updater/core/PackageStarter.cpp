@@ -4,6 +4,9 @@
 
 #include <QFile>
 
+#ifdef Q_OS_WIN
+#include <QProcess>
+#else
 #include <cerrno>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -12,8 +15,34 @@
 #include <vector>
 
 extern char** environ;
+#endif
 
 namespace updater {
+
+#ifdef Q_OS_WIN
+
+// Windows runs what the file's type says; there is no run bit to set.
+void makeExecutable(const QString& path) {
+    if (!QFile::exists(path))
+        throw platform::Error(QStringLiteral("Das Updatefile \"%1\" ist nicht vorhanden.").arg(path));
+}
+
+void startsetup(const QString& program, const QStringList& arguments, bool wait) {
+    // QProcess quotes each argument for CreateProcess; no command interpreter is involved.
+    if (wait) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program, arguments);
+        if (!process.waitForStarted(-1))
+            throw platform::Error(QStringLiteral("%1: %2").arg(program, process.errorString()));
+        process.waitForFinished(-1);
+        return;
+    }
+    if (!QProcess::startDetached(program, arguments))
+        throw platform::Error(QStringLiteral("%1: Das Programm kann nicht gestartet werden.").arg(program));
+}
+
+#else
 
 void makeExecutable(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
@@ -66,5 +95,7 @@ void startsetup(const QString& program, const QStringList& arguments, bool wait)
         }
     }).detach();
 }
+
+#endif
 
 } // namespace updater
