@@ -45,7 +45,11 @@ void AddonModule::setcallback(tavik::Icallback* callback) {
 }
 
 QString addonFileName(const QString& addonName) {
+#ifdef Q_OS_WIN
+    return addonName + QStringLiteral(".dll");
+#else
     return QStringLiteral("lib") + addonName + QStringLiteral(".so");
+#endif
 }
 
 QString addonFolder() {

@@ -38,7 +38,8 @@ private:
     tavik::InterfaceRef<tavik::IBPLInterface> m_command;
 };
 
-// The file name of an add-on library in the add-on folder: "libtavikcsvimex.so".
+// The file name of an add-on library in the add-on folder: "libtavikcsvimex.so"
+// ("tavikcsvimex.dll" on Windows).
 QString addonFileName(const QString& addonName);
 
 // The folder the host loads add-ons from: lib/tavik/addons beside the program's bin folder,
