@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Lists the dynamic symbols each add-on defines and fails when any is more than the contract:
 # protregister, setcallback (GetAllADOErrors in tavikexcelimex; testaddon_currentapp in the
-# test add-on) and the linker's own markers.
+# test add-on) and the linker's own markers. Weak copies of Qt's and the standard library's
+# inline functions are not the add-on's own; unoptimised builds emit them with the visibility
+# their headers give them.
 set -euo pipefail
 folder=$1
 shift
@@ -12,9 +14,12 @@ done
 [ ${#libs[@]} -gt 0 ] || { echo "no add-on found"; exit 1; }
 status=0
 for lib in "${libs[@]}"; do
-    extra=$(nm -D --defined-only "$lib" | awk '{print $3}' |
-        grep -v -E '^(protregister|setcallback|GetAllADOErrors|testaddon_currentapp|_init|_fini|_edata|_end|__bss_start)$' || true)
-    exports=$(nm -D --defined-only "$lib" | awk '{print $3}' | grep -c -E '^(protregister|setcallback)$' || true)
+    names=$(nm -D --defined-only -C "$lib" | awk '{ $1 = ""; $2 = ""; print substr($0, 3) }')
+    extra=$(printf '%s\n' "$names" |
+        grep -v -E '^(protregister|setcallback|GetAllADOErrors|testaddon_currentapp|_init|_fini|_edata|_end|__bss_start)$' |
+        grep -v -E '^((typeinfo( name)? for |vtable for |guard variable for )?(Q[A-Za-z0-9_]*|std|__gnu_cxx)(::|<| |$))' |
+        grep -v '^$' || true)
+    exports=$(printf '%s\n' "$names" | grep -c -E '^(protregister|setcallback)$' || true)
     if [ "$exports" != 2 ]; then
         echo "$lib: protregister/setcallback missing"
         status=1
