@@ -157,7 +157,8 @@ TEST_F(CsvWindows, ExportWindowWritesAFilePythonReadsBackToTheSameValues) {
         EXPECT_EQ(read[r], values) << r;
     }
     EXPECT_TRUE(read[5].contains(QStringLiteral("Łukasz")));
-    EXPECT_TRUE(platform::FormSize(QStringLiteral("frmexport")).restore(new QWidget)); // geometry kept
+    QWidget probe;
+    EXPECT_TRUE(platform::FormSize(QStringLiteral("frmexport")).restore(&probe)); // geometry kept
 }
 
 TEST_F(CsvWindows, ExportWindowCancelWritesNothingAndAFailureNamesTheReason) {
