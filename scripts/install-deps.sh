@@ -7,14 +7,13 @@ pkgs=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6
   libgl-dev libxkbcommon-dev
   libxlsxwriter-dev libzip-dev libpugixml-dev libfreexl-dev
-  libcurl4-openssl-dev libsodium-dev
+  libcurl4-openssl-dev libsodium-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 libsqlite3-dev zip unzip minisign hyperfine
   python3-openpyxl xvfb xauth
 )
 missing=()
 for p in "${pkgs[@]}"; do
-  case "$p" in *-) continue ;; esac
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
