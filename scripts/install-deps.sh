@@ -10,7 +10,7 @@ pkgs=(
   libcurl4-openssl-dev libsodium-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 libsqlite3-dev zip unzip minisign hyperfine
-  python3-openpyxl xvfb xauth
+  python3-openpyxl xvfb xauth fonts-dejavu-core
 )
 missing=()
 for p in "${pkgs[@]}"; do
