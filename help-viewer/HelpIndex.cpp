@@ -1,9 +1,9 @@
 #include "help-viewer/HelpIndex.h"
 
+#include "platform/codepage/Codepage.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace lxhilfe {
 
@@ -11,23 +11,6 @@ namespace {
 
 bool isSeparator(QChar c) {
     return c == u'/' || c == u'\\';
-}
-
-QString decodeText(const QByteArray& bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder decoder(QStringConverter::Utf16LE);
-        return decoder(bytes.mid(2));
-    }
-    if (bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(QStringConverter::Utf16BE);
-        return decoder(bytes.mid(2));
-    }
-    QStringDecoder ansi("windows-1252");
-    if (ansi.isValid())
-        return ansi(bytes);
-    return QString::fromLatin1(bytes);
 }
 
 } // namespace
@@ -63,7 +46,7 @@ QStringList readIndexLines(const QString& path, qint64 maxBytes) {
     const QByteArray bytes = file.read(maxBytes + 1);
     if (bytes.size() > maxBytes)
         return {};
-    const QString text = decodeText(bytes);
+    const QString text = platform::codepage::decodeText(bytes);
     if (text.contains(QChar(u'\0')))
         return {};
     return splitTextLines(text);

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStringDecoder>
 
 namespace tavikexcelimex {
 
@@ -15,19 +14,7 @@ QString TranslationList::defaultPath() {
 }
 
 QString TranslationList::decode(const QByteArray& bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder d(QStringDecoder::Utf16LE);
-        return d(bytes.mid(2));
-    }
-    if (bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder d(QStringDecoder::Utf16BE);
-        return d(bytes.mid(2));
-    }
-    if (platform::codepage::isValidUtf8(bytes))
-        return QString::fromUtf8(bytes);
-    return platform::codepage::fromAnsi(bytes);
+    return platform::codepage::decodeText(bytes);
 }
 
 TranslationList TranslationList::load(const QString& path) {

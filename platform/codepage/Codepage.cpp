@@ -1,5 +1,7 @@
 #include "platform/codepage/Codepage.h"
 
+#include <QStringDecoder>
+
 #include "platform/core/Error.h"
 
 #include <QList>
@@ -203,6 +205,19 @@ bool isValidUtf8(const QByteArray& bytes) {
 
 bool hasUtf8Bom(const QByteArray& bytes) {
     return bytes.startsWith("\xEF\xBB\xBF");
+}
+
+QString decodeText(const QByteArray& bytes) {
+    if (hasUtf8Bom(bytes))
+        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
+                                                            : QStringConverter::Utf16BE);
+        return decoder(bytes.mid(2));
+    }
+    if (isValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    return fromAnsi(bytes);
 }
 
 } // namespace platform::codepage

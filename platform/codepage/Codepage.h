@@ -27,4 +27,9 @@ bool isValidUtf8(const QByteArray& bytes);
 // True when `bytes` starts with the UTF-8 byte-order mark EF BB BF.
 bool hasUtf8Bom(const QByteArray& bytes);
 
+// The text of a small text file (definition lists, index files, configuration): a byte-order
+// mark selects UTF-8 or UTF-16; without one, well-formed UTF-8 is read as UTF-8 (what current
+// editors save) and anything else as the ANSI code page.
+QString decodeText(const QByteArray& bytes);
+
 } // namespace platform::codepage

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStringDecoder>
 
 namespace tavikzeugnis {
 
@@ -24,16 +23,7 @@ DefinitionList DefinitionList::load(const QString& path) {
 }
 
 QString DefinitionList::decode(const QByteArray& bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
-                                                            : QStringConverter::Utf16BE);
-        return decoder(bytes.mid(2));
-    }
-    if (platform::codepage::isValidUtf8(bytes))
-        return QString::fromUtf8(bytes);
-    return platform::codepage::fromAnsi(bytes);
+    return platform::codepage::decodeText(bytes);
 }
 
 DefinitionList DefinitionList::fromText(const QString& text) {

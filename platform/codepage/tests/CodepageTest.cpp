@@ -18,7 +18,9 @@ struct EncodeCase {
 };
 
 // Test names show the case's name, not the bytes of the struct.
-void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EncodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Encode : public ::testing::TestWithParam<EncodeCase> {};
 
@@ -155,4 +157,20 @@ TEST(Codepage, RecognisesUtf8Bom) {
     EXPECT_FALSE(hasUtf8Bom("\xEF\xBB"));
     EXPECT_FALSE(hasUtf8Bom("Name\xEF\xBB\xBF"));
     EXPECT_FALSE(hasUtf8Bom(""));
+}
+
+TEST(CodepageDecodeText, ByteOrderMarkThenUtf8ThenAnsi) {
+    const struct {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"\xEF\xBB\xBFgr\xC3\xBCn", QStringLiteral("grün")},        // UTF-8 with mark
+        {QByteArray("\xFF\xFEg\0\xFC\0", 6), QStringLiteral("gü")}, // UTF-16 LE
+        {QByteArray("\xFE\xFF\0g\0\xFC", 6), QStringLiteral("gü")}, // UTF-16 BE
+        {"gr\xC3\xBCn", QStringLiteral("grün")},                    // UTF-8 without mark
+        {"gr\xFCn \x80", QStringLiteral("grün €")},                 // ANSI
+        {"", QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::codepage::decodeText(c.bytes), c.text) << c.bytes.toHex().toStdString();
 }
