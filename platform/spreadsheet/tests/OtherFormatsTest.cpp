@@ -15,34 +15,6 @@ using namespace sheettest;
 
 namespace {
 
-// What source-simple.xlsx holds, as LibreOffice's copies keep it.
-Cells simpleSheet(bool withBooleans, bool withFarColumn) {
-    Cells cells = {
-        {{1, 1}, QStringLiteral("Name")},
-        {{1, 2}, QStringLiteral("Vorname")},
-        {{1, 3}, QStringLiteral("Geburtstag")},
-        {{1, 4}, QStringLiteral("Note")},
-        {{1, 5}, QStringLiteral("Aktiv")},
-        {{2, 1}, QStringLiteral("Müller")},
-        {{2, 2}, QStringLiteral("Jürgen")},
-        {{2, 3}, QDate(2024, 3, 15)},
-        {{2, 4}, 12.5},
-        {{3, 1}, QStringLiteral("Öztürk")},
-        {{3, 2}, QStringLiteral("Ayşe")},
-        {{3, 3}, QDate(2015, 12, 31)},
-        {{3, 4}, 3.0},
-        {{6, 2}, QStringLiteral("Zusammengefasst")},
-    };
-    if (withBooleans) {
-        // LibreOffice stores the booleans of its source as =TRUE()/=FALSE() with their numbers.
-        cells[{2, 5}] = 1.0;
-        cells[{3, 5}] = 0.0;
-    }
-    if (withFarColumn)
-        cells[{9, 704}] = QStringLiteral("weit rechts");
-    return cells;
-}
-
 // Replaces PATH for one test, so that a LibreOffice on this machine is not used and a stand-in
 // can be put in its place.
 class PathOverride {
@@ -62,7 +34,8 @@ TEST(Ods, ReadsLibreOfficeTablesWithoutExpandingRepeats) {
     const Workbook book = Workbook::open(fixture(QStringLiteral("libreoffice.ods")));
     EXPECT_EQ(book.worksheetNames(),
               QStringList({QStringLiteral("Klasse 3b"), QStringLiteral("Zweites Blatt")}));
-    expectSameCells(simpleSheet(true, true), cellsOf(book.worksheet(1)), QStringLiteral("libreoffice.ods"));
+    expectSameCells(simpleSheet(Booleans::AsNumbers, true), cellsOf(book.worksheet(1)),
+                    QStringLiteral("libreoffice.ods"));
     EXPECT_EQ(book.worksheet(1).usedRange().address(), "$A$1:$AAB$9");
     EXPECT_EQ(book.worksheet(2).usedRange().address(), "$A$1");
 }
@@ -104,7 +77,8 @@ TEST(Xls, ReadsAnXlsWrittenByLibreOffice) {
     EXPECT_EQ(book.worksheetNames(),
               QStringList({QStringLiteral("Klasse 3b"), QStringLiteral("Zweites Blatt")}));
     // The .xls grid ends at column IV, and FreeXL reads booleans as empty cells.
-    expectSameCells(simpleSheet(false, false), cellsOf(book.worksheet(1)), QStringLiteral("libreoffice.xls"));
+    expectSameCells(simpleSheet(Booleans::Missing, false), cellsOf(book.worksheet(1)),
+                    QStringLiteral("libreoffice.xls"));
     EXPECT_EQ(book.worksheet(2).cell(1, 1), QVariant(QStringLiteral("nur eins")));
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/spreadsheet/Workbook.h"
 
+#include <QDate>
 #include <QString>
 #include <QVariant>
 #include <gtest/gtest.h>
@@ -42,6 +43,39 @@ inline void expectSameCells(const Cells& expected, const Cells& actual, const QS
         if (!expected.count(at))
             ADD_FAILURE() << where.toStdString() << ": unexpected cell " << at.first << "," << at.second
                           << " = " << value.toString().toStdString();
+}
+
+// The cells of the sheet that LibreOffice's fixtures were made from (source-simple.xlsx), as
+// each copy keeps them: its .xlsx has real booleans, its .ods turns them into the numbers of
+// =TRUE()/=FALSE(), its .xls loses them (FreeXL reads them as empty).
+enum class Booleans { Real, AsNumbers, Missing };
+inline Cells simpleSheet(Booleans booleans, bool withFarColumn) {
+    Cells cells = {
+        {{1, 1}, QStringLiteral("Name")},
+        {{1, 2}, QStringLiteral("Vorname")},
+        {{1, 3}, QStringLiteral("Geburtstag")},
+        {{1, 4}, QStringLiteral("Note")},
+        {{1, 5}, QStringLiteral("Aktiv")},
+        {{2, 1}, QStringLiteral("Müller")},
+        {{2, 2}, QStringLiteral("Jürgen")},
+        {{2, 3}, QDate(2024, 3, 15)},
+        {{2, 4}, 12.5},
+        {{3, 1}, QStringLiteral("Öztürk")},
+        {{3, 2}, QStringLiteral("Ayşe")},
+        {{3, 3}, QDate(2015, 12, 31)},
+        {{3, 4}, 3.0},
+        {{6, 2}, QStringLiteral("Zusammengefasst")},
+    };
+    if (booleans == Booleans::Real) {
+        cells[{2, 5}] = true;
+        cells[{3, 5}] = false;
+    } else if (booleans == Booleans::AsNumbers) {
+        cells[{2, 5}] = 1.0;
+        cells[{3, 5}] = 0.0;
+    }
+    if (withFarColumn)
+        cells[{9, 704}] = QStringLiteral("weit rechts");
+    return cells;
 }
 
 } // namespace sheettest

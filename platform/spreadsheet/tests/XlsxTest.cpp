@@ -217,26 +217,8 @@ TEST_F(Xlsx, ReadsAWorkbookWrittenByLibreOffice) {
     const Workbook book = Workbook::open(fixture(QStringLiteral("libreoffice.xlsx")));
     EXPECT_EQ(book.worksheetNames(),
               QStringList({QStringLiteral("Klasse 3b"), QStringLiteral("Zweites Blatt")}));
-    const Cells expected = {
-        {{1, 1}, QStringLiteral("Name")},
-        {{1, 2}, QStringLiteral("Vorname")},
-        {{1, 3}, QStringLiteral("Geburtstag")},
-        {{1, 4}, QStringLiteral("Note")},
-        {{1, 5}, QStringLiteral("Aktiv")},
-        {{2, 1}, QStringLiteral("Müller")},
-        {{2, 2}, QStringLiteral("Jürgen")},
-        {{2, 3}, QDate(2024, 3, 15)},
-        {{2, 4}, 12.5},
-        {{2, 5}, true},
-        {{3, 1}, QStringLiteral("Öztürk")},
-        {{3, 2}, QStringLiteral("Ayşe")},
-        {{3, 3}, QDate(2015, 12, 31)},
-        {{3, 4}, 3.0},
-        {{3, 5}, false},
-        {{6, 2}, QStringLiteral("Zusammengefasst")},
-        {{9, 704}, QStringLiteral("weit rechts")},
-    };
-    expectSameCells(expected, cellsOf(book.worksheet(1)), QStringLiteral("libreoffice.xlsx"));
+    expectSameCells(simpleSheet(Booleans::Real, true), cellsOf(book.worksheet(1)),
+                    QStringLiteral("libreoffice.xlsx"));
     EXPECT_EQ(book.worksheet(1).usedRange().address(), "$A$1:$AAB$9");
     EXPECT_EQ(book.worksheet(2).cell(1, 1), QVariant(QStringLiteral("nur eins")));
 }
