@@ -20,17 +20,35 @@
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
-TEST(HostWindow, ShowsThePupilsAndMarksAddonsThatAreMissing) {
+namespace {
+
+// The demo class in tavikhost's main window, with an empty add-on folder.
+class HostWindow : public ::testing::Test {
+protected:
+    HostWindow()
+        : db((host::createDemoClass(dir.file("demo.sqlite")),
+              host::ClassDatabase::open(dir.file("demo.sqlite"), false))),
+          cb(new host::HostCallback(*db, platform::AppStyler::office2013Gray())),
+          addons(dir.path(), app, cb.get()), window(*db, addons, app) {
+        app.setMainWindow(&window);
+        window.show();
+    }
+    ~HostWindow() override {
+        app.setHelpHandler({});
+        app.setMainWindow(nullptr);
+    }
+
     testsupport::TempDir dir;
-    host::createDemoClass(dir.file("demo.sqlite"));
-    auto db = host::ClassDatabase::open(dir.file("demo.sqlite"), false);
-    tavik::InterfaceRef<tavik::Icallback> cb(
-        new host::HostCallback(*db, platform::AppStyler::office2013Gray()));
+    std::unique_ptr<host::ClassDatabase> db;
+    tavik::InterfaceRef<tavik::Icallback> cb;
     host::HostApplication app;
-    host::AddonHost addons(dir.path(), app, cb.get()); // an empty add-on folder
-    host::MainWindow window(*db, addons, app);
-    app.setMainWindow(&window);
-    window.show();
+    host::AddonHost addons;
+    host::MainWindow window;
+};
+
+} // namespace
+
+TEST_F(HostWindow, ShowsThePupilsAndMarksAddonsThatAreMissing) {
     EXPECT_EQ(window.pupilView()->model()->rowCount(), 25);
     auto* csv = window.findChild<QAction*>("tavikcsvimex_1");
     ASSERT_NE(csv, nullptr);
@@ -47,18 +65,8 @@ TEST(TemplateSlots, StoredInTheSettingsKeyOfTheCallback) {
     EXPECT_EQ(host::templateslots::stored(3), "");
 }
 
-TEST(HostWindow, HelpMenuAndHelpRequestsOpenTheRightPage) {
-    testsupport::TempDir dir;
-    host::createDemoClass(dir.file("demo.sqlite"));
-    auto db = host::ClassDatabase::open(dir.file("demo.sqlite"), false);
-    tavik::InterfaceRef<tavik::Icallback> cb(
-        new host::HostCallback(*db, platform::AppStyler::office2013Gray()));
-    host::HostApplication app;
-    host::AddonHost addons(dir.path(), app, cb.get());
-    host::MainWindow window(*db, addons, app);
-    app.setMainWindow(&window);
+TEST_F(HostWindow, HelpMenuAndHelpRequestsOpenTheRightPage) {
     TLxhelpwrapper* help = host::installHelp(window, app);
-    window.show();
 
     window.findChild<QAction*>("HilfeInhalt")->trigger();
     ASSERT_NE(help->hilfe(), nullptr);
@@ -71,7 +79,6 @@ TEST(HostWindow, HelpMenuAndHelpRequestsOpenTheRightPage) {
     // The help button of the text import asks the application object for context 5.
     app.helpContext(5);
     EXPECT_TRUE(help->hilfe()->browser()->source().toLocalFile().endsWith("csv_import.html"));
-    app.setHelpHandler({});
 }
 
 TEST(InstalledVersion, RecordedWhereTheUpdaterReadsIt) {
