@@ -85,6 +85,29 @@ QStringList Workbook::worksheetNames() const {
     return names;
 }
 
+int Workbook::defaultWorksheetPosition() const {
+    int position = 0;
+    int firstVisible = 0;
+    int active = 0;
+    for (int i = 0; i < sheetCount(); ++i) {
+        const Worksheet& s = *m_sheets[size_t(i)];
+        if (s.kind() != SheetKind::Worksheet)
+            continue;
+        ++position;
+        if (s.isHidden())
+            continue;
+        if (firstVisible == 0)
+            firstVisible = position;
+        if (i == m_activeSheet)
+            active = position;
+    }
+    if (active)
+        return active;
+    if (firstVisible)
+        return firstVisible;
+    return worksheetCount() > 0 ? 1 : 0;
+}
+
 void Workbook::checkSheetName(const QString& name, const Worksheet* except) const {
     const auto fail = [&](const QString& why) {
         throw Error(QStringLiteral("\"%1\" kann kein Blattname sein: %2").arg(name, why),

@@ -62,6 +62,14 @@ public:
     const Worksheet& worksheet(const QString& name) const;
     QStringList worksheetNames() const;
 
+    // The sheet the file marks as active (0-based among all sheets; 0 when the file says none).
+    int activeSheetIndex() const { return m_activeSheet; }
+    void setActiveSheetIndex(int index) { m_activeSheet = index; }
+    // The worksheet to offer first (1-based among worksheets): the active sheet when it is a
+    // visible worksheet, else the first visible worksheet, else the first worksheet; 0 when the
+    // workbook has no worksheet.
+    int defaultWorksheetPosition() const;
+
     // Appends a sheet. The name must be 1..31 characters without : \ / ? * [ ], must not start
     // or end with an apostrophe and must differ (ignoring case) from every other sheet's name.
     Worksheet& addWorksheet(const QString& name);
@@ -73,6 +81,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Worksheet>> m_sheets;
+    int m_activeSheet = 0;
 };
 
 } // namespace platform::sheet

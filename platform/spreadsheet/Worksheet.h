@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform::sheet {
 
@@ -13,6 +14,14 @@ namespace platform::sheet {
 // sheets) are kept so that the order of the tabs is known, but callers never get them as
 // worksheets.
 enum class SheetKind { Worksheet, ChartSheet, OtherSheet };
+
+// A cell whose file holds an error value (#N/A, #DIV/0!, ... or a formula whose result is an
+// error). The cell itself reads as empty; the reader notes it here so that an import can name it.
+struct CellError {
+    int row;
+    int column;
+    QString code; // as the file shows it, for example "#DIV/0!"
+};
 
 // One sheet: a name and a sparse grid of values. Cells are 1-based (row, column). A value is
 // a QVariant holding a double, a QString, a bool, a QDate, a QDateTime or a QTime; an invalid
@@ -27,6 +36,15 @@ public:
 
     const QString& name() const { return m_name; }
     SheetKind kind() const { return m_kind; }
+
+    // A sheet the file marks as hidden (or "very hidden"). It stays readable; callers only avoid
+    // choosing it by default.
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden) { m_hidden = hidden; }
+
+    // The error cells the reader met, in the order it met them.
+    const std::vector<CellError>& errorCells() const { return m_errors; }
+    void noteErrorCell(int row, int column, const QString& code) { m_errors.push_back({row, column, code}); }
 
     // The value of a cell; empty (invalid QVariant) for an empty cell or one outside the grid.
     QVariant cell(int row, int column) const;
@@ -71,6 +89,8 @@ private:
     QString m_name;
     SheetKind m_kind;
     bool m_textFormat = false;
+    bool m_hidden = false;
+    std::vector<CellError> m_errors;
     std::unique_ptr<Storage> m_cells;
 };
 
