@@ -6,11 +6,14 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 
 namespace platform::sheet {
 
 DateKind dateKindOfFormat(int builtinId, const QString& code) {
+    if (builtinId == 46)
+        return DateKind::Duration;
     if (builtinId >= 14 && builtinId <= 17)
         return DateKind::Date;
     if ((builtinId >= 18 && builtinId <= 21) || (builtinId >= 45 && builtinId <= 47))
@@ -20,6 +23,8 @@ DateKind dateKindOfFormat(int builtinId, const QString& code) {
     if (code.isEmpty())
         return DateKind::None;
     bool day = false, month = false, year = false, hour = false, second = false;
+    bool elapsedFirst = false;
+    bool seenPart = false;
     // Only the first section counts (positive numbers); text in quotes, escaped characters and
     // bracketed parts ([Red], [$-407]) are not format letters, except elapsed times [h] [mm] [ss].
     for (qsizetype i = 0; i < code.size(); ++i) {
@@ -42,11 +47,17 @@ DateKind dateKindOfFormat(int builtinId, const QString& code) {
                 break;
             const QString inner = code.mid(i + 1, end - i - 1).toLower();
             if (!inner.isEmpty() && (inner[0] == u'h' || inner[0] == u's' || inner[0] == u'm') &&
-                inner.count(inner[0]) == inner.size())
+                inner.count(inner[0]) == inner.size()) {
                 hour = true;
+                if (!seenPart)
+                    elapsedFirst = true;
+                seenPart = true;
+            }
             i = end;
             continue;
         }
+        if (QStringView(u"dmyhs").contains(c))
+            seenPart = true;
         if (c == u'd')
             day = true;
         else if (c == u'm')
@@ -61,6 +72,8 @@ DateKind dateKindOfFormat(int builtinId, const QString& code) {
     const bool time = hour || second;
     // "m" next to hours or seconds is minutes: a date needs d or y, or m without a time.
     const bool date = day || year || (month && !time);
+    if (elapsedFirst && !date)
+        return DateKind::Duration;
     if (date && time)
         return DateKind::DateTime;
     if (date)
@@ -70,7 +83,40 @@ DateKind dateKindOfFormat(int builtinId, const QString& code) {
     return DateKind::None;
 }
 
+int zeroPaddedWidth(const QString& code) {
+    QStringView first(code);
+    const qsizetype semicolon = first.indexOf(u';');
+    if (semicolon >= 0)
+        first = first.left(semicolon);
+    if (first.size() < 2 || first.size() > 15)
+        return 0;
+    for (QChar c : first)
+        if (c != u'0')
+            return 0;
+    return int(first.size());
+}
+
+QString durationText(double days, const QString& code) {
+    const bool negative = days < 0;
+    // Whole seconds, rounded as a spreadsheet program shows them; bounded so that a hostile
+    // value cannot overflow the integer conversion.
+    const double seconds = std::min(std::fabs(days) * 86400.0 + 0.5, 9.0e15);
+    const qint64 total = qint64(seconds);
+    const qint64 hours = total / 3600;
+    const int minutes = int(total / 60 % 60);
+    const int secs = int(total % 60);
+    QString text = QStringLiteral("%1%2:%3")
+                       .arg(negative && total > 0 ? QStringLiteral("-") : QString())
+                       .arg(hours)
+                       .arg(minutes, 2, 10, QLatin1Char('0'));
+    if (code.isEmpty() || code.contains(u's', Qt::CaseInsensitive))
+        text += QStringLiteral(":%1").arg(secs, 2, 10, QLatin1Char('0'));
+    return text;
+}
+
 QVariant dateFromSerial(double serial, DateKind kind, bool base1904) {
+    if (kind == DateKind::Duration)
+        return std::isfinite(serial) ? QVariant(durationText(serial, QString())) : QVariant(serial);
     if (!std::isfinite(serial) || serial < 0 || serial > 2958465.0) // beyond 31.12.9999
         return serial;
     double days = std::floor(serial);
@@ -96,6 +142,7 @@ QVariant dateFromSerial(double serial, DateKind kind, bool base1904) {
     case DateKind::DateTime:
         return QDateTime(date, time);
     case DateKind::None:
+    case DateKind::Duration:
         break;
     }
     return serial;

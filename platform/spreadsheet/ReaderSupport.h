@@ -7,12 +7,25 @@
 
 namespace platform::sheet {
 
-// How a number format shows its number: as a plain number, a date, a time of day or both.
-enum class DateKind { None, Date, Time, DateTime };
+// How a number format shows its number: as a plain number, a date, a time of day, both, or
+// an elapsed time ("[hh]:mm:ss", 255:10:10) that is no point in time.
+enum class DateKind { None, Date, Time, DateTime, Duration };
 
-// Built-in formats 14-22 and 45-47 are dates and times; a custom format is one when it shows
-// day, month, year, hour or second parts outside quoted text, escapes and [colour] sections.
+// Built-in formats 14-22 and 45-47 are dates and times (46, "[h]:mm:ss", a duration); a custom
+// format is one when it shows day, month, year, hour or second parts outside quoted text,
+// escapes and [colour] sections; one that begins with an elapsed part ([h], [mm], [ss]) and
+// shows no date is a duration.
 DateKind dateKindOfFormat(int builtinId, const QString& code);
+
+// The number of digits a format pads a whole number to when its first section is nothing but
+// zeros ("00000" gives 5; "0" and every other format give 0). Such numbers are postal codes and
+// phone extensions: the reader keeps their formatted text ("01067").
+int zeroPaddedWidth(const QString& code);
+
+// The text a duration shows: whole hours, then minutes and seconds ("255:10:10" for 10.632...
+// days); a negative duration gets a leading minus. `code` decides whether seconds are shown
+// (they are when it holds an "s").
+QString durationText(double days, const QString& code);
 
 // A spreadsheet serial number (days since 1899-12-30, or since 1904-01-01) as a QDate, QTime
 // or QDateTime. Excel counts a 29 February 1900 that never was: serials below 61 are one day off.

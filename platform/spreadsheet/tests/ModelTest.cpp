@@ -1,6 +1,7 @@
 #include "platform/core/Error.h"
 #include "platform/spreadsheet/CellAddress.h"
 #include "platform/spreadsheet/CellValue.h"
+#include "platform/spreadsheet/ReaderSupport.h"
 #include "platform/spreadsheet/SpreadsheetApp.h"
 #include "platform/spreadsheet/Workbook.h"
 
@@ -249,4 +250,41 @@ TEST(SpreadsheetApp, HoldsWorkbooksAndTheActiveOne) {
     EXPECT_EQ(&app.activeWorkbook(), &first);
     app.quit();
     EXPECT_EQ(app.workbookCount(), 0);
+}
+
+TEST(Workbook, DefaultWorksheetIsTheActiveVisibleOneElseTheFirstVisible) {
+    auto book = platform::sheet::Workbook();
+    EXPECT_EQ(book.defaultWorksheetPosition(), 0);
+    book.addWorksheet("Versteckt").setHidden(true);
+    book.addSheet("Diagramm", platform::sheet::SheetKind::ChartSheet);
+    book.addWorksheet("Klasse");
+    book.addWorksheet("Noten");
+    EXPECT_EQ(book.defaultWorksheetPosition(), 2); // active sheet 0 is hidden
+    book.setActiveSheetIndex(3);
+    EXPECT_EQ(book.defaultWorksheetPosition(), 3);
+    book.setActiveSheetIndex(1); // a chart sheet is never offered
+    EXPECT_EQ(book.defaultWorksheetPosition(), 2);
+    book.sheetAt(2).setHidden(true);
+    book.sheetAt(3).setHidden(true);
+    EXPECT_EQ(book.defaultWorksheetPosition(), 1); // all hidden: the first one still
+}
+
+TEST(NumberFormats, ZeroPaddingAndDurationsAreRecognised) {
+    using platform::sheet::DateKind;
+    using platform::sheet::dateKindOfFormat;
+    EXPECT_EQ(platform::sheet::zeroPaddedWidth("00000"), 5);
+    EXPECT_EQ(platform::sheet::zeroPaddedWidth("0000;-0000"), 4);
+    for (const char* other : {"0", "0.00", "#,##0", "General", "00000\" Stk\"", ""})
+        EXPECT_EQ(platform::sheet::zeroPaddedWidth(other), 0) << other;
+    EXPECT_EQ(dateKindOfFormat(-1, "[hh]:mm:ss"), DateKind::Duration);
+    EXPECT_EQ(dateKindOfFormat(-1, "[h]:mm"), DateKind::Duration);
+    EXPECT_EQ(dateKindOfFormat(46, ""), DateKind::Duration);
+    EXPECT_EQ(dateKindOfFormat(-1, "hh:mm:ss"), DateKind::Time);
+    EXPECT_EQ(dateKindOfFormat(-1, "dd.mm.yyyy [hh]:mm"), DateKind::DateTime);
+    // 255:10:10 as a spreadsheet stores it: days with the time as a fraction.
+    const double days = (255 * 3600 + 10 * 60 + 10) / 86400.0;
+    EXPECT_EQ(platform::sheet::durationText(days, "[hh]:mm:ss"), "255:10:10");
+    EXPECT_EQ(platform::sheet::durationText(days, "[h]:mm"), "255:10");
+    EXPECT_EQ(platform::sheet::durationText(-days, "[h]:mm:ss"), "-255:10:10");
+    EXPECT_EQ(platform::sheet::dateFromSerial(days, DateKind::Duration, false).toString(), "255:10:10");
 }
