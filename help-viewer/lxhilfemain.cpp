@@ -1,7 +1,7 @@
 #include "help-viewer/lxhilfemain.h"
 
-#include "help-viewer/HelpIndex.h"
-#include "help-viewer/HelpLayout.h"
+#include "help-viewer/core/HelpIndex.h"
+#include "help-viewer/core/HelpLayout.h"
 #include "platform/registry/Registry.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // `tavik help --topic N [--index FILE]`: prints the page a help context number opens, so an
 // index file can be checked without opening the help window.
 #include "addon-base/tavikcli.h"
-#include "help-viewer/HelpFolder.h"
-#include "help-viewer/HelpIndex.h"
+#include "help-viewer/core/HelpFolder.h"
+#include "help-viewer/core/HelpIndex.h"
 #include "platform/core/Error.h"
 
 #include <QCommandLineParser>

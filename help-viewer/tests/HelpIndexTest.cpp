@@ -1,5 +1,5 @@
-#include "help-viewer/HelpIndex.h"
-#include "help-viewer/HelpLayout.h"
+#include "help-viewer/core/HelpIndex.h"
+#include "help-viewer/core/HelpLayout.h"
 #include "help-viewer/tests/HelpFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The help pages that ship with the program, as they lie in the build tree.
-#include "help-viewer/HelpFolder.h"
-#include "help-viewer/HelpIndex.h"
+#include "help-viewer/core/HelpFolder.h"
+#include "help-viewer/core/HelpIndex.h"
 #include "help-viewer/lxhilfemain.h"
 #include "help-viewer/tests/HelpFixture.h"
 

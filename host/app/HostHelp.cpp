@@ -1,6 +1,6 @@
 #include "host/app/HostHelp.h"
 
-#include "help-viewer/HelpFolder.h"
+#include "help-viewer/core/HelpFolder.h"
 #include "help-viewer/LXHilfewrapper.h"
 #include "help-viewer/lxhilfemain.h"
 #include "host/app/MainWindow.h"

@@ -1,4 +1,4 @@
-#include "help-viewer/HelpFolder.h"
+#include "help-viewer/core/HelpFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "help-viewer/HelpLayout.h"
+#include "help-viewer/core/HelpLayout.h"
 
 namespace lxhilfe {
 

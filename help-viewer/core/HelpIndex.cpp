@@ -1,4 +1,4 @@
-#include "help-viewer/HelpIndex.h"
+#include "help-viewer/core/HelpIndex.h"
 
 #include "platform/codepage/Codepage.h"
 #include <QDir>
