@@ -41,7 +41,10 @@ TEST(CsvRecordReader, SplitsRecordsAndReadsQuotedFieldsBack) {
         {"\"Er sagt \"ja\" laut\";x", ';', "1:*Er sagt \"ja\" laut,x"}, // stray quotes of old files
         {"\"\";x", ';', "1:*,x"},
         {"\"offen;x\ny", ';', "1:\"offen,x|2:y"}, // never closed: a plain quote
-        {"a\"b;c", ';', "1:a\"b,c"},              // a quote inside a plain field
+        // Later fields after one that is never closed still close their own quotes.
+        {"\"offen;x\n\"\";y\n\"w", ';', "1:\"offen,x|2:*,y|3:\"w"},
+        {"\"a\n\"\"\"\";x", ';', "1:\"a|2:*\",x"},
+        {"a\"b;c", ';', "1:a\"b,c"}, // a quote inside a plain field
         {"\"a\"\r\nb", ';', "1:*a|2:b"},
         {"x;\"a\"", ';', "1:x,*a"},
         {"a\rb;c\r", ';', "1:a\rb,c"},
@@ -66,10 +69,33 @@ TEST(CsvRecordReader, RefusesARecordOfTenMegabytes) {
     } catch (const platform::Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("Zeile 2"))) << e.message().toStdString();
     }
-    // An unclosed quote that runs to the end of a huge file is stopped the same way.
+    // A line that long is refused also when it begins with a quote that is never closed.
     const QString open = QStringLiteral("\"") + QString(2 * 1024 * 1024, QLatin1Char('y'));
     CsvRecordReader openReader(open, QLatin1Char(';'));
     EXPECT_THROW(openReader.next(record), platform::Error);
+}
+
+// Each of these lines opens a quote that is never closed; a search for the closing quote that
+// began anew for every line would read the rest of the text each time.
+TEST(CsvRecordReader, ManyQuotesNeverClosedAreOrdinaryCharacters) {
+    QString text = QStringLiteral("Name;Vorname;Ort\n");
+    int lines = 0;
+    while (text.size() < 300 * 1024) {
+        text += QStringLiteral("\"Meier;\"Jan %1;Dresden\"\"\n").arg(++lines);
+    }
+    CsvRecordReader reader(text, QLatin1Char(';'));
+    CsvRecord record;
+    ASSERT_TRUE(reader.next(record));
+    int read = 0;
+    while (reader.next(record)) {
+        ++read;
+        ASSERT_EQ(record.fieldCount(), 3) << record.line;
+        EXPECT_FALSE(record.fields[0].quoted);
+        EXPECT_EQ(record.fields[1].text, QStringLiteral("\"Jan %1").arg(read));
+        EXPECT_EQ(record.fields[2].text, QStringLiteral("Dresden\"\""));
+        EXPECT_EQ(record.line, read + 1);
+    }
+    EXPECT_EQ(read, lines);
 }
 
 TEST(ImportText, RecognisesTheEncodingOfTheBytes) {
@@ -148,6 +174,8 @@ TEST(ImportHeader, EachEntryKeepsTheColumnItCameFrom) {
         const char* expected;
     } cases[] = {
         {"Name;Vorname;Ort;\nMeier;Jan;Dresden;", names, "Name=1 Vorname=2 Ort=3"},
+        {" Name ; Vorname\t;  ;\n", names, "Name=1 Vorname=2 Feld3=3"}, // blanks around are no part
+        {"\" Name \";x", names, " Name =1 x=2"},                        // unless quoted
         {"Name;Vorname;Ort;\n", numbered, "Feld1=1 Feld2=2 Feld3=3 Feld4=4"},
         {"Name;;Ort", names, "Name=1 Feld2=2 Ort=3"}, // later names keep their own columns
         {";Name", names, "Feld1=1 Name=2"},
