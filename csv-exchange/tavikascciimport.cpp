@@ -298,7 +298,7 @@ void TAsciiimport::fuelleimportliste() {
     fileready = false;
     try {
         const tavikcsv::ImportOptions o = options();
-        const tavikcsv::ImportText text = tavikcsv::readImportFile(path, o.dos);
+        const tavikcsv::ImportText text = tavikcsv::readImportHead(path, o.dos);
         fpairing.setColumns(tavikcsv::readHeader(text.text, o));
         fileready = true;
         showProblem(QString());

@@ -2,6 +2,7 @@
 #include "csv-exchange/core/CsvRecordReader.h"
 #include "csv-exchange/core/ImportText.h"
 #include "csv-exchange/tests/CsvTestData.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/core/Error.h"
 #include "testsupport/TestSupport.h"
 
@@ -149,6 +150,37 @@ TEST(ImportText, RefusesFilesThatAreNoText) {
         }
     }
     EXPECT_TRUE(readImportFile(dir.file("leer.csv"), false).text.isEmpty());
+}
+
+QString headerText(const QString& text, const ImportOptions& options);
+
+// The header is read from the start of the file only, ending with a whole line.
+TEST(ImportText, TheHeadOfALargeFileEndsWithAWholeLine) {
+    testsupport::TempDir dir;
+    QString text = QStringLiteral("Name;Vorname;Straße;\r\n");
+    while (text.size() < 5 * 1024 * 1024)
+        text += QStringLiteral("Müller;Jürgen;Hauptstraße 1;\r\n");
+    QByteArray utf16le("\xFF\xFE");
+    QByteArray utf16be("\xFE\xFF");
+    for (QChar c : text) {
+        utf16le += char(c.unicode() & 0xFF);
+        utf16le += char(c.unicode() >> 8);
+        utf16be += char(c.unicode() >> 8);
+        utf16be += char(c.unicode() & 0xFF);
+    }
+    const QByteArray files[] = {text.toUtf8(), utf16le, utf16be, platform::codepage::toAnsi(text)};
+    for (const QByteArray& bytes : files) {
+        const QString path = dir.file(QStringLiteral("gross.csv"));
+        csvtest::writeBytes(path, bytes);
+        const ImportText head = readImportHead(path, false);
+        EXPECT_LT(head.text.size(), text.size());
+        EXPECT_TRUE(head.text.endsWith(QStringLiteral(";\r\n")));
+        EXPECT_TRUE(text.startsWith(head.text)) << bytes.left(4).toHex().constData();
+        EXPECT_EQ(headerText(head.text, ImportOptions{}), QStringLiteral("Name=1 Vorname=2 Straße=3"));
+    }
+    csvtest::writeBytes(dir.file(QStringLiteral("klein.csv")), "Name;Ort");
+    EXPECT_EQ(readImportHead(dir.file(QStringLiteral("klein.csv")), false).text, QStringLiteral("Name;Ort"));
+    EXPECT_THROW(readImportHead(dir.file(QStringLiteral("fehlt.csv")), false), platform::Error);
 }
 
 QString headerText(const QString& text, const ImportOptions& options) {
