@@ -95,6 +95,15 @@ bool CsvRecordReader::readQuoted(CsvField& field) {
             continue;
         }
         // The closing quote, followed by the separator, a line end or the end of the text.
+        if (p - from > kMaxRecordChars)
+            throw platform::Error(
+                QStringLiteral("Zeile %1 der Importdatei: Der Text in Anführungszeichen, der hier beginnt, "
+                               "endet erst in Zeile %2 und ist länger als %3 Zeichen. Fehlt dort ein "
+                               "Anführungszeichen, oder steht eines zu viel?")
+                    .arg(m_line)
+                    .arg(m_line + lines)
+                    .arg(QLocale(QLocale::German).toString(qlonglong(kMaxRecordChars))),
+                QStringLiteral("quoted field from offset %1 to %2").arg(from).arg(p));
         const qsizetype after = p + 1;
         m_line += lines;
         if (after >= m_size) {

@@ -32,7 +32,8 @@ public:
 
     // Reads the next record; false at the end of the text. A line that consists only of
     // characters 0 to 32 gives a record without fields. Throws platform::Error for a record
-    // longer than kMaxRecordChars (a quote that is never closed does not make one).
+    // longer than kMaxRecordChars (a quote that is never closed does not make one; one that
+    // closes only after that many characters is named with the lines it spans).
     bool next(CsvRecord& record);
 
     // The line the next record begins on.

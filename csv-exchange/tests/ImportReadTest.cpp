@@ -70,6 +70,21 @@ TEST(CsvRecordReader, RefusesARecordOfTenMegabytes) {
     } catch (const platform::Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("Zeile 2"))) << e.message().toStdString();
     }
+    // A quote that closes only megabytes later: the message names where it opens and closes.
+    QString late = QStringLiteral("Name;Vorname\nMeier;\"Jan\n");
+    for (int i = 0; i < 200000; ++i)
+        late += QStringLiteral("Schulze;Anna\n");
+    late += QStringLiteral("Ende\";x\n");
+    CsvRecordReader lateReader(late, QLatin1Char(';'));
+    ASSERT_TRUE(lateReader.next(record));
+    try {
+        lateReader.next(record);
+        FAIL();
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Zeile 2 der Importdatei")));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("erst in Zeile 200003")))
+            << e.message().toStdString();
+    }
     // A line that long is refused also when it begins with a quote that is never closed.
     const QString open = QStringLiteral("\"") + QString(2 * 1024 * 1024, QLatin1Char('y'));
     CsvRecordReader openReader(open, QLatin1Char(';'));
