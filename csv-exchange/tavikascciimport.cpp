@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,6 +28,8 @@
 namespace tavikcsvimex {
 
 namespace {
+
+constexpr int kTabCode = 9;
 
 template <class W> W* named(W* widget, const char* name, const QString& hint = {}) {
     widget->setObjectName(QLatin1String(name));
@@ -62,7 +65,8 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     Label1 = named(new QLabel(QStringLiteral("Name der Importdatei"), content), "Label1");
     Importdatei = named(new platform::FileNameEdit(content), "Importdatei",
                         QStringLiteral("Wählen Sie hier die Importdatei"));
-    Importdatei->setFilter(QStringLiteral("Textdateien (*.csv)|*.csv"));
+    // Spreadsheet programs save tab-separated text as .txt ("Unicode-Text") or .tab.
+    Importdatei->setFilter(QStringLiteral("Textdateien (*.csv;*.txt;*.tab)|*.csv;*.txt;*.tab"));
     Importdatei->setDefaultExt(QStringLiteral("csv"));
     Importdatei->setDialogKind(platform::FileNameEdit::DialogKind::Open);
     Feldtrenner =
@@ -77,6 +81,11 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     SEAnsi = named(new platform::SpinEdit(content), "SEAnsi",
                    QStringLiteral("Geben Sie hier den ANSI-Code\r\ndes Feldtrennzeichens ein."));
     SEAnsi->setValue(59);
+    // A tab cannot be typed into the one-character edit (the key moves the focus) nor be seen
+    // in it: it is chosen here or with the code 9.
+    Tabulator =
+        named(new QCheckBox(QStringLiteral("Tabulator"), content), "Tabulator",
+              QStringLiteral("Klicken Sie hier, wenn die Felder durch\r\nTabulatoren getrennt sind."));
     Zeichensatz =
         named(new QCheckBox(QStringLiteral("Zeichensätze in Hochkomma"), content), "Zeichensatz",
               QStringLiteral("Klicken Sie hier, wenn die einzelnen Daten\r\nin Hochkommata eingeschlossen "
@@ -122,6 +131,7 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     options->addWidget(Feldchar, 0, 1);
     options->addWidget(Label2, 0, 2);
     options->addWidget(SEAnsi, 0, 3);
+    options->addWidget(Tabulator, 0, 4);
     options->addWidget(Zeichensatz, 1, 0, 1, 2);
     options->addWidget(Feldnamen, 1, 2, 1, 2);
     options->addWidget(Absatztrenner, 2, 0, 1, 2);
@@ -142,15 +152,16 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     grid->setRowStretch(row - 2, 1);
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, content);
 
-    QWidget* order[] = {Importdatei,   Feldtrenner, Feldchar,     SEAnsi,   Zeichensatz, Feldnamen,
-                        Absatztrenner, Dosdaten,    Felderimport, HIN,      Zurueck,     Uebereinstimmung,
-                        FelderTabelle, OkBtn(),     Cancelbtn(),  Helpbtn()};
+    QWidget* order[] = {Importdatei,      Feldtrenner,   Feldchar, SEAnsi,       Tabulator, Zeichensatz,
+                        Feldnamen,        Absatztrenner, Dosdaten, Felderimport, HIN,       Zurueck,
+                        Uebereinstimmung, FelderTabelle, OkBtn(),  Cancelbtn(),  Helpbtn()};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
     connectGuarded(Importdatei, &platform::FileNameEdit::fileNameChanged, [this] { ImportdateiChange(); });
     connectGuarded(Feldchar, &QLineEdit::textChanged, [this] { FeldcharChange(); });
     connectGuarded(SEAnsi, &QSpinBox::valueChanged, [this] { SEAnsiChange(); });
+    connectGuarded(Tabulator, &QCheckBox::toggled, [this] { TabulatorClick(); });
     connectGuarded(Feldtrenner, &QRadioButton::toggled, [this] {
         if (Feldtrenner->isChecked())
             fuelleimportliste();
@@ -176,7 +187,7 @@ void TAsciiimport::AdvMetroFormCreate() {
 
 tavikcsv::ImportOptions TAsciiimport::options() const {
     tavikcsv::ImportOptions o;
-    o.separatorText = Feldchar->text();
+    o.separatorText = Tabulator->isChecked() ? QStringLiteral("\t") : Feldchar->text();
     o.paragraphMode = Absatztrenner->isChecked();
     o.trimQuotes = Zeichensatz->isChecked();
     o.fieldNamesFirst = Feldnamen->isChecked();
@@ -209,13 +220,42 @@ void TAsciiimport::FeldcharChange() {
 
 void TAsciiimport::SEAnsiChange() {
     const int value = SEAnsi->value();
-    // A control character cannot become the separator: it turns into a blank (code 32).
+    if (value == kTabCode) {
+        if (Tabulator->isChecked())
+            fuelleimportliste();
+        else
+            Tabulator->setChecked(true); // reads the header
+        return;
+    }
+    if (Tabulator->isChecked()) {
+        const QSignalBlocker quiet(Tabulator);
+        Tabulator->setChecked(false);
+        Feldchar->setEnabled(true);
+    }
+    // Any other control character cannot become the separator: it turns into a blank (code 32).
     const QString shown = value >= 32 ? QString(tavikcsv::separatorFromCode(value)) : QStringLiteral(" ");
     if (Feldchar->text() != shown)
         Feldchar->setText(shown);
     else if (value < 32)
         SEAnsi->setValue(32);
     fuelleimportliste();
+}
+
+void TAsciiimport::TabulatorClick() {
+    Feldchar->setEnabled(!Tabulator->isChecked());
+    if (Tabulator->isChecked()) {
+        if (SEAnsi->value() != kTabCode)
+            SEAnsi->setValue(kTabCode); // reads the header
+        else
+            fuelleimportliste();
+        return;
+    }
+    // Back to the character in the edit.
+    const QString text = Feldchar->text();
+    if (text.size() == 1 && SEAnsi->value() != text.front().unicode())
+        SEAnsi->setValue(text.front().unicode()); // reads the header
+    else
+        fuelleimportliste();
 }
 
 void TAsciiimport::fillTableFields() {
@@ -258,7 +298,7 @@ void TAsciiimport::fuelleimportliste() {
     fileready = false;
     try {
         const tavikcsv::ImportOptions o = options();
-        const tavikcsv::ImportText text = tavikcsv::readImportFile(path, o.dos);
+        const tavikcsv::ImportText text = tavikcsv::readImportHead(path, o.dos);
         fpairing.setColumns(tavikcsv::readHeader(text.text, o));
         fileready = true;
         showProblem(QString());
@@ -308,11 +348,24 @@ int TAsciiimport::execute() {
     fillTableFields();
     const platform::FormSize formSize(QStringLiteral("Asciiimport"));
     formSize.restore(this);
-    const int result = exec();
+    const int result = exec(); // OK imports before the dialog closes
     formSize.save(this);
-    if (result == dialogframes::mrOk)
-        makeimport();
     return result;
+}
+
+void TAsciiimport::OkBtnClick() {
+    if (isworking)
+        return; // a click that arrived while the records go in
+    showProblem(QString());
+    try {
+        makeimport();
+    } catch (const platform::Error& e) {
+        // Nothing of the file was appended; the reason stays beside the lists while the user
+        // corrects the file, and the error box shows it now.
+        showProblem(e.message());
+        throw;
+    }
+    done(dialogframes::mrOk);
 }
 
 int TAsciiimport::makeimport() {

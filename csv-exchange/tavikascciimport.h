@@ -30,11 +30,11 @@ public:
     const Tcsvrec& daten() const { return fdaten; }
     void setdaten(const Tcsvrec& daten) { fdaten = daten; }
 
-    // Fills the table fields, shows the dialog and imports when it closes with OK. Returns the
-    // modal result.
+    // Fills the table fields and shows the dialog; OK imports, and the dialog closes with OK once
+    // the import succeeded. Returns the modal result.
     int execute();
-    // Appends one record per line of the file; returns the number appended. Errors reach the
-    // caller with line, field and value.
+    // Appends one record per line of the file (blank lines append none), all or nothing; returns
+    // the number appended. Errors reach the caller with line, field and value.
     int makeimport();
     // The choices of the dialog as import options.
     tavikcsv::ImportOptions options() const;
@@ -44,6 +44,7 @@ public:
     void ImportdateiChange();
     void FeldcharChange();
     void SEAnsiChange();
+    void TabulatorClick();
     void HINClick();
     void UebereinstimmungClick();
     void ZurueckClick();
@@ -53,6 +54,9 @@ public:
 
 protected:
     bool mayClose() const override { return !isworking; }
+    // Imports while the dialog is open: it closes when every line is in, and stays open with the
+    // reason (line, field, value) when one fails, for another try.
+    void OkBtnClick() override;
 
 private:
     void AdvMetroFormCreate();
@@ -71,6 +75,7 @@ private:
     QLineEdit* Feldchar;
     QLabel* Label2;
     platform::SpinEdit* SEAnsi;
+    QCheckBox* Tabulator;
     QCheckBox* Zeichensatz;
     QCheckBox* Feldnamen;
     QRadioButton* Absatztrenner;

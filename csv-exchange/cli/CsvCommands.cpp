@@ -13,6 +13,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace tavikcsv::cli {
 
@@ -31,6 +32,15 @@ QChar oneCharacter(const QString& option, const QString& value) {
             QStringLiteral("--%1 erwartet genau ein Zeichen, nicht \"%2\" (ein Tabulator: --code 9).")
                 .arg(option, value));
     return value.front();
+}
+
+// The separator given by its code ("--code 9" is the tab).
+QChar separatorCode(const QString& value) {
+    bool ok = false;
+    const int code = value.toInt(&ok);
+    if (!ok)
+        throw platform::Error(QStringLiteral("--code erwartet eine Zahl, nicht \"%1\".").arg(value));
+    return separatorFromCode(code);
 }
 
 int runExport(const QStringList& args, Context& ctx) {
@@ -55,12 +65,7 @@ int runExport(const QStringList& args, Context& ctx) {
 
     ExportOptions options;
     if (parser.isSet(QStringLiteral("code"))) {
-        bool ok = false;
-        const int code = parser.value(QStringLiteral("code")).toInt(&ok);
-        if (!ok)
-            throw platform::Error(QStringLiteral("--code erwartet eine Zahl, nicht \"%1\".")
-                                      .arg(parser.value(QStringLiteral("code"))));
-        options.separator = separatorFromCode(code);
+        options.separator = separatorCode(parser.value(QStringLiteral("code")));
     } else if (parser.isSet(QStringLiteral("separator"))) {
         options.separator =
             oneCharacter(QStringLiteral("separator"), parser.value(QStringLiteral("separator")));
@@ -112,6 +117,8 @@ int runImport(const QStringList& args, Context& ctx) {
     parser.addOption({QStringLiteral("db"), QStringLiteral("Klassendatei"), QStringLiteral("DATEI")});
     parser.addOption({QStringLiteral("in"), QStringLiteral("Importdatei"), QStringLiteral("DATEI")});
     parser.addOption({QStringLiteral("separator"), QStringLiteral("Feldtrennzeichen"), QStringLiteral("C")});
+    parser.addOption(
+        {QStringLiteral("code"), QStringLiteral("Code des Feldtrennzeichens"), QStringLiteral("N")});
     parser.addOption({QStringLiteral("quoted"), QStringLiteral("Zeichensätze in Hochkomma")});
     parser.addOption({QStringLiteral("no-header"), QStringLiteral("keine Feldnamen in der ersten Zeile")});
     parser.addOption({QStringLiteral("dos"), QStringLiteral("DOS-Zeichensatz")});
@@ -125,8 +132,12 @@ int runImport(const QStringList& args, Context& ctx) {
         throw platform::Error(
             QStringLiteral("Bitte genau eine von --auto und --map \"Spalte=Feld,...\" angeben."));
 
+    if (parser.isSet(QStringLiteral("code")) && parser.isSet(QStringLiteral("separator")))
+        throw platform::Error(QStringLiteral("--code und --separator schließen einander aus."));
     ImportOptions options;
-    if (parser.isSet(QStringLiteral("separator")))
+    if (parser.isSet(QStringLiteral("code")))
+        options.separatorText = QString(separatorCode(parser.value(QStringLiteral("code"))));
+    else if (parser.isSet(QStringLiteral("separator")))
         options.separatorText =
             QString(oneCharacter(QStringLiteral("separator"), parser.value(QStringLiteral("separator"))));
     options.trimQuotes = parser.isSet(QStringLiteral("quoted"));
@@ -134,7 +145,8 @@ int runImport(const QStringList& args, Context& ctx) {
     options.dos = parser.isSet(QStringLiteral("dos"));
 
     const ImportText text = readImportFile(in, options.dos);
-    if (text.text.trimmed().isEmpty())
+    // (Asked without trimmed(), which would copy a large text that ends with a line break.)
+    if (std::all_of(text.text.cbegin(), text.text.cend(), [](QChar c) { return c.isSpace(); }))
         throw platform::Error(
             QStringLiteral("Die Importdatei \"%1\" ist leer.").arg(QDir::toNativeSeparators(in)));
     tavik::Icallback* callback = ctx.openClass(db);
@@ -200,8 +212,9 @@ const bool registeredExport = tavik::cli::registerCommand(
 
 const bool registeredImport = tavik::cli::registerCommand(
     {QStringLiteral("csv-import"),
-     QStringLiteral("--db DB --in FILE [--separator C] [--quoted] [--no-header] [--dos] (--auto | --map "
-                    "\"Spalte=Feld,...\")"),
+     QStringLiteral(
+         "--db DB --in FILE [--code N | --separator C] [--quoted] [--no-header] [--dos] (--auto | --map "
+         "\"Spalte=Feld,...\")"),
      QStringLiteral("Hängt die Zeilen einer Textdatei als Schüler an und meldet, wie viele es waren."),
      runImport});
 

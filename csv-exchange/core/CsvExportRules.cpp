@@ -46,7 +46,8 @@ void appendQuoted(QString& line, QStringView value) {
 bool breaksLine(QStringView value, QChar separator) {
     if (value.isEmpty())
         return false;
-    if (value.front() == QLatin1Char('"'))
+    // The import trims blanks (characters up to 32) around a value that is not quoted.
+    if (value.front() == QLatin1Char('"') || value.front().unicode() <= 32 || value.back().unicode() <= 32)
         return true;
     for (QChar c : value) {
         if (c == separator || c == QLatin1Char('\n') || c == QLatin1Char('\r'))

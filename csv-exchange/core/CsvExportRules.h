@@ -49,8 +49,9 @@ struct ExportColumn {
 // Appends `value` enclosed in double quotes, with every quote inside doubled.
 void appendQuoted(QString& line, QStringView value);
 
-// True when a value written as it stands would not read back as one field: it holds the
-// separator or a line break, or it begins with a double quote.
+// True when a value written as it stands would not read back as the same single field: it
+// holds the separator or a line break, begins with a double quote, or begins or ends with a
+// blank (a character up to 32, which the import trims from values that are not quoted).
 bool breaksLine(QStringView value, QChar separator);
 
 // Separator mode: the header line (each name followed by the separator), without line end.

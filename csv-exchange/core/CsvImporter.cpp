@@ -28,6 +28,32 @@ QString trimmedBlank(const QString& text) {
     return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
 }
 
+// What is wrong with a value the field refused, as the end of a sentence that names the value.
+QString refusal(platform::data::FieldType type, const QString& value) {
+    using platform::data::FieldType;
+    if (platform::data::isIntegerType(type)) {
+        bool whole = false;
+        value.trimmed().toLongLong(&whole);
+        return whole ? QStringLiteral("liegt außerhalb dessen, was das Feld aufnehmen kann")
+                     : QStringLiteral("ist keine ganze Zahl");
+    }
+    if (platform::data::isFloatType(type))
+        return QStringLiteral("ist keine Zahl");
+    switch (type) {
+    case FieldType::Date:
+        return QStringLiteral("ist kein Datum");
+    case FieldType::Time:
+        return QStringLiteral("ist keine Uhrzeit");
+    case FieldType::DateTime:
+    case FieldType::TimeStamp:
+        return QStringLiteral("ist kein Zeitpunkt (Datum und Uhrzeit)");
+    case FieldType::Boolean:
+        return QStringLiteral("ist weder „Wahr“ noch „Falsch“");
+    default:
+        return QStringLiteral("passt nicht in das Feld");
+    }
+}
+
 QString shortValue(const QString& value) {
     constexpr qsizetype kShown = 60;
     QString shown = value.size() > kShown ? value.left(kShown) + QStringLiteral("…") : value;
@@ -65,7 +91,8 @@ QVector<ImportColumn> readHeader(const QString& text, const ImportOptions& optio
             continue;
         }
         const CsvField& field = first.fields[i - 1];
-        QString name = field.text;
+        // Blanks around an unquoted heading are no part of it ("Name ; Vorname").
+        QString name = field.quoted ? field.text : trimmedBlank(field.text);
         if (!field.quoted && options.trimQuotes && name.size() > 2)
             name = platform::strTrimQuotes(name);
         if (name.isEmpty()) {
@@ -125,20 +152,29 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
         appender = std::make_unique<SqliteAppender>(*sqliteTable, names);
     }
 
-    const bool ownTransaction = connection != nullptr;
-    if (ownTransaction)
+    // All or nothing: the records go in inside one transaction (a save point within the host's
+    // own), which a failing line rolls back, so the corrected file can be imported again
+    // without doubling the records before it. A dataset outside any database loses the records
+    // appended so far instead.
+    if (!connection) {
+        if (auto* inDatabase = dynamic_cast<platform::data::Table*>(&table))
+            connection = &inDatabase->connection();
+    }
+    const int countBefore = connection ? 0 : table.recordCount();
+    if (connection)
         connection->beginTrans();
     int appended = 0;
     QElapsedTimer sinceProgress;
     sinceProgress.start();
-    auto valueError = [&](const QString& field, const QString& value, const platform::Error& e) {
-        return platform::Error(QStringLiteral("Zeile %1, Feld \"%2\", Wert \"%3\": %4")
+    auto valueError = [&](const platform::data::Field& field, const QString& value,
+                          const platform::Error& e) {
+        return platform::Error(QStringLiteral("Zeile %1, Feld „%2“: „%3“ %4.")
                                    .arg(record.line)
-                                   .arg(field, shortValue(value), e.message()),
-                               e.detail());
+                                   .arg(field.name(), shortValue(value), refusal(field.type(), value)),
+                               e.message() + QStringLiteral(" (") + e.detail() + QLatin1Char(')'));
     };
     auto storeError = [&](const platform::Error& e) {
-        return platform::Error(QStringLiteral("Zeile %1: der Datensatz kann nicht gespeichert werden: %2")
+        return platform::Error(QStringLiteral("Zeile %1: Der Datensatz kann nicht gespeichert werden: %2")
                                    .arg(record.line)
                                    .arg(e.message()),
                                e.detail());
@@ -146,6 +182,8 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
     static const CsvField kMissing;
     try {
         while (reader.next(record)) {
+            if (record.fields.isEmpty())
+                continue; // a blank line is no pupil
             if (appender) {
                 for (int t = 0; t < targets.size(); ++t) {
                     const int column = targets[t].column;
@@ -154,7 +192,7 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
                     try {
                         appender->setText(t, value);
                     } catch (const platform::Error& e) {
-                        throw valueError(appender->name(t), value, e);
+                        throw valueError(*targets[t].field, value, e);
                     }
                 }
                 try {
@@ -172,7 +210,7 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
                     try {
                         target.field->setAsString(value);
                     } catch (const platform::Error& e) {
-                        throw valueError(target.field->name(), value, e);
+                        throw valueError(*target.field, value, e);
                     }
                 }
                 try {
@@ -191,17 +229,27 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
         if (table.state() == platform::data::DataSetState::Insert ||
             table.state() == platform::data::DataSetState::Edit)
             table.cancel();
-        // The records appended before the failing line stay.
-        if (ownTransaction)
-            connection->commitTrans();
-        if (sqliteTable)
-            sqliteTable->refresh();
+        if (connection) {
+            connection->rollbackTrans(); // also refreshes the connection's tables
+        } else {
+            while (table.recordCount() > countBefore) {
+                table.last();
+                table.remove();
+            }
+        }
         throw;
+    }
+    if (connection) {
+        try {
+            connection->commitTrans();
+        } catch (...) {
+            if (connection->inTransaction())
+                connection->rollbackTrans();
+            throw;
+        }
     }
     if (sqliteTable)
         sqliteTable->refresh(); // the host's table shows the new records
-    if (ownTransaction)
-        connection->commitTrans();
     if (hooks.progress)
         hooks.progress(appended);
     return appended;

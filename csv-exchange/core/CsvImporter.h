@@ -46,10 +46,11 @@ struct ImportHooks {
 };
 
 // Appends one record per record of `text` (after the header line with fieldNamesFirst) to
-// `table`, setting each paired field from its column. Runs inside a transaction of `connection`
-// (may be null), which is committed also when a line fails, so the records before it stay.
-// A failing line throws platform::Error naming the line, the field and the value.
-// Returns the number of records appended.
+// `table`, setting each paired field from its column; blank lines append nothing. All or
+// nothing: the records go in inside one transaction of `connection` (when null, the table's own
+// connection), and a failing line rolls it back, so no record of the file stays. It throws
+// platform::Error naming the line, the field and the value ("Zeile 7, Feld „Geburtsdatum“:
+// „31.02.2015“ ist kein Datum."). Returns the number of records appended.
 int importRecords(const QString& text, const ImportOptions& options, const QVector<ImportColumn>& columns,
                   platform::data::DataSet& table, platform::data::Connection* connection,
                   const ImportHooks& hooks = {}, TableAccess tableAccess = TableAccess::Fastest);

@@ -3,11 +3,13 @@
 #include "platform/core/Error.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace tavikcsv {
 
 CsvRecordReader::CsvRecordReader(const QString& text, QChar separator)
-    : m_text(text), m_data(text.constData()), m_size(text.size()), m_separator(separator) {}
+    : m_text(text), m_data(text.constData()), m_size(text.size()), m_separator(separator),
+      m_noCloserFrom(text.size()) {}
 
 bool CsvRecordReader::next(CsvRecord& record) {
     if (m_pos >= m_size)
@@ -45,62 +47,87 @@ bool CsvRecordReader::next(CsvRecord& record) {
 
 bool CsvRecordReader::readField(CsvField& field) {
     const qsizetype from = m_pos;
-    if (m_pos < m_size && m_data[m_pos] == QLatin1Char('"')) {
-        QString value;
-        qsizetype p = m_pos + 1;
-        int lines = 0;
-        while (p < m_size) {
-            const QChar c = m_data[p];
-            if (c == QLatin1Char('"')) {
-                const qsizetype after = p + 1;
-                if (after < m_size && m_data[after] == QLatin1Char('"')) {
-                    value += QLatin1Char('"');
-                    p += 2;
-                    continue;
-                }
-                // The closing quote: followed by the separator, a line end or the end of the text.
-                if (after >= m_size) {
-                    m_pos = after;
-                    m_line += lines;
-                    field.text = std::move(value);
-                    field.quoted = true;
-                    return true;
-                }
-                const QChar n = m_data[after];
-                if (n == m_separator) {
-                    m_pos = after + 1;
-                    m_line += lines;
-                    field.text = std::move(value);
-                    field.quoted = true;
-                    return false;
-                }
-                if (n == QLatin1Char('\n') ||
-                    (n == QLatin1Char('\r') && after + 1 < m_size &&
-                     m_data[after + 1] == QLatin1Char('\n')) ||
-                    (n == QLatin1Char('\r') && after + 1 == m_size)) {
-                    m_pos = after + (n == QLatin1Char('\r') ? 2 : 1);
-                    m_line += lines + 1;
-                    field.text = std::move(value);
-                    field.quoted = true;
-                    return true;
-                }
-                // A stray quote inside the value.
-                value += c;
-                ++p;
-                continue;
-            }
+    if (m_pos < m_size && m_data[m_pos] == QLatin1Char('"') && readQuoted(field))
+        return m_quotedEnd;
+    // No quote, or one that is never closed: then it is an ordinary character.
+    return readPlain(field, from);
+}
+
+bool CsvRecordReader::closesAt(qsizetype quote) const {
+    const qsizetype after = quote + 1;
+    if (after >= m_size)
+        return true;
+    const QChar n = m_data[after];
+    return n == m_separator || n == QLatin1Char('\n') ||
+           (n == QLatin1Char('\r') && (after + 1 == m_size || m_data[after + 1] == QLatin1Char('\n')));
+}
+
+bool CsvRecordReader::readQuoted(CsvField& field) {
+    const qsizetype from = m_pos;
+    QString value;
+    // Past the record limit the value is no longer collected: the record is refused once the
+    // field turns out to be closed, and read as plain text when it is not.
+    auto add = [&value](QChar c) {
+        if (value.size() <= kMaxRecordChars)
+            value += c;
+    };
+    qsizetype p = from + 1;
+    int lines = 0;
+    while (p < m_size) {
+        const QChar c = m_data[p];
+        if (c != QLatin1Char('"')) {
+            if (p >= m_noCloserFrom)
+                break; // the text from here on holds no closing quote
             if (c == QLatin1Char('\n'))
                 ++lines;
-            value += c;
+            add(c);
             ++p;
-            if (p - from > kMaxRecordChars) {
-                m_pos = p;
-                return true; // next() reports the length
-            }
+            continue;
         }
-        // Never closed: the quote was an ordinary character.
+        if (p + 1 < m_size && m_data[p + 1] == QLatin1Char('"')) {
+            add(c); // a doubled quote stands for one
+            p += 2;
+            continue;
+        }
+        if (!closesAt(p)) {
+            add(c); // a stray quote inside the value
+            ++p;
+            continue;
+        }
+        // The closing quote, followed by the separator, a line end or the end of the text.
+        if (p - from > kMaxRecordChars)
+            throw platform::Error(
+                QStringLiteral("Zeile %1 der Importdatei: Der Text in Anführungszeichen, der hier beginnt, "
+                               "endet erst in Zeile %2 und ist länger als %3 Zeichen. Fehlt dort ein "
+                               "Anführungszeichen, oder steht eines zu viel?")
+                    .arg(m_line)
+                    .arg(m_line + lines)
+                    .arg(QLocale(QLocale::German).toString(qlonglong(kMaxRecordChars))),
+                QStringLiteral("quoted field from offset %1 to %2").arg(from).arg(p));
+        const qsizetype after = p + 1;
+        m_line += lines;
+        if (after >= m_size) {
+            m_pos = after;
+            m_quotedEnd = true;
+        } else if (m_data[after] == m_separator) {
+            m_pos = after + 1;
+            m_quotedEnd = false;
+        } else {
+            m_pos = std::min(m_size, after + (m_data[after] == QLatin1Char('\r') ? 2 : 1));
+            ++m_line;
+            m_quotedEnd = true;
+        }
+        field.text = std::move(value);
+        field.quoted = true;
+        return true;
     }
-    return readPlain(field, from);
+    // Never closed. Every quote after the opening run was seen (or lies beyond a point already
+    // known to hold none), and none closes: remember that for the fields still to come.
+    qsizetype run = from;
+    while (run < m_size && m_data[run] == QLatin1Char('"'))
+        ++run;
+    m_noCloserFrom = std::min(m_noCloserFrom, run);
+    return false;
 }
 
 bool CsvRecordReader::readPlain(CsvField& field, qsizetype from) {

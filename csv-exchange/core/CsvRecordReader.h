@@ -4,7 +4,8 @@
 // quote is read as a quoted field: separators and line breaks inside belong to the value, and a
 // doubled quote stands for one quote. A quote inside that is followed by neither the separator,
 // a line end nor a second quote is taken as it stands (files of exporters that did not double
-// their quotes), and a quote that is never closed counts as an ordinary character.
+// their quotes), and a quote that is never closed counts as an ordinary character. Reading is
+// linear in the length of the text, however many quotes stay open.
 
 #include <QString>
 #include <QVector>
@@ -31,7 +32,8 @@ public:
 
     // Reads the next record; false at the end of the text. A line that consists only of
     // characters 0 to 32 gives a record without fields. Throws platform::Error for a record
-    // longer than kMaxRecordChars.
+    // longer than kMaxRecordChars (a quote that is never closed does not make one; one that
+    // closes only after that many characters is named with the lines it spans).
     bool next(CsvRecord& record);
 
     // The line the next record begins on.
@@ -39,7 +41,9 @@ public:
 
 private:
     bool readField(CsvField& field);                 // returns true when the record ends after it
+    bool readQuoted(CsvField& field);                // false when the quote is never closed
     bool readPlain(CsvField& field, qsizetype from); // returns true when the record ends
+    bool closesAt(qsizetype quote) const;            // the quote at `quote` ends a quoted field
 
     const QString& m_text;
     const QChar* m_data;
@@ -47,6 +51,11 @@ private:
     qsizetype m_pos = 0;
     QChar m_separator;
     int m_line = 1;
+    // No quote at or after this position can close a quoted field that was opened before it:
+    // a field whose quote is never closed scanned the text to its end and found none. Later
+    // fields stop their search here, so no stretch of text is searched twice.
+    qsizetype m_noCloserFrom;
+    bool m_quotedEnd = false; // set by readQuoted: the record ends after the field it read
 };
 
 } // namespace tavikcsv

@@ -70,7 +70,8 @@ bool FieldPairing::unpair(int index) {
 
 int FieldPairing::findUnpaired(const QString& name) const {
     for (int i = 0; i < m_columns.size(); ++i) {
-        if (!m_columns[i].paired() && m_columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+        if (!m_columns[i].paired() &&
+            m_columns[i].name.trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;

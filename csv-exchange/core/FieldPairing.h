@@ -42,13 +42,14 @@ public:
     // is not free.
     bool pair(int index, const QString& tableField);
     // Pairs every free table field, from the last to the first, with the first unpaired column of
-    // the same name (case ignored). Returns the number of pairings made.
+    // the same name (case and blanks around the names ignored). Returns the number of pairings
+    // made.
     int autoMatch();
     // Undoes the pairing of column `index`; the field returns to the table fields. False when the
     // column was not paired.
     bool unpair(int index);
 
-    // The index of the unpaired column named `name` (case ignored), or -1.
+    // The index of the unpaired column named `name` (case and blanks around it ignored), or -1.
     int findUnpaired(const QString& name) const;
     // The free table field named `name` as the table spells it (case ignored), or an empty text.
     QString findTableField(const QString& name) const;

@@ -106,7 +106,7 @@ ImportText decodeByLine(const QByteArray& bytes) {
         while (j + 1 < lines.size() && lines[j + 1].second == utf8)
             ++j;
         const qsizetype end = lines[j].first;
-        const QByteArray run = bytes.mid(start, end - start);
+        const QByteArray run = QByteArray::fromRawData(bytes.constData() + start, end - start);
         result.text += utf8 ? QString::fromUtf8(run) : decodeAnsi(run);
         start = end;
         i = j + 1;
@@ -140,8 +140,7 @@ ImportText decodeImportBytes(const QByteArray& bytes, bool dos) {
     }
     refuseNulBytes(bytes);
     if (codepage::hasUtf8Bom(bytes)) {
-        const QByteArray body = bytes.mid(3);
-        result.text = QString::fromUtf8(body);
+        result.text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
         result.encoding = TextEncoding::Utf8Bom;
         return result;
     }
@@ -163,7 +162,10 @@ ImportText decodeImportBytes(const QByteArray& bytes, bool dos) {
     return decodeByLine(bytes);
 }
 
-ImportText readImportFile(const QString& path, bool dos) {
+namespace {
+
+// Opens the import file after the checks every reader of it makes.
+void openImportFile(QFile& file, const QString& path) {
     const QString shown = QDir::toNativeSeparators(path);
     if (path.trimmed().isEmpty())
         throw platform::Error(QStringLiteral("Bitte geben Sie den Namen der Importdatei an."));
@@ -178,19 +180,62 @@ ImportText readImportFile(const QString& path, bool dos) {
                 .arg(shown)
                 .arg(info.size() / (1024 * 1024))
                 .arg(kMaxImportFileBytes / (1024 * 1024)));
-    QFile file(path);
+    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         throw platform::Error(QStringLiteral("Die Importdatei \"%1\" kann nicht gelesen werden: %2")
                                   .arg(shown, file.errorString()));
-    const QByteArray bytes = file.readAll();
+}
+
+QByteArray readBytes(QFile& file, qint64 most) {
+    const QByteArray bytes = most < 0 ? file.readAll() : file.read(most);
     if (file.error() != QFileDevice::NoError)
         throw platform::Error(QStringLiteral("Die Importdatei \"%1\" kann nicht gelesen werden: %2")
-                                  .arg(shown, file.errorString()));
+                                  .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+    return bytes;
+}
+
+ImportText decodeFileBytes(const QString& path, const QByteArray& bytes, bool dos) {
     try {
         return decodeImportBytes(bytes, dos);
     } catch (const platform::Error& e) {
-        throw platform::Error(QStringLiteral("\"%1\": %2").arg(shown, e.message()), e.detail());
+        throw platform::Error(QStringLiteral("\"%1\": %2").arg(QDir::toNativeSeparators(path), e.message()),
+                              e.detail());
     }
+}
+
+// The length of `bytes` up to and with its last line feed, in the unit size of the encoding a
+// byte-order mark names (a UTF-16 line feed is two bytes); all of them when there is none.
+qsizetype wholeLines(const QByteArray& bytes) {
+    const bool utf16le = bytes.startsWith("\xFF\xFE");
+    const bool utf16be = bytes.startsWith("\xFE\xFF");
+    if (!utf16le && !utf16be) {
+        const qsizetype feed = bytes.lastIndexOf('\n');
+        return feed < 0 ? bytes.size() : feed + 1;
+    }
+    for (qsizetype i = (bytes.size() & ~qsizetype(1)) - 2; i >= 2; i -= 2) {
+        const char low = utf16le ? bytes[i] : bytes[i + 1];
+        const char high = utf16le ? bytes[i + 1] : bytes[i];
+        if (low == '\n' && high == 0)
+            return i + 2;
+    }
+    return bytes.size() & ~qsizetype(1);
+}
+
+} // namespace
+
+ImportText readImportFile(const QString& path, bool dos) {
+    QFile file;
+    openImportFile(file, path);
+    return decodeFileBytes(path, readBytes(file, -1), dos);
+}
+
+ImportText readImportHead(const QString& path, bool dos) {
+    QFile file;
+    openImportFile(file, path);
+    QByteArray bytes = readBytes(file, kImportHeadBytes);
+    if (!file.atEnd())
+        bytes.truncate(wholeLines(bytes)); // no line or character cut in two
+    return decodeFileBytes(path, bytes, dos);
 }
 
 } // namespace tavikcsv

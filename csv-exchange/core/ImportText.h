@@ -31,4 +31,13 @@ ImportText decodeImportBytes(const QByteArray& bytes, bool dos);
 // a folder, an unreadable or too large file, or one that holds no text.
 ImportText readImportFile(const QString& path, bool dos);
 
+// The bytes read for the header: enough for any first record the import accepts (a record of
+// kMaxRecordChars characters takes at most four bytes each).
+constexpr qint64 kImportHeadBytes = 4LL * 1024 * 1024 + 8;
+
+// Reads and decodes only the start of the file, up to the last whole line within
+// kImportHeadBytes: enough for its header, so that choosing options does not read a large file
+// again and again. The first line decodes as in readImportFile. Throws as readImportFile does.
+ImportText readImportHead(const QString& path, bool dos);
+
 } // namespace tavikcsv

@@ -52,6 +52,7 @@ TEST_F(CsvCommandLine, RoundTripWithUtf8KeepsEveryValueOfTheDemoClass) {
         {{"--utf8"}, {}},
         {{"--utf8", "--quote", "--separator", ","}, {"--quoted", "--separator", ","}},
         {{"--utf8", "--code", "124"}, {"--separator", "|"}},
+        {{"--utf8", "--code", "9"}, {"--code", "9"}},
     };
     for (const auto& c : cases) {
         QFile::remove(target);

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyleOptionButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -59,6 +62,32 @@ template <class W> W* child(QWidget* form, const char* name) {
     if (!w)
         ADD_FAILURE() << "no control " << name;
     return w;
+}
+
+// A click on the box of a check box, where a user clicks.
+void clickCheckBox(QCheckBox* box) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
+}
+
+void click(QWidget* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Types `text` into an edit the way a user does: click into it, select what it holds, type.
+void typeInto(QWidget* edit, const QString& text) {
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+}
+
+QStringList texts(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
 }
 
 // The rows Python's csv module reads from `path` with `delimiter`.
@@ -263,8 +292,8 @@ TEST_F(CsvWindows, ImportWindowPairingByHandSeparatorsAndReReading) {
         EXPECT_EQ(rechts->count(), 14);
         EXPECT_FALSE(ok->isEnabled());
 
-        // A control character becomes a blank; an empty separator is refused.
-        seansi->setValue(9);
+        // A control character other than the tab becomes a blank; an empty separator is refused.
+        seansi->setValue(7);
         EXPECT_EQ(feldchar->text(), QStringLiteral(" "));
         EXPECT_EQ(seansi->value(), 32);
         feldchar->clear();
@@ -286,6 +315,105 @@ TEST_F(CsvWindows, ImportWindowPairingByHandSeparatorsAndReReading) {
     addon->showwindow(2, QVariant());
     EXPECT_EQ(db->pupils().recordCount(), 25); // cancelled: nothing imported
     EXPECT_TRUE(addon->showwindow(3, QVariant()).isNull());
+}
+
+TEST_F(CsvWindows, ImportWindowShowsTheFailingLineAndStaysOpenForTheCorrectedFile) {
+    const QString file = dir.file("neu.csv");
+    const QByteArray bad = csvtest::readBytes(
+        testsupport::sourcePath(QStringLiteral("csv-exchange/tests/data/fehler-mitte.csv")));
+    csvtest::writeBytes(file, bad);
+    QString boxText;
+    bool stayedOpen = false;
+    QString shownBeside;
+    testsupport::whenModalShown([&](QWidget* form) {
+        auto* ok = child<QPushButton>(form, "OkBtn");
+        typeInto(child<platform::FileNameEdit>(form, "Importdatei")->lineEdit(),
+                 QDir::toNativeSeparators(file));
+        click(child<QToolButton>(form, "Uebereinstimmung"));
+        ASSERT_TRUE(ok->isEnabled());
+
+        whenModalNamed(QStringLiteral("Fehlermeldung"), [&](QWidget* box) {
+            boxText = static_cast<QMessageBox*>(box)->text();
+            click(static_cast<QMessageBox*>(box)->buttons().first());
+        });
+        click(ok);
+        stayedOpen = form->isVisible();
+        shownBeside = child<QLabel>(form, "lblMeldung")->text();
+        EXPECT_EQ(db->pupils().recordCount(), 25); // nothing of the file went in
+
+        // The user corrects the date and presses OK again; the pairing is still there.
+        csvtest::writeBytes(file, QByteArray(bad).replace("31.02.2015", "28.02.2015"));
+        click(ok);
+    });
+    addon->showwindow(2, QVariant());
+    EXPECT_EQ(boxText, QStringLiteral("Zeile 7, Feld „Geburtsdatum“: „31.02.2015“ ist kein Datum."));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(shownBeside, boxText);
+    const QList<QStringList> added = csvtest::rows(db->pupils(), 26);
+    ASSERT_EQ(added.size(), 7); // each pupil once
+    EXPECT_EQ(added[0][0], QStringLiteral("Adler"));
+    EXPECT_EQ(added[5][3], QStringLiteral("28.02.2015"));
+}
+
+TEST_F(CsvWindows, ImportWindowReadsUnicodeTextWithTabsChosenInTheFileDialog) {
+    const QString folder = dir.file("Tabellen");
+    QDir().mkpath(folder);
+    QFile::copy(testsupport::sourcePath(QStringLiteral("csv-exchange/tests/data/unicode-text.txt")),
+                folder + "/klasse.txt");
+    QFile::copy(testsupport::sourcePath(QStringLiteral("csv-exchange/tests/data/tabulator.txt")),
+                folder + "/liste.tab");
+    csvtest::writeBytes(folder + "/alt.csv", "Name;Vorname\n");
+    csvtest::writeBytes(folder + "/notiz.md", "# keine Schüler\n");
+    QStringList listed;
+    testsupport::whenModalShown([&](QWidget* form) {
+        auto* importdatei = child<platform::FileNameEdit>(form, "Importdatei");
+        auto* links = child<QListWidget>(form, "Felderimport");
+        auto* seansi = child<QSpinBox>(form, "SEAnsi");
+        auto* feldchar = child<QLineEdit>(form, "Feldchar");
+        auto* tabulator = child<QCheckBox>(form, "Tabulator");
+        importdatei->setInitialDir(folder);
+
+        whenModalNamed(QStringLiteral("FileDialog"), [&](QWidget* dialog) {
+            // The files the filter shows once the folder is read.
+            auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            ASSERT_TRUE(view);
+            testsupport::waitUntil([&] { return view->model()->rowCount(view->rootIndex()) >= 3; });
+            for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+                listed << view->model()->index(r, 0, view->rootIndex()).data().toString();
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name);
+            QTest::keyClicks(name, QStringLiteral("klasse.txt"));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        click(importdatei->browseButton());
+        EXPECT_EQ(QDir::fromNativeSeparators(importdatei->fileName()), folder + "/klasse.txt");
+        EXPECT_EQ(links->count(), 1); // with ";" the whole line is one column
+
+        // The code 9 is the tab.
+        typeInto(seansi, QStringLiteral("9"));
+        EXPECT_TRUE(tabulator->isChecked());
+        EXPECT_FALSE(feldchar->isEnabled());
+        EXPECT_EQ(texts(links), (QStringList{"Name", "Vorname", "Geburtsdatum", "Ort", "Bemerkung"}));
+        // Unticked, the character in the edit counts again; ticked, the tab.
+        clickCheckBox(tabulator);
+        EXPECT_EQ(seansi->value(), 59);
+        EXPECT_EQ(links->count(), 1);
+        clickCheckBox(tabulator);
+        EXPECT_EQ(seansi->value(), 9);
+        EXPECT_EQ(links->count(), 5);
+
+        click(child<QToolButton>(form, "Uebereinstimmung"));
+        click(child<QPushButton>(form, "OkBtn"));
+    });
+    addon->showwindow(2, QVariant());
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"alt.csv", "klasse.txt", "liste.tab"}));
+    const QList<QStringList> added = csvtest::rows(db->pupils(), 26);
+    ASSERT_EQ(added.size(), 3);
+    EXPECT_EQ(added[0][0], QStringLiteral("Müller"));
+    EXPECT_EQ(added[1][0], QStringLiteral("Łukasz"));
+    EXPECT_EQ(added[2][1], QStringLiteral("Ayşe"));
+    EXPECT_EQ(added[2][13], QStringLiteral("sagt \"hallo\""));
 }
 
 } // namespace

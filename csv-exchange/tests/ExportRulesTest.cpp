@@ -42,6 +42,11 @@ TEST(CsvExportRules, ValuesKeepTheirLineAndOrdinaryValuesKeepTheOldLayout) {
         {"1,5", FieldType::Float, false, ',', "\"1,5\","},
         {"a\tb", FieldType::String, false, '\t', "\"a\tb\"\t"},
         {"a;b", FieldType::String, false, '\t', "a;b\t"},
+        // blanks around a value would be trimmed by the import: quoted, so they stay
+        {" Anna", FieldType::String, false, ';', "\" Anna\";"},
+        {"Anna\t", FieldType::WideString, false, ';', "\"Anna\t\";"},
+        {"   ", FieldType::Memo, false, ';', "\"   \";"},
+        {"Anna Lena", FieldType::String, false, ';', "Anna Lena;"},
     };
     for (const ValueCase& c : cases) {
         ExportOptions options;

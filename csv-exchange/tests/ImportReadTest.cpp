@@ -2,6 +2,7 @@
 #include "csv-exchange/core/CsvRecordReader.h"
 #include "csv-exchange/core/ImportText.h"
 #include "csv-exchange/tests/CsvTestData.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/core/Error.h"
 #include "testsupport/TestSupport.h"
 
@@ -41,7 +42,10 @@ TEST(CsvRecordReader, SplitsRecordsAndReadsQuotedFieldsBack) {
         {"\"Er sagt \"ja\" laut\";x", ';', "1:*Er sagt \"ja\" laut,x"}, // stray quotes of old files
         {"\"\";x", ';', "1:*,x"},
         {"\"offen;x\ny", ';', "1:\"offen,x|2:y"}, // never closed: a plain quote
-        {"a\"b;c", ';', "1:a\"b,c"},              // a quote inside a plain field
+        // Later fields after one that is never closed still close their own quotes.
+        {"\"offen;x\n\"\";y\n\"w", ';', "1:\"offen,x|2:*,y|3:\"w"},
+        {"\"a\n\"\"\"\";x", ';', "1:\"a|2:*\",x"},
+        {"a\"b;c", ';', "1:a\"b,c"}, // a quote inside a plain field
         {"\"a\"\r\nb", ';', "1:*a|2:b"},
         {"x;\"a\"", ';', "1:x,*a"},
         {"a\rb;c\r", ';', "1:a\rb,c"},
@@ -66,10 +70,48 @@ TEST(CsvRecordReader, RefusesARecordOfTenMegabytes) {
     } catch (const platform::Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("Zeile 2"))) << e.message().toStdString();
     }
-    // An unclosed quote that runs to the end of a huge file is stopped the same way.
+    // A quote that closes only megabytes later: the message names where it opens and closes.
+    QString late = QStringLiteral("Name;Vorname\nMeier;\"Jan\n");
+    for (int i = 0; i < 200000; ++i)
+        late += QStringLiteral("Schulze;Anna\n");
+    late += QStringLiteral("Ende\";x\n");
+    CsvRecordReader lateReader(late, QLatin1Char(';'));
+    ASSERT_TRUE(lateReader.next(record));
+    try {
+        lateReader.next(record);
+        FAIL();
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Zeile 2 der Importdatei")));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("erst in Zeile 200003")))
+            << e.message().toStdString();
+    }
+    // A line that long is refused also when it begins with a quote that is never closed.
     const QString open = QStringLiteral("\"") + QString(2 * 1024 * 1024, QLatin1Char('y'));
     CsvRecordReader openReader(open, QLatin1Char(';'));
     EXPECT_THROW(openReader.next(record), platform::Error);
+}
+
+// Each of these lines opens a quote that is never closed; a search for the closing quote that
+// began anew for every line would read the rest of the text each time.
+TEST(CsvRecordReader, ManyQuotesNeverClosedAreOrdinaryCharacters) {
+    QString text = QStringLiteral("Name;Vorname;Ort\n");
+    int lines = 0;
+    while (text.size() < 300 * 1024) {
+        text += QStringLiteral("\"Meier;\"Jan %1;Dresden\"\"\n").arg(++lines);
+    }
+    CsvRecordReader reader(text, QLatin1Char(';'));
+    CsvRecord record;
+    ASSERT_TRUE(reader.next(record));
+    int read = 0;
+    while (reader.next(record)) {
+        ++read;
+        ASSERT_EQ(record.fieldCount(), 3) << record.line;
+        EXPECT_FALSE(record.fields[0].quoted);
+        EXPECT_EQ(record.fields[1].text, QStringLiteral("\"Jan %1").arg(read));
+        EXPECT_EQ(record.fields[2].text, QStringLiteral("Dresden\"\""));
+        EXPECT_EQ(record.line, read + 1);
+    }
+    EXPECT_EQ(read, lines);
 }
 
 TEST(ImportText, RecognisesTheEncodingOfTheBytes) {
@@ -125,6 +167,37 @@ TEST(ImportText, RefusesFilesThatAreNoText) {
     EXPECT_TRUE(readImportFile(dir.file("leer.csv"), false).text.isEmpty());
 }
 
+QString headerText(const QString& text, const ImportOptions& options);
+
+// The header is read from the start of the file only, ending with a whole line.
+TEST(ImportText, TheHeadOfALargeFileEndsWithAWholeLine) {
+    testsupport::TempDir dir;
+    QString text = QStringLiteral("Name;Vorname;Straße;\r\n");
+    while (text.size() < 5 * 1024 * 1024)
+        text += QStringLiteral("Müller;Jürgen;Hauptstraße 1;\r\n");
+    QByteArray utf16le("\xFF\xFE");
+    QByteArray utf16be("\xFE\xFF");
+    for (QChar c : text) {
+        utf16le += char(c.unicode() & 0xFF);
+        utf16le += char(c.unicode() >> 8);
+        utf16be += char(c.unicode() >> 8);
+        utf16be += char(c.unicode() & 0xFF);
+    }
+    const QByteArray files[] = {text.toUtf8(), utf16le, utf16be, platform::codepage::toAnsi(text)};
+    for (const QByteArray& bytes : files) {
+        const QString path = dir.file(QStringLiteral("gross.csv"));
+        csvtest::writeBytes(path, bytes);
+        const ImportText head = readImportHead(path, false);
+        EXPECT_LT(head.text.size(), text.size());
+        EXPECT_TRUE(head.text.endsWith(QStringLiteral(";\r\n")));
+        EXPECT_TRUE(text.startsWith(head.text)) << bytes.left(4).toHex().constData();
+        EXPECT_EQ(headerText(head.text, ImportOptions{}), QStringLiteral("Name=1 Vorname=2 Straße=3"));
+    }
+    csvtest::writeBytes(dir.file(QStringLiteral("klein.csv")), "Name;Ort");
+    EXPECT_EQ(readImportHead(dir.file(QStringLiteral("klein.csv")), false).text, QStringLiteral("Name;Ort"));
+    EXPECT_THROW(readImportHead(dir.file(QStringLiteral("fehlt.csv")), false), platform::Error);
+}
+
 QString headerText(const QString& text, const ImportOptions& options) {
     QStringList out;
     for (const ImportColumn& c : readHeader(text, options))
@@ -148,6 +221,8 @@ TEST(ImportHeader, EachEntryKeepsTheColumnItCameFrom) {
         const char* expected;
     } cases[] = {
         {"Name;Vorname;Ort;\nMeier;Jan;Dresden;", names, "Name=1 Vorname=2 Ort=3"},
+        {" Name ; Vorname\t;  ;\n", names, "Name=1 Vorname=2 Feld3=3"}, // blanks around are no part
+        {"\" Name \";x", names, " Name =1 x=2"},                        // unless quoted
         {"Name;Vorname;Ort;\n", numbered, "Feld1=1 Feld2=2 Feld3=3 Feld4=4"},
         {"Name;;Ort", names, "Name=1 Feld2=2 Ort=3"}, // later names keep their own columns
         {";Name", names, "Feld1=1 Name=2"},

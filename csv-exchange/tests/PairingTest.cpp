@@ -34,11 +34,11 @@ TEST(FieldPairing, TableFieldsAreSortedAndNummerIsNeverOffered) {
 TEST(FieldPairing, AutomaticMatchingPairsEqualNamesWithoutRegardToCase) {
     FieldPairing p;
     p.setTableFields({"Name", "Ort", "Vorname"});
-    p.setColumns(columns({"NAME", "Strasse", "Ort", "ort"}));
-    EXPECT_EQ(p.autoMatch(), 2);
-    EXPECT_EQ(shown(p), QStringList({"NAME->Name", "Strasse", "Ort->Ort", "ort"}));
-    EXPECT_EQ(p.pairedCount(), 2);
-    EXPECT_EQ(p.tableFields(), QStringList({"Vorname"}));
+    p.setColumns(columns({"NAME", "Strasse", "Ort", "ort", " Vorname\t"})); // blanks around do not count
+    EXPECT_EQ(p.autoMatch(), 3);
+    EXPECT_EQ(shown(p), QStringList({"NAME->Name", "Strasse", "Ort->Ort", "ort", " Vorname\t->Vorname"}));
+    EXPECT_EQ(p.pairedCount(), 3);
+    EXPECT_TRUE(p.tableFields().isEmpty());
     EXPECT_EQ(p.autoMatch(), 0); // nothing left to match
 }
 

@@ -2,7 +2,9 @@
 #include "csv-exchange/core/CsvImporter.h"
 #include "csv-exchange/core/ImportText.h"
 #include "csv-exchange/tests/CsvTestData.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/core/Error.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/data/Connection.h"
 #include "testsupport/TestSupport.h"
 
@@ -22,13 +24,14 @@ protected:
     platform::data::Table& table() { return db->pupils(); }
 
     // Reads the file's header, pairs automatically and appends; returns the number appended.
-    int importFile(const QString& path, const ImportOptions& options) {
+    int importFile(const QString& path, const ImportOptions& options,
+                   TableAccess access = TableAccess::Fastest) {
         const ImportText text = readImportFile(path, options.dos);
         FieldPairing pairing;
         pairing.setTableFields(table().fieldNames());
         pairing.setColumns(readHeader(text.text, options));
         pairing.autoMatch();
-        return importRecords(text.text, options, pairing.columns(), table(), &db->connection());
+        return importRecords(text.text, options, pairing.columns(), table(), &db->connection(), {}, access);
     }
 
     testsupport::TempDir dir;
@@ -71,6 +74,70 @@ TEST_F(CsvTransfer, RoundTripKeepsEveryValue) {
     }
 }
 
+// The demo class and records whose values would not survive a file written as they stand,
+// through real files into a fresh class, compared field by field.
+TEST_F(CsvTransfer, RoundTripThroughFilesIntoAFreshClassKeepsEveryValue) {
+    const char* const hostile[][3] = {
+        // Name, Ort, Bemerkung
+        {" Anna ", "  Leipzig", "Er sagt \"ja\";\r\nzweite Zeile\tmit Tab"},
+        {"\"Zitat\" am Anfang", "Halle\t", "a,b;c\td"},
+        {"Müller-Lüdenscheidt", "Görlitz \r\n", "   "},
+        {"\tTab", "Łódź", "\"\""},
+        {"Ende\"", "Straße", " ; "},
+    };
+    for (const auto& h : hostile)
+        db->connection().execute(
+            QStringLiteral("INSERT INTO Namen (Name, Vorname, Ort, Bemerkung, Geburtsdatum) "
+                           "VALUES (?, 'Test', ?, ?, '2016-02-29')"),
+            {QString::fromUtf8(h[0]), QString::fromUtf8(h[1]), QString::fromUtf8(h[2])});
+    table().refresh();
+    const QList<QStringList> source = csvtest::rows(table());
+    ASSERT_EQ(source.size(), 30);
+
+    const struct {
+        ExportCharset charset;
+        bool quote;
+        char16_t separator;
+    } cases[] = {
+        {ExportCharset::Utf8, false, ';'},  {ExportCharset::Utf8, true, ';'},
+        {ExportCharset::Utf8, false, '\t'}, {ExportCharset::Ansi, false, ';'},
+        {ExportCharset::Ansi, true, '\t'},  {ExportCharset::Ansi, false, ','},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        ExportOptions out;
+        out.charset = c.charset;
+        out.quoteStrings = c.quote;
+        out.separator = QChar(c.separator);
+        const QString path = dir.file(QStringLiteral("rund%1.csv").arg(n));
+        exportDataSet(table(), path, out);
+
+        auto fresh = csvtest::emptyClass(dir.file(QStringLiteral("frisch%1.sqlite").arg(n++)));
+        ImportOptions in;
+        in.separatorText = QString(QChar(c.separator));
+        const ImportText text = readImportFile(path, false);
+        FieldPairing pairing;
+        pairing.setTableFields(fresh->pupils().fieldNames());
+        pairing.setColumns(readHeader(text.text, in));
+        EXPECT_EQ(pairing.autoMatch(), 14);
+        EXPECT_EQ(importRecords(text.text, in, pairing.columns(), fresh->pupils(), &fresh->connection()), 30);
+
+        const QList<QStringList> imported = csvtest::rows(fresh->pupils());
+        ASSERT_EQ(imported.size(), source.size());
+        for (int r = 0; r < source.size(); ++r) {
+            for (int f = 0; f < source[r].size(); ++f) {
+                // ANSI keeps what Windows-1252 holds; the rest became "?" (the export warns).
+                const QString expected =
+                    c.charset == ExportCharset::Ansi
+                        ? platform::codepage::fromAnsi(platform::codepage::toAnsi(source[r][f]))
+                        : source[r][f];
+                EXPECT_EQ(imported[r][f], expected)
+                    << "record " << r + 1 << ", field " << f << ", case " << n;
+            }
+        }
+    }
+}
+
 TEST_F(CsvTransfer, DosFilesImportWithCorrectUmlauts) {
     ExportOptions out;
     out.charset = ExportCharset::Dos;
@@ -85,36 +152,71 @@ TEST_F(CsvTransfer, DosFilesImportWithCorrectUmlauts) {
     EXPECT_EQ(after[4][1], QStringLiteral("?ukasz")); // the export warned about this one
 }
 
-TEST_F(CsvTransfer, AFailingLineNamesLineFieldAndValueAndEarlierRecordsStay) {
-    const QString path = dir.file("fehler.csv");
-    csvtest::writeBytes(path, "Name;Vorname;Geburtsdatum;Geschwister\n"
-                              "Neu;Anna;01.02.2016;1\n"
-                              "Neu;Ben;02.02.2016;2\n"
-                              "Neu;Carl;kein Datum;0\n"
-                              "Neu;Dora;03.02.2016;1\n");
-    try {
-        importFile(path, ImportOptions{});
-        FAIL();
-    } catch (const platform::Error& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Zeile 4"))) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Geburtsdatum")));
-        EXPECT_TRUE(e.message().contains(QStringLiteral("kein Datum")));
-    }
-    EXPECT_FALSE(db->connection().inTransaction());
-    const QList<QStringList> after = csvtest::rows(table(), 26);
-    ASSERT_EQ(after.size(), 2);
-    EXPECT_EQ(after[1][1], QStringLiteral("Ben"));
+TEST_F(CsvTransfer, AFailingLineAppendsNothingAndTheCorrectedFileImportsOnce) {
+    const QString bad = testsupport::sourcePath(QStringLiteral("csv-exchange/tests/data/fehler-mitte.csv"));
+    const QString fixed = dir.file("korrigiert.csv");
+    csvtest::writeBytes(fixed, csvtest::readBytes(bad).replace("31.02.2015", "28.02.2015"));
+    for (TableAccess access : {TableAccess::Fastest, TableAccess::DataSetOnly}) {
+        try {
+            importFile(bad, ImportOptions{}, access);
+            FAIL();
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("Zeile 7, Feld „Geburtsdatum“: „31.02.2015“ ist kein Datum."));
+        }
+        EXPECT_FALSE(db->connection().inTransaction());
+        EXPECT_EQ(table().recordCount(), 25);
+        EXPECT_EQ(db->connection().select(QStringLiteral("SELECT count(*) FROM Namen"))[0][0].toInt(), 25);
 
-    // A number field that gets letters.
-    csvtest::writeBytes(path, "Name;Geschwister\nNeu;zwei\n");
-    try {
-        importFile(path, ImportOptions{});
-        FAIL();
-    } catch (const platform::Error& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Zeile 2, Feld \"Geschwister\", Wert \"zwei\"")))
-            << e.message().toStdString();
+        EXPECT_EQ(importFile(fixed, ImportOptions{}, access), 7);
+        const QList<QStringList> after = csvtest::rows(table(), 26);
+        ASSERT_EQ(after.size(), 7);
+        EXPECT_EQ(after[0][1], QStringLiteral("Anna"));
+        EXPECT_EQ(after[5][3], QStringLiteral("28.02.2015"));
+        db->connection().execute(QStringLiteral("DELETE FROM Namen WHERE Nummer > 25"));
+        table().refresh();
     }
-    EXPECT_EQ(table().recordCount(), 27);
+}
+
+TEST_F(CsvTransfer, TheMessageSaysWhatIsWrongWithTheValue) {
+    const struct {
+        const char* column;
+        const char* value;
+        const char* message;
+    } cases[] = {
+        {"Geschwister", "zwei", "Zeile 3, Feld „Geschwister“: „zwei“ ist keine ganze Zahl."},
+        {"Geschwister", "99999999999",
+         "Zeile 3, Feld „Geschwister“: „99999999999“ liegt außerhalb dessen, was das Feld aufnehmen kann."},
+        {"Fahrschueler", "vielleicht",
+         "Zeile 3, Feld „Fahrschueler“: „vielleicht“ ist weder „Wahr“ noch „Falsch“."},
+        {"Eintritt", "gestern", "Zeile 3, Feld „Eintritt“: „gestern“ ist kein Datum."},
+    };
+    const QString path = dir.file("wert.csv");
+    for (const auto& c : cases) {
+        csvtest::writeBytes(path, QByteArray("Name;") + c.column + "\nErste;\nNeu;" + c.value + "\n");
+        try {
+            importFile(path, ImportOptions{});
+            ADD_FAILURE() << c.value;
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+            EXPECT_FALSE(e.detail().isEmpty()); // the dataset layer's own words, for the developer
+        }
+    }
+    EXPECT_EQ(table().recordCount(), 25);
+}
+
+TEST_F(CsvTransfer, ADataSetOutsideADatabaseAlsoLosesTheRecordsOfAFailedImport) {
+    platform::data::ClientDataSet copy;
+    copy.loadFrom(table());
+    const QString text = QString::fromUtf8(csvtest::readBytes(
+        testsupport::sourcePath(QStringLiteral("csv-exchange/tests/data/fehler-mitte.csv"))));
+    FieldPairing pairing;
+    pairing.setTableFields(copy.fieldNames());
+    pairing.setColumns(readHeader(text, ImportOptions{}));
+    pairing.autoMatch();
+    EXPECT_THROW(importRecords(text, ImportOptions{}, pairing.columns(), copy, nullptr), platform::Error);
+    EXPECT_EQ(copy.recordCount(), 25);
+    EXPECT_EQ(csvtest::rows(copy), csvtest::rows(table()));
 }
 
 TEST_F(CsvTransfer, LinesWithMoreOrFewerFieldsAndBlankLines) {
@@ -123,16 +225,76 @@ TEST_F(CsvTransfer, LinesWithMoreOrFewerFieldsAndBlankLines) {
                               "Eins;Anna;Leipzig;zuviel;noch mehr\n"
                               "Zwei;Ben\n"
                               "\n"
-                              "Drei\n");
-    EXPECT_EQ(importFile(path, ImportOptions{}), 4);
+                              "Drei\n"
+                              " \t \r\n");
+    EXPECT_EQ(importFile(path, ImportOptions{}), 3); // blank lines are no pupils
     const QList<QStringList> after = csvtest::rows(table(), 26);
+    ASSERT_EQ(after.size(), 3);
     // Name, Vorname, ..., Ort is the 7th field without Nummer.
     EXPECT_EQ(after[0][0], QStringLiteral("Eins"));
     EXPECT_EQ(after[0][6], QStringLiteral("Leipzig"));
     EXPECT_EQ(after[1][1], QStringLiteral("Ben"));
     EXPECT_EQ(after[1][6], QString());
-    EXPECT_EQ(after[2][0], QString()); // the blank line is a record too
-    EXPECT_EQ(after[3][0], QStringLiteral("Drei"));
+    EXPECT_EQ(after[2][0], QStringLiteral("Drei"));
+}
+
+TEST_F(CsvTransfer, FilesAsOtherProgramsAndPeopleWriteThem) {
+    const auto data = [](const char* name) {
+        return testsupport::sourcePath(QStringLiteral("csv-exchange/tests/data/") + QLatin1String(name));
+    };
+    ImportOptions semicolon;
+    ImportOptions tab;
+    tab.separatorText = QStringLiteral("\t");
+    const struct {
+        const char* file;
+        const ImportOptions& options;
+        int records;
+        // Name, Vorname, Ort and Bemerkung of the last record.
+        const char* last[4];
+    } cases[] = {
+        // Blank lines (also the ones at the end) and blanks around headings and values.
+        {"leerzeilen.csv", semicolon, 2, {"Bauer", "Ben", "Halle", ""}},
+        // Tabs; a quoted value keeps its blanks, a ";" is an ordinary character.
+        {"tabulator.txt", tab, 2, {"Bauer", "Ben; Benno", "Halle (Saale)", ""}},
+        // LibreOffice Calc's "Unicode-Text": UTF-16 with byte-order mark and tabs.
+        {"unicode-text.txt", tab, 3, {"Özdemir", "Ayşe", "Bautzen", "sagt \"hallo\""}},
+    };
+    for (const auto& c : cases) {
+        const int before = table().recordCount();
+        EXPECT_EQ(importFile(data(c.file), c.options), c.records) << c.file;
+        const QList<QStringList> after = csvtest::rows(table(), before + 1);
+        ASSERT_EQ(after.size(), c.records) << c.file;
+        const QStringList& last = after.back();
+        EXPECT_EQ((QStringList{last[0], last[1], last[6], last[13]}),
+                  (QStringList{QString::fromUtf8(c.last[0]), QString::fromUtf8(c.last[1]),
+                               QString::fromUtf8(c.last[2]), QString::fromUtf8(c.last[3])}))
+            << c.file;
+    }
+    const QList<QStringList> all = csvtest::rows(table(), 26);
+    EXPECT_EQ(all[2][13], QStringLiteral("  zwei Blanks vorn, einer hinten "));
+    EXPECT_EQ(all[2][6], QStringLiteral("Leipzig"));
+    EXPECT_EQ(all[4][0], QStringLiteral("Müller"));
+    EXPECT_EQ(all[4][3], QStringLiteral("03.05.2016"));
+    EXPECT_EQ(all[4][13], QStringLiteral("Liest gern; malt"));
+    EXPECT_EQ(all[5][0], QStringLiteral("Łukasz"));
+}
+
+TEST_F(CsvTransfer, AStrayQuoteBeforeMegabytesOfOrdinaryLinesKeepsThemAll) {
+    QByteArray bytes = "Name;Vorname;Bemerkung\n\"Anf\xC3\xBChrung;offen;bleibt\n";
+    const QByteArray line = "Meier;Jan;" + QByteArray(100, 'x') + "\n";
+    int lines = 1;
+    while (bytes.size() < 2 * 1024 * 1024 + 4096) {
+        bytes += line;
+        ++lines;
+    }
+    const QString path = dir.file("streuquote.csv");
+    csvtest::writeBytes(path, bytes);
+    EXPECT_EQ(importFile(path, ImportOptions{}), lines);
+    const QList<QStringList> after = csvtest::rows(table(), 26);
+    ASSERT_EQ(after.size(), lines);
+    EXPECT_EQ(after[0][0], QStringLiteral("\"Anführung"));
+    EXPECT_EQ(after[0][13], QStringLiteral("bleibt"));
+    EXPECT_EQ(after.back()[1], QStringLiteral("Jan"));
 }
 
 TEST_F(CsvTransfer, FilesOfTheOldExportStillImport) {
