@@ -10,6 +10,7 @@
 #include "report-cards/tests/ZeugnisTestSupport.h"
 #include "testsupport/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -340,6 +341,27 @@ TEST_F(ZeugnisWorkbook, EachReportRowServesOnePupil) {
             }
         }
     }
+}
+
+// The help page of the templates names every column a template can use, as the workbook's
+// column layout gives them with the shipped definition files.
+TEST(ZeugnisHelp, TheTemplatePageListsEveryHeadingOfTheWorkbook) {
+    QFile page(testsupport::sourcePath(QStringLiteral("help-viewer/pages/zeugnis_vorlage.html")));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    const DefinitionList output =
+        DefinitionList::load(QDir(definitions()).filePath(DefinitionList::outputFileName()));
+    const DefinitionList add =
+        DefinitionList::load(QDir(definitions()).filePath(DefinitionList::addFileName()));
+    const ReportLayout layout = reportLayout(output, {}, true, add.count());
+    int named = 0;
+    for (const QString& heading : layout.headings) {
+        if (heading.isEmpty())
+            continue;
+        ++named;
+        EXPECT_TRUE(html.contains(QStringLiteral("<code>%1</code>").arg(heading))) << heading.toStdString();
+    }
+    EXPECT_EQ(named, output.count() + 15);
 }
 
 } // namespace
