@@ -12,6 +12,7 @@
 #include "testsupport/TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -201,12 +202,19 @@ protected:
 };
 
 TEST_F(ZeugnisMerge, EveryBuiltTemplateGivesOneReportPerPupilWithoutRawFields) {
+    QString secondHalfYear; // the merged document of "3. Klasse 2. HJ"
     for (const char* caption : {"1. Klasse", "2. Klasse", "3. Klasse 1. HJ", "3. Klasse 2. HJ",
                                 "4. Klasse 1. HJ", "4. Klasse 2. HJ"}) {
         const QString templ = zeugnistest::templatePath(QString::fromUtf8(caption));
         ASSERT_TRUE(QFile::exists(templ)) << templ.toStdString();
         const QString merged = mergeReports(templ, workbook, QString());
-        EXPECT_EQ(merged, platform::word::mergedDocumentPath(workbook, templ));
+        // The word processor's name for it: beside the workbook, named after workbook and template.
+        EXPECT_EQ(QFileInfo(merged).absolutePath(), QFileInfo(workbook).absolutePath());
+        EXPECT_TRUE(QFileInfo(merged).fileName().startsWith(
+            QStringLiteral("Steuerdatei - %1").arg(QFileInfo(templ).completeBaseName())))
+            << merged.toStdString();
+        if (QString::fromUtf8(caption) == QStringLiteral("3. Klasse 2. HJ"))
+            secondHalfYear = merged;
         EXPECT_EQ(zeugnistest::sectionCount(merged), 25) << caption;
         const QByteArray xml = zeugnistest::docxPart(merged, QStringLiteral("word/document.xml"));
         EXPECT_FALSE(xml.contains("MERGEFIELD")) << caption;
@@ -220,13 +228,11 @@ TEST_F(ZeugnisMerge, EveryBuiltTemplateGivesOneReportPerPupilWithoutRawFields) {
         for (const char* word : {"sehr gut", "befriedigend", "mangelhaft", "---"})
             EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << caption << ' ' << word;
     }
-    const QString full = zeugnistest::documentText(platform::word::mergedDocumentPath(
-        workbook, zeugnistest::templatePath(QStringLiteral("3. Klasse 2. HJ"))));
+    const QString full = zeugnistest::documentText(secondHalfYear);
     EXPECT_TRUE(full.contains(QStringLiteral("Jan wird in die Klassenstufe 4 versetzt.")));
     EXPECT_TRUE(full.contains(QStringLiteral("Leon wird nicht versetzt.")));
     // The footer is merged per pupil: every footer the document refers to names its pupil.
-    const QString merged = platform::word::mergedDocumentPath(
-        workbook, zeugnistest::templatePath(QStringLiteral("3. Klasse 2. HJ")));
+    const QString& merged = secondHalfYear;
     QString footers;
     for (const QString& part : zeugnistest::referencedParts(merged, QStringLiteral("footerReference")))
         footers += QString::fromUtf8(zeugnistest::docxPart(merged, part));
