@@ -441,7 +441,9 @@ TEST_F(ZeugnisAddon, ABadTemplateGivesAMessageAndBothDialogsStayUsable) {
                 static_cast<QMessageBox*>(box)->accept();
             });
             button(gen, "Startbtn")->click();
-            stillOpen = gen->isVisible();
+            // After the failed merge the window is usable again.
+            stillOpen = gen->isVisible() && button(gen, "Startbtn")->isEnabled() &&
+                        button(gen, "Closebtn")->isEnabled();
             button(gen, "Closebtn")->click();
         });
         button(dialog, "Startbtn")->click();
