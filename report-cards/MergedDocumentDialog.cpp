@@ -27,6 +27,7 @@ MergedDocumentDialog::MergedDocumentDialog(const QString& document, QWidget* par
     : QDialog(parent), m_document(document) {
     setObjectName(QStringLiteral("Zeugnisdokument"));
     setWindowTitle(QStringLiteral("Zeugnisse erzeugt"));
+    setMinimumWidth(480);
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel(QStringLiteral("Die Zeugnisse stehen im Dokument:"), this);
     auto* path = new QLabel(QDir::toNativeSeparators(document), this);
@@ -57,16 +58,21 @@ MergedDocumentDialog::MergedDocumentDialog(const QString& document, QWidget* par
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 }
 
+void MergedDocumentDialog::showHint(const QString& text) {
+    m_hint->setText(text);
+    m_hint->show();
+    // The window grows to the hint's lines.
+    adjustSize();
+}
+
 void MergedDocumentDialog::openDocument() {
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(m_document))) {
         m_hint->hide();
         return;
     }
-    m_hint->setText(
-        QStringLiteral("Es ist kein Programm eingerichtet, das „%1“ öffnen kann. Das Dokument liegt "
-                       "unter dem oben genannten Pfad; öffnen Sie es dort mit Ihrer Textverarbeitung.")
-            .arg(QFileInfo(m_document).fileName()));
-    m_hint->show();
+    showHint(QStringLiteral("Es ist kein Programm eingerichtet, das „%1“ öffnen kann. Das Dokument liegt "
+                            "unter dem oben genannten Pfad; öffnen Sie es dort mit Ihrer Textverarbeitung.")
+                 .arg(QFileInfo(m_document).fileName()));
 }
 
 void MergedDocumentDialog::openFolder() {
@@ -75,10 +81,9 @@ void MergedDocumentDialog::openFolder() {
         m_hint->hide();
         return;
     }
-    m_hint->setText(QStringLiteral("Der Ordner „%1“ kann nicht geöffnet werden: Es ist kein Programm dafür "
-                                   "eingerichtet.")
-                        .arg(QDir::toNativeSeparators(folder)));
-    m_hint->show();
+    showHint(QStringLiteral("Der Ordner „%1“ kann nicht geöffnet werden: Es ist kein Programm dafür "
+                            "eingerichtet.")
+                 .arg(QDir::toNativeSeparators(folder)));
 }
 
 } // namespace tavikzeugnis

@@ -20,6 +20,7 @@ public:
 private:
     void openDocument();
     void openFolder();
+    void showHint(const QString& text);
 
     QString m_document;
     QLabel* m_hint;
