@@ -2,14 +2,18 @@
 
 #include "addon-base/tavikfiles.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/Connection.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/FileNameEdit.h"
 #include "platform/widgets/FormSize.h"
+#include "report-cards/MissingMarksPrompt.h"
 #include "report-cards/RadioGroup.h"
+#include "report-cards/core/ClassMarks.h"
 #include "report-cards/core/ReportWorkbook.h"
 #include "report-cards/core/SchoolCalendar.h"
+#include "report-cards/core/SignerGender.h"
 #include "report-cards/tavikzeugnisgen.h"
 
 #include <QApplication>
@@ -23,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace tavikzeugnis {
 
@@ -103,10 +108,11 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
     addRow(QStringLiteral("Klassen- lehrer"), m_FKlassenlehrer);
     const QStringList genders = {QStringLiteral("männlich"), QStringLiteral("weiblich")};
     m_Geschlecht_Klassenlehrer =
-        named(new RadioGroup(QStringLiteral("Geschlecht"), genders, content), "Geschlecht_Klassenlehrer",
-              QStringLiteral("Geschlecht des Klassenlehrers"));
-    m_Geschlecht_Schulleiter = named(new RadioGroup(QStringLiteral("Geschlecht"), genders, content),
-                                     "Geschlecht_Schulleiter", QStringLiteral("Geschelcht des Schulleiters"));
+        named(new RadioGroup(QStringLiteral("Geschlecht Klassenlehrkraft"), genders, content),
+              "Geschlecht_Klassenlehrer", QStringLiteral("Geschlecht des Klassenlehrers"));
+    m_Geschlecht_Schulleiter =
+        named(new RadioGroup(QStringLiteral("Geschlecht Schulleitung"), genders, content),
+              "Geschlecht_Schulleiter", QStringLiteral("Geschelcht des Schulleiters"));
     grid->addWidget(m_Geschlecht_Klassenlehrer, row, 0, 1, 2);
     grid->addWidget(m_Geschlecht_Schulleiter, row++, 2, 1, 2);
     m_Mitnoten = named(new QCheckBox(QStringLiteral("Mit Noten"), content), "Mitnoten",
@@ -170,8 +176,13 @@ void Tfexcel::setzewerte() {
     const QDate today = QDate::currentDate();
     for (platform::DateEdit* date : {m_DAB, m_DKonf, m_dd, m_Dwieder})
         date->setDate(today);
-    m_Geschlecht_Klassenlehrer->setItemIndex(0);
-    m_Geschlecht_Schulleiter->setItemIndex(0);
+    // The last choice for this class, else what the name's "Frau" or "Herr" says.
+    const SignerGenderStore store(genderKey());
+    const QString klasse = classId();
+    m_Geschlecht_Schulleiter->setItemIndex(
+        int(initialGender(store.load(klasse, Signer::Schulleitung), m_fdaten.Schulleitung)));
+    m_Geschlecht_Klassenlehrer->setItemIndex(
+        int(initialGender(store.load(klasse, Signer::Klassenlehrkraft), m_fdaten.Klassenlehrer)));
     // A closed report table rules out marks for this dialog.
     const bool open = m_fdaten.ZTable && m_fdaten.ZTable->active();
     m_Mitnoten->setChecked(open);
@@ -187,6 +198,16 @@ void Tfexcel::StartbtnClick() {
     const QString path = m_exceldatei.toString();
     if (path.isEmpty())
         return;
+
+    // The marks are handed to the pupils first, so that the pupils without any are named before
+    // anything is written.
+    std::optional<ClassMarks> marks;
+    if (m_Mitnoten->isChecked() && m_fdaten.ZTable && m_fdaten.ZTable->active())
+        marks = ClassMarks::read(*m_fdaten.taviktable, *m_fdaten.ZTable,
+                                 m_fdaten.zfaecherliste ? *m_fdaten.zfaecherliste : QStringList());
+    if (marks && !askToContinueWithoutMarks(this, marks->pupilsWithoutMarks()))
+        return;
+
     m_exlbl->setText(QStringLiteral("Excel - Erzeugung Steuerdatei"));
     m_isworking = true;
     Startbtn()->setEnabled(false);
@@ -220,7 +241,7 @@ void Tfexcel::StartbtnClick() {
         }
     };
     try {
-        writeReportWorkbook(path, *m_fdaten.taviktable, values.mitNoten ? m_fdaten.ZTable : nullptr,
+        writeReportWorkbook(path, *m_fdaten.taviktable, marks ? &*marks : nullptr,
                             m_fdaten.zfaecherliste ? *m_fdaten.zfaecherliste : QStringList(),
                             tavik::getdefpath(), values, pump);
         application().processMessages();
@@ -256,9 +277,22 @@ void Tfexcel::showEvent(QShowEvent* event) {
     dialogframes::TMetroStartClosedialog::showEvent(event);
 }
 
+QString Tfexcel::genderKey() {
+    return platform::FormSize::defaultKey() + u'\\' + kFormName;
+}
+
+QString Tfexcel::classId() const {
+    return classIdentity(m_fdaten.kennung, m_fdaten.database ? m_fdaten.database->databaseName() : QString(),
+                         m_fdaten.klassenstufe);
+}
+
 void Tfexcel::done(int result) {
-    if (isVisible() && mayClose())
+    if (isVisible() && mayClose()) {
         platform::FormSize(kFormName).save(this);
+        SignerGenderStore store(genderKey());
+        store.save(classId(), Signer::Schulleitung, Gender(m_Geschlecht_Schulleiter->itemIndex()));
+        store.save(classId(), Signer::Klassenlehrkraft, Gender(m_Geschlecht_Klassenlehrer->itemIndex()));
+    }
     dialogframes::TMetroStartClosedialog::done(result);
 }
 

@@ -50,6 +50,9 @@ private:
     void StartbtnClick();
     void disconnect(bool witherror);
     void dozeugnisgen();
+    // Where the gender choices are kept (the dialog's registry key) and for which class.
+    static QString genderKey();
+    QString classId() const;
 
     TZeugnisrec m_fdaten;
     QVariant m_exceldatei;

@@ -1,16 +1,21 @@
 #include "report-cards/tavikzeugnisgen.h"
 
+#include "platform/widgets/Application.h"
 #include "platform/widgets/FormSize.h"
+#include "platform/wordprocessor/WordApplication.h"
+#include "report-cards/MergedDocumentDialog.h"
 #include "report-cards/RadioGroup.h"
 #include "report-cards/core/ReportMerge.h"
 #include "report-cards/core/TemplateChoice.h"
 #include "report-cards/core/wordtools.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace tavikzeugnis {
 
@@ -21,7 +26,7 @@ const QString kFormName = QStringLiteral("Fzeugnisgen");
 TFzeugnisgen::TFzeugnisgen(platform::Application& app, QWidget* parent)
     : dialogframes::TMetroStartClosedialog(app, parent) {
     setObjectName(kFormName);
-    setWindowTitle(QStringLiteral("Fzeugnisgen"));
+    setWindowTitle(QStringLiteral("Zeugnisvorlage wählen"));
     resize(452, 262);
 
     auto* content = new QWidget(this);
@@ -82,19 +87,58 @@ int TFzeugnisgen::berechneitemindex() const {
 }
 
 void TFzeugnisgen::StartbtnClick() {
-    Tword word;
-    struct Release {
-        Tword& word;
-        ~Release() { word.disconnect(); }
-    } release{word};
-    word.setvisible(true);
-    const int index = m_vorlagen->currentIndex();
-    if (index < 0)
+    if (m_merging)
         return;
-    const TVorlage& vorlage = *m_objects[size_t(m_vorlagen->itemData(index).toInt())];
-    checkTemplatePath(m_vorlagen->itemText(index), vorlage.pfad());
-    m_merged = mergeReports(word, vorlage.pfad(), m_fdataset, sortOrderForChoice(m_sortierung->itemIndex()));
+    const int index = m_vorlagen->currentIndex();
+    std::optional<TemplateSlot> chosen;
+    if (index >= 0) {
+        const TVorlage& vorlage = *m_objects[size_t(m_vorlagen->itemData(index).toInt())];
+        chosen = TemplateSlot{vorlage.ind(), m_vorlagen->itemText(index), vorlage.pfad()};
+    }
+    setMerging(true);
+    struct EndMerging {
+        TFzeugnisgen& dialog;
+        bool openMerged = platform::word::openMergedDocuments();
+        ~EndMerging() {
+            platform::word::setOpenMergedDocuments(openMerged);
+            dialog.setMerging(false);
+        }
+    } endMerging{*this};
+    // This dialog says where the document is and opens it on request, so the word processor
+    // does not open it by itself as well.
+    platform::word::setOpenMergedDocuments(false);
+    // The disabled buttons show before the merge holds the window.
+    application().processMessages();
+
+    QString merged;
+    {
+        Tword word;
+        struct Release {
+            Tword& word;
+            ~Release() { word.disconnect(); }
+        } release{word};
+        merged = startMerge(word, chosen ? &*chosen : nullptr, m_fdataset,
+                            sortOrderForChoice(m_sortierung->itemIndex()));
+    }
+    if (!chosen)
+        return;
+    m_merged = merged;
+    setMerging(false);
+    MergedDocumentDialog where(m_merged, this);
+    where.exec();
     done(dialogframes::mrOk);
+}
+
+void TFzeugnisgen::setMerging(bool merging) {
+    if (m_merging == merging)
+        return;
+    m_merging = merging;
+    Startbtn()->setEnabled(!merging);
+    Closebtn()->setEnabled(!merging);
+    if (merging)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 void TFzeugnisgen::showEvent(QShowEvent* event) {
@@ -103,7 +147,7 @@ void TFzeugnisgen::showEvent(QShowEvent* event) {
 }
 
 void TFzeugnisgen::done(int result) {
-    if (isVisible())
+    if (isVisible() && mayClose())
         platform::FormSize(kFormName).save(this);
     dialogframes::TMetroStartClosedialog::done(result);
 }

@@ -26,7 +26,9 @@ private:
 };
 
 // The template dialog: offers the configured report templates with the one for the class level
-// and half-year preselected, a sort order, and runs the mail merge with the saved workbook.
+// and half-year preselected, a sort order, and runs the mail merge with the saved workbook. While
+// the merge runs, Start and Close are disabled and the window does not close; afterwards it says
+// where the merged document is.
 class TFzeugnisgen : public dialogframes::TMetroStartClosedialog {
     Q_OBJECT
 
@@ -51,12 +53,14 @@ public:
     int execute() { return exec(); }
 
 protected:
+    bool mayClose() const override { return !m_merging; }
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
 private:
     void AdvMetroFormCreate();
     void StartbtnClick();
+    void setMerging(bool merging);
 
     QComboBox* m_vorlagen;
     RadioGroup* m_sortierung;
@@ -65,6 +69,7 @@ private:
     int m_fklassenstufe = 0;
     QString m_fdataset;
     QString m_merged;
+    bool m_merging = false;
 };
 
 } // namespace tavikzeugnis

@@ -9,6 +9,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Table.h"
 #include "platform/wordprocessor/WordApplication.h"
+#include "report-cards/core/ClassMarks.h"
 #include "report-cards/core/ReportMerge.h"
 #include "report-cards/core/ReportWorkbook.h"
 #include "report-cards/core/SchoolCalendar.h"
@@ -18,6 +19,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 namespace tavikzeugnis::cli {
 
@@ -31,16 +33,18 @@ struct Produced {
     int pupils = 0;
 };
 
-// Writes the workbook and merges it with the chosen template (the class's preselected one when
-// neither a slot nor a file is given).
 // Who signs: the report dialog's two gender choices ("männlich" unless told otherwise).
 struct Signers {
     bool klassenlehrerin = false;
     bool schulleiterin = false;
 };
 
+// Writes the workbook and merges it with the chosen template (the class's preselected one when
+// neither a slot nor a file is given). `out` gets the workbook's name; `err` names the pupils without marks
+// (the run goes on).
 Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const QString& templateFile,
-                 const QString& order, bool ohneNoten, const Signers& signers, QTextStream& out) {
+                 const QString& order, bool ohneNoten, const Signers& signers, QTextStream& out,
+                 QTextStream& err) {
     platform::data::Table& pupils =
         platform::data::checkedCast<platform::data::Table>(cb.table(tavik::TDBTables::TDB_TavikTable));
     platform::data::ClientDataSet* report = cb.ClientTable(tavik::TDBTables::TDB_TavikZeugnis);
@@ -56,8 +60,16 @@ Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const 
     Produced produced;
     produced.workbook = QFileInfo(workbook).absoluteFilePath();
     produced.pupils = pupils.recordCount();
-    writeReportWorkbook(produced.workbook, pupils, ohneNoten ? nullptr : report,
-                        subjects ? *subjects : QStringList(), tavik::getdefpath(), values);
+    const QStringList subjectList = subjects ? *subjects : QStringList();
+    std::optional<ClassMarks> marks;
+    if (!ohneNoten && report && report->active())
+        marks = ClassMarks::read(pupils, *report, subjectList);
+    if (marks && !marks->pupilsWithoutMarks().isEmpty()) {
+        err << pupilsWithoutMarksMessage(marks->pupilsWithoutMarks()) << '\n';
+        err.flush();
+    }
+    writeReportWorkbook(produced.workbook, pupils, marks ? &*marks : nullptr, subjectList,
+                        tavik::getdefpath(), values);
     out << "Steuerdatei: " << QDir::toNativeSeparators(produced.workbook) << '\n';
 
     QString templ = templateFile;
@@ -132,7 +144,7 @@ int runZeugnis(const QStringList& args, Context& ctx) {
     const Signers signers{parser.isSet(QStringLiteral("klassenlehrerin")),
                           parser.isSet(QStringLiteral("schulleiterin"))};
     const Produced produced = produce(*cb, workbook, slot, parser.value(QStringLiteral("template")), order,
-                                      parser.isSet(QStringLiteral("ohne-noten")), signers, ctx.err);
+                                      parser.isSet(QStringLiteral("ohne-noten")), signers, ctx.err, ctx.err);
     ctx.out << QDir::toNativeSeparators(produced.merged) << '\n';
     return 0;
 }
@@ -143,8 +155,8 @@ void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
     tavik::Icallback* cb = ctx.openClass(dbPath);
     const QString workbook = QDir(outDir).filePath(QStringLiteral("Zeugnisse-Steuerdatei.xlsx"));
     // The demo class is led by Frau Sabine Krause.
-    const Produced produced =
-        produce(*cb, workbook, 0, QString(), sortOrderForChoice(1), false, Signers{true, false}, ctx.out);
+    const Produced produced = produce(*cb, workbook, 0, QString(), sortOrderForChoice(1), false,
+                                      Signers{true, false}, ctx.out, ctx.err);
     ctx.out << "Zeugnisse (" << produced.pupils
             << " Schüler, sortiert nach Geschlecht und Name): " << QDir::toNativeSeparators(produced.merged)
             << '\n';

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 namespace platform::data {
 class DataSet;
@@ -23,21 +22,32 @@ public:
         QList<double> marks; // in the order of the subjects given to build()
     };
 
+    struct Pupil {
+        QString name;
+        QString vorname;
+    };
+
     // Reads every row of `report` (which must be open) from its first record; the cursor ends
     // past the last row.
     static ReportIndex build(platform::data::DataSet& report, const QStringList& subjects);
+    static ReportIndex fromRows(QList<Row> rows);
 
-    // The report row of a pupil. Names are compared case-sensitively. A row whose NAME and
-    // VORNAME equal the pupil's wins (the first one in table order). Without one, a row whose
-    // NAME and VORNAME begin with the pupil's counts only when it is the only such row;
-    // otherwise the pupil has no report row, so no pupil is given another's marks.
-    const Row* find(const QString& name, const QString& vorname) const;
+    // The report row of each pupil of a class (an index into rows(), or -1), so that no pupil is
+    // given another's marks. Names are compared case-sensitively, and a row serves at most one
+    // pupil:
+    // 1. Exact matches first: in the order of `pupils`, each pupil takes the first row not yet
+    //    taken whose NAME and VORNAME equal the pupil's (two pupils of the same name take two
+    //    rows in table order).
+    // 2. A pupil still without a row takes a row whose NAME and VORNAME begin with the pupil's
+    //    only when it is the one such row not taken and no other pupil of the class matches that
+    //    row by prefix (or exactly). An empty name or first name matches only exactly.
+    QList<int> assign(const QList<Pupil>& pupils) const;
 
+    const QList<Row>& rows() const { return m_rows; }
     int rowCount() const { return int(m_rows.size()); }
 
 private:
     QList<Row> m_rows;
-    QHash<QString, int> m_exact; // "NAME\x1FVORNAME" -> first row
 };
 
 } // namespace tavikzeugnis

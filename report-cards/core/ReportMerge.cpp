@@ -1,7 +1,7 @@
 #include "report-cards/core/ReportMerge.h"
 
 #include "platform/core/Error.h"
-#include "platform/wordprocessor/WordApplication.h"
+#include "report-cards/core/TemplateChoice.h"
 #include "report-cards/core/wordtools.h"
 
 #include <QDir>
@@ -29,8 +29,11 @@ QString mergeReports(Tword& word, const QString& templatePath, const QString& wo
     word.setsortierung(order);
     word.verbindemitdatenquelle(workbookPath);
     word.zusammenfuehren(false);
+    // The word processor chooses the merged document's name (a second merge into the same
+    // template gets a name of its own); it is the active document now.
+    const QString merged = word.activeDocumentFullName();
     word.close(document);
-    return platform::word::mergedDocumentPath(workbookPath, templatePath);
+    return merged;
 }
 
 QString mergeReports(const QString& templatePath, const QString& workbookPath, const QString& order) {
@@ -40,6 +43,16 @@ QString mergeReports(const QString& templatePath, const QString& workbookPath, c
         ~Release() { word.disconnect(); }
     } release{word};
     return mergeReports(word, templatePath, workbookPath, order);
+}
+
+QString startMerge(Tword& word, const TemplateSlot* chosen, const QString& workbookPath,
+                   const QString& order) {
+    if (!chosen) {
+        word.setvisible(true);
+        return QString();
+    }
+    checkTemplatePath(chosen->caption, chosen->pfad);
+    return mergeReports(word, chosen->pfad, workbookPath, order);
 }
 
 } // namespace tavikzeugnis

@@ -5,14 +5,15 @@
 namespace tavikzeugnis {
 
 class Tword;
+struct TemplateSlot;
 
 // Throws platform::Error with a German message naming the template when `pfad` is empty (a slot
 // whose value exists but holds no path) or names no file.
 void checkTemplatePath(const QString& caption, const QString& pfad);
 
 // The mail merge of the report add-on through `word`: make it visible, open the template, set the
-// sort order, attach the saved workbook, merge (pause off) and close the template without saving.
-// Returns the path of the merged document, which the word processor saved beside the workbook.
+// sort order, attach the saved workbook, merge (pause off), read the path of the merged document
+// (the active document's "FullName") and close the template without saving. Returns that path.
 // Errors of the word processor (a damaged template, a field or sort column the workbook lacks)
 // come through as platform::Error.
 QString mergeReports(Tword& word, const QString& templatePath, const QString& workbookPath,
@@ -20,5 +21,11 @@ QString mergeReports(Tword& word, const QString& templatePath, const QString& wo
 
 // The same with a word processor of its own, released however the merge ends.
 QString mergeReports(const QString& templatePath, const QString& workbookPath, const QString& order);
+
+// What the template dialog's start does: without a chosen template (null) it only makes the word
+// processor visible and returns an empty path; otherwise it checks the template's path and runs
+// mergeReports, so the word processor gets exactly the calls of mergeReports.
+QString startMerge(Tword& word, const TemplateSlot* chosen, const QString& workbookPath,
+                   const QString& order);
 
 } // namespace tavikzeugnis

@@ -4,7 +4,7 @@
 #include "platform/core/Error.h"
 #include "platform/data/DataSet.h"
 #include "platform/spreadsheet/SpreadsheetApp.h"
-#include "report-cards/core/ReportIndex.h"
+#include "report-cards/core/ClassMarks.h"
 #include "report-cards/core/SchoolCalendar.h"
 #include "report-cards/core/tavikzeugnisproc.h"
 
@@ -91,10 +91,10 @@ ReportLayout reportLayout(const DefinitionList& output, const QStringList& subje
 }
 
 void writeReportSheet(platform::sheet::Worksheet& sheet, platform::data::DataSet& pupils,
-                      const ReportIndex* report, const QStringList& subjects, const DefinitionList& output,
+                      const ClassMarks* marks, const QStringList& subjects, const DefinitionList& output,
                       const DefinitionList& add, const ReportValues& values,
                       const std::function<void()>& pump) {
-    const bool mitNoten = report != nullptr;
+    const bool mitNoten = marks != nullptr;
     // Every field named by the definition file must exist before anything is written.
     QList<platform::data::Field*> outputFields;
     for (const auto& entry : output.entries()) {
@@ -108,13 +108,6 @@ void writeReportSheet(platform::sheet::Worksheet& sheet, platform::data::DataSet
                 QStringLiteral("pupil field %1 missing").arg(entry.name));
         outputFields << field;
     }
-    platform::data::Field* nameField = pupils.findField(QStringLiteral("Name"));
-    platform::data::Field* vornameField = pupils.findField(QStringLiteral("Vorname"));
-    if (mitNoten && (!nameField || !vornameField))
-        throw platform::Error(
-            QStringLiteral("Die Schülertabelle hat keine Felder „Name“ und „Vorname“; die Noten können nicht "
-                           "zugeordnet werden."),
-            QStringLiteral("pupil table without Name/Vorname"));
 
     sheet.setTextFormat(true);
     const ReportLayout layout = reportLayout(output, subjects, mitNoten, add.count());
@@ -124,15 +117,15 @@ void writeReportSheet(platform::sheet::Worksheet& sheet, platform::data::DataSet
 
     const auto fixed = fixedColumns(values);
     int row = 2;
-    for (pupils.first(); !pupils.eof(); pupils.next(), ++row) {
+    int position = 0;
+    for (pupils.first(); !pupils.eof(); pupils.next(), ++row, ++position) {
         int column = 1;
         for (platform::data::Field* field : outputFields)
             sheet.setCellText(row, column++, field->asString());
         for (const auto& [heading, text] : fixed)
             sheet.setCellText(row, column++, fixedCellText(text, text));
         if (mitNoten) {
-            if (const ReportIndex::Row* found =
-                    report->find(nameField->asString(), vornameField->asString())) {
+            if (const ReportIndex::Row* found = marks->rowOf(position)) {
                 sheet.setCellText(row, layout.versetztColumn,
                                   found->versetzt ? QStringLiteral("X") : QString());
                 for (int j = 0; j < layout.subjectCount; ++j)
@@ -154,6 +147,15 @@ void writeReportWorkbook(const QString& path, platform::data::DataSet& pupils,
                          platform::data::DataSet* report, const QStringList& subjects,
                          const QString& definitionsFolder, const ReportValues& values,
                          const std::function<void()>& pump) {
+    std::optional<ClassMarks> marks;
+    if (values.mitNoten && report && report->active())
+        marks = ClassMarks::read(pupils, *report, subjects);
+    writeReportWorkbook(path, pupils, marks ? &*marks : nullptr, subjects, definitionsFolder, values, pump);
+}
+
+void writeReportWorkbook(const QString& path, platform::data::DataSet& pupils, const ClassMarks* marks,
+                         const QStringList& subjects, const QString& definitionsFolder,
+                         const ReportValues& values, const std::function<void()>& pump) {
     if (path.trimmed().isEmpty())
         throw platform::Error(QStringLiteral("Es ist keine Excel-Datei für die Steuerdatei angegeben."),
                               QStringLiteral("empty workbook path"));
@@ -161,16 +163,11 @@ void writeReportWorkbook(const QString& path, platform::data::DataSet& pupils,
         DefinitionList::load(QDir(definitionsFolder).filePath(DefinitionList::outputFileName()));
     const DefinitionList add =
         DefinitionList::load(QDir(definitionsFolder).filePath(DefinitionList::addFileName()));
-    const bool mitNoten = values.mitNoten && report && report->active();
-    std::optional<ReportIndex> index;
-    if (mitNoten)
-        index = ReportIndex::build(*report, subjects);
-
     platform::sheet::SpreadsheetApp app;
     app.setVisible(false);
     platform::sheet::Workbook& book = app.addWorkbook();
     platform::sheet::Worksheet& sheet = book.worksheet(1);
-    writeReportSheet(sheet, pupils, index ? &*index : nullptr, subjects, output, add, values, pump);
+    writeReportSheet(sheet, pupils, marks, subjects, output, add, values, pump);
     // Written beside the target and renamed over it when complete: an older file is never
     // deleted first.
     book.saveAs(path);

@@ -16,7 +16,7 @@ class Worksheet;
 
 namespace tavikzeugnis {
 
-class ReportIndex;
+class ClassMarks;
 
 // What every report of the class shares, as the report dialog's fields hold it. Date fields
 // carry the field's text; a cleared date field (text ".  ." once trimmed) gives empty cells.
@@ -63,12 +63,12 @@ ReportLayout reportLayout(const DefinitionList& output, const QStringList& subje
                           int addCount);
 
 // Writes the heading row and one row per pupil (from the pupil table's first record, which it
-// leaves past its last) into `sheet`, every cell as text. `report` is the report table read
-// once; null writes the report without marks. A field of "Zeugnisoutput.txt" that the pupil
-// table lacks throws platform::Error naming it and the fields there are. `pump` (may be empty)
-// is called after every pupil row so that a window stays alive.
+// leaves past its last) into `sheet`, every cell as text. `marks` are the class's marks read
+// from the same pupil table; null writes the report without marks. A field of
+// "Zeugnisoutput.txt" that the pupil table lacks throws platform::Error naming it and the fields
+// there are. `pump` (may be empty) is called after every pupil row so that a window stays alive.
 void writeReportSheet(platform::sheet::Worksheet& sheet, platform::data::DataSet& pupils,
-                      const ReportIndex* report, const QStringList& subjects, const DefinitionList& output,
+                      const ClassMarks* marks, const QStringList& subjects, const DefinitionList& output,
                       const DefinitionList& add, const ReportValues& values,
                       const std::function<void()>& pump = {});
 
@@ -80,5 +80,11 @@ void writeReportWorkbook(const QString& path, platform::data::DataSet& pupils,
                          platform::data::DataSet* report, const QStringList& subjects,
                          const QString& definitionsFolder, const ReportValues& values,
                          const std::function<void()>& pump = {});
+
+// The same with the class's marks read beforehand (ClassMarks::read on `pupils`), so that the
+// caller can name the pupils without marks first; null writes the workbook without marks.
+void writeReportWorkbook(const QString& path, platform::data::DataSet& pupils, const ClassMarks* marks,
+                         const QStringList& subjects, const QString& definitionsFolder,
+                         const ReportValues& values, const std::function<void()>& pump = {});
 
 } // namespace tavikzeugnis

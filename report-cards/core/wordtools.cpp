@@ -105,4 +105,13 @@ void Tword::zusammenfuehren(const QVariant& pause) {
     mailMerge->call(QStringLiteral("execute"), {pause});
 }
 
+QString Tword::activeDocumentFullName() const {
+    const DispatchPtr app = application();
+    if (!app)
+        return QString();
+    const DispatchPtr document =
+        object(app->call(QStringLiteral("ActiveDocument")), QStringLiteral("ActiveDocument"));
+    return document->call(QStringLiteral("FullName")).toString();
+}
+
 } // namespace tavikzeugnis

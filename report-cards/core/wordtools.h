@@ -45,6 +45,10 @@ public:
     // Runs the active document's mail merge.
     void zusammenfuehren(const QVariant& pause);
 
+    // The path ("FullName") of the active document; after a merge that is the merged document.
+    // Empty when no application is attached.
+    QString activeDocumentFullName() const;
+
 private:
     platform::word::DispatchPtr application() const;
     static platform::word::DispatchPtr object(const QVariant& value, const QString& member);

@@ -21,7 +21,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +34,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -74,6 +78,28 @@ QPushButton* button(QWidget* dialog, const char* name) {
     return child<QPushButton>(dialog, name);
 }
 
+// The radio item of a gender group that is checked (0 männlich, 1 weiblich, -1 none).
+int checkedItem(QWidget* dialog, const char* group) {
+    auto* box = child<QGroupBox>(dialog, group);
+    for (int i = 0; i < 2; ++i)
+        if (box->findChild<QRadioButton*>(QStringLiteral("item%1").arg(i))->isChecked())
+            return i;
+    return -1;
+}
+
+// Takes the calls of QDesktopServices::openUrl for file URLs, as a desktop would.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
 class ZeugnisAddon : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -115,13 +141,23 @@ protected:
 TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
     configureAllTemplates();
     load();
+    UrlRecorder desktop;
     const QString workbook = dir.file(QStringLiteral("Zeugnisse 3a.xlsx"));
     const int expectedIndex = tavikzeugnis::berechneitemindex(
         tavikzeugnis::readTemplateSlots(host::HostCallback::settingsKey()), 3, QDate::currentDate());
-    const QString expectedTemplate = zeugnistest::templatePath(
-        tavikzeugnis::templateCaption(tavikzeugnis::targetTemplateSlot(3, QDate::currentDate())));
     bool sawTemplates = false;
     QString label;
+    QString missingMarks;
+    bool workbookAfterCancel = true;
+    QString labelAfterCancel;
+    struct WhileMerging {
+        bool checked = false;
+        bool startEnabled = true;
+        bool closeEnabled = true;
+        bool visibleAfterClose = false;
+    } whileMerging;
+    QString shownPath;
+    QString hintAfterOpening;
     whenDialogShown(QStringLiteral("fexcel"), [&](QWidget* dialog) {
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Klasse 3a - Zeugnis Export"));
         EXPECT_EQ(child<QLabel>(dialog, "exlbl")->text(), QStringLiteral("Bitte geben Sie die Daten ein"));
@@ -152,11 +188,21 @@ TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
         // Text typed after the file dialog does not change the workbook that is written and merged.
         child<platform::FileNameEdit>(dialog, "Excelfile")
             ->setFileName(dir.file(QStringLiteral("anders.xlsx")));
-        child<QGroupBox>(dialog, "Geschlecht_Klassenlehrer")->findChild<QRadioButton*>("item1")->click();
 
+        // Zoë Lange has no report row: she is named before anything is written, and "Abbrechen"
+        // writes nothing.
+        whenDialogShown(QStringLiteral("Meldung"), [&](QWidget* box) {
+            missingMarks = static_cast<QMessageBox*>(box)->text();
+            button(box, "Abbrechen")->click();
+        });
+        start->click();
+        workbookAfterCancel = QFile::exists(workbook);
+        labelAfterCancel = child<QLabel>(dialog, "exlbl")->text();
+
+        whenDialogShown(QStringLiteral("Meldung"), [&](QWidget* box) { button(box, "Weiter")->click(); });
         whenDialogShown(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
             sawTemplates = true;
-            EXPECT_EQ(gen->windowTitle(), QStringLiteral("Fzeugnisgen"));
+            EXPECT_EQ(gen->windowTitle(), QString::fromUtf8("Zeugnisvorlage wählen"));
             auto* list = child<QComboBox>(gen, "Fzeugnisvorlagen");
             EXPECT_EQ(list->count(), 6);
             EXPECT_EQ(list->itemText(2), QStringLiteral("3. Klasse 1. HJ"));
@@ -164,6 +210,26 @@ TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
             auto* sort = child<QGroupBox>(gen, "FSortierung");
             EXPECT_TRUE(sort->findChild<QRadioButton*>("item0")->isChecked());
             sort->findChild<QRadioButton*>("item1")->click();
+            // Runs as soon as the start handler lets events through, before the merge.
+            QMetaObject::invokeMethod(
+                gen,
+                [&, gen] {
+                    whileMerging.checked = true;
+                    whileMerging.startEnabled = button(gen, "Startbtn")->isEnabled();
+                    whileMerging.closeEnabled = button(gen, "Closebtn")->isEnabled();
+                    gen->close();
+                    whileMerging.visibleAfterClose = gen->isVisible();
+                },
+                Qt::QueuedConnection);
+            whenDialogShown(QStringLiteral("Zeugnisdokument"), [&](QWidget* where) {
+                shownPath = child<QLabel>(where, "Dokumentpfad")->text();
+                button(where, "Dokumentoeffnen")->click();
+                button(where, "Ordneroeffnen")->click();
+                hintAfterOpening = child<QLabel>(where, "Hinweis")->isVisible()
+                                       ? child<QLabel>(where, "Hinweis")->text()
+                                       : QString();
+                button(where, "Schliessen")->click();
+            });
             button(gen, "Startbtn")->click();
         });
         start->click();
@@ -171,19 +237,33 @@ TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
         button(dialog, "Closebtn")->click();
     });
     EXPECT_EQ(module->showwindow(1, QStringLiteral("Klasse 3a")).toString(), QString());
+    EXPECT_EQ(missingMarks, QString::fromUtf8("Für diese Schüler gibt es keine Noten: Zoë Lange"));
+    EXPECT_FALSE(workbookAfterCancel);
+    EXPECT_EQ(labelAfterCancel, QStringLiteral("Bitte geben Sie die Daten ein"));
     EXPECT_TRUE(sawTemplates);
     EXPECT_EQ(label, QStringLiteral("Excel - Erzeugung beendet"));
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("anders.xlsx"))));
+    // While the merge ran, neither button worked and the window did not close.
+    EXPECT_TRUE(whileMerging.checked);
+    EXPECT_FALSE(whileMerging.startEnabled);
+    EXPECT_FALSE(whileMerging.closeEnabled);
+    EXPECT_TRUE(whileMerging.visibleAfterClose);
 
     const QList<QStringList> rows = zeugnistest::sheetRows(workbook);
     ASSERT_EQ(rows.size(), 26);
-    const QString merged = platform::word::mergedDocumentPath(workbook, expectedTemplate);
+    // The dialog named the document the word processor wrote, and opened it and its folder.
+    const QString merged = QDir::fromNativeSeparators(shownPath);
     ASSERT_TRUE(QFile::exists(merged)) << merged.toStdString();
+    EXPECT_EQ(QFileInfo(merged).absolutePath(), QFileInfo(workbook).absolutePath());
+    EXPECT_EQ(desktop.urls, (QList<QUrl>{QUrl::fromLocalFile(merged),
+                                         QUrl::fromLocalFile(QFileInfo(merged).absolutePath())}));
+    EXPECT_EQ(hintAfterOpening, QString());
     EXPECT_EQ(zeugnistest::sectionCount(merged), 25);
     const QString text = zeugnistest::documentText(merged);
     const QByteArray xml = zeugnistest::docxPart(merged, QStringLiteral("word/document.xml"));
     EXPECT_FALSE(xml.contains("MERGEFIELD"));
     EXPECT_FALSE(text.contains(QChar(0x00AB)));
+    // The class teacher is "Frau Sabine Krause": preselected "weiblich".
     EXPECT_TRUE(text.contains(QStringLiteral("Klassenlehrerin")));
     for (int r = 1; r < rows.size(); ++r) {
         EXPECT_TRUE(text.contains(QStringLiteral("Vorname und Name: %1 %2").arg(rows[r][1], rows[r][0])))
@@ -201,6 +281,90 @@ TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
         platform::RegistryKey::exists(QStringLiteral("Software\\ZADozu\\Tavikorellan\\Forms\\Wordmainform")));
     EXPECT_TRUE(
         platform::RegistryKey::exists(QStringLiteral("Software\\ZADozu\\Tavikorellan\\Forms\\Fzeugnisgen")));
+}
+
+// Without a program for the document (the offscreen desktop has none) the dialog says so and the
+// path stays on view.
+TEST_F(ZeugnisAddon, WithoutAProgramForTheDocumentThePathStaysOnView) {
+    configureAllTemplates();
+    load();
+    const QString workbook = dir.file(QStringLiteral("Zeugnisse.xlsx"));
+    QString shownPath;
+    QString hint;
+    bool stillShown = false;
+    whenDialogShown(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+        chooseWorkbook(dialog, workbook);
+        whenDialogShown(QStringLiteral("Meldung"), [&](QWidget* box) { button(box, "Weiter")->click(); });
+        whenDialogShown(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
+            whenDialogShown(QStringLiteral("Zeugnisdokument"), [&](QWidget* where) {
+                button(where, "Dokumentoeffnen")->click();
+                shownPath = child<QLabel>(where, "Dokumentpfad")->text();
+                hint = child<QLabel>(where, "Hinweis")->text();
+                stillShown = where->isVisible() && child<QLabel>(where, "Hinweis")->isVisible();
+                button(where, "Schliessen")->click();
+            });
+            button(gen, "Startbtn")->click();
+        });
+        button(dialog, "Startbtn")->click();
+        button(dialog, "Closebtn")->click();
+    });
+    module->showwindow(1, QStringLiteral("3a"));
+    EXPECT_TRUE(stillShown);
+    EXPECT_TRUE(QFile::exists(QDir::fromNativeSeparators(shownPath))) << shownPath.toStdString();
+    EXPECT_TRUE(hint.contains(QStringLiteral("kein Programm"))) << hint.toStdString();
+    EXPECT_TRUE(hint.contains(QFileInfo(shownPath).fileName())) << hint.toStdString();
+}
+
+// The two gender choices say whose they are, start from "Frau"/"Herr" and are kept per class.
+TEST_F(ZeugnisAddon, GenderChoicesAreCaptionedPreselectedAndKeptPerClass) {
+    load();
+    struct Seen {
+        QString schulleitungCaption, klassenlehrkraftCaption;
+        int schulleitung = -1, klassenlehrkraft = -1;
+    };
+    // Opens the dialog, notes what it shows, optionally picks new choices and closes it.
+    auto run = [&](int pickSchulleitung, int pickKlassenlehrkraft) {
+        Seen seen;
+        whenDialogShown(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+            seen.schulleitungCaption = child<QGroupBox>(dialog, "Geschlecht_Schulleiter")->title();
+            seen.klassenlehrkraftCaption = child<QGroupBox>(dialog, "Geschlecht_Klassenlehrer")->title();
+            seen.schulleitung = checkedItem(dialog, "Geschlecht_Schulleiter");
+            seen.klassenlehrkraft = checkedItem(dialog, "Geschlecht_Klassenlehrer");
+            if (pickSchulleitung >= 0)
+                child<QGroupBox>(dialog, "Geschlecht_Schulleiter")
+                    ->findChild<QRadioButton*>(QStringLiteral("item%1").arg(pickSchulleitung))
+                    ->click();
+            if (pickKlassenlehrkraft >= 0)
+                child<QGroupBox>(dialog, "Geschlecht_Klassenlehrer")
+                    ->findChild<QRadioButton*>(QStringLiteral("item%1").arg(pickKlassenlehrkraft))
+                    ->click();
+            button(dialog, "Closebtn")->click();
+        });
+        module->showwindow(1, QStringLiteral("3a"));
+        return seen;
+    };
+    // "Herr Dr. Michael Brandt" and "Frau Sabine Krause".
+    const Seen first = run(1, 0);
+    EXPECT_EQ(first.schulleitungCaption, QStringLiteral("Geschlecht Schulleitung"));
+    EXPECT_EQ(first.klassenlehrkraftCaption, QStringLiteral("Geschlecht Klassenlehrkraft"));
+    EXPECT_EQ(first.schulleitung, 0);
+    EXPECT_EQ(first.klassenlehrkraft, 1);
+    // The same class again: the last choices.
+    const Seen second = run(-1, -1);
+    EXPECT_EQ(second.schulleitung, 1);
+    EXPECT_EQ(second.klassenlehrkraft, 0);
+    // Another class (another Kennung) starts from the names again.
+    host::ClassInfo info = db->info();
+    info.kennung = QStringLiteral("Klasse 3b 2026/27");
+    db->setInfo(info);
+    const Seen other = run(-1, -1);
+    EXPECT_EQ(other.schulleitung, 0);
+    EXPECT_EQ(other.klassenlehrkraft, 1);
+    const auto key = platform::RegistryKey::open(
+        QStringLiteral("Software\\ZADozu\\Tavikorellan\\Forms\\Wordmainform"), false);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_TRUE(key->valueExists(QStringLiteral("Left"))); // beside the geometry
+    EXPECT_EQ(key->valueNames().filter(QStringLiteral("Geschlecht")).size(), 4);
 }
 
 TEST_F(ZeugnisAddon, OtherWindowNumbersOpenNothing) {
@@ -270,13 +434,16 @@ TEST_F(ZeugnisAddon, ABadTemplateGivesAMessageAndBothDialogsStayUsable) {
     QString label;
     whenDialogShown(QStringLiteral("fexcel"), [&](QWidget* dialog) {
         chooseWorkbook(dialog, workbook);
+        whenDialogShown(QStringLiteral("Meldung"), [&](QWidget* box) { button(box, "Weiter")->click(); });
         whenDialogShown(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
             whenDialogShown(QStringLiteral("Fehlermeldung"), [&](QWidget* box) {
                 message = static_cast<QMessageBox*>(box)->text();
                 static_cast<QMessageBox*>(box)->accept();
             });
             button(gen, "Startbtn")->click();
-            stillOpen = gen->isVisible();
+            // After the failed merge the window is usable again.
+            stillOpen = gen->isVisible() && button(gen, "Startbtn")->isEnabled() &&
+                        button(gen, "Closebtn")->isEnabled();
             button(gen, "Closebtn")->click();
         });
         button(dialog, "Startbtn")->click();
@@ -306,3 +473,5 @@ TEST_F(ZeugnisAddon, ClassNameWithoutDigitIsNamedBeforeTheDialogShows) {
 }
 
 } // namespace
+
+#include "AddonDialogTest.moc"

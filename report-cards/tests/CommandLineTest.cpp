@@ -1,4 +1,5 @@
 #include "host/core/ClassDatabase.h"
+#include "platform/data/Connection.h"
 #include "report-cards/tests/ZeugnisTestSupport.h"
 #include "testsupport/TestSupport.h"
 
@@ -72,4 +73,45 @@ TEST(ZeugnisCommandLine, BadArgumentsGiveAGermanMessage) {
         EXPECT_EQ(r.code, 1) << c.message;
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
     }
+}
+
+// Jan Meier's report row is gone and his sister has a 6 in German: Jan gets no marks of hers,
+// and both he and Zoë Lange (who never had a row) are named on standard error.
+TEST(ZeugnisCommandLine, MarksBelongToOnePupilAndThePupilsWithoutAreNamed) {
+    testsupport::TempDir dir;
+    // The demo puts the shipped templates into the empty slots of this home.
+    const CliRun demo = tavik(dir, {"demo", "--db", dir.file("k.sqlite"), "--out", dir.file("demo")});
+    ASSERT_EQ(demo.code, 0) << demo.err.toStdString();
+    {
+        auto db = host::ClassDatabase::open(dir.file("k.sqlite"), false);
+        db->connection().execute("DELETE FROM Zeugnis WHERE NAME = 'Meier' AND VORNAME = 'Jan'");
+        db->connection().execute("UPDATE Zeugnis SET Deutsch = 6 WHERE NAME = 'Meier' AND VORNAME = 'Jana'");
+    }
+    const CliRun r = tavik(
+        dir, {"zeugnis", "--db", dir.file("k.sqlite"), "--out", dir.file("Steuerdatei.xlsx"), "--slot", "3"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(
+        r.err.contains(QString::fromUtf8("Für diese Schüler gibt es keine Noten: Jan Meier, Zoë Lange\n")))
+        << r.err.toStdString();
+
+    const QList<QStringList> rows = zeugnistest::sheetRows(dir.file("Steuerdatei.xlsx"));
+    ASSERT_EQ(rows.size(), 26);
+    ASSERT_EQ(rows[1].mid(0, 2), (QStringList{"Meier", "Jan"}));
+    EXPECT_EQ(rows[1].mid(19, 2), (QStringList{"", ""})); // Versetzt, Deutsch
+    ASSERT_EQ(rows[2].mid(0, 2), (QStringList{"Meier", "Jana"}));
+    EXPECT_EQ(rows[2].mid(19, 2), (QStringList{"X", QString::fromUtf8("ungenügend")}));
+
+    // The printed name is the merged document, beside the workbook.
+    const QString merged = r.out.trimmed();
+    ASSERT_TRUE(QFileInfo(merged).isFile()) << merged.toStdString();
+    EXPECT_EQ(QFileInfo(merged).absolutePath(), QFileInfo(dir.file("Steuerdatei.xlsx")).absolutePath());
+    EXPECT_TRUE(QFileInfo(merged).fileName().startsWith("Steuerdatei - Zeugnis 3. Klasse 1. HJ"));
+    const QString text = zeugnistest::documentText(merged);
+    auto report = [&](const QString& pupil) {
+        const int at = text.indexOf("Vorname und Name: " + pupil);
+        return at < 0 ? QString() : text.mid(at, text.indexOf("Kenntnis genommen", at) - at);
+    };
+    EXPECT_TRUE(report("Jan Meier").contains("Deutsch\n\nMathematik")) << report("Jan Meier").toStdString();
+    EXPECT_TRUE(report("Jana Meier").contains(QString::fromUtf8("Deutsch\nungenügend\nMathematik")))
+        << report("Jana Meier").toStdString();
 }

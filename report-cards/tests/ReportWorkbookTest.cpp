@@ -5,10 +5,12 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Table.h"
+#include "report-cards/core/ClassMarks.h"
 #include "report-cards/core/ReportIndex.h"
 #include "report-cards/tests/ZeugnisTestSupport.h"
 #include "testsupport/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -213,7 +215,8 @@ TEST(ZeugnisDefinitionList, SplitsAtTheFirstEqualsSignAndReadsEveryEncoding) {
     EXPECT_EQ(DefinitionList::decode("Sch\xFCler"), QString::fromUtf8("Schüler")); // Windows-1252
 }
 
-// The report row of a pupil: exact names first, a prefix only when it is unique.
+// The report row of a pupil alone in its class: exact names first, a prefix only when it is
+// unique.
 TEST(ZeugnisReportIndex, ExactNameFirstAndAPrefixOnlyWhenItIsUnique) {
     ClientDataSet report;
     report.addFieldDef(QStringLiteral("NAME"), FieldType::String, 40);
@@ -228,6 +231,7 @@ TEST(ZeugnisReportIndex, ExactNameFirstAndAPrefixOnlyWhenItIsUnique) {
     report.appendRecord({"Wolf", "Noel", true, 3.0});
     report.appendRecord({"Krause", "Anna", true, 5.0});
     report.appendRecord({"Krause", "Anna", true, 6.0});
+    report.appendRecord({"Kunz", "", true, 2.0});
     const ReportIndex index =
         ReportIndex::build(report, {QStringLiteral("Deutsch"), QStringLiteral("Kunst")});
 
@@ -240,18 +244,124 @@ TEST(ZeugnisReportIndex, ExactNameFirstAndAPrefixOnlyWhenItIsUnique) {
         {"Meier", "Jan", 4.0},   {"Meier", "Jana", 1.0}, {"Schulz", "Emma", 2.0}, // unique prefix
         {"Wolf", "No", -1},      {"Wolf", "", -1},       {"Meier", "", -1},       // ambiguous
         {"Krause", "Anna", 5.0}, {"meier", "Jan", -1},   {"Lange", "Zoë", -1},
-        {"Wolf", "Noah", 0.0}, // NULL mark
+        {"Wolf", "Noah", 0.0},                 // NULL mark
+        {"Kunz", "", 2.0},       {"", "", -1}, // an empty part matches only exactly
     };
     for (const Case& c : cases) {
-        const ReportIndex::Row* found = index.find(QString::fromUtf8(c.name), QString::fromUtf8(c.vorname));
+        const QList<int> found = index.assign({{QString::fromUtf8(c.name), QString::fromUtf8(c.vorname)}});
+        ASSERT_EQ(found.size(), 1);
         if (c.deutsch < 0) {
-            EXPECT_EQ(found, nullptr) << c.name << ' ' << c.vorname;
+            EXPECT_EQ(found[0], -1) << c.name << ' ' << c.vorname;
         } else {
-            ASSERT_NE(found, nullptr) << c.name << ' ' << c.vorname;
-            EXPECT_EQ(found->marks.value(0), c.deutsch) << c.name << ' ' << c.vorname;
-            EXPECT_EQ(found->marks.value(1), 0.0); // a subject without a field
+            ASSERT_GE(found[0], 0) << c.name << ' ' << c.vorname;
+            EXPECT_EQ(index.rows()[found[0]].marks.value(0), c.deutsch) << c.name << ' ' << c.vorname;
+            EXPECT_EQ(index.rows()[found[0]].marks.value(1), 0.0); // a subject without a field
         }
     }
+}
+
+// A report row serves at most one pupil of the class, whatever the order of the pupils.
+TEST(ZeugnisReportIndex, ARowThatTwoPupilsCouldTakeGoesToNeither) {
+    auto row = [](const char* name, const char* vorname) {
+        return ReportIndex::Row{QString::fromUtf8(name), QString::fromUtf8(vorname), true, {}};
+    };
+    const ReportIndex index = ReportIndex::fromRows(
+        {row("Meier", "Jana"), row("Wolf", "Noah"), row("Meier", "Janek"), row("Meier", "Jan")});
+    using P = ReportIndex::Pupil;
+    // "Jan" and "Ja" both begin "Janek": neither gets it; "Jana" keeps her own row, "Jan" his.
+    EXPECT_EQ(index.assign({P{"Meier", "Jan"}, P{"Meier", "Ja"}, P{"Meier", "Jana"}}),
+              (QList<int>{3, -1, 0}));
+    EXPECT_EQ(index.assign({P{"Meier", "Jana"}, P{"Meier", "Ja"}, P{"Meier", "Jan"}}),
+              (QList<int>{0, -1, 3}));
+    // A row that only one pupil's prefix reaches is that pupil's; a taken row is nobody else's.
+    EXPECT_EQ(index.assign({P{"Wolf", "No"}, P{"Meier", "Jana"}}), (QList<int>{1, 0}));
+    EXPECT_EQ(index.assign({P{"Wolf", "No"}, P{"Wolf", "Noah"}}), (QList<int>{-1, 1}));
+}
+
+// The demo class with report rows taken away or pupils added: each pupil gets only a row of
+// their own, and the pupils without one are named.
+TEST_F(ZeugnisWorkbook, EachReportRowServesOnePupil) {
+    const QString ungenuegend = QString::fromUtf8("ungenügend");
+    const QString zoe = QString::fromUtf8("Zoë Lange");
+    struct Case {
+        const char* what;
+        QStringList sql;
+        QList<std::pair<int, QString>> deutsch; // workbook row (1 = first pupil) -> word
+        QStringList missing;
+    };
+    const Case cases[] = {
+        {"Jan ohne Zeile",
+         {"DELETE FROM Zeugnis WHERE NAME = 'Meier' AND VORNAME = 'Jan'",
+          "UPDATE Zeugnis SET Deutsch = 6 WHERE NAME = 'Meier' AND VORNAME = 'Jana'"},
+         {{1, ""}, {2, ungenuegend}},
+         {"Jan Meier", zoe}},
+        {"Jana ohne Zeile",
+         {"DELETE FROM Zeugnis WHERE NAME = 'Meier' AND VORNAME = 'Jana'"},
+         {{1, "gut"}, {2, ""}},
+         {"Jana Meier", zoe}},
+        {"beide ohne Zeile",
+         {"DELETE FROM Zeugnis WHERE NAME = 'Meier'"},
+         {{1, ""}, {2, ""}},
+         {"Jan Meier", "Jana Meier", zoe}},
+        {"leerer Vorname",
+         {"INSERT INTO Namen (Name, Vorname, Geschlecht) VALUES ('Meier', '', 'M')"},
+         {{1, "gut"}, {2, "sehr gut"}, {26, ""}},
+         {zoe, "Meier"}},
+        {"leerer Vorname mit eigener Zeile",
+         {"INSERT INTO Namen (Name, Vorname, Geschlecht) VALUES ('Meier', '', 'M')",
+          "INSERT INTO Zeugnis (NAME, VORNAME, Versetzt, Deutsch) VALUES ('Meier', '', 1, 3)"},
+         {{1, "gut"}, {2, "sehr gut"}, {26, "befriedigend"}},
+         {zoe}},
+        {"zwei gleiche Namen, zwei Zeilen",
+         {"INSERT INTO Namen (Name, Vorname, Geschlecht) VALUES ('Meier', 'Jan', 'M')",
+          "INSERT INTO Zeugnis (NAME, VORNAME, Versetzt, Deutsch) VALUES ('Meier', 'Jan', 0, 5)"},
+         {{1, "gut"}, {2, "sehr gut"}, {26, "mangelhaft"}},
+         {zoe}},
+        {"zwei gleiche Namen, eine Zeile",
+         {"INSERT INTO Namen (Name, Vorname, Geschlecht) VALUES ('Meier', 'Jan', 'M')"},
+         {{1, "gut"}, {26, ""}},
+         {zoe, "Jan Meier"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        auto klasse = zeugnistest::demoClass(dir.file(QStringLiteral("fall%1.sqlite").arg(++n)));
+        for (const QString& sql : c.sql)
+            klasse->connection().execute(sql);
+        klasse->pupils().refresh();
+        const ClassMarks marks = ClassMarks::read(klasse->pupils(), klasse->reportData(), klasse->subjects());
+        EXPECT_EQ(marks.pupilsWithoutMarks(), c.missing) << c.what;
+        const QString path = dir.file(QStringLiteral("fall%1.xlsx").arg(n));
+        writeReportWorkbook(path, klasse->pupils(), &marks, klasse->subjects(), definitions(), values());
+        const QList<QStringList> rows = zeugnistest::sheetRows(path);
+        ASSERT_EQ(rows.size(), 26 + (c.sql.first().startsWith("INSERT INTO Namen") ? 1 : 0)) << c.what;
+        for (const auto& [r, word] : c.deutsch) {
+            EXPECT_EQ(rows[r].value(20), word) << c.what << " row " << r;
+            if (word.isEmpty()) {
+                EXPECT_EQ(rows[r].value(19), "") << c.what << " row " << r; // no promotion either
+            }
+        }
+    }
+}
+
+// The help page of the templates names every column a template can use, as the workbook's
+// column layout gives them with the shipped definition files.
+TEST(ZeugnisHelp, TheTemplatePageListsEveryHeadingOfTheWorkbook) {
+    QFile page(testsupport::sourcePath(QStringLiteral("help-viewer/pages/zeugnis_vorlage.html")));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    const DefinitionList output =
+        DefinitionList::load(QDir(definitions()).filePath(DefinitionList::outputFileName()));
+    const DefinitionList add =
+        DefinitionList::load(QDir(definitions()).filePath(DefinitionList::addFileName()));
+    const ReportLayout layout = reportLayout(output, {}, true, add.count());
+    int named = 0;
+    for (const QString& heading : layout.headings) {
+        if (heading.isEmpty())
+            continue;
+        ++named;
+        EXPECT_TRUE(html.contains(QStringLiteral("<code>%1</code>").arg(heading))) << heading.toStdString();
+    }
+    EXPECT_EQ(named, output.count() + 15);
 }
 
 } // namespace

@@ -6,11 +6,13 @@
 #include "platform/wordprocessor/WordApplication.h"
 #include "report-cards/core/ReportMerge.h"
 #include "report-cards/core/ReportWorkbook.h"
+#include "report-cards/core/TemplateChoice.h"
 #include "report-cards/core/wordtools.h"
 #include "report-cards/tests/ZeugnisTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -39,6 +41,13 @@ public:
         addMethod(member, [this, member, result](const QVariantList& args) {
             record(member, args);
             return result ? platform::word::toVariant(result) : QVariant();
+        });
+    }
+    // A member that returns a fixed value.
+    void addValue(const QString& member, const QVariant& value) {
+        addMethod(member, [this, member, value](const QVariantList& args) {
+            record(member, args);
+            return value;
         });
     }
     void property(const QString& member) {
@@ -76,23 +85,20 @@ struct FakeWord {
         documents->method(QStringLiteral("Item"), document);
         document->method(QStringLiteral("MailMerge"), mailMerge);
         document->method(QStringLiteral("Close"));
+        document->addValue(QStringLiteral("FullName"), QStringLiteral("/d/Steuer - Vorlage (2).docx"));
         mailMerge->method(QStringLiteral("Execute"));
         mailMerge->method(QStringLiteral("OpenDataSource"));
     }
 };
 
+// The merge and the template dialog's start (which runs the merge) send exactly these calls; the
+// merged document's name is the one the word processor reports.
 TEST(ZeugnisTword, MakesExactlyTheCallsOfTheMergeSequence) {
-    FakeWord word;
-    Tword tword(nullptr, word.app);
-    EXPECT_TRUE(tword.iswordassigned());
-    const QString merged = mergeReports(tword, QStringLiteral("/v/Vorlage.docx"),
-                                        QStringLiteral("/d/Steuer.xlsx"), QStringLiteral("Geschlecht,Name"));
-    EXPECT_EQ(merged, QStringLiteral("/d/Steuer - Vorlage.docx"));
     const QString omitted12 = QStringLiteral("-,-,-,-,-,-,-,-,-,-,-,-");
     const QStringList expected = {
         QStringLiteral("Application.visible=true"),
         QStringLiteral("Application.documents()"),
-        QStringLiteral("Documents.open(/v/Vorlage.docx)"),
+        QStringLiteral("Documents.open(%1)").arg(zeugnistest::templatePath(QStringLiteral("2. Klasse"))),
         QStringLiteral("Application.ActiveDocument()"),
         QStringLiteral("Document.MailMerge()"),
         QStringLiteral("MailMerge.OpenDataSource(/d/Steuer.xlsx,%1,SELECT * FROM `Tabelle1$` ORDER BY "
@@ -101,14 +107,34 @@ TEST(ZeugnisTword, MakesExactlyTheCallsOfTheMergeSequence) {
         QStringLiteral("Application.activedocument()"),
         QStringLiteral("Document.mailmerge()"),
         QStringLiteral("MailMerge.execute(false)"),
+        QStringLiteral("Application.ActiveDocument()"),
+        QStringLiteral("Document.FullName()"),
         QStringLiteral("Application.documents()"),
         QStringLiteral("Documents.item(<doc>)"),
         QStringLiteral("Document.close(0,-,-)"),
     };
-    // The object model matches member names without regard to case, as Word does.
-    EXPECT_EQ(word.log.join(u'\n').toLower(), expected.join(u'\n').toLower());
-    // Sixteen arguments, values only at positions 1 and 14 (one more comma inside the order).
-    EXPECT_EQ(word.log.value(5).count(u','), 15 + 1);
+    const TemplateSlot chosen{2, QStringLiteral("2. Klasse"),
+                              zeugnistest::templatePath(QStringLiteral("2. Klasse"))};
+    for (bool throughStart : {false, true}) {
+        FakeWord word;
+        Tword tword(nullptr, word.app);
+        EXPECT_TRUE(tword.iswordassigned());
+        const QString merged = throughStart
+                                   ? startMerge(tword, &chosen, QStringLiteral("/d/Steuer.xlsx"),
+                                                QStringLiteral("Geschlecht,Name"))
+                                   : mergeReports(tword, chosen.pfad, QStringLiteral("/d/Steuer.xlsx"),
+                                                  QStringLiteral("Geschlecht,Name"));
+        EXPECT_EQ(merged, QStringLiteral("/d/Steuer - Vorlage (2).docx"));
+        // The object model matches member names without regard to case, as Word does.
+        EXPECT_EQ(word.log.join(u'\n').toLower(), expected.join(u'\n').toLower()) << throughStart;
+        // Sixteen arguments, values only at positions 1 and 14 (one more comma inside the order).
+        EXPECT_EQ(word.log.value(5).count(u','), 15 + 1);
+    }
+    // Without a chosen template the start only shows the word processor.
+    FakeWord word;
+    Tword tword(nullptr, word.app);
+    EXPECT_EQ(startMerge(tword, nullptr, QStringLiteral("/d/Steuer.xlsx"), QString()), QString());
+    EXPECT_EQ(word.log.join(u'\n').toLower(), QStringLiteral("application.visible=true"));
 }
 
 TEST(ZeugnisTword, QueryTextAndItsOrder) {
@@ -176,12 +202,19 @@ protected:
 };
 
 TEST_F(ZeugnisMerge, EveryBuiltTemplateGivesOneReportPerPupilWithoutRawFields) {
+    QString secondHalfYear; // the merged document of "3. Klasse 2. HJ"
     for (const char* caption : {"1. Klasse", "2. Klasse", "3. Klasse 1. HJ", "3. Klasse 2. HJ",
                                 "4. Klasse 1. HJ", "4. Klasse 2. HJ"}) {
         const QString templ = zeugnistest::templatePath(QString::fromUtf8(caption));
         ASSERT_TRUE(QFile::exists(templ)) << templ.toStdString();
         const QString merged = mergeReports(templ, workbook, QString());
-        EXPECT_EQ(merged, platform::word::mergedDocumentPath(workbook, templ));
+        // The word processor's name for it: beside the workbook, named after workbook and template.
+        EXPECT_EQ(QFileInfo(merged).absolutePath(), QFileInfo(workbook).absolutePath());
+        EXPECT_TRUE(QFileInfo(merged).fileName().startsWith(
+            QStringLiteral("Steuerdatei - %1").arg(QFileInfo(templ).completeBaseName())))
+            << merged.toStdString();
+        if (QString::fromUtf8(caption) == QStringLiteral("3. Klasse 2. HJ"))
+            secondHalfYear = merged;
         EXPECT_EQ(zeugnistest::sectionCount(merged), 25) << caption;
         const QByteArray xml = zeugnistest::docxPart(merged, QStringLiteral("word/document.xml"));
         EXPECT_FALSE(xml.contains("MERGEFIELD")) << caption;
@@ -195,13 +228,11 @@ TEST_F(ZeugnisMerge, EveryBuiltTemplateGivesOneReportPerPupilWithoutRawFields) {
         for (const char* word : {"sehr gut", "befriedigend", "mangelhaft", "---"})
             EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << caption << ' ' << word;
     }
-    const QString full = zeugnistest::documentText(platform::word::mergedDocumentPath(
-        workbook, zeugnistest::templatePath(QStringLiteral("3. Klasse 2. HJ"))));
+    const QString full = zeugnistest::documentText(secondHalfYear);
     EXPECT_TRUE(full.contains(QStringLiteral("Jan wird in die Klassenstufe 4 versetzt.")));
     EXPECT_TRUE(full.contains(QStringLiteral("Leon wird nicht versetzt.")));
     // The footer is merged per pupil: every footer the document refers to names its pupil.
-    const QString merged = platform::word::mergedDocumentPath(
-        workbook, zeugnistest::templatePath(QStringLiteral("3. Klasse 2. HJ")));
+    const QString& merged = secondHalfYear;
     QString footers;
     for (const QString& part : zeugnistest::referencedParts(merged, QStringLiteral("footerReference")))
         footers += QString::fromUtf8(zeugnistest::docxPart(merged, part));
