@@ -273,26 +273,37 @@ TEST_F(ExcelAddon, ExportReadByOpenpyxlThenImportedBackWithAutomaticMatching) {
     for (int r = 1; r <= 25; ++r, names.next()) {
         const QJsonArray row = rows.at(r).toArray();
         for (int c = 0; c < names.fieldCount(); ++c) {
-            const QString expected = names.fields(c).asString();
-            const QJsonValue cell = row.at(c);
-            if (expected.isEmpty()) {
-                EXPECT_TRUE(cell.isNull()) << r << "," << c;
-            } else if (cell.toArray().at(0).toString() == QLatin1String("n")) {
-                EXPECT_DOUBLE_EQ(cell.toArray().at(1).toDouble(), QLocale().toDouble(expected))
-                    << r << "," << c;
+            const platform::data::Field& field = names.fields(c);
+            const QJsonArray cell = row.at(c).toArray();
+            const QString kind = cell.at(0).toString();
+            if (field.isNull()) {
+                EXPECT_TRUE(row.at(c).isNull()) << r << "," << c;
+            } else if (kind == QLatin1String("n")) {
+                EXPECT_DOUBLE_EQ(cell.at(1).toDouble(), field.asFloat()) << r << "," << c;
+            } else if (kind == QLatin1String("d")) {
+                EXPECT_EQ(cell.at(1).toString(), field.asDateTime().toString(Qt::ISODate)) << r << "," << c;
+                EXPECT_EQ(cell.at(2).toString(), QStringLiteral("DD.MM.YYYY"));
+            } else if (kind == QLatin1String("b")) {
+                EXPECT_EQ(cell.at(1).toBool(), field.asBoolean()) << r << "," << c;
             } else {
-                EXPECT_EQ(cell.toArray().at(1).toString(), expected) << r << "," << c;
+                EXPECT_EQ(kind, QStringLiteral("s")) << r << "," << c;
+                EXPECT_EQ(cell.at(1).toString(), field.asString()) << r << "," << c;
             }
         }
     }
-    // The postal code with its leading zero is text, the number of siblings a number.
-    EXPECT_EQ(rows.at(1).toArray().at(6).toArray(), (QJsonArray{"s", "01067"}));
-    EXPECT_EQ(rows.at(1).toArray().at(13).toArray().at(0).toString(), QStringLiteral("n"));
+    // Each cell has its field's type: the postal code with its leading zero is text, the number of
+    // siblings a number, the birthday a date, "Fahrschüler" a boolean.
+    const QJsonArray first = rows.at(1).toArray();
+    EXPECT_EQ(first.at(6).toArray(), (QJsonArray{"s", "01067"}));
+    EXPECT_EQ(first.at(13).toArray().at(0).toString(), QStringLiteral("n"));
+    EXPECT_EQ(first.at(4).toArray(), (QJsonArray{"d", "2016-03-15T00:00:00", "DD.MM.YYYY"}));
+    EXPECT_EQ(first.at(10).toArray(), (QJsonArray{"b", false}));
 
     // Window 2: the same file back into the class with automatic matching.
     const int before = names.recordCount();
     show(2, [&](QDialog* d) {
-        EXPECT_EQ(child<QLabel>(d, "mlabel")->text(), QStringLiteral("Bitte geben Sie die Daten ein"));
+        EXPECT_EQ(child<QLabel>(d, "mlabel")->text(),
+                  QStringLiteral("Bitte wählen Sie die Excel - Datei mit den Schülerdaten aus."));
         auto* fields = child<QListWidget>(d, "tavikliste");
         EXPECT_EQ(fields->count(), 14) << "every field but Nummer";
         EXPECT_EQ(child<platform::FileNameEdit>(d, "ExcelFile")->qtFilter(),
@@ -300,9 +311,8 @@ TEST_F(ExcelAddon, ExportReadByOpenpyxlThenImportedBackWithAutomaticMatching) {
         chooseFile(d, "ExcelFile", file);
         auto* sheets = child<QComboBox>(d, "TBBox");
         ASSERT_EQ(sheets->count(), 1);
-        EXPECT_EQ(sheets->currentIndex(), -1) << "no sheet is chosen for the user";
-        sheets->setCurrentIndex(0);
-        emit sheets->activated(0);
+        EXPECT_EQ(sheets->currentIndex(), 0)
+            << "the sheet a spreadsheet program shows first is chosen and read";
         EXPECT_EQ(child<platform::SpinEdit>(d, "AZeile")->value(), 1);
         EXPECT_EQ(child<platform::SpinEdit>(d, "ESpalte")->value(), 15);
         EXPECT_EQ(child<platform::SpinEdit>(d, "EZeile")->value(), 26);
@@ -320,8 +330,11 @@ TEST_F(ExcelAddon, ExportReadByOpenpyxlThenImportedBackWithAutomaticMatching) {
         EXPECT_EQ(fields->count(), 0);
         auto* start = child<QPushButton>(d, "Startbtn");
         ASSERT_TRUE(start->isEnabled());
+        EXPECT_EQ(child<QLabel>(d, "mlabel")->text(),
+                  QStringLiteral("Mit Start werden die Datensätze an die Schülerdatei angefügt."));
         start->click();
-        EXPECT_EQ(child<QLabel>(d, "mlabel")->text(), QStringLiteral("Excel - Import beendet"));
+        EXPECT_EQ(child<QLabel>(d, "mlabel")->text(),
+                  QStringLiteral("Excel - Import beendet: 25 Datensätze angefügt."));
     });
     EXPECT_TRUE(application.errors.isEmpty()) << application.errors.join('\n').toStdString();
     EXPECT_EQ(names.recordCount(), before + 25);
@@ -439,8 +452,12 @@ TEST_F(ExcelAddon, AFailedRowIsReportedAndBadWorkbooksLeaveTheDialogUsable) {
                        testsupport::sourcePath(QStringLiteral("platform/spreadsheet/tests/data/") +
                                                QString::fromLatin1(bad)));
             EXPECT_EQ(sheets->count(), 0) << bad;
-            EXPECT_FALSE(status->text().isEmpty()) << bad;
-            EXPECT_NE(status->text(), QStringLiteral("Bitte geben Sie die Daten ein")) << bad;
+            // The reader's message, then what to do next.
+            EXPECT_FALSE(status->text().startsWith(QStringLiteral("Bitte"))) << bad;
+            EXPECT_TRUE(status->text().endsWith(
+                QStringLiteral("\nBitte wählen Sie die Excel - Datei mit den Schülerdaten aus.")))
+                << bad;
+            EXPECT_FALSE(child<QPushButton>(d, "Startbtn")->isEnabled()) << bad;
         }
         chooseFile(d, "ExcelFile", file);
         ASSERT_EQ(sheets->count(), 1);
@@ -452,7 +469,9 @@ TEST_F(ExcelAddon, AFailedRowIsReportedAndBadWorkbooksLeaveTheDialogUsable) {
                   QStringLiteral("Anzahl Geschwister->Geschwister"));
         answerMessage(d, &message);
         child<QPushButton>(d, "Startbtn")->click();
-        EXPECT_EQ(status->text(), QStringLiteral("Excel - Import beendet"));
+        EXPECT_EQ(
+            status->text(),
+            QStringLiteral("Excel - Import beendet: 1 Datensatz angefügt, dann in Zeile 3 angehalten."));
         EXPECT_TRUE(child<QPushButton>(d, "Closebtn")->isEnabled());
     });
     EXPECT_TRUE(message.contains(QStringLiteral("Zeile 3"))) << message.toStdString();
