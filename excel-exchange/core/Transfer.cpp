@@ -9,6 +9,7 @@
 #include "platform/spreadsheet/CellValue.h"
 #include "platform/spreadsheet/Worksheet.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tavikexcelimex {
@@ -191,15 +192,16 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
     transaction.commit();
     table.first();
 
-    // The error cells of the records that were read: inside the area, past its heading row
-    // (or column), before the record that stopped the transfer.
+    // The error cells whose value would have gone into a field: in a paired column (or row) of a
+    // record past the headings and before the record that stopped the transfer.
     const int readUpTo = result.stopped ? result.failedAt - 1 : last;
+    const int acrossFrom = columns ? area.AZeile : area.ASpalte;
     for (const platform::sheet::CellError& e : sheet.errorCells()) {
         const int line = columns ? e.column : e.row;
-        const int across = columns ? e.row : e.column;
-        const int acrossFrom = columns ? area.AZeile : area.ASpalte;
-        const int acrossTo = columns ? area.EZeile : area.ESpalte;
-        if (line >= first && line <= readUpTo && across >= acrossFrom && across <= acrossTo)
+        const int offset = (columns ? e.row : e.column) - acrossFrom;
+        const bool paired = std::any_of(targets.begin(), targets.end(),
+                                        [offset](const Target& t) { return t.offset == offset; });
+        if (paired && line >= first && line <= readUpTo)
             result.errorCells.push_back(e);
     }
     return result;

@@ -24,8 +24,8 @@ struct TransferResult {
     bool stopped = false; // a row (or column) failed; the rows before it stay stored
     int failedAt = 0;     // the sheet row (records in rows) or column (records in columns) that failed
     QString message;      // what the user is told about the failure
-    // The cells of the records read whose file held an error value (#N/A, #DIV/0!, ...); they
-    // were taken as empty. In the order the reader met them.
+    // The cells of paired columns (rows) in the records read whose file held an error value
+    // (#N/A, #DIV/0!, ...); they were taken as empty. In the order the reader met them.
     std::vector<platform::sheet::CellError> errorCells;
 };
 
@@ -35,7 +35,7 @@ struct TransferResult {
 // unpaired headings are skipped. A row whose cells within the area are all empty or blank (an
 // empty row inside the table, blank lines at its end) appends nothing and is counted as left out;
 // a row with a value only in unpaired columns still becomes a record. Error cells read as empty
-// and are listed. "Nummer" is never written. Existing records are never changed.
+// and are listed when they are paired. "Nummer" is never written. Existing records are never changed.
 //
 // Each row is stored on its own; before it the provider error list of `connection` is cleared
 // so that a failure is reported with this row's provider error, or, when there is none, with

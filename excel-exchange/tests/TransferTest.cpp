@@ -113,7 +113,8 @@ TEST_F(ExcelTransfer, EmptyRowsAppendNothingAndErrorCellsAreNamed) {
     ws().noteErrorCell(1, 3, QStringLiteral("#NAME?")); // a heading: not part of any record
     ws().noteErrorCell(6, 4, QStringLiteral("#DIV/0!"));
     ws().noteErrorCell(6, 2, QStringLiteral("#NV"));
-    ws().noteErrorCell(7, 5, QStringLiteral("#WERT!")); // outside the area
+    ws().noteErrorCell(7, 5, QStringLiteral("#WERT!"));  // outside the area
+    ws().noteErrorCell(2, 3, QStringLiteral("#BEZUG!")); // unpaired: it goes into no field
     // rows 7 and 8 are blank lines at the end of the area
     const PairingState p = pairing(
         headings, {{"Nachname", "Name"}, {"Vorname", "Vorname"}, {"Anzahl Geschwister", "Geschwister"}});
