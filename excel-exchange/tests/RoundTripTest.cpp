@@ -28,8 +28,10 @@ namespace {
 
 const QString kSchema = QStringLiteral(
     "CREATE TABLE Namen (Nummer INTEGER PRIMARY KEY AUTOINCREMENT, Kurztext VARCHAR(20), Langtext TEXT, "
-    "Ganzzahl INTEGER, Kommazahl DOUBLE, Datum DATE, Ja BOOLEAN)");
-const QString kColumns = QStringLiteral("Kurztext, Langtext, Ganzzahl, Kommazahl, Datum, Ja");
+    "Ganzzahl INTEGER, Kommazahl DOUBLE, Datum DATE, Ja BOOLEAN, Uhrzeit TIME, Zeitpunkt DATETIME, Gross "
+    "BIGINT)");
+const QString kColumns =
+    QStringLiteral("Kurztext, Langtext, Ganzzahl, Kommazahl, Datum, Ja, Uhrzeit, Zeitpunkt, Gross");
 
 // Pairs every heading with the field of the same name (the headings the export wrote) and appends
 // the sheet's rows to `table`.
@@ -56,16 +58,19 @@ QJsonArray openpyxlRows(const QString& path) {
 
 TEST(ExcelRoundTrip, EveryFieldTypeComesBackAsItWasStored) {
     // Values that a typed-in cell would change: texts that look like numbers, dates, booleans or
-    // formulas, a German thousands group, a leading zero, numbers with and without a fraction.
+    // formulas, a German thousands group, a leading zero, numbers with and without a fraction,
+    // times of day, date-times and an integer longer than a number cell keeps.
     struct Row {
         QVariantList values;
     };
     const Row rows[] = {
-        {{"1.5", "3.000", 3, 1.5, "2016-03-15", 1}},
-        {{"01067", "=1+1", 0, -0.25, "2000-02-29", 0}},
-        {{"15.03.2016", "WAHR", -7, 3000.0, QVariant(), QVariant()}},
-        {{QVariant(), "Zeile 1\nZeile 2", QVariant(), 0.1, "1999-12-31", 1}},
-        {{"12,5", "  Leerzeichen  ", 2147483647, 1e-7, "2024-09-24", 0}},
+        {{"1.5", "3.000", 3, 1.5, "2016-03-15", 1, "08:15:00", "2016-03-15 14:30:00", 1234567890123456789LL}},
+        {{"01067", "=1+1", 0, -0.25, "2000-02-29", 0, "23:59:59", "2000-01-01 00:00:00", 42}},
+        {{"15.03.2016", "WAHR", -7, 3000.0, QVariant(), QVariant(), QVariant(), QVariant(), QVariant()}},
+        {{QVariant(), "Zeile 1\nZeile 2", QVariant(), 0.1, "1999-12-31", 1, "12:00:30", "1999-12-31 23:59:00",
+          -5}},
+        {{"12,5", "  Leerzeichen  ", 2147483647, 1e-7, "2024-09-24", 0, "00:00:00", "2024-09-24 07:05:09",
+          999999999999999LL}},
     };
     for (const QLocale& locale : {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::English)}) {
         SCOPED_TRACE(locale.name().toStdString());
@@ -74,8 +79,9 @@ TEST(ExcelRoundTrip, EveryFieldTypeComesBackAsItWasStored) {
         auto source = platform::data::Connection::openSqlite(dir.file("quelle.db"), true);
         source->execute(kSchema);
         for (const Row& row : rows)
-            source->execute(QStringLiteral("INSERT INTO Namen (%1) VALUES (?, ?, ?, ?, ?, ?)").arg(kColumns),
-                            row.values);
+            source->execute(
+                QStringLiteral("INSERT INTO Namen (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(kColumns),
+                row.values);
         const QString file = dir.file("Typen.xlsx");
         exportNames(*source, {}, file);
 
@@ -89,6 +95,11 @@ TEST(ExcelRoundTrip, EveryFieldTypeComesBackAsItWasStored) {
         EXPECT_EQ(ws.cell(2, 5), QVariant(1.5));
         EXPECT_EQ(ws.cell(2, 6), QVariant(QDate(2016, 3, 15)));
         EXPECT_EQ(ws.cell(2, 7), QVariant(true));
+        EXPECT_EQ(ws.cell(2, 8), QVariant(QTime(8, 15)));
+        EXPECT_EQ(ws.cell(2, 9), QVariant(QDateTime(QDate(2016, 3, 15), QTime(14, 30))));
+        EXPECT_EQ(ws.cell(2, 10), QVariant(QStringLiteral("1234567890123456789")))
+            << "a number cell would round an integer of 19 digits";
+        EXPECT_EQ(ws.cell(6, 10), QVariant(999999999999999.0));
         EXPECT_FALSE(ws.cell(4, 6).isValid()) << "a null field gives an empty cell";
 
         // Another program sees texts as strings and dates as dates with their format.
