@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -287,11 +288,7 @@ void TFexcelim::TBBoxChange() {
         return;
     ews = &ewb->worksheet(TBBox->currentData().toString());
     {
-        m_settingArea = true;
-        struct Done {
-            bool& flag;
-            ~Done() { flag = false; }
-        } done{m_settingArea};
+        const QScopedValueRollback<bool> settingArea(m_settingArea, true);
         AZeile->setValue(1);
         EZeile->setValue(50);
         ASpalte->setValue(1);
