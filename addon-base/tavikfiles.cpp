@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMutex>
+#include <QStringList>
+#include <algorithm>
 
 namespace tavik {
 
@@ -82,6 +84,30 @@ void setdocumentsfolderoverride(const QString& folder) {
 
 void setappdatafolderoverride(const QString& folder) {
     setspecialfolderoverride(CSIDL_APPDATA, folder);
+}
+
+QString xlsxfilename(const QString& name) {
+    const QString path = name.trimmed();
+#ifdef Q_OS_WIN
+    const qsizetype fileStart = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1;
+#else
+    const qsizetype fileStart = path.lastIndexOf(u'/') + 1;
+#endif
+    if (fileStart >= path.size())
+        return {};
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < fileStart)
+        return path + QStringLiteral(".xlsx");
+    const QString extension = path.mid(dot + 1).toLower();
+    if (extension == u"xlsx")
+        return path;
+    static const QStringList otherSpreadsheets{
+        QStringLiteral("xls"),  QStringLiteral("xlsm"), QStringLiteral("xlsb"), QStringLiteral("xlt"),
+        QStringLiteral("xltx"), QStringLiteral("xltm"), QStringLiteral("ods"),  QStringLiteral("ots"),
+        QStringLiteral("fods"), QStringLiteral("csv"),  QStringLiteral("tsv")};
+    if (extension.isEmpty() || otherSpreadsheets.contains(extension))
+        return path.left(dot + 1) + QStringLiteral("xlsx");
+    return path + QStringLiteral(".xlsx");
 }
 
 } // namespace tavik

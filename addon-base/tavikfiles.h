@@ -30,4 +30,12 @@ void setdefpathoverride(const QString& folder);
 void setdocumentsfolderoverride(const QString& folder);
 void setappdatafolderoverride(const QString& folder);
 
+// The name a workbook is saved under, so that its content and its extension agree: blanks at both
+// ends are dropped; a name ending in ".xlsx" (any case) stays as it is; another spreadsheet
+// extension (.xls, .xlsm, .xlsb, .xlt, .xltx, .xltm, .ods, .ots, .fods, .csv, .tsv) is replaced
+// ("Klasse.xls" -> "Klasse.xlsx"); any other name keeps what it has and gets ".xlsx" appended
+// ("Liste 24.09.2024" -> "Liste 24.09.2024.xlsx"). Empty when the name holds no file name (empty,
+// blanks only, or ending in a folder separator).
+QString xlsxfilename(const QString& name);
+
 } // namespace tavik

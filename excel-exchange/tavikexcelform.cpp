@@ -9,11 +9,12 @@
 #include "platform/widgets/FileNameEdit.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -67,9 +68,11 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent) : TMetroStartClose
     grid->setRowStretch(3, 1);
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, content, 1);
 
-    // The file dialog runs in the edit's own handler of the button; this one follows it, whether
-    // the dialog was confirmed or not.
-    connectGuarded(Excelfile->browseButton(), &QToolButton::clicked, [this] { ExcelfileDialogExit(); });
+    // The name in the field is the target, typed, pasted or chosen in the file dialog; when the
+    // user leaves the field it shows the full name that will be written.
+    connectGuarded(Excelfile->lineEdit(), &QLineEdit::textChanged, [this] { takeFileName(); });
+    connectGuarded(Excelfile->lineEdit(), &QLineEdit::editingFinished, [this] { showTargetName(); });
+    connectGuarded(Excelfile, &platform::FileNameEdit::afterDialog, [this] { ExcelfileDialogExit(); });
     connectGuarded(Startbtn(), &QPushButton::clicked, [this] { StartbtnClick(); });
 }
 
@@ -93,12 +96,33 @@ void Tfexcel::setzewerte() {
 }
 
 void Tfexcel::ExcelfileDialogExit() {
-    const QString name = Excelfile->fileName();
-    exceldatei = name;
-    Startbtn()->setEnabled(name.size() >= 5);
+    showTargetName();
+    takeFileName();
+}
+
+QString Tfexcel::targetName() const {
+    QString name = tavik::xlsxfilename(Excelfile->fileName());
+    // A bare name goes into the folder the file dialog opens in, not wherever the program runs.
+    if (!name.isEmpty() && QDir::isRelativePath(name) && !Excelfile->initialDir().isEmpty())
+        name = QDir::toNativeSeparators(QDir(Excelfile->initialDir()).filePath(name));
+    return name;
+}
+
+void Tfexcel::takeFileName() {
+    const QString name = targetName();
+    exceldatei = name.isEmpty() ? QVariant() : QVariant(name);
+    Startbtn()->setEnabled(!name.isEmpty() && !isworking);
+}
+
+void Tfexcel::showTargetName() {
+    const QString name = targetName();
+    if (!name.isEmpty() && name != Excelfile->fileName())
+        Excelfile->setFileName(name);
 }
 
 void Tfexcel::StartbtnClick() {
+    // What is written is what the field shows.
+    showTargetName();
     const QString target = exceldatei.toString();
     if (target.isEmpty())
         return;

@@ -40,6 +40,9 @@ protected:
 private:
     void setzewerte();
     void ExcelfileDialogExit();
+    void takeFileName();
+    QString targetName() const;
+    void showTargetName();
     void StartbtnClick();
     void disconnect(bool witherror);
 

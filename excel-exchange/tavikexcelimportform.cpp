@@ -1,6 +1,7 @@
 #include "excel-exchange/tavikexcelimportform.h"
 
 #include "addon-base/tavikfiles.h"
+#include "excel-exchange/core/Messages.h"
 #include "excel-exchange/core/Transfer.h"
 #include "excel-exchange/core/WorkPacer.h"
 #include "platform/core/Error.h"
@@ -21,6 +22,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,6 +35,9 @@ TFexcelim* Fexcelim = nullptr;
 namespace {
 
 const QString kFormName = QStringLiteral("Fexcelim");
+
+// The sheet list shows hidden sheets with this mark; the name itself is kept as the item's data.
+const QString kHiddenMark = QStringLiteral(" (ausgeblendet)");
 
 template <class W> W* named(W* widget, const QString& name, const QString& hint = {}) {
     widget->setObjectName(name);
@@ -153,10 +158,14 @@ TFexcelim::TFexcelim(platform::Application& app, QWidget* parent) : TMetroStartC
     grid->addWidget(Fortschritt, 6, 0, 1, 8);
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_content, 1);
 
-    connectGuarded(ExcelFile->browseButton(), &QToolButton::clicked, [this] { ExcelFileDialogExit(); });
+    // Only a file chosen in the dialog opens a workbook; cancelling it changes nothing.
+    connectGuarded(ExcelFile, &platform::FileNameEdit::afterDialog, [this] { ExcelFileDialogExit(); });
     connectGuarded(TBBox, &QComboBox::activated, [this] { TBBoxChange(); });
     connectGuarded(Ueb1z, &QCheckBox::clicked, [this] { Ueb1zClick(); });
     connectGuarded(Datisp, &QCheckBox::clicked, [this] { DatispClick(); });
+    // The headings lie in the start row (or column): a new start reads them again.
+    connectGuarded(AZeile, &QSpinBox::valueChanged, [this] { areaStartChanged(); });
+    connectGuarded(ASpalte, &QSpinBox::valueChanged, [this] { areaStartChanged(); });
     connectGuarded(excelliste, &QListWidget::itemSelectionChanged, [this] { Tabellenclick(); });
     connectGuarded(tavikliste, &QListWidget::itemSelectionChanged, [this] { Tabellenclick(); });
     connectGuarded(Hin, &QToolButton::clicked, [this] { HinClick(); });
@@ -198,7 +207,7 @@ void TFexcelim::done(int result) {
 }
 
 void TFexcelim::leseeinstellungen() {
-    mlabel->setText(QStringLiteral("Bitte geben Sie die Daten ein"));
+    mlabel->setText(importNextStep(false, false, 0));
     ExcelFile->setInitialDir(tavik::getdocpath());
     m_pairing.setFields(fdaten.taviktable ? PairingState::importFields(*fdaten.taviktable) : QStringList());
     showLists();
@@ -254,29 +263,44 @@ void TFexcelim::ExcelFileDialogExit() {
         ewb = &eapp.openWorkbook(name, limits);
         for (int i = 1; i <= ewb->worksheetCount(); ++i) {
             platform::sheet::Worksheet& sheet = ewb->worksheet(i);
-            TBBox->addItem(sheet.name());
+            TBBox->addItem(sheet.isHidden() ? sheet.name() + kHiddenMark : sheet.name(), sheet.name());
         }
-        TBBox->setCurrentIndex(-1);
-        mlabel->setText(QStringLiteral("Bitte wählen Sie die Tabelle aus"));
     } catch (const std::exception& e) {
         disconnect();
+        TBBox->clear();
         const auto* error = dynamic_cast<const platform::Error*>(&e);
-        mlabel->setText(error
-                            ? error->message()
-                            : QStringLiteral("Die Arbeitsmappe \"%1\" kann nicht gelesen werden.").arg(name));
+        mlabel->setText(
+            (error ? error->message()
+                   : QStringLiteral("Die Arbeitsmappe \"%1\" kann nicht gelesen werden.").arg(name)) +
+            u'\n' + importNextStep(false, false, 0));
+        return;
     }
+    // The sheet a user would see first when opening the workbook: never a hidden one.
+    TBBox->setCurrentIndex(ewb->defaultWorksheetPosition() - 1);
+    if (TBBox->currentIndex() >= 0)
+        TBBoxChange();
+    else
+        showNextStep();
 }
 
 void TFexcelim::TBBoxChange() {
     if (TBBox->currentIndex() < 0 || !ewb)
         return;
-    ews = &ewb->worksheet(TBBox->currentText());
-    AZeile->setValue(1);
-    EZeile->setValue(50);
-    ASpalte->setValue(1);
-    ESpalte->setValue(50);
-    erkennetabelle();
+    ews = &ewb->worksheet(TBBox->currentData().toString());
+    {
+        const QScopedValueRollback<bool> settingArea(m_settingArea, true);
+        AZeile->setValue(1);
+        EZeile->setValue(50);
+        ASpalte->setValue(1);
+        ESpalte->setValue(50);
+        erkennetabelle();
+    }
     leseueberschriften();
+}
+
+void TFexcelim::areaStartChanged() {
+    if (!m_settingArea)
+        leseueberschriften();
 }
 
 void TFexcelim::erkennetabelle() {
@@ -294,6 +318,11 @@ void TFexcelim::leseueberschriften() {
     m_pairing.setHeadings(readHeadings(sheetChosen ? ews : nullptr, area(), layoutChoice(), flcid));
     showLists();
     changestartbtn();
+    showNextStep();
+}
+
+void TFexcelim::showNextStep() {
+    mlabel->setText(importNextStep(ewb != nullptr, ews != nullptr, m_pairing.pairingCount()));
 }
 
 void TFexcelim::showLists() {
@@ -338,6 +367,7 @@ void TFexcelim::HinClick() {
         showLists();
         excelliste->setCurrentRow(heading, QItemSelectionModel::NoUpdate);
         changestartbtn();
+        showNextStep();
     }
     Hin->setEnabled(false);
 }
@@ -347,6 +377,7 @@ void TFexcelim::ZurueckClick() {
     if (heading >= 0 && m_pairing.undo(heading)) {
         showLists();
         changestartbtn();
+        showNextStep();
     }
 }
 
@@ -356,12 +387,18 @@ void TFexcelim::UebereinstimmungClick() {
     if (m_pairing.autoMatch(*translist) > 0) {
         showLists();
         changestartbtn();
+        showNextStep();
     }
 }
 
 void TFexcelim::setWorking(bool on) {
     isworking = on;
-    Startbtn()->setEnabled(!on);
+    // Afterwards the start button follows the pairings again: without one there is nothing to
+    // transfer, also after a workbook that could not be read.
+    if (on)
+        Startbtn()->setEnabled(false);
+    else
+        changestartbtn();
     Closebtn()->setEnabled(!on);
     m_content->setEnabled(!on);
     Fortschritt->setVisible(on);
@@ -394,12 +431,12 @@ void TFexcelim::StartbtnClick() {
             flcid);
     } catch (...) {
         setWorking(false);
-        mlabel->setText(QStringLiteral("Excel - Import beendet"));
+        mlabel->setText(QStringLiteral("Excel - Import fehlerhaft"));
         throw;
     }
     setWorking(false);
-    changestartbtn();
-    mlabel->setText(QStringLiteral("Excel - Import beendet"));
+    mlabel->setText(QStringLiteral("Excel - Import beendet: ") +
+                    transferSummary(result, layoutChoice().recordsInColumns, flcid));
     if (result.stopped)
         platform::showError(this, QStringLiteral("Excel - Import"), result.message);
 }

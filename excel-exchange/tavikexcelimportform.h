@@ -57,6 +57,8 @@ private:
     void showLists();
     void changestartbtn();
     void setWorking(bool on);
+    void showNextStep();
+    void areaStartChanged();
 
     void ExcelFileDialogExit();
     void TBBoxChange();
@@ -74,6 +76,9 @@ private:
     PairingState m_pairing;
     bool isworking = false;
     bool m_placed = false;
+    // Set while the dialog itself fills the area numbers, so that only a change by the user
+    // re-reads the headings.
+    bool m_settingArea = false;
 
     platform::sheet::SpreadsheetApp eapp;
     platform::sheet::Workbook* ewb = nullptr;

@@ -190,8 +190,12 @@ void Tfexcel::setzewerte() {
 }
 
 void Tfexcel::ExcelfileAfterDialog(const QString& name) {
-    m_exceldatei = name;
-    Startbtn()->setEnabled(name.length() > 4);
+    // The workbook is saved as .xlsx: the name it is saved under, and the field, say so.
+    const QString workbook = tavik::xlsxfilename(name);
+    if (!workbook.isEmpty() && workbook != m_Excelfile->fileName())
+        m_Excelfile->setFileName(workbook);
+    m_exceldatei = workbook;
+    Startbtn()->setEnabled(name.length() > 4 && !workbook.isEmpty());
 }
 
 void Tfexcel::StartbtnClick() {

@@ -120,3 +120,30 @@ TEST(Tavikeximconst, NamesOfTheExchangedData) {
     EXPECT_TRUE(QStringLiteral("Versetzt") == Ceximversetzt);
     EXPECT_EQ(czeugnisvorlage + QString::number(3), "Zeugnisvorlage3");
 }
+
+TEST(Xlsxfilename, ContentAndExtensionAgree) {
+    struct Case {
+        const char* name;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"Klasse.xlsx", "Klasse.xlsx"},
+        {"Klasse.XLSX", "Klasse.XLSX"},
+        {"Klasse", "Klasse.xlsx"},
+        {"Klasse.xls", "Klasse.xlsx"},
+        {"Klasse.XLS", "Klasse.xlsx"},
+        {"Klasse.xlsm", "Klasse.xlsx"},
+        {"Klasse.ods", "Klasse.xlsx"},
+        {"Klasse.csv", "Klasse.xlsx"},
+        {"Klasse.", "Klasse.xlsx"},
+        {"Liste 24.09.2024", "Liste 24.09.2024.xlsx"},
+        {"Klasse 3a.docx", "Klasse 3a.docx.xlsx"},
+        {"  /home/lehrerin/Klasse 3a.xls \n", "/home/lehrerin/Klasse 3a.xlsx"},
+        {"/home/lehrerin/Schuljahr 2024.25/Klasse", "/home/lehrerin/Schuljahr 2024.25/Klasse.xlsx"},
+        {"/home/lehrerin/", ""},
+        {"   ", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(xlsxfilename(QString::fromUtf8(c.name)), QString::fromUtf8(c.saved)) << c.name;
+}

@@ -4,6 +4,7 @@
 #include "addon-base/tavikbpldef.h"
 #include "addon-base/tavikcli.h"
 #include "excel-exchange/core/ExcelExport.h"
+#include "excel-exchange/core/Messages.h"
 #include "excel-exchange/core/Pairing.h"
 #include "excel-exchange/core/TableArea.h"
 #include "excel-exchange/core/Transfer.h"
@@ -24,6 +25,10 @@ namespace tavikexcelimex::cli {
 namespace {
 
 using tavik::cli::Context;
+
+QString records(int count) {
+    return countText(count, QStringLiteral("Datensatz"), QStringLiteral("Datensätze"));
+}
 
 platform::data::Table& pupilTable(tavik::Icallback& callback) {
     return platform::data::checkedCast<platform::data::Table>(
@@ -84,13 +89,15 @@ int runExport(const QStringList& args, Context& ctx) {
     const TranslationList translations = TranslationList::load(TranslationList::defaultPath());
     tavik::Icallback* callback = ctx.openClass(db);
     const ExportResult r = exportNames(*callback->database(), translations, out);
-    ctx.out << r.records << " Datensätze mit " << r.fields << " Feldern nach "
+    ctx.out << records(r.records) << " mit "
+            << countText(r.fields, QStringLiteral("Feld"), QStringLiteral("Feldern")) << " nach "
             << QDir::toNativeSeparators(out) << " geschrieben.\n";
     return 0;
 }
 
 struct ImportRun {
     int appended = 0;
+    QString summary; // what was appended, left out and taken as empty
     QString sheet;
     TableArea area;
     QStringList pairings;
@@ -104,8 +111,9 @@ ImportRun importWorkbook(tavik::Icallback& callback, const QString& file, const 
     platform::sheet::Workbook& book = excel.openWorkbook(file);
     if (book.worksheetCount() == 0)
         throw platform::Error(QStringLiteral("Die Arbeitsmappe enthält kein Tabellenblatt."));
+    // Without a name, the sheet a spreadsheet program shows first: never a hidden one.
     const platform::sheet::Worksheet& ws =
-        sheetName.isEmpty() ? book.worksheet(1) : book.worksheet(sheetName);
+        sheetName.isEmpty() ? book.worksheet(book.defaultWorksheetPosition()) : book.worksheet(sheetName);
     ImportRun run;
     run.sheet = ws.name();
     run.area = areaText.isEmpty() ? recognizeArea(ws) : parseArea(areaText);
@@ -130,11 +138,10 @@ ImportRun importWorkbook(tavik::Icallback& callback, const QString& file, const 
 
     const TransferResult r = transferRows(table, callback.database(), ws, run.area, layout, pairing);
     run.appended = r.appended;
+    run.summary = transferSummary(r, layout.recordsInColumns);
     if (r.stopped)
-        throw platform::Error(
-            QStringLiteral("%1 Datensätze angefügt, dann angehalten. %2")
-                .arg(r.appended)
-                .arg(QString(r.message).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+        throw platform::Error(run.summary + u'\n' +
+                              QString(r.message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     return run;
 }
 
@@ -163,7 +170,7 @@ int runImport(const QStringList& args, Context& ctx) {
     const ImportRun run = importWorkbook(
         *callback, in, parser.value(QStringLiteral("sheet")), parser.value(QStringLiteral("area")), layout,
         parser.isSet(QStringLiteral("auto")), parser.value(QStringLiteral("map")));
-    ctx.out << run.appended << " Datensätze angefügt.\n";
+    ctx.out << run.summary << '\n';
     return 0;
 }
 
@@ -172,7 +179,7 @@ void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
     const QString file = QDir(outDir).filePath(QStringLiteral("Tavikorellan.xlsx"));
     const ExportResult written =
         exportNames(*callback->database(), TranslationList::load(TranslationList::defaultPath()), file);
-    ctx.out << "Excel-Export: " << written.records << " Datensätze in " << QDir::toNativeSeparators(file)
+    ctx.out << "Excel-Export: " << records(written.records) << " in " << QDir::toNativeSeparators(file)
             << '\n';
 
     // The import appends to a copy of the class, so the demo class stays as it is.
@@ -187,9 +194,10 @@ void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
             << platform::sheet::CellRange{run.area.AZeile, run.area.ASpalte, run.area.EZeile,
                                           run.area.ESpalte}
                    .address(false)
-            << ", automatisch zugeordnet: " << run.pairings.size() << " Felder): " << run.appended
-            << " Datensätze an " << QDir::toNativeSeparators(copy) << " angefügt (jetzt "
-            << pupilTable(*copyCallback).recordCount() << ")\n";
+            << ", automatisch zugeordnet: "
+            << countText(int(run.pairings.size()), QStringLiteral("Feld"), QStringLiteral("Felder"))
+            << "): " << records(run.appended) << " an " << QDir::toNativeSeparators(copy)
+            << " angefügt (jetzt " << pupilTable(*copyCallback).recordCount() << ")\n";
 }
 
 const bool registeredExport = tavik::cli::registerCommand(

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/data/FieldType.h"
+
 #include <QString>
+#include <QVariant>
 #include <functional>
 
 namespace platform::data {
@@ -25,14 +28,28 @@ inline QString exportTableName() {
     return QStringLiteral("Namen");
 }
 
+// The number format of the date cells the export writes: a real date that every spreadsheet
+// program shows as 15.03.2016 and sorts by date.
+inline QString exportDateFormat() {
+    return QStringLiteral("DD.MM.YYYY");
+}
+
 // Writes an open dataset to a new workbook of one worksheet: row 1 the translated field names,
-// then one row per record from the first, one column per field in field order. Each value goes
-// in as its text form, typed into the cell (a plain number becomes a number, everything else
-// text, never a formula); an empty or null field gives an empty cell. The file is written
-// beside `path` and renamed over it when complete, so an older file survives every failure.
-// Throws platform::Error.
+// then one row per record from the first, one column per field in field order. Each cell takes
+// the field's type (see exportCellValue); a null field gives an empty cell, nothing ever becomes
+// a formula. The file is written beside `path` and renamed over it when complete, so an older
+// file survives every failure. Throws platform::Error.
 ExportResult exportDataSet(platform::data::DataSet& table, const TranslationList& translations,
                            const QString& path, const ProgressFn& progress = {});
+
+// The value a cell takes for a field value of type `type`, so that the import reads back the same
+// stored value: text fields always text (never "1.5" as a number or "3.000" as 3000), integer and
+// floating-point fields numbers (integers beyond 15 digits stay text, a number cell would round
+// them), date fields dates, date-time and time fields date-times and times, Boolean fields
+// booleans. A value that does not have the type's form (a column whose stored text does not fit
+// its declared type) and every other type give the value's text form as text. Null gives an
+// invalid QVariant (an empty cell).
+QVariant exportCellValue(platform::data::FieldType type, const QVariant& value);
 
 // Opens the table "Namen" on `connection` (all fields, all records), exports it and closes it.
 ExportResult exportNames(platform::data::Connection& connection, const TranslationList& translations,

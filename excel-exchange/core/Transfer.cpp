@@ -9,6 +9,7 @@
 #include "platform/spreadsheet/CellValue.h"
 #include "platform/spreadsheet/Worksheet.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tavikexcelimex {
@@ -60,6 +61,42 @@ private:
     platform::data::DataSet& m_table;
 };
 
+// Tells the rows (or columns) of the area that hold no value at all. Only the part of the area
+// that overlaps the sheet's used range is looked at, so a typed area of a million rows costs
+// nothing beyond the cells that exist.
+class EmptyRecords {
+public:
+    EmptyRecords(const platform::sheet::Worksheet& sheet, const TableArea& area, bool columns)
+        : m_sheet(sheet), m_columns(columns) {
+        const platform::sheet::CellRange used = sheet.usedRange();
+        // The cells across a record: columns (records in rows) or rows (records in columns).
+        m_from = columns ? std::max(area.AZeile, used.firstRow) : std::max(area.ASpalte, used.firstColumn);
+        m_to = columns ? std::min(area.EZeile, used.lastRow) : std::min(area.ESpalte, used.lastColumn);
+        m_lineFrom = columns ? used.firstColumn : used.firstRow;
+        m_lineTo = columns ? used.lastColumn : used.lastRow;
+    }
+    bool isEmpty(int line) const {
+        if (line < m_lineFrom || line > m_lineTo)
+            return true;
+        for (int k = m_from; k <= m_to; ++k) {
+            const QVariant value = m_columns ? m_sheet.cell(k, line) : m_sheet.cell(line, k);
+            if (!value.isValid())
+                continue;
+            if (value.typeId() != QMetaType::QString || !value.toString().trimmed().isEmpty())
+                return false;
+        }
+        return true;
+    }
+
+private:
+    const platform::sheet::Worksheet& m_sheet;
+    bool m_columns;
+    int m_from = 1;
+    int m_to = 0;
+    int m_lineFrom = 1;
+    int m_lineTo = 0;
+};
+
 QString placeText(bool recordsInColumns, int line) {
     return recordsInColumns ? QStringLiteral("Spalte %1").arg(platform::sheet::columnLetters(line))
                             : QStringLiteral("Zeile %1").arg(line);
@@ -87,10 +124,17 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
             targets.push_back({j, pairing.heading(j), field});
     }
 
+    const EmptyRecords empty(sheet, area, columns);
     FrozenViews frozen(table);
     RowsTransaction transaction(connection);
     const int total = std::max(0, last - first + 1);
     for (int line = first; line <= last; ++line) {
+        if (empty.isEmpty(line)) {
+            ++result.leftOut;
+            if (progress)
+                progress(line - first + 1, total);
+            continue;
+        }
         if (connection)
             connection->clearErrors();
         const Target* current = nullptr;
@@ -147,6 +191,19 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
     }
     transaction.commit();
     table.first();
+
+    // The error cells whose value would have gone into a field: in a paired column (or row) of a
+    // record past the headings and before the record that stopped the transfer.
+    const int readUpTo = result.stopped ? result.failedAt - 1 : last;
+    const int acrossFrom = columns ? area.AZeile : area.ASpalte;
+    for (const platform::sheet::CellError& e : sheet.errorCells()) {
+        const int line = columns ? e.column : e.row;
+        const int offset = (columns ? e.row : e.column) - acrossFrom;
+        const bool paired = std::any_of(targets.begin(), targets.end(),
+                                        [offset](const Target& t) { return t.offset == offset; });
+        if (paired && line >= first && line <= readUpTo)
+            result.errorCells.push_back(e);
+    }
     return result;
 }
 

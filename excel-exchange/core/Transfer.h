@@ -3,17 +3,16 @@
 #include "excel-exchange/core/ExcelExport.h"
 #include "excel-exchange/core/TableArea.h"
 
+#include "platform/spreadsheet/Worksheet.h"
+
 #include <QLocale>
 #include <QString>
+#include <vector>
 
 namespace platform::data {
 class Connection;
 class DataSet;
 } // namespace platform::data
-
-namespace platform::sheet {
-class Worksheet;
-}
 
 namespace tavikexcelimex {
 
@@ -21,16 +20,22 @@ class PairingState;
 
 struct TransferResult {
     int appended = 0;     // records stored
+    int leftOut = 0;      // rows (or columns) of the area whose cells were all empty
     bool stopped = false; // a row (or column) failed; the rows before it stay stored
     int failedAt = 0;     // the sheet row (records in rows) or column (records in columns) that failed
     QString message;      // what the user is told about the failure
+    // The cells of paired columns (rows) in the records read whose file held an error value
+    // (#N/A, #DIV/0!, ...); they were taken as empty. In the order the reader met them.
+    std::vector<platform::sheet::CellError> errorCells;
 };
 
 // Appends one record to `table` per row of the area (per column with recordsInColumns),
 // skipping the heading row or column when the layout has one, and sets each paired field to
 // the text of its cell (untrimmed, numbers and dates in the locale's form). Empty cells and
-// unpaired headings are skipped; a row whose paired cells are all empty still becomes a record.
-// "Nummer" is never written. Existing records are never changed.
+// unpaired headings are skipped. A row whose cells within the area are all empty or blank (an
+// empty row inside the table, blank lines at its end) appends nothing and is counted as left out;
+// a row with a value only in unpaired columns still becomes a record. Error cells read as empty
+// and are listed when they are paired. "Nummer" is never written. Existing records are never changed.
 //
 // Each row is stored on its own; before it the provider error list of `connection` is cleared
 // so that a failure is reported with this row's provider error, or, when there is none, with

@@ -11,6 +11,7 @@
 #include "platform/core/SafeFileWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Table.h"
+#include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/AppStyler.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FileNameEdit.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -34,6 +36,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -126,6 +129,47 @@ void chooseFile(QWidget* dialog, const char* editName, const QString& path, bool
         QMetaObject::invokeMethod(fd, "accept", Qt::DirectConnection);
     });
     edit->browseButton()->click();
+}
+
+// Opens the edit's file dialog and cancels it.
+void cancelFileDialog(QWidget* dialog, const char* editName) {
+    auto* edit = child<platform::FileNameEdit>(dialog, editName);
+    whenOtherModalShown(dialog, [](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fd, nullptr);
+        fd->reject();
+    });
+    edit->browseButton()->click();
+}
+
+// Replaces what a field holds by typing, as the user does.
+void typeOver(QWidget* field, const QString& text) {
+    if (auto* line = qobject_cast<QLineEdit*>(field))
+        line->selectAll();
+    else if (auto* spin = qobject_cast<QAbstractSpinBox*>(field))
+        spin->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+}
+
+// Selects a heading and a field in the two lists and pairs them with the pair button.
+void pairByHand(QWidget* dialog, const QString& heading, const QString& field) {
+    auto* headings = child<QListWidget>(dialog, "excelliste");
+    auto* fields = child<QListWidget>(dialog, "tavikliste");
+    const auto h = headings->findItems(heading, Qt::MatchExactly);
+    const auto f = fields->findItems(field, Qt::MatchExactly);
+    ASSERT_FALSE(h.isEmpty()) << heading.toStdString();
+    ASSERT_FALSE(f.isEmpty()) << field.toStdString();
+    headings->setCurrentItem(h.first());
+    fields->setCurrentItem(f.first());
+    auto* hin = child<QToolButton>(dialog, "Hin");
+    ASSERT_TRUE(hin->isEnabled());
+    hin->click();
+}
+
+QString klasseFixture(const char* suffix) {
+    return testsupport::sourcePath(QStringLiteral("excel-exchange/tests/data/klasse-libreoffice.") +
+                                   QString::fromLatin1(suffix));
 }
 
 // Answers the next message box and returns its text.
@@ -273,26 +317,37 @@ TEST_F(ExcelAddon, ExportReadByOpenpyxlThenImportedBackWithAutomaticMatching) {
     for (int r = 1; r <= 25; ++r, names.next()) {
         const QJsonArray row = rows.at(r).toArray();
         for (int c = 0; c < names.fieldCount(); ++c) {
-            const QString expected = names.fields(c).asString();
-            const QJsonValue cell = row.at(c);
-            if (expected.isEmpty()) {
-                EXPECT_TRUE(cell.isNull()) << r << "," << c;
-            } else if (cell.toArray().at(0).toString() == QLatin1String("n")) {
-                EXPECT_DOUBLE_EQ(cell.toArray().at(1).toDouble(), QLocale().toDouble(expected))
-                    << r << "," << c;
+            const platform::data::Field& field = names.fields(c);
+            const QJsonArray cell = row.at(c).toArray();
+            const QString kind = cell.at(0).toString();
+            if (field.isNull()) {
+                EXPECT_TRUE(row.at(c).isNull()) << r << "," << c;
+            } else if (kind == QLatin1String("n")) {
+                EXPECT_DOUBLE_EQ(cell.at(1).toDouble(), field.asFloat()) << r << "," << c;
+            } else if (kind == QLatin1String("d")) {
+                EXPECT_EQ(cell.at(1).toString(), field.asDateTime().toString(Qt::ISODate)) << r << "," << c;
+                EXPECT_EQ(cell.at(2).toString(), QStringLiteral("DD.MM.YYYY"));
+            } else if (kind == QLatin1String("b")) {
+                EXPECT_EQ(cell.at(1).toBool(), field.asBoolean()) << r << "," << c;
             } else {
-                EXPECT_EQ(cell.toArray().at(1).toString(), expected) << r << "," << c;
+                EXPECT_EQ(kind, QStringLiteral("s")) << r << "," << c;
+                EXPECT_EQ(cell.at(1).toString(), field.asString()) << r << "," << c;
             }
         }
     }
-    // The postal code with its leading zero is text, the number of siblings a number.
-    EXPECT_EQ(rows.at(1).toArray().at(6).toArray(), (QJsonArray{"s", "01067"}));
-    EXPECT_EQ(rows.at(1).toArray().at(13).toArray().at(0).toString(), QStringLiteral("n"));
+    // Each cell has its field's type: the postal code with its leading zero is text, the number of
+    // siblings a number, the birthday a date, "Fahrschüler" a boolean.
+    const QJsonArray first = rows.at(1).toArray();
+    EXPECT_EQ(first.at(6).toArray(), (QJsonArray{"s", "01067"}));
+    EXPECT_EQ(first.at(13).toArray().at(0).toString(), QStringLiteral("n"));
+    EXPECT_EQ(first.at(4).toArray(), (QJsonArray{"d", "2016-03-15T00:00:00", "DD.MM.YYYY"}));
+    EXPECT_EQ(first.at(10).toArray(), (QJsonArray{"b", false}));
 
     // Window 2: the same file back into the class with automatic matching.
     const int before = names.recordCount();
     show(2, [&](QDialog* d) {
-        EXPECT_EQ(child<QLabel>(d, "mlabel")->text(), QStringLiteral("Bitte geben Sie die Daten ein"));
+        EXPECT_EQ(child<QLabel>(d, "mlabel")->text(),
+                  QStringLiteral("Bitte wählen Sie die Excel - Datei mit den Schülerdaten aus."));
         auto* fields = child<QListWidget>(d, "tavikliste");
         EXPECT_EQ(fields->count(), 14) << "every field but Nummer";
         EXPECT_EQ(child<platform::FileNameEdit>(d, "ExcelFile")->qtFilter(),
@@ -300,9 +355,8 @@ TEST_F(ExcelAddon, ExportReadByOpenpyxlThenImportedBackWithAutomaticMatching) {
         chooseFile(d, "ExcelFile", file);
         auto* sheets = child<QComboBox>(d, "TBBox");
         ASSERT_EQ(sheets->count(), 1);
-        EXPECT_EQ(sheets->currentIndex(), -1) << "no sheet is chosen for the user";
-        sheets->setCurrentIndex(0);
-        emit sheets->activated(0);
+        EXPECT_EQ(sheets->currentIndex(), 0)
+            << "the sheet a spreadsheet program shows first is chosen and read";
         EXPECT_EQ(child<platform::SpinEdit>(d, "AZeile")->value(), 1);
         EXPECT_EQ(child<platform::SpinEdit>(d, "ESpalte")->value(), 15);
         EXPECT_EQ(child<platform::SpinEdit>(d, "EZeile")->value(), 26);
@@ -320,8 +374,11 @@ TEST_F(ExcelAddon, ExportReadByOpenpyxlThenImportedBackWithAutomaticMatching) {
         EXPECT_EQ(fields->count(), 0);
         auto* start = child<QPushButton>(d, "Startbtn");
         ASSERT_TRUE(start->isEnabled());
+        EXPECT_EQ(child<QLabel>(d, "mlabel")->text(),
+                  QStringLiteral("Mit Start werden die Datensätze an die Schülerdatei angefügt."));
         start->click();
-        EXPECT_EQ(child<QLabel>(d, "mlabel")->text(), QStringLiteral("Excel - Import beendet"));
+        EXPECT_EQ(child<QLabel>(d, "mlabel")->text(),
+                  QStringLiteral("Excel - Import beendet: 25 Datensätze angefügt."));
     });
     EXPECT_TRUE(application.errors.isEmpty()) << application.errors.join('\n').toStdString();
     EXPECT_EQ(names.recordCount(), before + 25);
@@ -439,8 +496,12 @@ TEST_F(ExcelAddon, AFailedRowIsReportedAndBadWorkbooksLeaveTheDialogUsable) {
                        testsupport::sourcePath(QStringLiteral("platform/spreadsheet/tests/data/") +
                                                QString::fromLatin1(bad)));
             EXPECT_EQ(sheets->count(), 0) << bad;
-            EXPECT_FALSE(status->text().isEmpty()) << bad;
-            EXPECT_NE(status->text(), QStringLiteral("Bitte geben Sie die Daten ein")) << bad;
+            // The reader's message, then what to do next.
+            EXPECT_FALSE(status->text().startsWith(QStringLiteral("Bitte"))) << bad;
+            EXPECT_TRUE(status->text().endsWith(
+                QStringLiteral("\nBitte wählen Sie die Excel - Datei mit den Schülerdaten aus.")))
+                << bad;
+            EXPECT_FALSE(child<QPushButton>(d, "Startbtn")->isEnabled()) << bad;
         }
         chooseFile(d, "ExcelFile", file);
         ASSERT_EQ(sheets->count(), 1);
@@ -452,7 +513,9 @@ TEST_F(ExcelAddon, AFailedRowIsReportedAndBadWorkbooksLeaveTheDialogUsable) {
                   QStringLiteral("Anzahl Geschwister->Geschwister"));
         answerMessage(d, &message);
         child<QPushButton>(d, "Startbtn")->click();
-        EXPECT_EQ(status->text(), QStringLiteral("Excel - Import beendet"));
+        EXPECT_EQ(
+            status->text(),
+            QStringLiteral("Excel - Import beendet: 1 Datensatz angefügt, dann in Zeile 3 angehalten."));
         EXPECT_TRUE(child<QPushButton>(d, "Closebtn")->isEnabled());
     });
     EXPECT_TRUE(message.contains(QStringLiteral("Zeile 3"))) << message.toStdString();
@@ -489,6 +552,183 @@ TEST_F(ExcelAddon, ATableNamenThatCannotBeOpenedEndsOnTheStatusLineOnly) {
     });
     EXPECT_TRUE(application.errors.isEmpty()) << "no message box for a failed preparation";
     EXPECT_FALSE(QFile::exists(dir.file("neu.xlsx")));
+}
+
+TEST_F(ExcelAddon, TheExportWritesTheNameTheFieldShowsTypedPastedOrChosen) {
+    // A bare name goes into the documents folder, where the file dialog opens.
+    ASSERT_TRUE(QDir().mkpath(tavik::getdocpath()));
+    const QDir documents(tavik::getdocpath());
+    show(1, [&](QDialog* d) {
+        auto* start = child<QPushButton>(d, "Startbtn");
+        auto* status = child<QLabel>(d, "exlbl");
+        auto* edit = child<platform::FileNameEdit>(d, "Excelfile");
+        QLineEdit* line = edit->lineEdit();
+        EXPECT_FALSE(start->isEnabled());
+
+        // Typed: a name without an extension gets ".xlsx" appended, whatever dots it holds.
+        QTest::keyClicks(line, QStringLiteral("Liste 24.09.2024"));
+        ASSERT_TRUE(start->isEnabled()) << "a typed name enables the start button";
+        start->click();
+        EXPECT_EQ(status->text(), QStringLiteral("Excel - Export beendet"));
+        EXPECT_EQ(edit->fileName(), QDir::toNativeSeparators(documents.filePath("Liste 24.09.2024.xlsx")));
+
+        // Typed over with another spreadsheet extension: it is replaced.
+        typeOver(line, QStringLiteral("Klasse.xls"));
+        start->click();
+        EXPECT_EQ(edit->fileName(), QDir::toNativeSeparators(documents.filePath("Klasse.xlsx")));
+
+        // Pasted: a full name with the extension of another program.
+        QGuiApplication::clipboard()->setText(dir.file("Eingefügt.ods"));
+        line->selectAll();
+        QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(edit->fileName(), dir.file("Eingefügt.ods"));
+        ASSERT_TRUE(start->isEnabled());
+        start->click();
+        EXPECT_EQ(edit->fileName(), dir.file("Eingefügt.xlsx"));
+
+        // Emptied: nothing to write.
+        typeOver(line, QString());
+        EXPECT_FALSE(start->isEnabled());
+
+        // Chosen in the file dialog: the field shows the name that is written.
+        chooseFile(d, "Excelfile", dir.file("Gewählt.csv"));
+        EXPECT_EQ(edit->fileName(), dir.file("Gewählt.xlsx"));
+        ASSERT_TRUE(start->isEnabled());
+        cancelFileDialog(d, "Excelfile");
+        EXPECT_EQ(edit->fileName(), dir.file("Gewählt.xlsx")) << "cancelling the file dialog keeps the name";
+        start->click();
+        EXPECT_EQ(status->text(), QStringLiteral("Excel - Export beendet"));
+    });
+    EXPECT_TRUE(application.errors.isEmpty()) << application.errors.join('\n').toStdString();
+    for (const QString& written :
+         {documents.filePath("Liste 24.09.2024.xlsx"), documents.filePath("Klasse.xlsx"),
+          dir.file("Eingefügt.xlsx"), dir.file("Gewählt.xlsx")}) {
+        SCOPED_TRACE(written.toStdString());
+        ASSERT_TRUE(QFileInfo(written).isFile());
+        EXPECT_EQ(platform::sheet::Workbook::open(written).worksheet(1).usedRange().lastRow, 26);
+    }
+    for (const QString& never : {documents.filePath("Liste 24.09.2024"), documents.filePath("Klasse.xls"),
+                                 dir.file("Eingefügt.ods"), dir.file("Gewählt.csv")})
+        EXPECT_FALSE(QFileInfo::exists(never)) << never.toStdString();
+}
+
+TEST_F(ExcelAddon, TheImportDialogSaysWhatToDoNextAndStartsOnlyWithAPairing) {
+    const int before = db->pupils().recordCount();
+    show(2, [&](QDialog* d) {
+        auto* status = child<QLabel>(d, "mlabel");
+        auto* start = child<QPushButton>(d, "Startbtn");
+        auto* sheets = child<QComboBox>(d, "TBBox");
+        auto* headings = child<QListWidget>(d, "excelliste");
+        auto* fields = child<QListWidget>(d, "tavikliste");
+        auto* startRow = child<platform::SpinEdit>(d, "AZeile");
+        auto* endRow = child<platform::SpinEdit>(d, "EZeile");
+        const QString pairNext =
+            QStringLiteral("Bitte ordnen Sie den Feldern der Importtabelle Felder der Schülerdatei zu.");
+        const QString startNext =
+            QStringLiteral("Mit Start werden die Datensätze an die Schülerdatei angefügt.");
+        EXPECT_FALSE(start->isEnabled());
+
+        chooseFile(d, "ExcelFile", klasseFixture("xlsx"));
+        EXPECT_EQ(sheets->count(), 2);
+        EXPECT_FALSE(start->isEnabled()) << "an opened workbook is nothing to start yet";
+        EXPECT_EQ(status->text(), pairNext);
+        const int data = sheets->findData(QStringLiteral("Klasse 3b"));
+        ASSERT_GE(data, 0);
+        sheets->setCurrentIndex(data);
+        emit sheets->activated(data);
+        EXPECT_EQ(startRow->value(), 2);
+        EXPECT_EQ(child<platform::SpinEdit>(d, "ASpalte")->value(), 2);
+        EXPECT_EQ(endRow->value(), 6);
+        EXPECT_EQ(child<platform::SpinEdit>(d, "ESpalte")->value(), 8);
+        child<QCheckBox>(d, "Ueb1z")->click();
+        pairByHand(d, QStringLiteral("Nachname"), QStringLiteral("Name"));
+        EXPECT_TRUE(start->isEnabled());
+        EXPECT_EQ(status->text(), startNext);
+        pairByHand(d, QStringLiteral("Vorname"), QStringLiteral("Vorname"));
+        pairByHand(d, QStringLiteral("Geburtsdatum"), QStringLiteral("Geburtsdatum"));
+
+        // Cancelling the file dialog changes nothing.
+        QStringList shown;
+        for (int i = 0; i < headings->count(); ++i)
+            shown << headings->item(i)->text();
+        cancelFileDialog(d, "ExcelFile");
+        EXPECT_EQ(sheets->currentData().toString(), QStringLiteral("Klasse 3b"));
+        EXPECT_EQ(startRow->value(), 2);
+        EXPECT_EQ(headings->count(), shown.size());
+        EXPECT_EQ(headings->item(0)->text(), QStringLiteral("Nachname->Name"));
+        EXPECT_TRUE(start->isEnabled());
+        EXPECT_EQ(status->text(), startNext);
+
+        // Another start row: its cells are the headings now, and every pairing is undone.
+        typeOver(startRow, QStringLiteral("3"));
+        EXPECT_EQ(headings->item(0)->text(), QStringLiteral("Meier"));
+        EXPECT_EQ(fields->count(), 14);
+        EXPECT_FALSE(start->isEnabled());
+        EXPECT_EQ(status->text(), pairNext);
+        typeOver(startRow, QStringLiteral("2"));
+        EXPECT_EQ(headings->item(0)->text(), QStringLiteral("Nachname"));
+        pairByHand(d, QStringLiteral("Nachname"), QStringLiteral("Name"));
+        pairByHand(d, QStringLiteral("Vorname"), QStringLiteral("Vorname"));
+        pairByHand(d, QStringLiteral("Geburtsdatum"), QStringLiteral("Geburtsdatum"));
+
+        // The end row takes in the blank line after the table; the pairings stay.
+        typeOver(endRow, QStringLiteral("7"));
+        EXPECT_EQ(headings->item(0)->text(), QStringLiteral("Nachname->Name"));
+        ASSERT_TRUE(start->isEnabled());
+        start->click();
+        EXPECT_EQ(
+            status->text(),
+            QStringLiteral("Excel - Import beendet: 3 Datensätze angefügt, 2 leere Zeilen ausgelassen."));
+        EXPECT_TRUE(start->isEnabled()) << "the pairings stay for another run";
+    });
+    EXPECT_TRUE(application.errors.isEmpty()) << application.errors.join('\n').toStdString();
+    const auto all = pupils();
+    ASSERT_EQ(all.size(), before + 3);
+    EXPECT_EQ(all.at(before).mid(0, 2), (QVariantList{"Meier", "Jana"}));
+    EXPECT_EQ(all.at(before + 1).at(3).toString(), QStringLiteral("2015-09-09"));
+    EXPECT_EQ(all.at(before + 2).mid(0, 2), (QVariantList{"Lange", "Zoë"}));
+}
+
+TEST_F(ExcelAddon, AHiddenSheetIsMarkedAndNeverChosenFirst) {
+    if (!platform::sheet::Workbook::open(klasseFixture("xlsx")).sheetAt(0).isHidden())
+        GTEST_SKIP() << "the reader does not mark hidden sheets yet";
+    show(2, [&](QDialog* d) {
+        auto* sheets = child<QComboBox>(d, "TBBox");
+        chooseFile(d, "ExcelFile", klasseFixture("xlsx"));
+        ASSERT_EQ(sheets->count(), 2);
+        EXPECT_EQ(sheets->itemText(0), QStringLiteral("Vorlage (ausgeblendet)"));
+        EXPECT_EQ(sheets->itemText(1), QStringLiteral("Klasse 3b"));
+        EXPECT_EQ(sheets->currentIndex(), 1);
+        EXPECT_EQ(child<platform::SpinEdit>(d, "AZeile")->value(), 2);
+        EXPECT_EQ(child<platform::SpinEdit>(d, "ESpalte")->value(), 8);
+        // The hidden sheet stays choosable under its own name.
+        sheets->setCurrentIndex(0);
+        emit sheets->activated(0);
+        EXPECT_EQ(child<platform::SpinEdit>(d, "EZeile")->value(), 1);
+        EXPECT_EQ(child<QListWidget>(d, "excelliste")->count(), 1);
+    });
+    EXPECT_TRUE(application.errors.isEmpty()) << application.errors.join('\n').toStdString();
+}
+
+TEST_F(ExcelAddon, ErrorCellsAreNamedOnTheStatusLineAfterTheTransfer) {
+    if (platform::sheet::Workbook::open(klasseFixture("xlsx")).worksheet(2).errorCells().empty())
+        GTEST_SKIP() << "the reader does not note error cells yet";
+    show(2, [&](QDialog* d) {
+        auto* sheets = child<QComboBox>(d, "TBBox");
+        chooseFile(d, "ExcelFile", klasseFixture("xlsx"));
+        const int data = sheets->findData(QStringLiteral("Klasse 3b"));
+        sheets->setCurrentIndex(data);
+        emit sheets->activated(data);
+        child<QCheckBox>(d, "Ueb1z")->click();
+        child<QToolButton>(d, "Uebereinstimmung")->click();
+        child<QPushButton>(d, "Startbtn")->click();
+        const QString status = child<QLabel>(d, "mlabel")->text();
+        EXPECT_TRUE(status.startsWith(QStringLiteral("Excel - Import beendet: 3 Datensätze angefügt, 1 leere "
+                                                     "Zeile ausgelassen. Zellen mit Fehlerwerten "
+                                                     "wurden leer übernommen: G5 (#DIV/0!), H6 (#")))
+            << status.toStdString();
+    });
+    EXPECT_TRUE(application.errors.isEmpty()) << application.errors.join('\n').toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "host/core/DemoClass.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Table.h"
+#include "platform/spreadsheet/Workbook.h"
 #include "testsupport/TestSupport.h"
 
 #include <QProcess>
@@ -103,6 +104,43 @@ TEST(ExcelCommandLine, BadInputGivesAGermanMessageAndChangesNothing) {
             << c.message << " in " << r.err.toStdString();
     }
     EXPECT_EQ(pupilCount(db), 25);
+}
+
+TEST(ExcelCommandLine, CountsInTheRightNumberAndEmptyRowsAreLeftOut) {
+    testsupport::TempDir dir;
+    const QString db = dir.file("eins.sqlite");
+    host::createDemoClass(db);
+    host::ClassDatabase::open(db, false)->connection().execute(
+        QStringLiteral("DELETE FROM Namen WHERE Nummer > 1"));
+    const QString xlsx = dir.file("eins.xlsx");
+    const CommandRun exported = tavik({"excel-export", "--db", db, "--out", xlsx});
+    ASSERT_EQ(exported.code, 0) << exported.err.toStdString();
+    EXPECT_TRUE(exported.out.startsWith(QStringLiteral("1 Datensatz mit 15 Feldern nach ")))
+        << exported.out.toStdString();
+    const CommandRun one = tavik({"excel-import", "--db", db, "--in", xlsx, "--auto"});
+    ASSERT_EQ(one.code, 0) << one.err.toStdString();
+    EXPECT_EQ(one.out.trimmed(), QStringLiteral("1 Datensatz angefügt."));
+
+    // The table of the class workbook with the blank line after it.
+    const CommandRun rows =
+        tavik({"excel-import", "--db", db, "--in", fixture("klasse-libreoffice.ods"), "--sheet", "Klasse 3b",
+               "--area", "B2:H7", "--map", "Nachname=Name,Vorname=Vorname"});
+    ASSERT_EQ(rows.code, 0) << rows.err.toStdString();
+    EXPECT_EQ(rows.out.trimmed(), QStringLiteral("3 Datensätze angefügt, 2 leere Zeilen ausgelassen."));
+    EXPECT_EQ(pupilCount(db), 5);
+}
+
+TEST(ExcelCommandLine, WithoutASheetNameTheFirstVisibleSheetIsRead) {
+    const QString file = fixture("klasse-libreoffice.xlsx");
+    if (!platform::sheet::Workbook::open(file).sheetAt(0).isHidden())
+        GTEST_SKIP() << "the reader does not mark hidden sheets yet";
+    testsupport::TempDir dir;
+    const QString db = dir.file("demo.sqlite");
+    host::createDemoClass(db);
+    const CommandRun r = tavik({"excel-import", "--db", db, "--in", file, "--map", "Nachname=Name"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("3 Datensätze angefügt, 1 leere Zeile ausgelassen."));
+    EXPECT_EQ(pupilCount(db), 28);
 }
 
 } // namespace

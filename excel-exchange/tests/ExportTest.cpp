@@ -66,14 +66,15 @@ TEST_F(ExcelExport, TheDemoClassWithTranslatedHeadingsOneRowPerRecord) {
                                "Bemerkung"};
     for (int c = 1; c <= 15; ++c)
         EXPECT_EQ(ws.cell(1, c).toString(), headings.at(c - 1)) << c;
-    // Jan Meier, first record: a number stays a number, the postal code stays text.
+    // Jan Meier, first record: each cell has the type of its field.
     EXPECT_EQ(ws.cell(2, 1).typeId(), QMetaType::Double);
     EXPECT_EQ(ws.cell(2, 2).toString(), QStringLiteral("Meier"));
     EXPECT_EQ(ws.cell(2, 3).toString(), QStringLiteral("Jan"));
-    EXPECT_EQ(ws.cell(2, 5).toString(), QStringLiteral("15.03.2016"));
+    EXPECT_EQ(ws.cell(2, 5), QVariant(QDate(2016, 3, 15)));
     EXPECT_EQ(ws.cell(2, 7).typeId(), QMetaType::QString);
     EXPECT_EQ(ws.cell(2, 7).toString(), QStringLiteral("01067"));
-    EXPECT_EQ(ws.cell(2, 11).toString(), QStringLiteral("Falsch"));
+    EXPECT_EQ(ws.cell(2, 11), QVariant(false));
+    EXPECT_EQ(ws.cell(2, 14).typeId(), QMetaType::Double);
     EXPECT_FALSE(ws.cell(2, 15).isValid()) << "an empty field gives an empty cell";
     EXPECT_EQ(ws.cell(6, 3).toString(), QStringLiteral("Łukasz"));
     EXPECT_EQ(ws.cell(26, 15).toString(), QStringLiteral("Erste Zeile\nZweite Zeile"));
@@ -96,7 +97,7 @@ TEST_F(ExcelExport, ValuesNeverBecomeFormulasAndNullsLeaveGapsInTheRow) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(ws.cell(i + 2, 1).toString(), QString::fromUtf8(values[i]));
         EXPECT_FALSE(ws.cell(i + 2, 2).isValid());
-        EXPECT_EQ(ws.cell(i + 2, 3).toDouble(), 12.5);
+        EXPECT_EQ(ws.cell(i + 2, 3), QVariant(QStringLiteral("12,5"))) << "a text field stays text";
     }
     // The sheet XML holds no formula element at all.
     QFile raw(out);

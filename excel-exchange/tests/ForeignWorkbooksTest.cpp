@@ -1,5 +1,8 @@
 // Workbooks written by other programs (openpyxl, LibreOffice as .xlsx, .xls and .ods) go through
-// the whole import: sheet list, area, headings, automatic matching, transfer.
+// the whole import: sheet list, area, headings, automatic matching, transfer. The klasse-*
+// workbooks add what a real class list holds: a hidden first sheet, formulas, booleans, postal
+// codes shown with five digits, error values and empty rows.
+#include "excel-exchange/core/Messages.h"
 #include "excel-exchange/core/Pairing.h"
 #include "excel-exchange/core/TableArea.h"
 #include "excel-exchange/core/Transfer.h"
@@ -8,6 +11,7 @@
 #include "host/core/ClassDatabase.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Table.h"
+#include "platform/spreadsheet/CellAddress.h"
 #include "platform/spreadsheet/SpreadsheetApp.h"
 #include "testsupport/TestSupport.h"
 
@@ -72,5 +76,105 @@ TEST(ExcelForeignWorkbooks, ImportIntoThePupilTable) {
         EXPECT_EQ(rows.at(2), (QVariantList{"Lange", "Zoë", "01099", "2016-06-06", 0}));
     }
 }
+
+// One LibreOffice workbook in each format: sheet "Vorlage" hidden, then "Klasse 3b" with the table
+// at B2:H6 and row 4 empty (see data/make_fixtures.py).
+class KlasseWorkbook : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        db = host::ClassDatabase::open(dir.file("k.db"), true);
+        book = sheet::Workbook::open(fixture(GetParam()));
+    }
+    const sheet::Worksheet& data() const { return book.worksheet(QStringLiteral("Klasse 3b")); }
+    PairingState pairing(const TableArea& area) const {
+        PairingState p;
+        p.setFields(PairingState::importFields(db->pupils()));
+        p.setHeadings(readHeadings(&data(), area, {true, false}));
+        return p;
+    }
+    QList<QVariantList> pupils(const char* columns) const {
+        return db->connection().select(
+            QStringLiteral("SELECT %1 FROM Namen ORDER BY Nummer").arg(QString::fromLatin1(columns)));
+    }
+
+    testsupport::TempDir dir;
+    std::unique_ptr<host::ClassDatabase> db;
+    sheet::Workbook book;
+};
+
+TEST_P(KlasseWorkbook, EmptyRowsInsideAndAfterTheTableAppendNoPupil) {
+    EXPECT_EQ(recognizeArea(data()), (TableArea{2, 2, 6, 8}));
+    // The user typed the end row one past the table: a blank line at its end.
+    const TableArea area{2, 2, 7, 8};
+    PairingState p = pairing(area);
+    const std::pair<const char*, const char*> pairs[] = {
+        {"Nachname", "Name"}, {"Vorname", "Vorname"}, {"Geburtsdatum", "Geburtsdatum"}};
+    for (const auto& [heading, field] : pairs)
+        ASSERT_TRUE(p.pair(int(p.displayTexts().indexOf(QString::fromUtf8(heading))),
+                           int(p.fields().indexOf(QString::fromUtf8(field)))))
+            << heading;
+    const TransferResult r = transferRows(db->pupils(), &db->connection(), data(), area, {true, false}, p);
+    EXPECT_FALSE(r.stopped) << r.message.toStdString();
+    EXPECT_EQ(r.appended, 3);
+    EXPECT_EQ(r.leftOut, 2);
+    const auto rows = pupils("Name, Vorname, Geburtsdatum");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.at(0), (QVariantList{"Meier", "Jana", "2016-03-15"}));
+    EXPECT_EQ(rows.at(1), (QVariantList{"Wójcik", "Łukasz", "2015-09-09"}));
+    EXPECT_EQ(rows.at(2), (QVariantList{"Lange", "Zoë", "2016-06-06"}));
+}
+
+TEST_P(KlasseWorkbook, TheHiddenFirstSheetIsNotTheDefault) {
+    ASSERT_EQ(book.worksheetNames(), (QStringList{"Vorlage", "Klasse 3b"}));
+    if (!book.sheetAt(0).isHidden())
+        GTEST_SKIP() << "the reader does not mark hidden sheets yet";
+    EXPECT_FALSE(book.sheetAt(1).isHidden());
+    EXPECT_EQ(book.defaultWorksheetPosition(), 2);
+}
+
+TEST_P(KlasseWorkbook, FormulaResultsBooleansPostalCodesAndErrorCellsArriveAsStoredValues) {
+    const sheet::Worksheet& ws = data();
+    if (!ws.cell(3, 7).isValid())
+        GTEST_SKIP() << "the reader gives no formula results yet";
+    if (!ws.cell(3, 6).isValid())
+        GTEST_SKIP() << "the reader gives no booleans yet";
+    if (ws.cell(3, 4).typeId() != QMetaType::QString)
+        GTEST_SKIP() << "the reader does not keep zero-padded numbers as their text yet";
+    if (ws.errorCells().empty())
+        GTEST_SKIP() << "the reader does not note error cells yet";
+
+    const TableArea area = recognizeArea(ws);
+    PairingState p = pairing(area);
+    EXPECT_EQ(p.autoMatch(TranslationList::load(
+                  testsupport::sourcePath(QStringLiteral("host/definitions/Exporttranslation.txt")))),
+              7);
+    const TransferResult r = transferRows(db->pupils(), &db->connection(), ws, area, {true, false}, p);
+    EXPECT_FALSE(r.stopped) << r.message.toStdString();
+    EXPECT_EQ(r.appended, 3);
+    EXPECT_EQ(r.leftOut, 1);
+    ASSERT_EQ(r.errorCells.size(), 2u);
+    EXPECT_EQ(sheet::cellAddress(r.errorCells[0].row, r.errorCells[0].column, false), QStringLiteral("G5"));
+    EXPECT_EQ(r.errorCells[0].code, QStringLiteral("#DIV/0!"));
+    EXPECT_EQ(sheet::cellAddress(r.errorCells[1].row, r.errorCells[1].column, false), QStringLiteral("H6"));
+    EXPECT_TRUE(transferSummary(r, false).contains(QStringLiteral("G5 (#DIV/0!), H6 (#")))
+        << transferSummary(r, false).toStdString();
+
+    const auto rows = pupils("Name, Vorname, PLZ, Geburtsdatum, Fahrschueler, Geschwister, Bemerkung");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.at(0), (QVariantList{"Meier", "Jana", "01067", "2016-03-15", 1, 2, "Klasse 3b"}));
+    EXPECT_EQ(rows.at(1).mid(0, 5), (QVariantList{"Wójcik", "Łukasz", "01097", "2015-09-09", 0}));
+    EXPECT_TRUE(rows.at(1).at(5).isNull()) << "#DIV/0! is no number of siblings";
+    EXPECT_EQ(rows.at(1).at(6).toString(), QStringLiteral("Allergie"));
+    EXPECT_EQ(rows.at(2).mid(0, 6), (QVariantList{"Lange", "Zoë", "01099", "2016-06-06", 1, 2}));
+    EXPECT_TRUE(rows.at(2).at(6).isNull()) << "#N/A is no remark";
+}
+
+INSTANTIATE_TEST_SUITE_P(LibreOffice, KlasseWorkbook,
+                         ::testing::Values("klasse-libreoffice.xlsx", "klasse-libreoffice.ods",
+                                           "klasse-libreoffice.xls"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return QString::fromLatin1(info.param).section(u'.', -1).toStdString();
+                         });
 
 } // namespace

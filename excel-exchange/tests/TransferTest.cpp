@@ -1,4 +1,5 @@
 #include "excel-exchange/core/Transfer.h"
+#include "excel-exchange/core/Messages.h"
 #include "excel-exchange/core/Pairing.h"
 #include "excel-exchange/core/ProviderErrors.h"
 #include "excel-exchange/core/TranslationList.h"
@@ -85,16 +86,90 @@ TEST_F(ExcelTransfer, RecordsInColumnsWithoutHeadings) {
     ws().setCell(3, 2, QStringLiteral("Jan"));
     ws().setCell(2, 3, QStringLiteral("Yılmaz"));
     ws().setCell(3, 3, QStringLiteral("Şükrü"));
-    // column D is empty: it still becomes a record
+    // column D is empty: it appends nothing
     const PairingState p = pairing({"Feld1", "Feld2"}, {{"Feld1", "Name"}, {"Feld2", "Vorname"}});
     const TransferResult r = transferRows(pupils(), &db->connection(), ws(), {2, 2, 3, 4}, {false, true}, p);
     EXPECT_FALSE(r.stopped) << r.message.toStdString();
-    EXPECT_EQ(r.appended, 3);
+    EXPECT_EQ(r.appended, 2);
+    EXPECT_EQ(r.leftOut, 1);
+    EXPECT_EQ(transferSummary(r, true), QStringLiteral("2 Datensätze angefügt, 1 leere Spalte ausgelassen."));
     const auto stored = rows(QStringLiteral("Name, Vorname"));
-    ASSERT_EQ(stored.size(), 3);
+    ASSERT_EQ(stored.size(), 2);
     EXPECT_EQ(stored.at(1).at(0).toString(), QStringLiteral("Yılmaz"));
     EXPECT_EQ(stored.at(1).at(1).toString(), QStringLiteral("Şükrü"));
-    EXPECT_TRUE(stored.at(2).at(0).isNull());
+}
+
+TEST_F(ExcelTransfer, EmptyRowsAppendNothingAndErrorCellsAreNamed) {
+    const QStringList headings{"Nachname", "Vorname", "Nr", "Anzahl Geschwister"};
+    for (int c = 1; c <= 4; ++c)
+        ws().setCell(1, c, headings.at(c - 1));
+    ws().setCell(2, 1, QStringLiteral("Anna"));
+    ws().setCell(2, 4, 1.0);
+    // row 3 is empty
+    ws().setCell(4, 3, 4.0); // a value in an unpaired column still makes a record
+    ws().setCell(5, 1, QStringLiteral("   "));
+    ws().setCell(6, 1, QStringLiteral("Carla"));
+    // Error values read as empty cells; the reader notes where they were.
+    ws().noteErrorCell(1, 3, QStringLiteral("#NAME?")); // a heading: not part of any record
+    ws().noteErrorCell(6, 4, QStringLiteral("#DIV/0!"));
+    ws().noteErrorCell(6, 2, QStringLiteral("#NV"));
+    ws().noteErrorCell(7, 5, QStringLiteral("#WERT!"));  // outside the area
+    ws().noteErrorCell(2, 3, QStringLiteral("#BEZUG!")); // unpaired: it goes into no field
+    // rows 7 and 8 are blank lines at the end of the area
+    const PairingState p = pairing(
+        headings, {{"Nachname", "Name"}, {"Vorname", "Vorname"}, {"Anzahl Geschwister", "Geschwister"}});
+    const TransferResult r = transferRows(pupils(), &db->connection(), ws(), {1, 1, 8, 4}, {true, false}, p);
+    EXPECT_FALSE(r.stopped) << r.message.toStdString();
+    EXPECT_EQ(r.appended, 3);
+    EXPECT_EQ(r.leftOut, 4);
+    ASSERT_EQ(r.errorCells.size(), 2u);
+    EXPECT_EQ(
+        transferSummary(r, false),
+        QStringLiteral("3 Datensätze angefügt, 4 leere Zeilen ausgelassen. Zellen mit Fehlerwerten wurden "
+                       "leer übernommen: D6 (#DIV/0!), B6 (#NV)."));
+    const auto stored = rows(QStringLiteral("Name, Vorname, Geschwister"));
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored.at(0).at(0).toString(), QStringLiteral("Anna"));
+    EXPECT_EQ(stored.at(0).at(2).toInt(), 1);
+    for (const QVariant& v : stored.at(1))
+        EXPECT_TRUE(v.isNull()) << "the row with a value in the unpaired column only";
+    EXPECT_EQ(stored.at(2).at(0).toString(), QStringLiteral("Carla"));
+    EXPECT_TRUE(stored.at(2).at(1).isNull());
+    EXPECT_TRUE(stored.at(2).at(2).isNull()) << "an error cell is no value";
+
+    // A typed area far past the used range costs nothing and counts its empty rows.
+    const TransferResult wide =
+        transferRows(pupils(), &db->connection(), ws(), {1, 1, 1048576, 16384}, {true, false}, p);
+    EXPECT_EQ(wide.appended, 3);
+    EXPECT_EQ(wide.leftOut, 1048575 - 3);
+}
+
+TEST(ExcelMessages, CountsAndErrorCellsInTheRightNumber) {
+    const QLocale german(QLocale::German, QLocale::Germany);
+    struct Case {
+        int count;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0 Datensätze"}, Case{1, "1 Datensatz"}, Case{2, "2 Datensätze"},
+                          Case{1250, "1.250 Datensätze"}})
+        EXPECT_EQ(countText(c.count, QStringLiteral("Datensatz"), QStringLiteral("Datensätze"), german),
+                  QString::fromUtf8(c.text));
+    TransferResult one;
+    one.appended = 1;
+    one.leftOut = 1;
+    one.errorCells.push_back({7, 2, QStringLiteral("#N/A")});
+    EXPECT_EQ(
+        transferSummary(one, false, german),
+        QStringLiteral("1 Datensatz angefügt, 1 leere Zeile ausgelassen. Eine Zelle mit Fehlerwert wurde "
+                       "leer übernommen: B7 (#N/A)."));
+    std::vector<sheet::CellError> many;
+    for (int r = 1; r <= 12; ++r)
+        many.push_back({r, 28, QStringLiteral("#WERT!")});
+    EXPECT_EQ(
+        errorCellsText(many, 2),
+        QStringLiteral("Zellen mit Fehlerwerten wurden leer übernommen: AB1 (#WERT!), AB2 (#WERT!) und 10 "
+                       "weitere."));
+    EXPECT_EQ(errorCellsText({}), QString());
 }
 
 TEST_F(ExcelTransfer, NumbersAndDatesArriveInTheLocalesTextForm) {
@@ -132,6 +207,8 @@ TEST_F(ExcelTransfer, AFailedRowTellsRowHeadingFieldAndReasonAndDropsItsPartialR
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.appended, 2);
     EXPECT_EQ(r.failedAt, 4);
+    EXPECT_EQ(transferSummary(r, false),
+              QStringLiteral("2 Datensätze angefügt, dann in Zeile 4 angehalten."));
     for (const char* part : {"Zeile 4", "\"Anzahl Geschwister\"", "\"Geschwister\"", "zwei"})
         EXPECT_TRUE(r.message.contains(QString::fromUtf8(part))) << part << " in " << r.message.toStdString();
     EXPECT_FALSE(r.message.contains(QStringLiteral("GibtEsNicht"))) << r.message.toStdString();

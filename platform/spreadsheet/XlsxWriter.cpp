@@ -71,7 +71,8 @@ QString protectLiteralEscapes(const QString& text) {
 
 } // namespace
 
-void writeXlsx(const Workbook& book, const QString& path, const Progress& progress) {
+void writeXlsx(const Workbook& book, const QString& path, const Progress& progress,
+               const XlsxNumberFormats& formats) {
     if (book.worksheetCount() == 0)
         throw Error(QStringLiteral("Eine Arbeitsmappe ohne Tabellenblatt kann nicht gespeichert werden."),
                     QStringLiteral("no worksheet"));
@@ -83,11 +84,11 @@ void writeXlsx(const Workbook& book, const QString& path, const Progress& progre
         lxw_format* textFormat = workbook_add_format(lxw.get());
         format_set_num_format(textFormat, "@");
         lxw_format* dateFormat = workbook_add_format(lxw.get());
-        format_set_num_format(dateFormat, "dd.mm.yyyy");
+        format_set_num_format(dateFormat, formats.date.toUtf8().constData());
         lxw_format* dateTimeFormat = workbook_add_format(lxw.get());
-        format_set_num_format(dateTimeFormat, "dd.mm.yyyy hh:mm:ss");
+        format_set_num_format(dateTimeFormat, formats.dateTime.toUtf8().constData());
         lxw_format* timeFormat = workbook_add_format(lxw.get());
-        format_set_num_format(timeFormat, "hh:mm:ss");
+        format_set_num_format(timeFormat, formats.time.toUtf8().constData());
 
         qint64 total = 0;
         for (int i = 0; i < book.sheetCount(); ++i)
