@@ -129,6 +129,7 @@ Existing inspect(const QString& file) {
         return e;
     e.exists = true;
     e.mode = st.st_mode & 0777;
+    e.owner = st.st_uid;
     e.group = st.st_gid;
     // Write-protected: no write bit at all (what "read-only" means to the user, also for root),
     // or not writable by this user.
@@ -175,8 +176,12 @@ int finishMode(int fd, const Existing& existing, unsigned restoreMode) {
         return restoreMode ? ::fchmod(fd, restoreMode) : 0;
     unsigned mode = existing.mode;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_gid != existing.group && ::fchown(fd, uid_t(-1), existing.group) != 0)
-        mode &= ~0070u; // the group could not be kept: its rights must not pass to another group
+    if (::fstat(fd, &st) == 0 && (st.st_uid != existing.owner || st.st_gid != existing.group)) {
+        // Only root may give the file back to its owner; anyone may keep a group they belong to.
+        if (::fchown(fd, existing.owner, existing.group) != 0 &&
+            ::fchown(fd, uid_t(-1), existing.group) != 0 && st.st_gid != existing.group)
+            mode &= ~0070u; // the group could not be kept: its rights must not pass to another group
+    }
     return ::fchmod(fd, mode);
 }
 

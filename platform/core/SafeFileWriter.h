@@ -11,8 +11,9 @@ namespace platform {
 //
 // - A symbolic link is followed to the file it names, also when that file does not exist yet;
 //   that file is written and the link stays.
-// - A file that is replaced keeps its permission bits (and its group where the user may keep
-//   it); a new file gets the permissions of any new file (0666 less the umask).
+// - A file that is replaced keeps its permission bits, and its owner and group where the user
+//   may keep them (group rights are dropped when the group cannot be kept); a new file gets the
+//   permissions of any new file (0666 less the umask).
 // - A write-protected file is replaced only when the process-wide ReadOnlyTargetPolicy allows
 //   it; the new file is write-protected again.
 // - Anything that exists and is not a regular file (a folder, a device) is refused.
@@ -50,6 +51,7 @@ public:
         bool exists = false;
         bool readOnly = false;
         unsigned mode = 0;  // permission bits (POSIX)
+        unsigned owner = 0; // owning user (POSIX)
         unsigned group = 0; // owning group (POSIX)
     };
 

@@ -153,6 +153,20 @@ TEST(SafeFileWriter, NewFileFollowsTheUmaskAndAReplacedFileKeepsItsMode) {
         EXPECT_EQ(readAll(target), "new");
         EXPECT_EQ(modeOf(target), mode) << std::oct << mode;
     }
+
+    // Run by root (as in CI), a file of another user stays that user's, with its group.
+    if (::geteuid() == 0) {
+        const QString target = dir.file("fremd.txt");
+        platform::writeFileSafely(target, "old");
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+        setMode(target, 0640);
+        platform::writeFileSafely(target, "new");
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
 }
 
 TEST(SafeFileWriter, WriteProtectedTargetIsReplacedOnlyWhenThePolicyAllows) {
