@@ -63,8 +63,8 @@ Existing inspect(const QString& file) {
     return e;
 }
 
-int createUniqueFile(const QString& pattern, const Existing&, QString& path, unsigned& restoreMode) {
-    restoreMode = 0;
+int createUniqueFile(const QString& pattern, const Existing&, QString& path, int& restoreMode) {
+    restoreMode = -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = uniqueName(pattern);
         int fd = -1;
@@ -88,7 +88,7 @@ int syncFile(int fd) {
     return _commit(fd);
 }
 // The new file takes the place of the old one with its attributes; nothing to do before the move.
-int finishMode(int, const Existing&, unsigned) {
+int finishMode(int, const Existing&, int) {
     return 0;
 }
 int closeFile(int fd) {
@@ -140,8 +140,8 @@ Existing inspect(const QString& file) {
 // A new file is created with 0666 and the kernel applies the umask (and a default ACL) as for
 // any new file; a file that replaces another starts private and gets the old mode at commit,
 // so its content is never more widely readable than the old file's.
-int createUniqueFile(const QString& pattern, const Existing& existing, QString& path, unsigned& restoreMode) {
-    restoreMode = 0;
+int createUniqueFile(const QString& pattern, const Existing& existing, QString& path, int& restoreMode) {
+    restoreMode = -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = uniqueName(pattern);
         const int fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
@@ -154,9 +154,10 @@ int createUniqueFile(const QString& pattern, const Existing& existing, QString& 
         // A library may open the file by name; a umask that takes the owner's write bit would
         // lock it out, so the bit is lent until commit.
         struct stat st {};
-        if (!existing.exists && ::fstat(fd, &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
-            restoreMode = st.st_mode & 0777;
-            ::fchmod(fd, restoreMode | S_IRUSR | S_IWUSR);
+        if (::fstat(fd, &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
+            if (!existing.exists)
+                restoreMode = int(st.st_mode & 0777);
+            ::fchmod(fd, (st.st_mode & 0777) | S_IRUSR | S_IWUSR);
         }
         return fd;
     }
@@ -171,9 +172,9 @@ int syncFile(int fd) {
     return ::fsync(fd) == 0 || errno == EINVAL ? 0 : -1;
 }
 
-int finishMode(int fd, const Existing& existing, unsigned restoreMode) {
+int finishMode(int fd, const Existing& existing, int restoreMode) {
     if (!existing.exists)
-        return restoreMode ? ::fchmod(fd, restoreMode) : 0;
+        return restoreMode >= 0 ? ::fchmod(fd, mode_t(restoreMode)) : 0;
     unsigned mode = existing.mode;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && (st.st_uid != existing.owner || st.st_gid != existing.group)) {

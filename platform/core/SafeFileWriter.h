@@ -63,9 +63,9 @@ private:
     QString m_file;
     QString m_temp;
     Existing m_existing;
-    // The mode the temporary file was created with, when it had to be made writable for the
-    // user to let a library open it by name (a umask that takes the owner's write bit).
-    unsigned m_restoreMode = 0;
+    // The mode a new file was created with, when it had to be made writable for the user to
+    // let a library open it by name (a umask that takes the owner's write bit); else -1.
+    int m_restoreMode = -1;
     int m_fd = -1;
     bool m_done = false;
 };
