@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -29,6 +30,8 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace updater;
 
@@ -293,13 +296,21 @@ void TFmain::prepareupdate() {
     fabstatus = 0;
     temppath = withSeparator(fenv.tempFolder);
     downloadpath = withSeparator(fenv.downloadFolder);
-    fLocalupdfile = temppath + localupdbasefile;
+    // The configured name is checked like a package name and the local copy takes its last
+    // component, so that it always lies in the temporary folder (and only such a file is
+    // deleted at close).
+    finfonameproblem = updateInfoNameProblem(localupdbasefile).value_or(QString());
+    fLocalupdfile = finfonameproblem.isEmpty() ? temppath + lastPathComponent(localupdbasefile) : QString();
 }
 
 void TFmain::loadupdateinfo() {
     fstate = RunState::LoadingInfo;
     fledshouldblink = 2;
     showinfo(QStringLiteral("Lade Updateinformationen"));
+    if (!finfonameproblem.isEmpty()) {
+        stopRun(kInfoDownloadFailed, finfonameproblem);
+        return;
+    }
     if (!downloadfile(fLocalupdfile, ServerUpdfile, {kMaxUpdateInfoBytes, false}))
         stopRun(kInfoDownloadFailed, flasterror);
 }
@@ -483,7 +494,7 @@ void TFmain::UpdbtnClick() {
     }
     try {
         makeExecutable(fLocalpatchfile);
-        updater::startsetup(fLocalpatchfile, {QStringLiteral("/UPDATE")}, wartenaufende);
+        fstarted.push_back(updater::startsetup(fLocalpatchfile, {QStringLiteral("/UPDATE")}, wartenaufende));
     } catch (const platform::Error& e) {
         setInfoTextColor(Qt::red);
         Info->setText(startFailedText() + '\n' + e.message());
@@ -519,11 +530,30 @@ void TFmain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+bool TFmain::packageRunning() const {
+    return std::any_of(fstarted.begin(), fstarted.end(),
+                       [](const std::shared_ptr<const StartedPackage>& p) { return p->running(); });
+}
+
 void TFmain::FormClose() {
     if (deleteupdfile) {
         QStringList files{fLocalupdfile};
-        if (!fLocalpatchfile.isEmpty())
-            files << fLocalpatchfile << signatureFileName(fLocalpatchfile);
+        if (!fLocalpatchfile.isEmpty()) {
+            // A package that is still running may need its own file (an installer that unpacks
+            // itself); it is left where it is, and the user is told.
+            if (packageRunning()) {
+                QMessageBox box(
+                    QMessageBox::Information, windowTitle(),
+                    QStringLiteral("Das Update läuft noch. Die heruntergeladene Datei \"%1\" wird "
+                                   "deshalb nicht gelöscht.")
+                        .arg(QDir::toNativeSeparators(fLocalpatchfile)),
+                    QMessageBox::Ok, this);
+                box.setObjectName(QStringLiteral("Meldung"));
+                box.exec();
+            } else {
+                files << fLocalpatchfile << signatureFileName(fLocalpatchfile);
+            }
+        }
         for (const QString& path : files)
             if (!path.isEmpty() && QFileInfo(path).isFile())
                 QFile::remove(path);

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QEventLoop;
 class QFrame;
@@ -19,6 +20,9 @@ class TUrlthread;
 
 namespace platform {
 class SafeFileWriter;
+}
+namespace updater {
+class StartedPackage;
 }
 
 // Where the updater lives and writes; tests give their own folders.
@@ -55,6 +59,8 @@ public:
     const QString& Localpatchfile() const { return fLocalpatchfile; }
     TFproxy* proxyDialog() const { return fproxy; }
     bool runInProgress() const { return frunning; }
+    // A package started by "Update" is still running.
+    bool packageRunning() const;
 
 public slots:
     void StartbtnClick();
@@ -159,9 +165,11 @@ private:
 
     updater::RunState fstate = updater::RunState::Ready;
     bool frunning = false;
-    QString fabbruchdetail; // why the step failed, shown under the stop reason
-    QString flasterror;     // reason of the last failed download
-    QByteArray fsignature;  // the package's signature of this run
+    QString fabbruchdetail;   // why the step failed, shown under the stop reason
+    QString flasterror;       // reason of the last failed download
+    QString finfonameproblem; // why the configured "Updateinfo" name is refused, or empty
+    QByteArray fsignature;    // the package's signature of this run
     std::unique_ptr<platform::SafeFileWriter> fpending;
     QEventLoop* fwaitloop = nullptr;
+    std::vector<std::shared_ptr<const updater::StartedPackage>> fstarted; // every start of "Update"
 };

@@ -1,6 +1,7 @@
 // tavikhost: the class-list program that loads the add-ons.
 #include "host/app/HostHelp.h"
 #include "host/app/MainWindow.h"
+#include "host/app/ReadOnlyTargetQuestion.h"
 #include "host/core/AddonHost.h"
 #include "host/core/AddonModule.h"
 #include "host/core/ClassDatabase.h"
@@ -12,6 +13,7 @@
 #include "host/core/InstalledVersion.h"
 #include "host/core/TemplateSlots.h"
 #include "platform/core/Error.h"
+#include "platform/core/ReadOnlyTargetPolicy.h"
 #include "platform/widgets/AppStyler.h"
 
 #include <QApplication>
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
         host::MainWindow window(*db, addons, app);
         app.setMainWindow(&window);
         host::installHelp(window, app);
+        host::installReadOnlyTargetQuestion(&window);
         QObject::connect(&window, &host::MainWindow::updateRequested, &window, [&window] {
             const QString updater = QCoreApplication::applicationDirPath() + QStringLiteral("/dizevezod");
             if (!QProcess::startDetached(updater, {}))
@@ -64,6 +67,7 @@ int main(int argc, char** argv) {
         styler.apply(&window);
         window.show();
         const int rc = qapp.exec();
+        platform::setReadOnlyTargetPolicy({});
         app.setHelpHandler({});
         app.setMainWindow(nullptr);
         addons.unloadAll();

@@ -31,6 +31,17 @@ QString systemErrorText(int errnum) {
         return QStringLiteral("Ist ein Ordner");
     case EEXIST:
         return QStringLiteral("Existiert bereits");
+    case EFBIG:
+        return QStringLiteral("Die Datei wird zu groß für den Datenträger oder die erlaubte Dateigröße");
+    case EIO:
+        return QStringLiteral("Ein- oder Ausgabefehler des Datenträgers");
+    case ELOOP:
+        return QStringLiteral("Zu viele Verknüpfungen im Pfad");
+    case ENAMETOOLONG:
+        return QStringLiteral("Der Dateiname ist zu lang");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("Die Datei wird gerade benutzt");
 #ifdef EDQUOT
     case EDQUOT:
         return QStringLiteral("Speicherkontingent überschritten");

@@ -1,16 +1,18 @@
 #include "platform/core/SafeFileWriter.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/ReadOnlyTargetPolicy.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #ifdef Q_OS_WIN
-#include <QRandomGenerator>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
@@ -26,21 +28,48 @@ namespace platform {
 
 namespace {
 
-// The operating system's side of the writer: a new private file that no other file or link can
-// stand in for, raw writes, a sync, and a rename that replaces the target.
+using Existing = SafeFileWriter::Existing;
+
+// A chain of links longer than this is taken for a loop, as the kernel does.
+constexpr int kMaxLinks = 40;
+
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+QString uniqueName(const QString& pattern) {
+    QString path = pattern;
+    path.replace(QStringLiteral("XXXXXX"),
+                 QString::number(QRandomGenerator::global()->bounded(1000000)).rightJustified(6, '0'));
+    return path;
+}
+
+// The operating system's side of the writer: a new file that no other file or link can stand
+// in for, raw writes, a sync, the permissions of the replaced file, and a rename that replaces it.
 
 #ifdef Q_OS_WIN
 
-int createUniqueFile(const QString& pattern, QString& path) {
+const wchar_t* wide(const QString& path) {
+    return reinterpret_cast<const wchar_t*>(path.utf16());
+}
+
+Existing inspect(const QString& file) {
+    Existing e;
+    const DWORD attributes = GetFileAttributesW(wide(file));
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return e;
+    e.exists = true;
+    e.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    return e;
+}
+
+int createUniqueFile(const QString& pattern, const Existing&, QString& path, int& restoreMode) {
+    restoreMode = -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = pattern;
-        path.replace(
-            QStringLiteral("XXXXXX"),
-            QString::number(QRandomGenerator::global()->generate() % 1000000).rightJustified(6, '0'));
+        path = uniqueName(pattern);
         int fd = -1;
-        const errno_t rc =
-            _wsopen_s(&fd, reinterpret_cast<const wchar_t*>(path.utf16()),
-                      _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _SH_DENYRW, _S_IREAD | _S_IWRITE);
+        const errno_t rc = _wsopen_s(&fd, wide(path), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _SH_DENYRW,
+                                     _S_IREAD | _S_IWRITE);
         if (rc == 0)
             return fd;
         if (rc != EEXIST) {
@@ -58,32 +87,82 @@ long long writeSome(int fd, const char* data, qint64 size) {
 int syncFile(int fd) {
     return _commit(fd);
 }
+// The new file takes the place of the old one with its attributes; nothing to do before the move.
+int finishMode(int, const Existing&, int) {
+    return 0;
+}
 int closeFile(int fd) {
     return _close(fd);
 }
-void makeOrdinary(const QString&) {}
 
-int replaceFile(const QString& from, const QString& to) {
-    if (MoveFileExW(reinterpret_cast<const wchar_t*>(from.utf16()),
-                    reinterpret_cast<const wchar_t*>(to.utf16()),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+int replaceFile(const QString& from, const QString& to, const Existing& existing) {
+    // MoveFileEx refuses to replace a read-only file: the attribute is lifted for the move and
+    // set on the new file, or put back when the move fails.
+    if (existing.readOnly)
+        SetFileAttributesW(wide(to), GetFileAttributesW(wide(to)) & ~FILE_ATTRIBUTE_READONLY);
+    if (MoveFileExW(wide(from), wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (existing.readOnly)
+            SetFileAttributesW(wide(to), GetFileAttributesW(wide(to)) | FILE_ATTRIBUTE_READONLY);
         return 0;
-    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    }
+    const DWORD error = GetLastError();
+    if (existing.readOnly)
+        SetFileAttributesW(wide(to), GetFileAttributesW(wide(to)) | FILE_ATTRIBUTE_READONLY);
+    errno = error == ERROR_ACCESS_DENIED ? EACCES : error == ERROR_DISK_FULL ? ENOSPC : EIO;
     return -1;
 }
 
 void removeFile(const QString& path) {
-    _wunlink(reinterpret_cast<const wchar_t*>(path.utf16()));
+    _wunlink(wide(path));
 }
 
 #else
 
-int createUniqueFile(const QString& pattern, QString& path) {
-    QByteArray name = QFile::encodeName(pattern);
-    const int fd = ::mkstemp(name.data());
-    if (fd >= 0)
-        path = QFile::decodeName(name);
-    return fd;
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+Existing inspect(const QString& file) {
+    Existing e;
+    struct stat st {};
+    if (::stat(native(file).constData(), &st) != 0)
+        return e;
+    e.exists = true;
+    e.mode = st.st_mode & 0777;
+    e.owner = st.st_uid;
+    e.group = st.st_gid;
+    // Write-protected: no write bit at all (what "read-only" means to the user, also for root),
+    // or not writable by this user.
+    e.readOnly = (st.st_mode & 0222) == 0 || ::access(native(file).constData(), W_OK) != 0;
+    return e;
+}
+
+// A new file is created with 0666 and the kernel applies the umask (and a default ACL) as for
+// any new file; a file that replaces another starts private and gets the old mode at commit,
+// so its content is never more widely readable than the old file's.
+int createUniqueFile(const QString& pattern, const Existing& existing, QString& path, int& restoreMode) {
+    restoreMode = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = uniqueName(pattern);
+        const int fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              existing.exists ? 0600 : 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // A library may open the file by name; a umask that takes the owner's write bit would
+        // lock it out, so the bit is lent until commit.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
+            if (!existing.exists)
+                restoreMode = int(st.st_mode & 0777);
+            ::fchmod(fd, (st.st_mode & 0777) | S_IRUSR | S_IWUSR);
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 long long writeSome(int fd, const char* data, qint64 size) {
@@ -92,48 +171,79 @@ long long writeSome(int fd, const char* data, qint64 size) {
 int syncFile(int fd) {
     return ::fsync(fd) == 0 || errno == EINVAL ? 0 : -1;
 }
+
+int finishMode(int fd, const Existing& existing, int restoreMode) {
+    if (!existing.exists)
+        return restoreMode >= 0 ? ::fchmod(fd, mode_t(restoreMode)) : 0;
+    unsigned mode = existing.mode;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_uid != existing.owner || st.st_gid != existing.group)) {
+        // Only root may give the file back to its owner; anyone may keep a group they belong to.
+        if (::fchown(fd, existing.owner, existing.group) != 0 &&
+            ::fchown(fd, uid_t(-1), existing.group) != 0 && st.st_gid != existing.group)
+            mode &= ~0070u; // the group could not be kept: its rights must not pass to another group
+    }
+    return ::fchmod(fd, mode);
+}
+
 int closeFile(int fd) {
     return ::close(fd);
 }
 
-// mkstemp makes the file readable by its owner only; the finished file gets the mode a plain
-// new file would get (0666 less the process umask).
-void makeOrdinary(const QString& path) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(path).constData(), 0666 & ~mask);
-}
-
-int replaceFile(const QString& from, const QString& to) {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
+int replaceFile(const QString& from, const QString& to, const Existing&) {
+    return std::rename(native(from).constData(), native(to).constData());
 }
 
 void removeFile(const QString& path) {
-    ::unlink(QFile::encodeName(path).constData());
+    ::unlink(native(path).constData());
 }
 
 #endif
+
+// The file a target names: its symbolic links followed one by one, so that a link to a file
+// that does not exist yet names that file.
+QString followLinks(const QString& target) {
+    QString current = QFileInfo(target).absoluteFilePath();
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        const QFileInfo info(current);
+        if (!info.isSymbolicLink())
+            return current;
+        const QString next = info.symLinkTarget();
+        if (next.isEmpty())
+            return current;
+        current = next;
+    }
+    throw Error(QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: Ihre Verknüpfungen "
+                               "bilden eine Schleife.")
+                    .arg(shown(target)),
+                QStringLiteral("more than %1 symbolic links").arg(kMaxLinks));
+}
 
 } // namespace
 
 SafeFileWriter::SafeFileWriter(const QString& target) : m_target(QDir::cleanPath(target)) {
     if (m_target.isEmpty())
         throw Error(QStringLiteral("Es wurde kein Dateiname angegeben."));
-    // A link is followed only when it ends at a regular file; it is then replaced by the new file,
-    // never written through. Anything else that exists and is not a regular file is refused.
-    const QFileInfo info(m_target);
-    if ((info.exists() || info.isSymLink()) && !info.isFile())
+    m_file = followLinks(m_target);
+    const QString detail =
+        m_file == QFileInfo(m_target).absoluteFilePath() ? QString() : QStringLiteral("-> ") + m_file;
+    const QFileInfo info(m_file);
+    if (info.exists() && !info.isFile())
         throw Error(
             QStringLiteral("Die Datei \"%1\" kann nicht ersetzt werden, sie ist keine gewöhnliche Datei.")
-                .arg(QDir::toNativeSeparators(m_target)));
+                .arg(shown(m_target)),
+            detail);
+    m_existing = inspect(m_file);
+    if (m_existing.readOnly && !mayReplaceReadOnlyTarget(m_target))
+        throw Error(QStringLiteral("Die Datei \"%1\" ist schreibgeschützt und wurde nicht ersetzt.")
+                        .arg(shown(m_target)),
+                    detail);
     const QString pattern =
         info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-XXXXXX");
-    m_fd = createUniqueFile(pattern, m_temp);
+    m_fd = createUniqueFile(pattern, m_existing, m_temp, m_restoreMode);
     if (m_fd < 0) {
         m_temp.clear();
-        fail(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden")
-                 .arg(QDir::toNativeSeparators(m_target)),
-             errno);
+        fail(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden").arg(shown(m_target)), errno);
     }
 }
 
@@ -148,14 +258,14 @@ void SafeFileWriter::write(const QByteArray& bytes) {
 
 void SafeFileWriter::write(const char* data, qint64 size) {
     if (m_fd < 0)
-        throw Error(QStringLiteral("Die Datei \"%1\" ist nicht zum Schreiben geöffnet.").arg(m_target));
+        throw Error(
+            QStringLiteral("Die Datei \"%1\" ist nicht zum Schreiben geöffnet.").arg(shown(m_target)));
     while (size > 0) {
         const long long n = writeSome(m_fd, data, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden")
-                     .arg(QDir::toNativeSeparators(m_target)),
+            fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden").arg(shown(m_target)),
                  errno);
         }
         data += n;
@@ -166,18 +276,19 @@ void SafeFileWriter::write(const char* data, qint64 size) {
 void SafeFileWriter::commit() {
     if (m_done)
         return;
-    const QString shown = QDir::toNativeSeparators(m_target);
+    const QString name = shown(m_target);
     if (m_fd >= 0) {
         if (syncFile(m_fd) != 0)
-            fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden").arg(shown), errno);
+            fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden").arg(name), errno);
+        if (finishMode(m_fd, m_existing, m_restoreMode) != 0)
+            fail(QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden").arg(name), errno);
         const int fd = m_fd;
         m_fd = -1;
         if (closeFile(fd) != 0)
-            fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden").arg(shown), errno);
+            fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden").arg(name), errno);
     }
-    makeOrdinary(m_temp);
-    if (replaceFile(m_temp, m_target) != 0)
-        fail(QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden").arg(shown), errno);
+    if (replaceFile(m_temp, m_file, m_existing) != 0)
+        fail(QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden").arg(name), errno);
     m_done = true;
 }
 

@@ -7,10 +7,14 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTime>
 #include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace platform::sheet {
 
@@ -43,8 +47,73 @@ private:
     lxw_workbook* m_book = nullptr;
 };
 
-[[noreturn]] void failWrite(const QString& path, const QString& detail) {
-    throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" konnte nicht geschrieben werden.").arg(path), detail);
+// libxlsxwriter's error codes in the user's words.
+QString lxwErrorText(lxw_error error) {
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return QStringLiteral("Nicht genug Arbeitsspeicher");
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        return QStringLiteral("Die Datei kann nicht angelegt werden");
+    case LXW_ERROR_CREATING_TMPFILE:
+        return QStringLiteral("Eine Zwischendatei im temporären Ordner kann nicht angelegt werden");
+    case LXW_ERROR_READING_TMPFILE:
+        return QStringLiteral("Eine Zwischendatei im temporären Ordner kann nicht gelesen werden");
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+        return QStringLiteral("Die Datei kann nicht vollständig geschrieben werden");
+    case LXW_ERROR_ZIP_CLOSE:
+        return QStringLiteral("Die Datei kann nicht abgeschlossen werden");
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+        return QStringLiteral("Beim Packen der Arbeitsmappe ist ein interner Fehler aufgetreten");
+    case LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED:
+        return QStringLiteral("Ein Blattname ist länger als 31 Zeichen");
+    case LXW_ERROR_INVALID_SHEETNAME_CHARACTER:
+        return QStringLiteral("Ein Blattname enthält eines der Zeichen [ ] : * ? / \\");
+    case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE:
+        return QStringLiteral("Ein Blattname beginnt oder endet mit einem Apostroph");
+    case LXW_ERROR_SHEETNAME_ALREADY_USED:
+        return QStringLiteral("Ein Blattname kommt zweimal vor");
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        return QStringLiteral("Ein Text ist länger als 32.767 Zeichen");
+    case LXW_ERROR_PARAMETER_VALIDATION:
+        return QStringLiteral("Ein Wert wurde von der Bibliothek libxlsxwriter abgewiesen");
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        return QStringLiteral("Eine Zelle liegt außerhalb der Grenzen eines Tabellenblatts");
+    default:
+        return QStringLiteral("Die Bibliothek libxlsxwriter meldet den Fehler %1").arg(int(error));
+    }
+}
+
+// The message names the file the user chose (never the temporary file libxlsxwriter writes)
+// and gives the reason in words; libxlsxwriter's own English text goes into the detail.
+[[noreturn]] void failWrite(const QString& path, QString reason, const QString& detail, int errnum) {
+    if (errnum != 0)
+        reason += QStringLiteral(" (") + systemErrorText(errnum) + ')';
+    throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" konnte nicht geschrieben werden: %2.")
+                    .arg(QDir::toNativeSeparators(path), reason),
+                detail);
+}
+
+[[noreturn]] void failWrite(const QString& path, lxw_error error, int errnum = 0) {
+    failWrite(path, lxwErrorText(error), QString::fromUtf8(lxw_strerror(error)), errnum);
+}
+
+// In constant-memory mode every worksheet collects its rows in a temporary file of its own,
+// and libxlsxwriter does not check those writes: a full temporary folder would give a
+// truncated sheet inside a workbook reported as written. The last row is handed over and the
+// file flushed here, so that such an error stops the save.
+void checkRowFile(const QString& path, lxw_worksheet* ws) {
+    lxw_worksheet_write_single_row(ws);
+    FILE* rows = ws->optimize_tmpfile;
+    if (!rows)
+        return;
+    errno = 0;
+    if (std::fflush(rows) != 0 || std::ferror(rows))
+        failWrite(path,
+                  QStringLiteral("Eine Zwischendatei im temporären Ordner kann nicht geschrieben werden"),
+                  QStringLiteral("constant_memory row file"), errno);
 }
 
 lxw_datetime toLxw(const QDate& d, const QTime& t) {
@@ -80,7 +149,7 @@ void writeXlsx(const Workbook& book, const QString& path, const Progress& progre
     {
         LxwBook lxw(QFile::encodeName(writer.tempPath()));
         if (!lxw.get())
-            failWrite(path, QStringLiteral("workbook_new_opt failed"));
+            failWrite(path, LXW_ERROR_MEMORY_MALLOC_FAILED);
         lxw_format* textFormat = workbook_add_format(lxw.get());
         format_set_num_format(textFormat, "@");
         lxw_format* dateFormat = workbook_add_format(lxw.get());
@@ -99,10 +168,13 @@ void writeXlsx(const Workbook& book, const QString& path, const Progress& progre
             // Chart and macro sheets carry no cells of ours; only worksheets are written.
             if (sheet.kind() != SheetKind::Worksheet)
                 continue;
-            lxw_worksheet* ws = workbook_add_worksheet(lxw.get(), sheet.name().toUtf8().constData());
+            const QByteArray sheetName = sheet.name().toUtf8();
+            // Checked first: libxlsxwriter prints its own English warning for a name it refuses.
+            if (const lxw_error invalid = workbook_validate_sheet_name(lxw.get(), sheetName.constData()))
+                failWrite(path, invalid);
+            lxw_worksheet* ws = workbook_add_worksheet(lxw.get(), sheetName.constData());
             if (!ws)
-                failWrite(path,
-                          QStringLiteral("workbook_add_worksheet refused the name %1").arg(sheet.name()));
+                failWrite(path, LXW_ERROR_PARAMETER_VALIDATION);
             lxw_format* stringFormat = nullptr;
             if (sheet.isTextFormat()) {
                 // Every column carries "@", so values typed later in a spreadsheet program stay text.
@@ -160,13 +232,17 @@ void writeXlsx(const Workbook& book, const QString& path, const Progress& progre
                 }
             });
             if (error != LXW_NO_ERROR)
-                failWrite(path, QString::fromUtf8(lxw_strerror(error)));
+                failWrite(path, error);
+            checkRowFile(path, ws);
         }
         if (progress)
             progress(total, total);
+        // The file is written only now; a full disk shows as a zip error, with the system's
+        // reason left in errno.
+        errno = 0;
         const lxw_error closed = lxw.close();
         if (closed != LXW_NO_ERROR)
-            failWrite(path, QString::fromUtf8(lxw_strerror(closed)));
+            failWrite(path, closed, errno);
     }
     writer.commit();
 }

@@ -51,15 +51,17 @@ int updateCheck(const QStringList& args, tavik::cli::Context& ctx) {
                                   ? parser.value(QStringLiteral("installed"))
                                   : registry.version;
 
+    if (const auto problem = updater::updateInfoNameProblem(config.updateinfo)) {
+        ctx.out << updater::stopReasonText(updater::kInfoDownloadFailed) << "\n" << *problem << "\n";
+        return 1;
+    }
     QTemporaryDir temp;
     if (!temp.isValid())
         throw platform::Error(QStringLiteral("Es konnte kein temporärer Ordner angelegt werden."));
     const updater::ProxySetting proxy = updater::parseProxySetting(registry.proxy);
     updater::DownloadJob job;
     job.address = updater::downloadAddress(config.url, config.serverpfad, config.updateinfo);
-    job.localFile = temp.filePath(updater::lastPathComponent(config.updateinfo).isEmpty()
-                                      ? QStringLiteral("updateinfo")
-                                      : updater::lastPathComponent(config.updateinfo));
+    job.localFile = temp.filePath(updater::lastPathComponent(config.updateinfo));
     job.hasProxy = proxy.hasProxy;
     job.proxyServer = proxy.server;
     job.proxyPort = proxy.port;

@@ -5,10 +5,19 @@
 
 namespace updater {
 
+QString addressPath(const QString& name) {
+    // A backslash separates folders as a slash does; every byte a path segment may not hold
+    // as it is (blanks, "%", "?", "#", non-ASCII as UTF-8) is percent-encoded.
+    QString separated = name;
+    separated.replace('\\', '/');
+    return QString::fromLatin1(separated.toUtf8().toPercentEncoding("/!$&'()*+,;=:@"));
+}
+
 QString downloadAddress(const QString& url, const QString& serverPath, const QString& serverFile) {
     const bool hasScheme = url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
                            url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
-    return (hasScheme ? QString() : QStringLiteral("http://")) + url + '/' + serverPath + '/' + serverFile;
+    return (hasScheme ? QString() : QStringLiteral("http://")) + url + '/' + addressPath(serverPath) + '/' +
+           addressPath(serverFile);
 }
 
 std::int32_t progressMaximum(const QByteArray& contentLengthText) {

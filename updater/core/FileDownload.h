@@ -9,8 +9,15 @@
 
 namespace updater {
 
+// A folder or file name on the server as a path of its address: backslashes become "/", and
+// blanks, "%", "?", "#", other characters no path may hold and non-ASCII characters (as UTF-8)
+// are percent-encoded.
+QString addressPath(const QString& name);
+
 // The address of a file on the update server: "http://" + url + "/" + serverPath + "/" + file,
-// joined as they are. A url that already begins with "https://" or "http://" keeps its scheme.
+// with the two names turned into address paths and no other change (an empty server path
+// gives a double slash). A url that already begins with "https://" or "http://" keeps its
+// scheme; the url itself is used as it stands.
 QString downloadAddress(const QString& url, const QString& serverPath, const QString& serverFile);
 
 // The progress range of a download: the announced length when it is a decimal number of at

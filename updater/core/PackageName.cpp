@@ -7,25 +7,39 @@
 
 namespace updater {
 
+namespace {
+
+// `what` names the file in the messages ("des Updatefiles").
+std::optional<QString> serverNameProblem(const QString& path, const QString& what) {
+    if (path.isEmpty())
+        return QStringLiteral("Der Name %1 ist leer.").arg(what);
+    for (QChar c : path)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return QStringLiteral("Der Name %1 enthält Steuerzeichen.").arg(what);
+    if (path.startsWith('/') || path.startsWith('\\') || path.contains(':'))
+        return QStringLiteral("Der Name %1 \"%2\" ist kein Pfad im Serverordner.").arg(what, path);
+    const QStringList parts = path.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    for (const QString& part : parts)
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            return QStringLiteral("Der Name %1 \"%2\" darf kein \".\" oder \"..\" enthalten.")
+                .arg(what, path);
+    if (lastPathComponent(path).isEmpty())
+        return QStringLiteral("Der Name %1 \"%2\" endet nicht mit einem Dateinamen.").arg(what, path);
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> packagePathProblem(const QString& serverPath) {
     if (serverPath.isEmpty())
         return QStringLiteral("Für diese Version ist kein Updatefile angegeben.");
-    for (QChar c : serverPath)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return QStringLiteral("Der Name des Updatefiles enthält Steuerzeichen.");
-    if (serverPath.startsWith('/') || serverPath.startsWith('\\') || serverPath.contains(':'))
-        return QStringLiteral("Der Name des Updatefiles \"%1\" ist kein Pfad im Serverordner.")
-            .arg(serverPath);
-    const QStringList parts = serverPath.split(QRegularExpression(QStringLiteral("[/\\\\]")));
-    for (const QString& part : parts)
-        if (part == QLatin1String(".") || part == QLatin1String(".."))
-            return QStringLiteral("Der Name des Updatefiles \"%1\" darf kein \".\" oder \"..\" enthalten.")
-                .arg(serverPath);
-    const QString local = lastPathComponent(serverPath);
-    if (local.isEmpty())
-        return QStringLiteral("Der Name des Updatefiles \"%1\" endet nicht mit einem Dateinamen.")
-            .arg(serverPath);
-    return std::nullopt;
+    return serverNameProblem(serverPath, QStringLiteral("des Updatefiles"));
+}
+
+std::optional<QString> updateInfoNameProblem(const QString& name) {
+    if (name.isEmpty())
+        return QStringLiteral("In der Konfiguration ist keine Updateinformation (\"Updateinfo\") angegeben.");
+    return serverNameProblem(name, QStringLiteral("der Updateinformation"));
 }
 
 } // namespace updater

@@ -5,12 +5,14 @@
 
 namespace updater {
 
-// Checks the package path that the update information file names: a path below the server
-// folder ("setup.sh" or "sub/setup.sh") whose last component becomes the local file name in
-// the download folder. Refused are an empty name, an absolute path, a component "." or "..",
-// and control characters, so that no server can make the updater write outside its download
-// folder or send an address it did not mean. Returns the German reason, or nothing when the
-// path is fine.
+// Checks a file name that the updater asks the server for and stores locally under its last
+// component: the package path that the update information file names ("setup.sh" or
+// "sub/setup.sh") and the configured name of the update information file ("Updateinfo").
+// Refused are an empty name, an absolute path, a drive or other colon, a component "." or "..",
+// a name that ends in a separator, and control characters, so that no server or configuration
+// can make the updater write outside its download or temporary folder, or send an address it
+// did not mean. Return the German reason, or nothing when the name is fine.
 std::optional<QString> packagePathProblem(const QString& serverPath);
+std::optional<QString> updateInfoNameProblem(const QString& name);
 
 } // namespace updater

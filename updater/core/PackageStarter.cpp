@@ -6,7 +6,9 @@
 
 #ifdef Q_OS_WIN
 #include <QProcess>
+#include <windows.h>
 #else
+#include <atomic>
 #include <cerrno>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -27,7 +29,27 @@ void makeExecutable(const QString& path) {
         throw platform::Error(QStringLiteral("Das Updatefile \"%1\" ist nicht vorhanden.").arg(path));
 }
 
-void startsetup(const QString& program, const QStringList& arguments, bool wait) {
+namespace {
+
+// The process is asked through a handle of its own, opened right after the start.
+class WindowsPackage final : public StartedPackage {
+public:
+    explicit WindowsPackage(qint64 pid)
+        : m_handle(pid ? OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid)) : nullptr) {}
+    ~WindowsPackage() override {
+        if (m_handle)
+            CloseHandle(m_handle);
+    }
+    bool running() const override { return m_handle && WaitForSingleObject(m_handle, 0) == WAIT_TIMEOUT; }
+
+private:
+    HANDLE m_handle;
+};
+
+} // namespace
+
+std::shared_ptr<const StartedPackage> startsetup(const QString& program, const QStringList& arguments,
+                                                 bool wait) {
     // QProcess quotes each argument for CreateProcess; no command interpreter is involved.
     if (wait) {
         QProcess process;
@@ -36,10 +58,12 @@ void startsetup(const QString& program, const QStringList& arguments, bool wait)
         if (!process.waitForStarted(-1))
             throw platform::Error(QStringLiteral("%1: %2").arg(program, process.errorString()));
         process.waitForFinished(-1);
-        return;
+        return std::make_shared<WindowsPackage>(0);
     }
-    if (!QProcess::startDetached(program, arguments))
+    qint64 pid = 0;
+    if (!QProcess::startDetached(program, arguments, QString(), &pid))
         throw platform::Error(QStringLiteral("%1: Das Programm kann nicht gestartet werden.").arg(program));
+    return std::make_shared<WindowsPackage>(pid);
 }
 
 #else
@@ -61,7 +85,24 @@ void makeExecutable(const QString& path) {
             platform::systemErrorText(errno));
 }
 
-void startsetup(const QString& program, const QStringList& arguments, bool wait) {
+namespace {
+
+class PosixPackage final : public StartedPackage {
+public:
+    bool running() const override { return !ended.load(); }
+    std::atomic<bool> ended{false};
+};
+
+void reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const StartedPackage> startsetup(const QString& program, const QStringList& arguments,
+                                                 bool wait) {
     std::vector<QByteArray> storage;
     storage.push_back(QFile::encodeName(program));
     for (const QString& a : arguments)
@@ -81,19 +122,19 @@ void startsetup(const QString& program, const QStringList& arguments, bool wait)
     if (rc != 0)
         throw platform::Error(QStringLiteral("%1: %2").arg(program, platform::systemErrorText(rc)),
                               QStringLiteral("posix_spawn: %1").arg(rc));
+    auto package = std::make_shared<PosixPackage>();
     if (wait) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return;
+        reap(pid);
+        package->ended = true;
+        return package;
     }
     // Nobody waits for the package; a thread of its own collects its exit status so that no
-    // zombie remains while the updater runs.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+    // zombie remains while the updater runs, and marks the package as ended.
+    std::thread([pid, package] {
+        reap(pid);
+        package->ended = true;
     }).detach();
+    return package;
 }
 
 #endif

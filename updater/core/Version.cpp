@@ -3,8 +3,29 @@
 #include "updater/core/IniFile.h"
 
 #include <QStringList>
+#include <optional>
 
 namespace updater {
+
+namespace {
+
+// One part of a version: decimal digits only, 0 to 65535. A sign, a blank or a larger number
+// would otherwise wrap into another version ("-1" into 65535, "65537" into 1).
+std::optional<std::uint16_t> versionPart(const QString& text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    unsigned value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + unsigned(c.unicode() - u'0');
+        if (value > 0xFFFF)
+            return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+} // namespace
 
 VersionNumbers splitversion(const QString& text) {
     const QStringList parts = text.split('.');
@@ -12,12 +33,10 @@ VersionNumbers splitversion(const QString& text) {
         return {};
     VersionNumbers numbers{};
     for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        const qlonglong n = parts.at(i).toLongLong(&ok, 10);
-        if (!ok)
+        const auto part = versionPart(parts.at(i));
+        if (!part)
             return {};
-        numbers[static_cast<std::size_t>(i)] =
-            static_cast<std::uint16_t>(static_cast<qulonglong>(n) & 0xFFFF);
+        numbers[static_cast<std::size_t>(i)] = *part;
     }
     return numbers;
 }

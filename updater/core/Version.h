@@ -11,9 +11,9 @@ class IniFile;
 // Four unsigned 16-bit numbers; 0.0.0.0 stands for "no version".
 using VersionNumbers = std::array<std::uint16_t, 4>;
 
-// Reads "a.b.c.d": each of the first four parts a decimal integer, of which the low 16 bits
-// count; parts after the fourth are ignored. Fewer than four parts, or a part that is not an
-// integer, give 0.0.0.0.
+// Reads "a.b.c.d": each of the first four parts a number from 0 to 65535 written in decimal
+// digits only; parts after the fourth are ignored. Fewer than four parts, or a part that is
+// not such a number (empty, signed, with blanks, larger), give 0.0.0.0.
 VersionNumbers splitversion(const QString& text);
 
 // True when `candidate` is a higher version than `current`: the four numbers are compared in

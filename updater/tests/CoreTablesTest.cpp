@@ -25,11 +25,26 @@ TEST(VersionTest, SplitVersion) {
         VersionNumbers expected;
     };
     const Case cases[] = {
-        {"1.2.3.4", {1, 2, 3, 4}},   {"1.2.3", {0, 0, 0, 0}},
-        {"1.2.x.4", {0, 0, 0, 0}},   {"1.2.3.4.5", {1, 2, 3, 4}},
-        {"1.2.3.4.x", {1, 2, 3, 4}}, {"65536.65537.2.3", {0, 1, 2, 3}}, // the low 16 bits
-        {"", {0, 0, 0, 0}},          {"a.b.c.d", {0, 0, 0, 0}},
-        {"1..2.3", {0, 0, 0, 0}},    {"10.20.30.40", {10, 20, 30, 40}},
+        {"1.2.3.4", {1, 2, 3, 4}},
+        {"1.2.3", {0, 0, 0, 0}},
+        {"1.2.x.4", {0, 0, 0, 0}},
+        {"1.2.3.4.5", {1, 2, 3, 4}},
+        {"1.2.3.4.x", {1, 2, 3, 4}},
+        {"", {0, 0, 0, 0}},
+        {"a.b.c.d", {0, 0, 0, 0}},
+        {"1..2.3", {0, 0, 0, 0}},
+        {"10.20.30.40", {10, 20, 30, 40}},
+        // each part 0 to 65535 in digits only; anything else is no version
+        {"65535.0.0.1", {65535, 0, 0, 1}},
+        {"0001.02.3.4", {1, 2, 3, 4}},
+        {"65536.0.0.1", {0, 0, 0, 0}},
+        {"1.2.3.4294967297", {0, 0, 0, 0}},
+        {"-1.0.0.0", {0, 0, 0, 0}},
+        {"+1.0.0.0", {0, 0, 0, 0}},
+        {" 1.0.0.0", {0, 0, 0, 0}},
+        {"1.0.0.0 ", {0, 0, 0, 0}},
+        {"1.0x1.0.0", {0, 0, 0, 0}},
+        {"1.2.3.99999999999999999999", {0, 0, 0, 0}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(splitversion(QString::fromLatin1(c.text)), c.expected) << c.text;
@@ -42,10 +57,17 @@ TEST(VersionTest, IsNewerVersionComparesTheNumbersInOrder) {
         bool newer;
     };
     const Case cases[] = {
-        {"", "1.0.0.0", true},         {"", "0.0.0.0", false},          {"", "1.2.3", false},
+        {"", "1.0.0.0", true},
+        {"", "0.0.0.0", false},
+        {"", "1.2.3", false},
         {"1.1.0.0", "1.0.1.0", false}, // a higher later number does not outweigh an earlier one
-        {"1.0.1.0", "1.1.0.0", true},  {"1.0.0.9", "1.0.1.0", true},    {"2.0.0.0", "1.9.9.9", false},
-        {"1.0.0.0", "1.0.0.0", false}, {"1.0.0.0", "1.0.0.0.7", false},
+        {"1.0.1.0", "1.1.0.0", true},
+        {"1.0.0.9", "1.0.1.0", true},
+        {"2.0.0.0", "1.9.9.9", false},
+        {"1.0.0.0", "1.0.0.0", false},
+        {"1.0.0.0", "1.0.0.0.7", false},
+        {"1.1.0.0", "-1.0.0.0", false},
+        {"1.1.0.0", "65536.0.0.0", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(isnewerversion(QString::fromLatin1(c.current), QString::fromLatin1(c.candidate)), c.newer)
@@ -75,6 +97,9 @@ TEST(VersionTest, CheckVersionsChoosesTheHighestWhateverTheOrder) {
         // keys that are no versions are never chosen
         {"[1.0.0.0]\n1.2.3=a\n1.2.x.4=b\n", "1.0.0.0", 0, "", "", "/dl/"},
         {"[1.0.0.0]\n1.2.3=a\n1.2.3.4.5=b\n", "1.0.0.0", 0, "1.2.3.4.5", "b", "/dl/b"},
+        // a negative or too large part does not win over a real version
+        {"[1.0.0.0]\n1.1.0.0=setup.sh\n-1.0.0.0=evil.sh\n65536.0.0.0=evil2.sh\n", "1.0.0.0", 0, "1.1.0.0",
+         "setup.sh", "/dl/setup.sh"},
         // the first entry of the chosen key counts
         {"[1.0.0.0]\n1.1.0.0=first\n1.1.0.0=second\n", "1.0.0.0", 0, "1.1.0.0", "first", "/dl/first"},
         // stop reasons
@@ -248,8 +273,14 @@ TEST(PackageNameTest, Table) {
         {"/etc/passwd", false}, {"\\x", false},         {"c:setup", false},      {"", false},
         {"sub/", false},        {"a\nb", false},        {"setup..sh", true},     {"..setup", true},
     };
-    for (const Case& c : cases)
+    // The configured name of the update information file follows the same rule.
+    for (const Case& c : cases) {
         EXPECT_EQ(!packagePathProblem(QString::fromLatin1(c.path)).has_value(), c.ok) << c.path;
+        EXPECT_EQ(!updateInfoNameProblem(QString::fromLatin1(c.path)).has_value(), c.ok) << c.path;
+    }
+    for (const char* name : {"../../../x.ini", "/tmp/x.ini", "tmp/../../x.ini", "..\\x.ini"})
+        EXPECT_TRUE(updateInfoNameProblem(QString::fromLatin1(name))->contains("Updateinformation")) << name;
+    EXPECT_TRUE(updateInfoNameProblem(QString())->contains("Updateinfo"));
 }
 
 TEST(DownloadAddressTest, SchemeAndJoining) {
@@ -257,6 +288,22 @@ TEST(DownloadAddressTest, SchemeAndJoining) {
               "http://127.0.0.1:80/base/upd/info.ini");
     EXPECT_EQ(downloadAddress("https://example.org", "upd", "a"), "https://example.org/upd/a");
     EXPECT_EQ(downloadAddress("host", "", "a"), "http://host//a"); // sent unchanged
+    EXPECT_EQ(downloadAddress("host", QStringLiteral("Ordner ä"), "sub\\x y.sh"),
+              "http://host/Ordner%20%C3%A4/sub/x%20y.sh");
+    const struct {
+        QString name;
+        const char* path;
+    } names[] = {
+        {"setup-1.1.0.0.sh", "setup-1.1.0.0.sh"},
+        {"sub\\setup.sh", "sub/setup.sh"}, // a backslash separates folders on the server too
+        {"a\\b/c\\d.sh", "a/b/c/d.sh"},
+        {QStringLiteral("mein paket ü.sh"), "mein%20paket%20%C3%BC.sh"},
+        {QStringLiteral("€"), "%E2%82%AC"},
+        {"a%b?c#d.sh", "a%25b%3Fc%23d.sh"}, // no query, no fragment, no escape of its own
+        {"v(1)+x~y_z.sh", "v(1)+x~y_z.sh"},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(addressPath(n.name), QLatin1String(n.path)) << n.name.toStdString();
     EXPECT_EQ(progressMaximum("10000"), 10000);
     EXPECT_EQ(progressMaximum("999999999"), 999999999);
     EXPECT_EQ(progressMaximum("1000000000"), 0); // more than nine digits

@@ -32,7 +32,10 @@ TEST(UpdateCheckCommandTest, PrintsTheChoiceOrTheStopReason) {
     UpdateServerFixture f;
     f.writeConfig();
     f.setRegistryValue("Version", "1.0.0.0");
-    f.publishInfo("[1.0.0.0]\n1.1.0.0=setup.sh\n1.0.5.0=alt.sh\n[0.9.0.0]\n[1.1.0.0]\n1.2.0.0=sub/neu.sh\n");
+    f.publishInfo(
+        QStringLiteral("[1.0.0.0]\n1.1.0.0=setup.sh\n1.0.5.0=alt.sh\n[0.9.0.0]\n[1.1.0.0]\n1.2.0.0=sub/"
+                       "neu.sh\n[1.2.0.0]\n1.3.0.0=sub\\neu ü.sh\n")
+            .toUtf8());
     const QString config = f.programPath() + ".upd";
 
     const CliResult fromRegistry = runUpdateCheck({"--config", config});
@@ -44,6 +47,11 @@ TEST(UpdateCheckCommandTest, PrintsTheChoiceOrTheStopReason) {
     EXPECT_EQ(other.code, 0);
     EXPECT_TRUE(other.out.contains("Paket: sub/neu.sh"));
     EXPECT_TRUE(other.out.contains(f.server.url("/tavik/sub/neu.sh")));
+
+    const CliResult encoded = runUpdateCheck({"--config", config, "--installed", "1.2.0.0"});
+    EXPECT_EQ(encoded.code, 0);
+    EXPECT_TRUE(encoded.out.contains(f.server.url("/tavik/sub/neu%20%C3%BC.sh")))
+        << encoded.out.toStdString();
 
     struct Case {
         const char* installed;
@@ -60,6 +68,14 @@ TEST(UpdateCheckCommandTest, PrintsTheChoiceOrTheStopReason) {
     EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(missing.out.contains(updater::stopReasonText(1)));
     EXPECT_TRUE(missing.out.contains("404"));
+
+    f.writeConfig({"Updateinfo=../../update.ini"});
+    const qsizetype requestsBefore = f.server.requestLog().size();
+    const CliResult outside = runUpdateCheck({"--config", config});
+    EXPECT_EQ(outside.code, 1);
+    EXPECT_TRUE(outside.out.contains(QStringLiteral("Der Name der Updateinformation")))
+        << outside.out.toStdString();
+    EXPECT_EQ(f.server.requestLog().size(), requestsBefore); // nothing was asked for
 
     EXPECT_THROW(runUpdateCheck({"--config", f.dir.file("nirgends.upd")}), platform::Error);
     EXPECT_THROW(runUpdateCheck({}), platform::Error);

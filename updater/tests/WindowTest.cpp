@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -198,6 +199,105 @@ TEST(UpdaterWindowTest, EveryStopReasonShowsItsText) {
     };
     for (const StopCase& c : cases)
         runStopCase(c);
+}
+
+TEST(UpdaterWindowTest, NamesBecomeServerPathsAndOnlyRealVersionsAreChosen) {
+    UpdateServerFixture f;
+    // The information file in a subfolder, named with a backslash; the package in a subfolder
+    // with a blank and an umlaut in its name; version keys with a sign or out of range.
+    f.writeConfig({"Updateinfo=info\\update.ini", "Wartenaufsetup=Wahr"});
+    f.setRegistryValue("Version", "1.0.0.0");
+    f.server.putFile("tavik/info/update.ini",
+                     QStringLiteral("[1.0.0.0]\r\n-1.0.0.0=evil.sh\r\n1.1.0.0=sub\\mein paket ü.sh\r\n"
+                                    "65536.0.0.0=evil.sh\r\n")
+                         .toUtf8());
+    f.publishPackage(QStringLiteral("sub/mein paket ü.sh"), f.recordingScript());
+    TFmain w(f.environment());
+    click(w, "Startbtn");
+    ASSERT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
+    EXPECT_EQ(child<QLabel>(&w, "Sversion")->text(), "1.1.0.0");
+    EXPECT_EQ(w.Localupdfile(), f.tempFolder() + "/update.ini");
+    EXPECT_EQ(w.Localpatchfile(), f.downloadFolder() + QStringLiteral("/mein paket ü.sh"));
+    const QStringList requests = f.server.requestLog();
+    EXPECT_TRUE(requests.contains("/tavik/info/update.ini pragma=no-cache agent=Autoupdate"))
+        << requests.join('\n').toStdString();
+    EXPECT_TRUE(requests.contains("/tavik/sub/mein%20paket%20%C3%BC.sh pragma=no-cache agent=Autoupdate"))
+        << requests.join('\n').toStdString();
+    click(w, "Updbtn");
+    EXPECT_EQ(f.record(), "/UPDATE\n");
+}
+
+TEST(UpdaterWindowTest, UpdateInfoNameOutsideTheTemporaryFolderIsRefused) {
+    UpdateServerFixture f;
+    // Files the names would reach: beside the temporary folder, and by an absolute path.
+    const QString beside = f.dir.file("wertvoll.ini");
+    const QString absolute = f.dir.file("absolut.ini");
+    for (const QString& name :
+         {QStringLiteral("../wertvoll.ini"), QStringLiteral("../../../x.ini"), absolute}) {
+        SCOPED_TRACE(name.toStdString());
+        for (const QString& victim : {beside, absolute}) {
+            QFile v(victim);
+            ASSERT_TRUE(v.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            v.write("wertvoll");
+        }
+        f.server.putFile("wertvoll.ini", kInfo);
+        f.writeConfig({"Updateinfo=" + name, "Deletefiles=Wahr"});
+        f.setRegistryValue("Version", "1.0.0.0");
+        TFmain w(f.environment());
+        click(w, "Startbtn");
+        EXPECT_EQ(w.abstatus(), updater::kInfoDownloadFailed);
+        EXPECT_TRUE(info(w).contains(QStringLiteral("Der Name der Updateinformation")))
+            << info(w).toStdString();
+        EXPECT_TRUE(w.close());
+        for (const QString& victim : {beside, absolute}) {
+            QFile v(victim);
+            ASSERT_TRUE(v.open(QIODevice::ReadOnly)) << victim.toStdString();
+            EXPECT_EQ(v.readAll(), "wertvoll");
+        }
+    }
+}
+
+TEST(UpdaterWindowTest, DeleteFilesLeavesAPackageThatIsStillRunning) {
+    for (const bool waitForSetup : {false, true}) {
+        SCOPED_TRACE(waitForSetup ? "Wartenaufsetup" : "ohne Warten");
+        UpdateServerFixture f;
+        f.writeConfig({"Deletefiles=Wahr", waitForSetup ? "Wartenaufsetup=Wahr" : "Wartenaufsetup="});
+        f.setRegistryValue("Version", "1.0.0.0");
+        f.publishInfo(kInfo);
+        // A package that runs until the test lets it go (or, when waited for, ends at once).
+        const QByteArray go = f.dir.file("weiter").toUtf8();
+        f.publishPackage("setup.sh", f.recordingScript() + (waitForSetup ? QByteArray()
+                                                                         : "while [ ! -e '" + go +
+                                                                               "' ]; do sleep 0.05; done\n"));
+        TFmain w(f.environment());
+        click(w, "Startbtn");
+        ASSERT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
+        const QString package = w.Localpatchfile();
+        click(w, "Updbtn");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !f.record().isEmpty(); }));
+        EXPECT_EQ(w.packageRunning(), !waitForSetup);
+
+        QString told;
+        if (!waitForSetup)
+            testsupport::whenModalShown([&](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                ASSERT_NE(box, nullptr);
+                told = box->text();
+                box->button(QMessageBox::Ok)->click();
+            });
+        EXPECT_TRUE(w.close());
+        EXPECT_FALSE(QFile::exists(f.tempFolder() + "/update.ini"));
+        if (waitForSetup) {
+            EXPECT_FALSE(QFile::exists(package));
+            EXPECT_FALSE(QFile::exists(package + ".minisig"));
+        } else {
+            EXPECT_TRUE(QFile::exists(package));
+            EXPECT_TRUE(told.contains(QStringLiteral("läuft noch"))) << told.toStdString();
+            EXPECT_TRUE(told.contains(package)) << told.toStdString();
+            QFile(QString::fromUtf8(go)).open(QIODevice::WriteOnly);
+            EXPECT_TRUE(testsupport::waitUntil([&] { return !w.packageRunning(); }));
+        }
+    }
 }
 
 TEST(UpdaterWindowTest, SignatureOfAnotherKeyIsRefused) {

@@ -1,10 +1,18 @@
-#include "platform/core/Error.h"
 #include "platform/core/SafeFileWriter.h"
+#include "platform/core/Error.h"
+#include "platform/core/ReadOnlyTargetPolicy.h"
 #include "testsupport/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::Error;
 using platform::SafeFileWriter;
@@ -18,7 +26,64 @@ QByteArray readAll(const QString& path) {
 }
 
 QStringList entries(const QString& dir) {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+}
+
+unsigned modeOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 0777;
+}
+
+void setMode(const QString& path, unsigned mode) {
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+void makeLink(const QString& linkTarget, const QString& link) {
+    ASSERT_EQ(::symlink(QFile::encodeName(linkTarget).constData(), QFile::encodeName(link).constData()), 0);
+}
+
+// Sets the umask for the time of a test case and puts the old one back.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : m_old(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+// Installs a read-only policy for one test and restores the previous one.
+class ScopedPolicy {
+public:
+    explicit ScopedPolicy(platform::ReadOnlyTargetPolicy policy)
+        : m_old(platform::setReadOnlyTargetPolicy(std::move(policy))) {}
+    ~ScopedPolicy() { platform::setReadOnlyTargetPolicy(std::move(m_old)); }
+
+private:
+    platform::ReadOnlyTargetPolicy m_old;
+};
+
+// Writing `size` bytes over a target that holds "old" fails: the message names the target and
+// gives `reason`, never the temporary file; the old file and nothing else is left.
+void expectWriteFailsAndKeepsTheOldFile(const QString& folder, const QString& target, qint64 size,
+                                        const QString& reason) {
+    platform::writeFileSafely(target, "old");
+    try {
+        SafeFileWriter w(target);
+        const QByteArray block(64 * 1024, 'x');
+        for (qint64 written = 0; written < size; written += block.size())
+            w.write(block);
+        w.commit();
+        FAIL() << "wrote " << size << " bytes";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains("\"" + QDir::toNativeSeparators(target) + "\""))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(reason)) << e.message().toStdString();
+        EXPECT_FALSE(e.fullText().contains(".tmp-")) << e.fullText().toStdString();
+    }
+    EXPECT_EQ(readAll(target), "old");
+    EXPECT_EQ(entries(folder), QStringList{QFileInfo(target).fileName()});
 }
 
 } // namespace
@@ -49,13 +114,178 @@ TEST(SafeFileWriter, WithoutCommitOldFileStaysAndNoTempRemains) {
     EXPECT_EQ(entries(dir.path()), QStringList{"a.txt"});
 }
 
-TEST(SafeFileWriter, NewFileGetsOrdinaryPermissions) {
+TEST(SafeFileWriter, NewFileFollowsTheUmaskAndAReplacedFileKeepsItsMode) {
     testsupport::TempDir dir;
-    const QString target = dir.file("n.txt");
-    platform::writeFileSafely(target, "x");
-    EXPECT_TRUE(QFile::permissions(target) & QFileDevice::ReadOther ||
-                QFile::permissions(target) & QFileDevice::ReadOwner);
-    EXPECT_TRUE(QFile::permissions(target) & QFileDevice::WriteOwner);
+    const struct {
+        mode_t umask;
+        unsigned mode;
+    } fresh[] = {{022, 0644}, {027, 0640}, {077, 0600}};
+    for (const auto& c : fresh) {
+        ScopedUmask mask(c.umask);
+        const QString target = dir.file(QStringLiteral("neu-%1.txt").arg(c.umask, 0, 8));
+        platform::writeFileSafely(target, "x");
+        EXPECT_EQ(modeOf(target), c.mode) << "umask " << std::oct << c.umask;
+    }
+    // A umask that takes the owner's write bit still lets a library open the temporary file.
+    {
+        ScopedUmask mask(0277);
+        const QString target = dir.file("lib-neu.txt");
+        SafeFileWriter w(target);
+        QFile f(w.tempPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << f.errorString().toStdString();
+        f.write("from library");
+        f.close();
+        w.commit();
+        EXPECT_EQ(readAll(target), "from library");
+        EXPECT_EQ(modeOf(target), 0400u);
+    }
+
+    ScopedUmask mask(022);
+    for (unsigned mode : {0600u, 0640u, 0660u, 0755u}) {
+        const QString target = dir.file(QStringLiteral("alt-%1.txt").arg(mode, 0, 8));
+        platform::writeFileSafely(target, "old");
+        setMode(target, mode);
+        SafeFileWriter w(target);
+        w.write("new");
+        // While it is written, the new content is no more widely readable than the old one.
+        EXPECT_EQ(modeOf(w.tempPath()) & ~mode & 0777, 0u) << std::oct << mode;
+        w.commit();
+        EXPECT_EQ(readAll(target), "new");
+        EXPECT_EQ(modeOf(target), mode) << std::oct << mode;
+    }
+
+    // Run by root (as in CI), a file of another user stays that user's, with its group.
+    if (::geteuid() == 0) {
+        const QString target = dir.file("fremd.txt");
+        platform::writeFileSafely(target, "old");
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+        setMode(target, 0640);
+        platform::writeFileSafely(target, "new");
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
+}
+
+TEST(SafeFileWriter, WriteProtectedTargetIsReplacedOnlyWhenThePolicyAllows) {
+    testsupport::TempDir dir;
+    const QString target = dir.file("schutz.txt");
+    platform::writeFileSafely(target, "old");
+    setMode(target, 0444);
+    QStringList asked;
+    bool answer = false;
+    auto tryWrite = [&] {
+        try {
+            platform::writeFileSafely(target, "new");
+            return QString();
+        } catch (const Error& e) {
+            return e.message();
+        }
+    };
+
+    // Without a policy (the command line) the file is refused.
+    const QString refused = tryWrite();
+    EXPECT_TRUE(refused.contains("schreibgeschützt")) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QDir::toNativeSeparators(target))) << refused.toStdString();
+    EXPECT_EQ(readAll(target), "old");
+
+    ScopedPolicy policy([&](const QString& path) {
+        asked << path;
+        return answer;
+    });
+    EXPECT_TRUE(tryWrite().contains("schreibgeschützt"));
+    EXPECT_EQ(readAll(target), "old");
+    EXPECT_EQ(entries(dir.path()), QStringList{"schutz.txt"});
+
+    answer = true;
+    EXPECT_EQ(tryWrite(), QString());
+    EXPECT_EQ(readAll(target), "new");
+    EXPECT_EQ(modeOf(target), 0444u);
+    EXPECT_EQ(asked, QStringList({target, target}));
+
+    // A writable file is never asked about.
+    platform::writeFileSafely(dir.file("frei.txt"), "x");
+    platform::writeFileSafely(dir.file("frei.txt"), "y");
+    EXPECT_EQ(asked.size(), 2);
+}
+
+TEST(SafeFileWriter, SymbolicLinkIsWrittenThroughAndStays) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("daten"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("links"));
+    const QString real = dir.file("daten/liste.csv");
+    platform::writeFileSafely(real, "old");
+    setMode(real, 0600);
+    makeLink(real, dir.file("links/absolut.csv"));
+    makeLink("../daten/liste.csv", dir.file("links/relativ.csv"));
+    makeLink("relativ.csv", dir.file("links/kette.csv"));
+    makeLink("../daten/neu.csv", dir.file("links/haengend.csv"));
+
+    const struct {
+        const char* link;
+        const char* file;
+    } cases[] = {
+        {"links/absolut.csv", "daten/liste.csv"},
+        {"links/relativ.csv", "daten/liste.csv"},
+        {"links/kette.csv", "daten/liste.csv"},
+        // A dangling link: the file it names is created.
+        {"links/haengend.csv", "daten/neu.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const QString link = dir.file(QLatin1String(c.link));
+        const QByteArray content = QByteArray("über ") + c.link;
+        SafeFileWriter w(link);
+        EXPECT_EQ(w.file(), dir.file(QLatin1String(c.file)));
+        // The temporary file lies beside the real file, so the rename stays on its file system.
+        EXPECT_EQ(QFileInfo(w.tempPath()).absolutePath(), QFileInfo(w.file()).absolutePath());
+        w.write(content);
+        w.commit();
+        EXPECT_TRUE(QFileInfo(link).isSymbolicLink());
+        EXPECT_EQ(readAll(dir.file(QLatin1String(c.file))), content);
+    }
+    EXPECT_EQ(modeOf(real), 0600u);
+    EXPECT_EQ(entries(dir.file("daten")), QStringList({"liste.csv", "neu.csv"}));
+    EXPECT_EQ(entries(dir.file("links")).size(), 4);
+
+    // A link to itself is refused with a message, and nothing is written.
+    makeLink("schleife.csv", dir.file("links/schleife.csv"));
+    try {
+        platform::writeFileSafely(dir.file("links/schleife.csv"), "x");
+        FAIL() << "wrote through a loop";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains("Schleife")) << e.message().toStdString();
+    }
+    EXPECT_EQ(entries(dir.file("links")).size(), 5);
+}
+
+TEST(SafeFileWriter, FileSizeLimitReportsTheTargetAndTheReason) {
+    testsupport::TempDir dir;
+    // A file-size limit makes writes fail with EFBIG as a full medium fails with ENOSPC;
+    // SIGXFSZ is ignored so that the write reports the error instead of ending the process.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    expectWriteFailsAndKeepsTheOldFile(dir.path(), dir.file("gross.csv"), 1 << 20, "zu groß");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+}
+
+TEST(SafeFileWriter, FullFileSystemReportsTheTargetAndTheReason) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a small tmpfs needs root; the file-size limit test covers the error path";
+    testsupport::TempDir dir;
+    const QString mountPoint = dir.file("klein");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=128k") != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
+    expectWriteFailsAndKeepsTheOldFile(mountPoint, mountPoint + "/liste.csv", 1 << 20, "Kein Platz");
+    ::umount(QFile::encodeName(mountPoint).constData());
 }
 
 TEST(SafeFileWriter, RefusesTargetsThatAreNotRegularFiles) {

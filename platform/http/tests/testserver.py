@@ -4,7 +4,7 @@
 Usage: testserver.py ROOT LOGFILE
 Prints the port on the first line of stdout, then serves until killed.
 
-Files below ROOT are served with their length. Special paths produce faulty answers (also
+Files below ROOT are served with their length; the path is percent-decoded first. Special paths produce faulty answers (also
 below a folder, "/a/b/status/404"):
   /status/N              answer with status N and a short body
   /cut/N/M               announce M bytes, send N, close
@@ -21,7 +21,7 @@ import socketserver
 import sys
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import urlsplit
+from urllib.parse import unquote, urlsplit
 
 ROOT = sys.argv[1]
 LOG = sys.argv[2]
@@ -62,7 +62,8 @@ class Handler(BaseHTTPRequestHandler):
         with open(LOG + ".requests", "a") as log:
             log.write(path + " pragma=" + str(self.headers.get("Pragma")) + " agent=" +
                       str(self.headers.get("User-Agent")) + "\n")
-        parts = [p for p in path.split("/") if p != ""]
+        # Like any web server, the file names are looked up percent-decoded (UTF-8).
+        parts = [unquote(p) for p in path.split("/") if p != ""]
         # A special answer may sit below any folder: "/tavik/cut/10/20" is "/cut/10/20".
         head = ""
         for i, p in enumerate(parts):
