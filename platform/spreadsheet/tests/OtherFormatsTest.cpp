@@ -76,8 +76,8 @@ TEST(Xls, ReadsAnXlsWrittenByLibreOffice) {
     const Workbook book = Workbook::open(fixture(QStringLiteral("libreoffice.xls")));
     EXPECT_EQ(book.worksheetNames(),
               QStringList({QStringLiteral("Klasse 3b"), QStringLiteral("Zweites Blatt")}));
-    // The .xls grid ends at column IV, and FreeXL reads booleans as empty cells.
-    expectSameCells(simpleSheet(Booleans::Missing, false), cellsOf(book.worksheet(1)),
+    // The .xls grid ends at column IV.
+    expectSameCells(simpleSheet(Booleans::Real, false), cellsOf(book.worksheet(1)),
                     QStringLiteral("libreoffice.xls"));
     EXPECT_EQ(book.worksheet(2).cell(1, 1), QVariant(QStringLiteral("nur eins")));
 }
