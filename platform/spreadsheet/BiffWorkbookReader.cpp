@@ -353,7 +353,7 @@ void BiffWorkbookReader::readCells(BiffRecordStream& records, qint64 offset, Wor
         if (!cell)
             continue;
         if (data.size() < 6)
-            records.fail(QStringLiteral("cell record %1 of %2 bytes").arg(type, 4, 16).arg(data.size()));
+            records.fail(QStringLiteral("cell record %1 of %2 bytes").arg(type, 4, 16, QLatin1Char('0')).arg(data.size()));
         const char* p = data.data();
         const int row = le16(p) + 1;
         const int column = le16(p + 2) + 1;
@@ -365,7 +365,7 @@ void BiffWorkbookReader::readCells(BiffRecordStream& records, qint64 offset, Wor
         checkColumn(column);
         const auto need = [&](qsizetype bytes) {
             if (data.size() < bytes)
-                records.fail(QStringLiteral("cell record %1 of %2 bytes").arg(type, 4, 16).arg(data.size()));
+                records.fail(QStringLiteral("cell record %1 of %2 bytes").arg(type, 4, 16, QLatin1Char('0')).arg(data.size()));
         };
         switch (type) {
         case kNumber:
