@@ -8,7 +8,8 @@
 
 namespace platform::sheet {
 
-BiffRecordStream::BiffRecordStream(const QString& path, QByteArrayView stream) : m_path(path), m_stream(stream) {}
+BiffRecordStream::BiffRecordStream(const QString& path, QByteArrayView stream)
+    : m_path(path), m_stream(stream) {}
 
 bool BiffRecordStream::next() {
     const qint64 left = m_stream.size() - m_position;
@@ -53,7 +54,8 @@ void BiffRecordStream::fail(const QString& detail) const {
     failDamagedWorkbook(m_path, QStringLiteral("BIFF: ") + detail);
 }
 
-BiffDataReader::BiffDataReader(const BiffRecordStream& records, std::vector<QByteArrayView> segments, bool unicode)
+BiffDataReader::BiffDataReader(const BiffRecordStream& records, std::vector<QByteArrayView> segments,
+                               bool unicode)
     : m_records(records), m_segments(std::move(segments)), m_unicode(unicode) {}
 
 bool BiffDataReader::advance() {

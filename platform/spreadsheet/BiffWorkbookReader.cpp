@@ -191,9 +191,10 @@ void BiffWorkbookReader::readGlobals(BiffRecordStream& records) {
             // subset) is read here, others are left to a converter.
             if (!m_biff8 && data.size() >= 2 && le16(data.data()) != 1252 && le16(data.data()) != 367)
                 throw UnsupportedBiffError(
-                    QStringLiteral("Die Arbeitsmappe \"%1\" ist im Format von Excel 5.0/95 mit der Zeichentabelle "
-                                   "%2 gespeichert, die nicht gelesen werden kann. Bitte öffnen Sie sie in Excel "
-                                   "oder LibreOffice und speichern Sie sie als Excel-Arbeitsmappe (.xlsx).")
+                    QStringLiteral(
+                        "Die Arbeitsmappe \"%1\" ist im Format von Excel 5.0/95 mit der Zeichentabelle "
+                        "%2 gespeichert, die nicht gelesen werden kann. Bitte öffnen Sie sie in Excel "
+                        "oder LibreOffice und speichern Sie sie als Excel-Arbeitsmappe (.xlsx).")
                         .arg(m_path)
                         .arg(le16(data.data())),
                     QStringLiteral("BIFF5 code page %1").arg(le16(data.data())));
@@ -279,8 +280,9 @@ void BiffWorkbookReader::putText(Worksheet& sheet, int row, int column, const QS
     if (text.isEmpty())
         return;
     if (text.size() > kMaxCellText)
-        throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" ist beschädigt: die Zelle %2 im Blatt \"%3\" enthält einen "
-                                   "Text von %4 Zeichen, eine Zelle fasst höchstens 32.767 Zeichen.")
+        throw Error(QStringLiteral(
+                        "Die Arbeitsmappe \"%1\" ist beschädigt: die Zelle %2 im Blatt \"%3\" enthält einen "
+                        "Text von %4 Zeichen, eine Zelle fasst höchstens 32.767 Zeichen.")
                         .arg(m_path, cellAddress(row, column, false), sheet.name())
                         .arg(QLocale(QLocale::German).toString(text.size())),
                     QStringLiteral("BIFF: text of %1 characters").arg(text.size()));
@@ -314,7 +316,8 @@ void BiffWorkbookReader::putNumber(Worksheet& sheet, int row, int column, quint1
     sheet.storeNumber(row, column, value);
 }
 
-void BiffWorkbookReader::readCells(BiffRecordStream& records, qint64 offset, Worksheet& sheet, CellBudget& budget) {
+void BiffWorkbookReader::readCells(BiffRecordStream& records, qint64 offset, Worksheet& sheet,
+                                   CellBudget& budget) {
     records.seek(offset);
     records.next(); // the BOF record, checked before
     int depth = 1;
@@ -348,12 +351,14 @@ void BiffWorkbookReader::readCells(BiffRecordStream& records, qint64 offset, Wor
         if (type == kSharedFormula || type == kArray || type == kTable || type == biff::kContinue)
             continue;
         pendingRow = 0;
-        const bool cell = type == kFormula || type == kNumber || type == kRk || type == kMulRk || type == kLabelSst ||
-                          type == kLabel || type == kRString || type == kBoolErr;
+        const bool cell = type == kFormula || type == kNumber || type == kRk || type == kMulRk ||
+                          type == kLabelSst || type == kLabel || type == kRString || type == kBoolErr;
         if (!cell)
             continue;
         if (data.size() < 6)
-            records.fail(QStringLiteral("cell record %1 of %2 bytes").arg(type, 4, 16, QLatin1Char('0')).arg(data.size()));
+            records.fail(QStringLiteral("cell record %1 of %2 bytes")
+                             .arg(type, 4, 16, QLatin1Char('0'))
+                             .arg(data.size()));
         const char* p = data.data();
         const int row = le16(p) + 1;
         const int column = le16(p + 2) + 1;
@@ -365,7 +370,9 @@ void BiffWorkbookReader::readCells(BiffRecordStream& records, qint64 offset, Wor
         checkColumn(column);
         const auto need = [&](qsizetype bytes) {
             if (data.size() < bytes)
-                records.fail(QStringLiteral("cell record %1 of %2 bytes").arg(type, 4, 16, QLatin1Char('0')).arg(data.size()));
+                records.fail(QStringLiteral("cell record %1 of %2 bytes")
+                                 .arg(type, 4, 16, QLatin1Char('0'))
+                                 .arg(data.size()));
         };
         switch (type) {
         case kNumber:
@@ -381,8 +388,8 @@ void BiffWorkbookReader::readCells(BiffRecordStream& records, qint64 offset, Wor
             for (qsizetype i = 0; i < count; ++i) {
                 const char* item = p + 4 + 6 * i;
                 checkColumn(column + int(i));
-                putNumber(sheet, row, column + int(i), le16(item), rkValue(qFromLittleEndian<quint32>(item + 2)),
-                          budget);
+                putNumber(sheet, row, column + int(i), le16(item),
+                          rkValue(qFromLittleEndian<quint32>(item + 2)), budget);
             }
             break;
         }

@@ -36,7 +36,8 @@ public:
 // Error values read as empty cells, noted on their sheet. Refuses an encrypted workbook.
 class BiffWorkbookReader {
 public:
-    BiffWorkbookReader(const QString& path, QByteArrayView stream, BiffVersion version, const ReadLimits& limits);
+    BiffWorkbookReader(const QString& path, QByteArrayView stream, BiffVersion version,
+                       const ReadLimits& limits);
 
     Workbook read();
 

@@ -30,8 +30,9 @@ quint64 le64(const char* p) {
 } // namespace
 
 void failDamagedWorkbook(const QString& path, const QString& detail) {
-    throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" ist beschädigt und kann nicht gelesen werden.").arg(path),
-                detail);
+    throw Error(
+        QStringLiteral("Die Arbeitsmappe \"%1\" ist beschädigt und kann nicht gelesen werden.").arg(path),
+        detail);
 }
 
 CompoundFile::CompoundFile(const QString& path, QByteArray data) : m_path(path), m_data(std::move(data)) {
@@ -76,7 +77,9 @@ void CompoundFile::readAllocationTable() {
     const char* h = m_data.constData();
     const quint32 fatSectors = le32(h + 0x2C);
     if (fatSectors == 0 || fatSectors > m_sectorCount)
-        fail(QStringLiteral("%1 allocation sectors in a file of %2 sectors").arg(fatSectors).arg(m_sectorCount));
+        fail(QStringLiteral("%1 allocation sectors in a file of %2 sectors")
+                 .arg(fatSectors)
+                 .arg(m_sectorCount));
     std::vector<quint32> fatIds;
     fatIds.reserve(fatSectors);
     for (int i = 0; i < kHeaderDifatEntries && fatIds.size() < fatSectors; ++i)
@@ -102,7 +105,8 @@ void CompoundFile::readAllocationTable() {
     }
 }
 
-std::vector<quint32> CompoundFile::chain(quint32 start, const std::vector<quint32>& table, quint64 limit) const {
+std::vector<quint32> CompoundFile::chain(quint32 start, const std::vector<quint32>& table,
+                                         quint64 limit) const {
     std::vector<quint32> ids;
     std::vector<bool> seen(table.size(), false);
     for (quint32 id = start; id != kEndOfChain && ids.size() < limit; id = table[id]) {
@@ -168,8 +172,8 @@ void CompoundFile::readDirectory() {
     const quint32 miniSectors = le32(h + 0x40);
     if (miniSectors > m_sectorCount)
         fail(QStringLiteral("%1 mini allocation sectors").arg(miniSectors));
-    const std::vector<quint32> miniIds = miniSectors ? chain(le32(h + 0x3C), m_fat, miniSectors)
-                                                     : std::vector<quint32>();
+    const std::vector<quint32> miniIds =
+        miniSectors ? chain(le32(h + 0x3C), m_fat, miniSectors) : std::vector<quint32>();
     const quint32 perSector4 = quint32(1) << (m_sectorShift - 2);
     m_miniFat.reserve(miniIds.size() * perSector4);
     for (quint32 id : miniIds) {

@@ -36,8 +36,8 @@ Workbook convertWithLibreOffice(const QString& soffice, const QString& path, con
     process.start(soffice, {QStringLiteral("-env:UserInstallation=") +
                                 QUrl::fromLocalFile(temp.filePath(QStringLiteral("profile"))).toString(),
                             QStringLiteral("--headless"), QStringLiteral("--infilter=") + filter,
-                            QStringLiteral("--convert-to"),
-                            QStringLiteral("xlsx"), QStringLiteral("--outdir"), temp.path(), source});
+                            QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
+                            QStringLiteral("--outdir"), temp.path(), source});
     const bool finished = process.waitForStarted(10000) && process.waitForFinished(kConversionSeconds * 1000);
     if (!finished) {
         process.kill();
@@ -86,8 +86,9 @@ Workbook readXls(const QString& path, const ReadLimits& limits) {
             }
         }
         if (!found)
-            throw Error(QStringLiteral("Die Datei \"%1\" ist keine Excel-Arbeitsmappe: sie enthält keine Tabellendaten "
-                                       "(vielleicht ist sie ein anderes Office-Dokument).")
+            throw Error(QStringLiteral(
+                            "Die Datei \"%1\" ist keine Excel-Arbeitsmappe: sie enthält keine Tabellendaten "
+                            "(vielleicht ist sie ein anderes Office-Dokument).")
                             .arg(path),
                         QStringLiteral("compound file without Workbook or Book stream"));
     } else {
@@ -101,9 +102,10 @@ Workbook readXls(const QString& path, const ReadLimits& limits) {
             failDamagedWorkbook(path, QStringLiteral("no BOF record of a known Excel version"));
         if (version == BiffVersion::Older)
             throw UnsupportedBiffError(
-                QStringLiteral("Die Arbeitsmappe \"%1\" ist im Format einer alten Excel-Version (Excel 4.0 oder "
-                               "älter) gespeichert, das nicht gelesen werden kann. Bitte öffnen Sie sie in Excel "
-                               "oder LibreOffice und speichern Sie sie als Excel-Arbeitsmappe (.xlsx).")
+                QStringLiteral(
+                    "Die Arbeitsmappe \"%1\" ist im Format einer alten Excel-Version (Excel 4.0 oder "
+                    "älter) gespeichert, das nicht gelesen werden kann. Bitte öffnen Sie sie in Excel "
+                    "oder LibreOffice und speichern Sie sie als Excel-Arbeitsmappe (.xlsx).")
                     .arg(path),
                 QStringLiteral("BIFF2-4 workbook"));
         book = BiffWorkbookReader(path, stream, version, limits).read();

@@ -82,11 +82,12 @@ QByteArray formulaTail() {
 // A formula's cached result that is no number: 0 text (in a STRING record), 1 boolean, 2 error,
 // 3 empty text.
 QByteArray specialResult(int kind, int value = 0) {
-    return QByteArray(1, char(kind)) + QByteArray(1, '\0') + QByteArray(1, char(value)) + QByteArray(3, '\0') +
-           u16(0xFFFF);
+    return QByteArray(1, char(kind)) + QByteArray(1, '\0') + QByteArray(1, char(value)) +
+           QByteArray(3, '\0') + u16(0xFFFF);
 }
 
-QByteArray xls(const QByteArray& workbookStreamBytes, const QString& streamName = QStringLiteral("Workbook")) {
+QByteArray xls(const QByteArray& workbookStreamBytes,
+               const QString& streamName = QStringLiteral("Workbook")) {
     return compoundFile({{QStringLiteral("\x05SummaryInformation"), QByteArray(200, 'S')},
                          {streamName, workbookStreamBytes}})
         .bytes;
@@ -184,14 +185,14 @@ TEST_F(XlsReader, EveryCellRecordGivesItsValue) {
     Biff cells;
     cells.record(kLabelSst, cell(0, 0) + u32(0))
         .record(kLabelSst, cell(0, 1) + u32(1))
-        .record(kRk, cell(1, 0) + rk((1067u << 2) | 2))        // whole number
-        .record(kRk, cell(1, 1) + rk((1250u << 2) | 3))        // whole number / 100
-        .record(kRk, cell(1, 2, 1) + rk((1067u << 2) | 2))     // "00000"
-        .record(kRk, cell(1, 3) + rk(0x3FF80000))              // 1.5 as the top of a double
+        .record(kRk, cell(1, 0) + rk((1067u << 2) | 2))    // whole number
+        .record(kRk, cell(1, 1) + rk((1250u << 2) | 3))    // whole number / 100
+        .record(kRk, cell(1, 2, 1) + rk((1067u << 2) | 2)) // "00000"
+        .record(kRk, cell(1, 3) + rk(0x3FF80000))          // 1.5 as the top of a double
         .record(kMulRk, cell(2, 0, 2).left(4) + u16(2) + rk((11u << 2) | 2) + u16(0) + rk((7u << 2) | 2) +
                             u16(0) + rk((2u << 2) | 2) + u16(2))
         .record(kNumber, cell(3, 0) + f64(-0.25))
-        .record(kNumber, cell(3, 1, 3) + f64(0))               // 1904: day 0 is 1 January 1904
+        .record(kNumber, cell(3, 1, 3) + f64(0)) // 1904: day 0 is 1 January 1904
         .record(kNumber, cell(3, 2, 4) + f64(0.5))
         .record(kNumber, cell(3, 3, 1) + f64(-42))
         .record(kLabel, cell(4, 0) + unicodeString(QStringLiteral("Łódź")))
@@ -281,9 +282,9 @@ TEST_F(XlsReader, AnExcel95BookStreamIsRead) {
         .record(kNumber, cell(0, 1, 1) + f64(1067))
         .record(kFormula, cell(0, 2) + specialResult(0) + formulaTail())
         .record(kString, u16(4) + QByteArray("Wei\xDF", 4));
-    const QByteArray stream =
-        workbookStream(globals, {{QStringLiteral("Sch\u00fcler"), cells}}, 0x0500);
-    const Workbook book = Workbook::open(write(QStringLiteral("excel95.xls"), xls(stream, QStringLiteral("Book"))));
+    const QByteArray stream = workbookStream(globals, {{QStringLiteral("Sch\u00fcler"), cells}}, 0x0500);
+    const Workbook book =
+        Workbook::open(write(QStringLiteral("excel95.xls"), xls(stream, QStringLiteral("Book"))));
     const Cells expected = {
         {{1, 1}, QStringLiteral("Müller")},
         {{1, 2}, QStringLiteral("01067")},
@@ -339,14 +340,16 @@ TEST_F(XlsReader, DamagedAndHostileFilesGiveAClearMessageAndNeverGoToLibreOffice
         const char* message;
     };
     const Case cases[] = {
-        {"stream-chain-cycle", patched(manyStream,
-                                       [](CompoundLayout& l) {
-                                           put32(l.bytes, fatEntryOffset(l.firstSector[1] + 3), l.firstSector[1]);
-                                       }),
+        {"stream-chain-cycle",
+         patched(manyStream,
+                 [](CompoundLayout& l) {
+                     put32(l.bytes, fatEntryOffset(l.firstSector[1] + 3), l.firstSector[1]);
+                 }),
          "beschädigt"},
         {"directory-chain-cycle",
-         patched(manyStream,
-                 [](CompoundLayout& l) { put32(l.bytes, fatEntryOffset(l.directorySector), l.directorySector); }),
+         patched(
+             manyStream,
+             [](CompoundLayout& l) { put32(l.bytes, fatEntryOffset(l.directorySector), l.directorySector); }),
          "beschädigt"},
         {"directory-tree-cycle",
          patched(manyStream, [](CompoundLayout& l) { put32(l.bytes, directoryEntryOffset(l, 1) + 0x48, 1); }),
@@ -373,12 +376,15 @@ TEST_F(XlsReader, DamagedAndHostileFilesGiveAClearMessageAndNeverGoToLibreOffice
          patched(manyStream,
                  [](CompoundLayout& l) { put32(l.bytes, directoryEntryOffset(l, 2) + 0x78, 100'000'000); }),
          "beschädigt"},
-        {"cut-in-half", container(manyStream).bytes.left(container(manyStream).bytes.size() / 2), "beschädigt"},
-        {"no-header", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(100, '\0'), "beschädigt"},
+        {"cut-in-half", container(manyStream).bytes.left(container(manyStream).bytes.size() / 2),
+         "beschädigt"},
+        {"no-header", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(100, '\0'),
+         "beschädigt"},
         {"long-formula-text", oneSheet(longString), "32.767"},
         {"formula-text-cut-off", xls(cutPair.left(cutPair.size() - 4)), "beschädigt"},
         {"string-record-cut-off",
-         xls(cutPair.left(cutPair.size() - 4) + Biff().record(kString, unicodeString(QString(50, u'q'))).bytes().left(20)),
+         xls(cutPair.left(cutPair.size() - 4) +
+             Biff().record(kString, unicodeString(QString(50, u'q'))).bytes().left(20)),
          "beschädigt"},
         {"short-formula", oneSheet(shortFormula), "beschädigt"},
         {"column-outside-the-grid", oneSheet(farColumn), "ungültige Zelle"},
@@ -387,7 +393,8 @@ TEST_F(XlsReader, DamagedAndHostileFilesGiveAClearMessageAndNeverGoToLibreOffice
         {"no-workbook-stream", compoundFile({{QStringLiteral("WordDocument"), QByteArray(5000, 'w')}}).bytes,
          "keine Excel-Arbeitsmappe"},
         {"junk-stream", xls(QByteArray(5000, '\x7F')), "beschädigt"},
-        {"sheet-inside-the-globals", [&] {
+        {"sheet-inside-the-globals",
+         [&] {
              QByteArray stream = workbookStream(formats(), {{QStringLiteral("Blatt"), few}});
              const qsizetype at = stream.indexOf(QByteArray("\x85\x00", 2));
              stream.replace(at + 4, 4, u32(0));
@@ -400,12 +407,14 @@ TEST_F(XlsReader, DamagedAndHostileFilesGiveAClearMessageAndNeverGoToLibreOffice
     testsupport::TempDir bin;
     const QString called = bin.file(QStringLiteral("called"));
     const QString soffice = bin.file(QStringLiteral("soffice"));
-    platform::writeFileSafely(soffice, QStringLiteral("#!/bin/sh\ntouch '%1'\nexit 1\n").arg(called).toUtf8());
+    platform::writeFileSafely(soffice,
+                              QStringLiteral("#!/bin/sh\ntouch '%1'\nexit 1\n").arg(called).toUtf8());
     QFile::setPermissions(soffice, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     PathOverride path(bin.path());
     for (const Case& c : cases) {
         const QString message = errorOf(write(QString::fromLatin1(c.name) + QStringLiteral(".xls"), c.bytes));
-        EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << c.name << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.message)))
+            << c.name << ": " << message.toStdString();
     }
     EXPECT_FALSE(QFile::exists(called));
 }
@@ -452,8 +461,10 @@ TEST_F(XlsReader, WithoutLibreOfficeAnOlderExcelFileAsksForXlsx) {
     PathOverride path(bin.path());
     for (const QByteArray& bytes : {excel4File(), excel95Cyrillic()}) {
         const QString message = errorOf(write(QStringLiteral("alt.xls"), bytes));
-        EXPECT_TRUE(message.contains(QStringLiteral("als Excel-Arbeitsmappe (.xlsx)"))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("Excel 4.0")) || message.contains(QStringLiteral("Excel 5.0/95")))
+        EXPECT_TRUE(message.contains(QStringLiteral("als Excel-Arbeitsmappe (.xlsx)")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("Excel 4.0")) ||
+                    message.contains(QStringLiteral("Excel 5.0/95")))
             << message.toStdString();
     }
 }
@@ -475,13 +486,15 @@ TEST_F(XlsReader, AnOlderExcelFileIsConvertedByLibreOfficeWithItsFilter) {
     QFile::setPermissions(soffice, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     PathOverride path(bin.path());
 
-    const std::pair<QByteArray, QString> cases[] = {{excel4File(), QStringLiteral("--infilter=MS Excel 4.0")},
-                                                    {excel95Cyrillic(), QStringLiteral("--infilter=MS Excel 95")}};
+    const std::pair<QByteArray, QString> cases[] = {
+        {excel4File(), QStringLiteral("--infilter=MS Excel 4.0")},
+        {excel95Cyrillic(), QStringLiteral("--infilter=MS Excel 95")}};
     for (const auto& [bytes, filter] : cases) {
         const QString source = write(QStringLiteral("alt.xls"), bytes);
         QFile::remove(log);
         const Workbook book = Workbook::open(source);
-        EXPECT_EQ(book.worksheetNames(), QStringList({QStringLiteral("Schüler Liste"), QStringLiteral("Daten")}));
+        EXPECT_EQ(book.worksheetNames(),
+                  QStringList({QStringLiteral("Schüler Liste"), QStringLiteral("Daten")}));
         EXPECT_EQ(book.worksheet(1).cell(2, 4), QVariant(12.5));
 
         QFile args(log);
@@ -489,8 +502,9 @@ TEST_F(XlsReader, AnOlderExcelFileIsConvertedByLibreOfficeWithItsFilter) {
         const QStringList argv = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
         ASSERT_EQ(argv.size(), 8) << argv.join(u' ').toStdString();
         EXPECT_TRUE(argv[0].startsWith(QStringLiteral("-env:UserInstallation=file:///")));
-        EXPECT_EQ(argv.mid(1, 5), QStringList({QStringLiteral("--headless"), filter, QStringLiteral("--convert-to"),
-                                               QStringLiteral("xlsx"), QStringLiteral("--outdir")}));
+        EXPECT_EQ(argv.mid(1, 5),
+                  QStringList({QStringLiteral("--headless"), filter, QStringLiteral("--convert-to"),
+                               QStringLiteral("xlsx"), QStringLiteral("--outdir")}));
         EXPECT_EQ(argv[7], source);
     }
 }
@@ -501,7 +515,8 @@ TEST_F(XlsReader, AFailedConversionGivesAGermanMessage) {
     platform::writeFileSafely(soffice, QByteArray("#!/bin/sh\nexit 1\n"));
     QFile::setPermissions(soffice, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     PathOverride path(bin.path());
-    EXPECT_TRUE(errorOf(write(QStringLiteral("alt.xls"), excel4File())).contains(QStringLiteral("auch nicht mit LibreOffice")));
+    EXPECT_TRUE(errorOf(write(QStringLiteral("alt.xls"), excel4File()))
+                    .contains(QStringLiteral("auch nicht mit LibreOffice")));
 }
 
 } // namespace

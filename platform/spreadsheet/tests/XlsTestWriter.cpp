@@ -115,7 +115,8 @@ QByteArray workbookStream(const Biff& globals, const std::vector<SheetSpec>& she
     const bool biff8 = version == 0x0600;
     const auto boundSheet = [&](const SheetSpec& s, quint32 offset) {
         QByteArray data = u32(offset) + QByteArray(1, char(s.hiddenState)) + QByteArray(1, char(s.type));
-        data.append(biff8 ? unicodeString(s.name, 1) : QByteArray(1, char(s.name.size())) + s.name.toLatin1());
+        data.append(biff8 ? unicodeString(s.name, 1)
+                          : QByteArray(1, char(s.name.size())) + s.name.toLatin1());
         return data;
     };
     const auto build = [&](const std::vector<quint32>& offsets) {
@@ -208,8 +209,8 @@ CompoundLayout compoundFile(const std::vector<std::pair<QString, QByteArray>>& s
         header.replace(0x4C + 4 * i, 4, u32(i < fatSectors ? quint32(i) : kFree));
 
     QByteArray directory(dirSectors * 512, '\0');
-    const auto entry = [&](int index, const QString& name, int type, quint32 right, quint32 child, quint32 start,
-                           quint32 size) {
+    const auto entry = [&](int index, const QString& name, int type, quint32 right, quint32 child,
+                           quint32 start, quint32 size) {
         char* e = directory.data() + 128 * index;
         for (int c = 0; c < name.size(); ++c)
             qToLittleEndian<quint16>(name[c].unicode(), e + 2 * c);
@@ -225,7 +226,8 @@ CompoundLayout compoundFile(const std::vector<std::pair<QString, QByteArray>>& s
     const int entries = int(directory.size() / 128);
     for (int i = 0; i < entries; ++i)
         entry(i, QString(), 0, kFree, kFree, 0, 0);
-    entry(0, QStringLiteral("Root Entry"), 5, kFree, streams.empty() ? kFree : 1, miniStart, quint32(mini.size()));
+    entry(0, QStringLiteral("Root Entry"), 5, kFree, streams.empty() ? kFree : 1, miniStart,
+          quint32(mini.size()));
     for (size_t i = 0; i < streams.size(); ++i)
         entry(int(i + 1), streams[i].first, 2, i + 1 < streams.size() ? quint32(i + 2) : kFree, kFree,
               quint32(layout.firstSector[i]), quint32(streams[i].second.size()));

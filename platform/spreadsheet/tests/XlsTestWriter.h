@@ -42,7 +42,7 @@ Biff bof(int substreamType, int version = 0x0600);
 struct SheetSpec {
     QString name;
     Biff cells;
-    int type = 0;      // 0 worksheet, 1 macro sheet, 2 chart
+    int type = 0; // 0 worksheet, 1 macro sheet, 2 chart
     int hiddenState = 0;
 };
 QByteArray workbookStream(const Biff& globals, const std::vector<SheetSpec>& sheets, int version = 0x0600);
