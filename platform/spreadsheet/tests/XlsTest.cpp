@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTime>
 #include <gtest/gtest.h>
 
@@ -507,6 +508,15 @@ TEST_F(XlsReader, AnOlderExcelFileIsConvertedByLibreOfficeWithItsFilter) {
                                QStringLiteral("xlsx"), QStringLiteral("--outdir")}));
         EXPECT_EQ(argv[7], source);
     }
+}
+
+// With the real LibreOffice (where installed): the Excel 4.0 file comes back with its values.
+TEST_F(XlsReader, LibreOfficeConvertsAnExcel4File) {
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const Workbook book = Workbook::open(write(QStringLiteral("excel4.xls"), excel4File()));
+    ASSERT_EQ(book.worksheetCount(), 1);
+    EXPECT_EQ(cellsOf(book.worksheet(1)), (Cells{{{1, 1}, 12.5}}));
 }
 
 TEST_F(XlsReader, AFailedConversionGivesAGermanMessage) {
