@@ -10,7 +10,6 @@ namespace platform::sheet {
 namespace {
 
 constexpr quint32 kEndOfChain = 0xFFFFFFFE;
-constexpr quint32 kFreeSector = 0xFFFFFFFF;
 constexpr quint32 kNoEntry = 0xFFFFFFFF;
 constexpr int kHeaderDifatEntries = 109;
 constexpr int kEntrySize = 128;
