@@ -78,6 +78,13 @@ Workbook readWorkbookFile(const QString& path, const ReadLimits& limits) {
         file.close();
         return readXls(path, limits);
     }
+    // Excel 2.1 to 4 wrote their records as the file itself, beginning with a BOF record; the
+    // .xls reader sends them to a converter or asks for .xlsx.
+    if (head.size() >= 8 && head[0] == 0x09 && (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04) &&
+        head[2] >= 4 && head[2] <= 16 && head[3] == 0) {
+        file.close();
+        return readXls(path, limits);
+    }
     if (looksLikeHtml(head))
         throw Error(
             QStringLiteral(

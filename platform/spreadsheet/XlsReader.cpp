@@ -1,132 +1,28 @@
 #include "platform/core/Error.h"
+#include "platform/spreadsheet/BiffWorkbookReader.h"
+#include "platform/spreadsheet/CompoundFile.h"
 #include "platform/spreadsheet/FormatReaders.h"
 #include "platform/spreadsheet/ReaderSupport.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTime>
 #include <QUrl>
-#include <freexl.h>
 
 namespace platform::sheet {
 
 namespace {
 
-// FreeXL keeps its handle even when opening fails: it is closed on every path.
-class FreeXlHandle {
-public:
-    ~FreeXlHandle() {
-        if (m_handle)
-            freexl_close(m_handle);
-    }
-    const void** out() { return &m_handle; }
-    const void* get() const { return m_handle; }
-
-private:
-    const void* m_handle = nullptr;
-};
-
 constexpr int kConversionSeconds = 120;
 
-// Reads an .xls with FreeXL; false when FreeXL cannot read it (charts, newer records, ...).
-bool readWithFreeXl(const QString& path, const ReadLimits& limits, Workbook& book, QString& why) {
-    FreeXlHandle handle;
-    const int opened = freexl_open(QFile::encodeName(path).constData(), handle.out());
-    // FreeXL reports success with no handle for a workbook that holds a chart.
-    if (opened != FREEXL_OK || !handle.get()) {
-        why = QStringLiteral("freexl_open: %1").arg(opened);
-        return false;
-    }
-    unsigned int info = 0;
-    if (freexl_get_info(handle.get(), FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info != FREEXL_BIFF_PLAIN)
-        throw Error(
-            QStringLiteral("Die Arbeitsmappe \"%1\" ist mit einem Kennwort geschützt (verschlüsselt). "
-                           "Bitte heben Sie den Kennwortschutz auf und speichern Sie sie erneut.")
-                .arg(path),
-            QStringLiteral("FreeXL: obfuscated workbook"));
-    unsigned int sheets = 0;
-    if (freexl_get_info(handle.get(), FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK) {
-        why = QStringLiteral("no sheet count");
-        return false;
-    }
-    CellBudget budget(path, limits.maxCells);
-    for (unsigned int i = 0; i < sheets && i < 65535; ++i) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(handle.get(), (unsigned short)i, &name) != FREEXL_OK ||
-            freexl_select_active_worksheet(handle.get(), (unsigned short)i) != FREEXL_OK) {
-            why = QStringLiteral("sheet %1 not readable").arg(i);
-            return false;
-        }
-        Worksheet& sheet = book.addWorksheet(QString::fromUtf8(name ? name : ""));
-        unsigned int rows = 0;
-        unsigned short columns = 0;
-        if (freexl_worksheet_dimensions(handle.get(), &rows, &columns) != FREEXL_OK)
-            continue;
-        for (unsigned int r = 0; r < rows && r < unsigned(kMaxRows); ++r) {
-            if (limits.progress && (r & 1023) == 0)
-                limits.progress(r, rows);
-            for (unsigned short c = 0; c < columns && c < kMaxColumns; ++c) {
-                FreeXL_CellValue cell;
-                if (freexl_get_cell_value(handle.get(), r, c, &cell) != FREEXL_OK)
-                    continue;
-                const int row = int(r) + 1;
-                const int column = int(c) + 1;
-                switch (cell.type) {
-                case FREEXL_CELL_INT:
-                    budget.take();
-                    sheet.storeNumber(row, column, cell.value.int_value);
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    budget.take();
-                    sheet.storeNumber(row, column, cell.value.double_value);
-                    break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT: {
-                    const QString text = QString::fromUtf8(cell.value.text_value);
-                    if (text.isEmpty())
-                        break;
-                    budget.take();
-                    sheet.storeText(row, column, text);
-                    break;
-                }
-                // FreeXL hands dates over as ISO text.
-                case FREEXL_CELL_DATE:
-                    budget.take();
-                    sheet.storeValue(
-                        row, column,
-                        QDate::fromString(QString::fromLatin1(cell.value.text_value), Qt::ISODate));
-                    break;
-                case FREEXL_CELL_DATETIME: {
-                    budget.take();
-                    const QDateTime dt = QDateTime::fromString(QString::fromLatin1(cell.value.text_value),
-                                                               QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                    sheet.storeValue(row, column,
-                                     dt.time() == QTime(0, 0) ? QVariant(dt.date()) : QVariant(dt));
-                    break;
-                }
-                case FREEXL_CELL_TIME:
-                    budget.take();
-                    sheet.storeValue(row, column,
-                                     QTime::fromString(QString::fromLatin1(cell.value.text_value),
-                                                       QStringLiteral("HH:mm:ss")));
-                    break;
-                default:
-                    break;
-                }
-            }
-        }
-    }
-    return true;
-}
-
-// Lets LibreOffice turn the workbook into .xlsx in a private folder, and reads that.
-Workbook convertWithLibreOffice(const QString& soffice, const QString& path, const ReadLimits& limits) {
+// Lets LibreOffice turn the workbook into .xlsx in a private folder, and reads that. The input
+// filter is named: without it, LibreOffice falls back to its text import for a file its Excel
+// filter refuses, and the "converted" workbook would be the file's bytes as text.
+Workbook convertWithLibreOffice(const QString& soffice, const QString& path, const QString& filter,
+                                const ReadLimits& limits) {
     QTemporaryDir temp;
     if (!temp.isValid())
         throw Error(QStringLiteral("Für die Umwandlung der Arbeitsmappe \"%1\" fehlt ein temporärer Ordner.")
@@ -139,8 +35,9 @@ Workbook convertWithLibreOffice(const QString& soffice, const QString& path, con
     // to the program as they are, with no shell in between.
     process.start(soffice, {QStringLiteral("-env:UserInstallation=") +
                                 QUrl::fromLocalFile(temp.filePath(QStringLiteral("profile"))).toString(),
-                            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                            QStringLiteral("xlsx"), QStringLiteral("--outdir"), temp.path(), source});
+                            QStringLiteral("--headless"), QStringLiteral("--infilter=") + filter,
+                            QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
+                            QStringLiteral("--outdir"), temp.path(), source});
     const bool finished = process.waitForStarted(10000) && process.waitForFinished(kConversionSeconds * 1000);
     if (!finished) {
         process.kill();
@@ -163,23 +60,69 @@ Workbook convertWithLibreOffice(const QString& soffice, const QString& path, con
 } // namespace
 
 Workbook readXls(const QString& path, const ReadLimits& limits) {
-    Workbook book;
-    QString why;
-    if (readWithFreeXl(path, limits, book, why)) {
-        if (book.worksheetCount() == 0)
-            throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" enthält kein Tabellenblatt.").arg(path),
-                        QStringLiteral("FreeXL: no sheet"));
-        return book;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" kann nicht geöffnet werden.").arg(path),
+                    file.errorString());
+    if (file.size() > limits.maxEntryBytes)
+        throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" ist zu groß: sie hat mehr als %2 MB.")
+                        .arg(path)
+                        .arg(limits.maxEntryBytes / (1024 * 1024)),
+                    QStringLiteral("file of %1 bytes").arg(file.size()));
+    QByteArray bytes = file.readAll();
+    file.close();
+
+    // Excel 2.1 to 4 wrote the records as the file itself; later versions inside a compound file,
+    // as the stream "Workbook" (Excel 97 and later) or "Book" (Excel 5 and 95).
+    QByteArray stream;
+    if (bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+        const CompoundFile container(path, std::move(bytes));
+        bool found = false;
+        for (const QString& name : {QStringLiteral("Workbook"), QStringLiteral("Book")}) {
+            if (container.hasStream(name)) {
+                stream = container.stream(name, limits.maxEntryBytes);
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            throw Error(QStringLiteral(
+                            "Die Datei \"%1\" ist keine Excel-Arbeitsmappe: sie enthält keine Tabellendaten "
+                            "(vielleicht ist sie ein anderes Office-Dokument).")
+                            .arg(path),
+                        QStringLiteral("compound file without Workbook or Book stream"));
+    } else {
+        stream = std::move(bytes);
     }
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (!soffice.isEmpty())
-        return convertWithLibreOffice(soffice, path, limits);
-    throw Error(QStringLiteral(
-                    "Die Arbeitsmappe \"%1\" im alten Excel-Format (.xls) kann nicht gelesen werden, "
-                    "etwa weil sie ein Diagramm enthält. Bitte öffnen Sie sie in Excel oder LibreOffice und "
-                    "speichern Sie sie als Excel-Arbeitsmappe (.xlsx).")
+
+    const BiffVersion version = biffVersionOf(stream);
+    Workbook book;
+    try {
+        if (version == BiffVersion::Unknown)
+            failDamagedWorkbook(path, QStringLiteral("no BOF record of a known Excel version"));
+        if (version == BiffVersion::Older)
+            throw UnsupportedBiffError(
+                QStringLiteral(
+                    "Die Arbeitsmappe \"%1\" ist im Format einer alten Excel-Version (Excel 4.0 oder "
+                    "älter) gespeichert, das nicht gelesen werden kann. Bitte öffnen Sie sie in Excel "
+                    "oder LibreOffice und speichern Sie sie als Excel-Arbeitsmappe (.xlsx).")
                     .arg(path),
-                why);
+                QStringLiteral("BIFF2-4 workbook"));
+        book = BiffWorkbookReader(path, stream, version, limits).read();
+    } catch (const UnsupportedBiffError& e) {
+        // Only a workbook known to be of an older Excel goes to LibreOffice, with that version's
+        // filter; a damaged one is refused above.
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (soffice.isEmpty())
+            throw;
+        const QString filter =
+            version == BiffVersion::Older ? QStringLiteral("MS Excel 4.0") : QStringLiteral("MS Excel 95");
+        return convertWithLibreOffice(soffice, path, filter, limits);
+    }
+    if (book.worksheetCount() == 0)
+        throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" enthält kein Tabellenblatt.").arg(path),
+                    QStringLiteral("BIFF: no worksheet"));
+    return book;
 }
 
 } // namespace platform::sheet

@@ -47,8 +47,8 @@ inline void expectSameCells(const Cells& expected, const Cells& actual, const QS
 
 // The cells of the sheet that LibreOffice's fixtures were made from (source-simple.xlsx), as
 // each copy keeps them: its .xlsx has real booleans, its .ods turns them into the numbers of
-// =TRUE()/=FALSE(), its .xls loses them (FreeXL reads them as empty).
-enum class Booleans { Real, AsNumbers, Missing };
+// =TRUE()/=FALSE(), its .xls keeps them as booleans too.
+enum class Booleans { Real, AsNumbers };
 inline Cells simpleSheet(Booleans booleans, bool withFarColumn) {
     Cells cells = {
         {{1, 1}, QStringLiteral("Name")},
@@ -69,7 +69,7 @@ inline Cells simpleSheet(Booleans booleans, bool withFarColumn) {
     if (booleans == Booleans::Real) {
         cells[{2, 5}] = true;
         cells[{3, 5}] = false;
-    } else if (booleans == Booleans::AsNumbers) {
+    } else {
         cells[{2, 5}] = 1.0;
         cells[{3, 5}] = 0.0;
     }

@@ -14,6 +14,6 @@ convert() { # source format outname
 convert source-simple.xlsx xlsx libreoffice.xlsx
 convert source-simple.xlsx 'xls:MS Excel 97' libreoffice.xls
 convert source-simple.xlsx ods libreoffice.ods
-# The workbook with a chart sheet as .xls: FreeXL cannot open it.
+# The workbook with a chart sheet as .xls (LibreOffice puts the chart on a worksheet of its own).
 convert openpyxl.xlsx 'xls:MS Excel 97' libreoffice-chart.xls
 rm -f source-simple.xlsx
