@@ -39,7 +39,8 @@ int repeatOf(const QXmlStreamAttributes& attrs, const QString& name) {
 class OdsReader {
 public:
     OdsReader(const QString& path, const ReadLimits& limits)
-        : m_path(path), m_zip(path, limits.maxEntryBytes, limits.progress), m_budget(path, limits.maxCells) {}
+        : m_path(path), m_zip(path, limits.maxEntryBytes, limits.maxWorkbookBytes, limits.progress),
+          m_budget(path, limits.maxCells, limits.maxTextChars) {}
 
     Workbook read() {
         if (m_zip.contains(QStringLiteral("META-INF/manifest.xml")) &&
