@@ -114,14 +114,21 @@ size_t FastXmlScanner::parse() {
 size_t FastXmlScanner::parseTag(size_t at, size_t scanned) {
     const std::string& b = m_buffer;
     const size_t n = b.size();
-    // Remembers how far the unfinished markup was scanned; refuses markup without a bound.
-    const auto incomplete = [&](size_t scannedTo, char quote) -> size_t {
-        if (n - at > kMaxMarkupBytes)
+    const auto checkSize = [&](size_t after) {
+        if (after - at > kMaxMarkupBytes)
             fail("a tag, comment or processing instruction longer than " +
                  std::to_string(kMaxMarkupBytes / (1024 * 1024)) + " MB");
+    };
+    // Remembers how far the unfinished markup was scanned; refuses markup without a bound.
+    const auto incomplete = [&](size_t scannedTo, char quote) -> size_t {
+        checkSize(n);
         m_scanned = scannedTo - at;
         m_quote = quote;
         return 0;
+    };
+    const auto complete = [&](size_t after) {
+        checkSize(after);
+        return after;
     };
     // Where to look for a terminator of `length` bytes after `minimum` bytes of the markup.
     const auto resumeAt = [&](size_t minimum, size_t length) {
@@ -132,19 +139,20 @@ size_t FastXmlScanner::parseTag(size_t at, size_t scanned) {
     const char kind = b[at + 1];
     if (kind == '?') {
         const size_t end = b.find("?>", resumeAt(2, 2));
-        return end == std::string::npos ? incomplete(n, 0) : end + 2;
+        return end == std::string::npos ? incomplete(n, 0) : complete(end + 2);
     }
     if (kind == '!') {
         if (n - at < 9)
             return 0;
         if (b.compare(at, 4, "<!--") == 0) {
             const size_t end = b.find("-->", resumeAt(4, 3));
-            return end == std::string::npos ? incomplete(n, 0) : end + 3;
+            return end == std::string::npos ? incomplete(n, 0) : complete(end + 3);
         }
         if (b.compare(at, 9, "<![CDATA[") == 0) {
             const size_t end = b.find("]]>", resumeAt(9, 3));
             if (end == std::string::npos)
                 return incomplete(n, 0);
+            complete(end + 3);
             if (m_open.empty())
                 fail("CDATA outside the root element");
             m_handler.cdata(std::string_view(b.data() + at + 9, end - at - 9));
@@ -170,6 +178,7 @@ size_t FastXmlScanner::parseTag(size_t at, size_t scanned) {
     }
     if (end >= n)
         return incomplete(n, quote);
+    complete(end + 1);
 
     if (kind == '/') {
         size_t p = at + 2;

@@ -21,7 +21,8 @@ const QString kTableNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:t
 const QString kOfficeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
 const QString kTextNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
 const QString kConfigNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:config:1.0");
-const QString kCalcExtNs = QStringLiteral("urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0");
+const QString kCalcExtNs =
+    QStringLiteral("urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0");
 
 // A cell of an .ods holds at most this many characters (as in the other spreadsheet formats).
 constexpr qsizetype kMaxCellText = 32767;
@@ -70,7 +71,8 @@ public:
                             .arg(m_path),
                         QStringLiteral("no content.xml"));
         if (m_zip.contains(QStringLiteral("styles.xml")))
-            m_zip.streamXml(QStringLiteral("styles.xml"), [this](QXmlStreamReader& xml) { m_styles.onToken(xml); });
+            m_zip.streamXml(QStringLiteral("styles.xml"),
+                            [this](QXmlStreamReader& xml) { m_styles.onToken(xml); });
         if (m_zip.contains(QStringLiteral("settings.xml")))
             readActiveTable();
         m_zip.streamXml(QStringLiteral("content.xml"), [this](QXmlStreamReader& xml) { onToken(xml); });
@@ -151,7 +153,8 @@ private:
             if (name == u"table" && !m_sheet) {
                 const QXmlStreamAttributes attrs = xml.attributes();
                 m_sheet = &m_book.addWorksheet(attrs.value(kTableNs, QStringLiteral("name")).toString());
-                m_sheet->setHidden(m_styles.hidesTable(attrs.value(kTableNs, QStringLiteral("style-name")).toString()));
+                m_sheet->setHidden(
+                    m_styles.hidesTable(attrs.value(kTableNs, QStringLiteral("style-name")).toString()));
                 m_row = 0;
                 m_columns = 0;
                 m_columnFormats.clear();
@@ -228,7 +231,8 @@ private:
         if (covered)
             return; // the merged area's value lives in its first cell
         const QString styleName = attrs.value(kTableNs, QStringLiteral("style-name")).toString();
-        const OdsNumberFormat* format = styleName.isEmpty() ? columnFormat(m_column + 1) : m_styles.cellFormat(styleName);
+        const OdsNumberFormat* format =
+            styleName.isEmpty() ? columnFormat(m_column + 1) : m_styles.cellFormat(styleName);
         const QStringView type = attrs.value(kOfficeNs, QStringLiteral("value-type"));
         if (type == u"float" || type == u"percentage" || type == u"currency") {
             bool ok = false;
@@ -326,7 +330,8 @@ private:
         if (m_cellValue.isValid() || !error.isEmpty()) {
             if (m_column + 1 > kMaxColumns)
                 failBadCellReference(m_path, m_sheet->name(), QStringLiteral("Spalte %1").arg(m_column + 1));
-            m_pending.push_back({m_column + 1, std::min(m_cellRepeat, kMaxColumns - m_column), m_cellValue, error});
+            m_pending.push_back(
+                {m_column + 1, std::min(m_cellRepeat, kMaxColumns - m_column), m_cellValue, error});
         }
         m_column = int(std::min<qint64>(qint64(m_column) + m_cellRepeat, kMaxColumns));
         m_inCell = false;

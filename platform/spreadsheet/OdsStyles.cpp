@@ -49,8 +49,8 @@ void OdsStyles::onToken(const QXmlStreamReader& xml) {
     if (name == u"number-style" || name == u"time-style") {
         m_dataStyle = attrs.value(kStyleNs, QStringLiteral("name")).toString();
         m_format = OdsNumberFormat();
-        m_format.duration =
-            name == u"time-style" && attrs.value(kNumberNs, QStringLiteral("truncate-on-overflow")) == u"false";
+        m_format.duration = name == u"time-style" &&
+                            attrs.value(kNumberNs, QStringLiteral("truncate-on-overflow")) == u"false";
         m_plainNumber = name == u"number-style";
         return;
     }

@@ -26,10 +26,10 @@ public:
     bool hidesTable(const QString& tableStyle) const { return m_hiddenTables.contains(tableStyle); }
 
 private:
-    QHash<QString, OdsNumberFormat> m_dataStyles;  // data style name -> format
-    QHash<QString, QString> m_cellStyles;          // cell style name -> data style name
-    QSet<QString> m_hiddenTables;                  // table styles with table:display="false"
-    QString m_dataStyle;                           // the data style being read
+    QHash<QString, OdsNumberFormat> m_dataStyles; // data style name -> format
+    QHash<QString, QString> m_cellStyles;         // cell style name -> data style name
+    QSet<QString> m_hiddenTables;                 // table styles with table:display="false"
+    QString m_dataStyle;                          // the data style being read
     OdsNumberFormat m_format;
     bool m_plainNumber = false; // the number style so far holds one number:number and nothing else
     QString m_style;            // the table style being read

@@ -190,8 +190,9 @@ QString zeroPaddedText(double value, int width) {
 }
 
 bool isErrorValueText(QStringView text) {
-    static const char16_t* const codes[] = {u"#NULL!", u"#DIV/0!", u"#VALUE!", u"#REF!",   u"#NAME?", u"#NUM!",
-                                            u"#N/A",   u"#NV",     u"#WERT!",  u"#BEZUG!", u"#ZAHL!"};
+    static const char16_t* const codes[] = {u"#NULL!", u"#DIV/0!", u"#VALUE!", u"#REF!",
+                                            u"#NAME?", u"#NUM!",   u"#N/A",    u"#NV",
+                                            u"#WERT!", u"#BEZUG!", u"#ZAHL!"};
     for (const char16_t* code : codes)
         if (text.compare(QStringView(code), Qt::CaseInsensitive) == 0)
             return true;
@@ -206,10 +207,11 @@ bool isErrorValueText(QStringView text) {
 }
 
 void failTextTooLong(const QString& path, const QString& where, qint64 limit) {
-    throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" wird nicht gelesen: %2 enthält einen Text mit mehr als "
-                               "%3 Zeichen.")
-                    .arg(path, where, QLocale(QLocale::German).toString(limit)),
-                QStringLiteral("text longer than %1 characters").arg(limit));
+    throw Error(
+        QStringLiteral("Die Arbeitsmappe \"%1\" wird nicht gelesen: %2 enthält einen Text mit mehr als "
+                       "%3 Zeichen.")
+            .arg(path, where, QLocale(QLocale::German).toString(limit)),
+        QStringLiteral("text longer than %1 characters").arg(limit));
 }
 
 void failBadCellReference(const QString& path, const QString& sheet, const QString& reference) {

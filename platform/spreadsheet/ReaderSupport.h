@@ -39,8 +39,7 @@ QString decodeXmlEscapes(QString text);
 // more than the limits allow.
 class CellBudget {
 public:
-    CellBudget(const QString& path, qint64 maxCells,
-               qint64 maxTextChars = std::numeric_limits<qint64>::max())
+    CellBudget(const QString& path, qint64 maxCells, qint64 maxTextChars = std::numeric_limits<qint64>::max())
         : m_path(path), m_max(maxCells), m_maxText(maxTextChars) {}
     void take() {
         if (++m_count > m_max)

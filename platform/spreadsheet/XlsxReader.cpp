@@ -115,7 +115,8 @@ public:
             }
         }
         // The tab shown when the workbook was saved: an index among all sheets.
-        const int activeTab = child(child(workbook, "bookViews"), "workbookView").attribute("activeTab").as_int();
+        const int activeTab =
+            child(child(workbook, "bookViews"), "workbookView").attribute("activeTab").as_int();
         if (activeTab > 0 && activeTab < book.sheetCount())
             book.setActiveSheetIndex(activeTab);
         if (book.worksheetCount() == 0)
@@ -136,11 +137,12 @@ private:
             part = QStringLiteral("xl/workbook.xml");
         if (part.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive) ||
             (part.isEmpty() && m_zip.contains(QStringLiteral("xl/workbook.bin"))))
-            throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" ist im binären Excel-Format (.xlsb) gespeichert, "
-                                       "das nicht gelesen werden kann. Bitte öffnen Sie sie in Excel und "
-                                       "speichern Sie sie als Excel-Arbeitsmappe (.xlsx).")
-                            .arg(m_path),
-                        QStringLiteral("binary workbook part %1").arg(part));
+            throw Error(
+                QStringLiteral("Die Arbeitsmappe \"%1\" ist im binären Excel-Format (.xlsb) gespeichert, "
+                               "das nicht gelesen werden kann. Bitte öffnen Sie sie in Excel und "
+                               "speichern Sie sie als Excel-Arbeitsmappe (.xlsx).")
+                    .arg(m_path),
+                QStringLiteral("binary workbook part %1").arg(part));
         if (!part.isEmpty())
             return part;
         throw Error(
@@ -343,9 +345,9 @@ private:
         // Checked while the text grows, so that one endless value cannot fill the memory.
         void checkLength() const {
             if (value.size() > kMaxReadTextChars || inlineText.size() > kMaxReadTextChars)
-                reader.failLongText(QStringLiteral("die Zelle %1 im Blatt \"%2\"")
-                                        .arg(cellAddress(std::max(row, 1), std::max(column, 1), false),
-                                             sheet.name()));
+                reader.failLongText(
+                    QStringLiteral("die Zelle %1 im Blatt \"%2\"")
+                        .arg(cellAddress(std::max(row, 1), std::max(column, 1), false), sheet.name()));
         }
 
         void storeText(QStringView text) {
