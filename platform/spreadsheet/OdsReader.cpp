@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTime>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -212,11 +213,13 @@ private:
             m_columnFormats.push_back({first, m_columns, *format});
     }
 
+    // The ranges are in column order: a binary search keeps wide tables linear.
     const OdsNumberFormat* columnFormat(int column) const {
-        for (const ColumnFormat& c : m_columnFormats)
-            if (column >= c.first && column <= c.last)
-                return &c.format;
-        return nullptr;
+        const auto after = std::upper_bound(m_columnFormats.begin(), m_columnFormats.end(), column,
+                                            [](int c, const ColumnFormat& range) { return c < range.first; });
+        if (after == m_columnFormats.begin() || column > std::prev(after)->last)
+            return nullptr;
+        return &std::prev(after)->format;
     }
 
     void startCell(const QXmlStreamAttributes& attrs, bool covered) {
