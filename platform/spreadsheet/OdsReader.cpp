@@ -71,11 +71,20 @@ public:
                             "Die Datei \"%1\" ist keine Tabelle im OpenDocument-Format (content.xml fehlt).")
                             .arg(m_path),
                         QStringLiteral("no content.xml"));
-        if (m_zip.contains(QStringLiteral("styles.xml")))
-            m_zip.streamXml(QStringLiteral("styles.xml"),
-                            [this](QXmlStreamReader& xml) { m_styles.onToken(xml); });
-        if (m_zip.contains(QStringLiteral("settings.xml")))
-            readActiveTable();
+        // The common styles and the view settings only refine the values: a damaged styles.xml
+        // or settings.xml leaves the numbers as numbers and the first table active.
+        try {
+            if (m_zip.contains(QStringLiteral("styles.xml")))
+                m_zip.streamXml(QStringLiteral("styles.xml"),
+                                [this](QXmlStreamReader& xml) { m_styles.onToken(xml); });
+        } catch (const Error&) {
+        }
+        try {
+            if (m_zip.contains(QStringLiteral("settings.xml")))
+                readActiveTable();
+        } catch (const Error&) {
+            m_activeTable.clear();
+        }
         m_zip.streamXml(QStringLiteral("content.xml"), [this](QXmlStreamReader& xml) { onToken(xml); });
         if (m_book.worksheetCount() == 0)
             throw Error(QStringLiteral("Die Tabelle \"%1\" enthält kein Tabellenblatt.").arg(m_path),

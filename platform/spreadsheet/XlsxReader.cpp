@@ -457,14 +457,14 @@ private:
                     return;
                 reader.m_budget.take();
                 // Every cell that shows the same shared string refers to one copy in the sheet.
-                if (sharedRefs.empty())
-                    sharedRefs.resize(reader.m_strings.size());
-                Worksheet::TextRef& ref = sharedRefs[size_t(index)];
-                if (ref.length == 0) {
+                if (sharedOffsets.empty())
+                    sharedOffsets.resize(reader.m_strings.size());
+                quint64& stored = sharedOffsets[size_t(index)];
+                if (stored == 0) {
                     reader.m_budget.takeText(text.size());
-                    ref = sheet.storeText(row, column, text);
+                    stored = sheet.storeText(row, column, text).offset + 1;
                 } else {
-                    sheet.storeTextRef(row, column, ref);
+                    sheet.storeTextRef(row, column, {stored - 1, quint32(text.size())});
                 }
                 return;
             }
@@ -544,7 +544,8 @@ private:
 
         XlsxReader& reader;
         Worksheet& sheet;
-        std::vector<Worksheet::TextRef> sharedRefs; // by shared-string index, for this sheet
+        // By shared-string index: where this sheet keeps the text, plus one (0: not yet stored).
+        std::vector<quint64> sharedOffsets;
         int row = 0;
         int column = 0;
         CellKind kind = CellKind::Number;

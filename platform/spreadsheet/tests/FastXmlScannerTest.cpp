@@ -146,3 +146,21 @@ TEST(FastXmlScanner, RefusesEndlessMarkupAndDeepNesting) {
     const std::string fits = "<a x=\"" + std::string(FastXmlScanner::kMaxMarkupBytes - 16, 'a') + "\"/>";
     EXPECT_EQ(scan(fits, 256 * 1024).size(), 2);
 }
+
+// Markup and text that span thousands of chunks are scanned once: fed in 64-byte chunks, a
+// scanner that started again at every chunk would need hours for these few megabytes.
+TEST(FastXmlScanner, UnfinishedItemsAreNotScannedAgainForEveryChunk) {
+    const std::string value(4 * 1024 * 1024, 'v');
+    const std::string xml =
+        "<a><b x=\"" + value + "\" y='1'/><!--" + value + "--><?p " + value + "?><t>" + value + "</t></a>";
+    const QStringList events = scan(xml, 64);
+    ASSERT_GE(events.size(), 6);
+    EXPECT_EQ(events[0], "<a>");
+    EXPECT_EQ(events[1].size(), qsizetype(value.size()) + 10); // "<b x=" value " y=1>"
+    EXPECT_TRUE(events[1].endsWith(QStringLiteral(" y=1>")));
+    qsizetype text = 0;
+    for (const QString& e : events.mid(4, events.size() - 6))
+        text += e.size() - 2;
+    EXPECT_EQ(text, qsizetype(value.size()));
+    EXPECT_EQ(events.back(), "</a>");
+}

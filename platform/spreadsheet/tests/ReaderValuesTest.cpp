@@ -212,4 +212,11 @@ TEST(ReaderValues, HandMadeOdsGivesActiveTableErrorsAndFormats) {
     };
     expectSameCells(expected, cellsOf(sheet), path);
     EXPECT_EQ(errorsOf(sheet), QStringList{QStringLiteral("1,2=Err:502")});
+
+    // Damaged settings only lose the active table, as a file that never named one.
+    const QString broken = dir.file(QStringLiteral("kaputt.ods"));
+    ziptest::writeZip(broken, ziptest::odsEntries(styles, tables, "<config:config-item-set>"));
+    const Workbook again = Workbook::open(broken);
+    EXPECT_EQ(again.activeSheetIndex(), 0);
+    EXPECT_EQ(again.worksheet(2).cell(1, 1), QVariant(QStringLiteral("0042")));
 }
