@@ -21,4 +21,4 @@ convert openpyxl.xlsx 'xls:MS Excel 97' libreoffice-chart.xls
 # date, a duration, a hidden first table and an empty row, as LibreOffice writes them.
 convert values-source.fods xlsx libreoffice-values.xlsx
 convert values-source.fods ods libreoffice-values.ods
-rm -f source-simple.xlsx values-source.fods
+rm -f source-simple.xlsx values-source.fods .~lock.*#
