@@ -130,7 +130,7 @@ private:
         QString part;
         if (m_zip.contains(QStringLiteral("_rels/.rels"))) {
             for (const auto& rel : readRelationships(QString()))
-                if (rel.type.endsWith(u"/officeDocument") && m_zip.contains(rel.target))
+                if (part.isEmpty() && rel.type.endsWith(u"/officeDocument") && m_zip.contains(rel.target))
                     part = rel.target;
         }
         if (part.isEmpty() && m_zip.contains(QStringLiteral("xl/workbook.xml")))
