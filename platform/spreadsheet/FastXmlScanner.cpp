@@ -1,5 +1,6 @@
 #include "platform/spreadsheet/FastXmlScanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::sheet {
@@ -39,55 +40,119 @@ void FastXmlScanner::finish() {
         fail("document ends before its elements are closed");
 }
 
+// The end of a piece of the text [from, end) that can be handed over on its own: it splits no
+// entity reference, no UTF-8 sequence and no CR LF pair.
+size_t FastXmlScanner::safeTextEnd(size_t from, size_t end) const {
+    const std::string& b = m_buffer;
+    size_t cut = end;
+    const size_t amp = b.rfind('&', end - 1);
+    if (amp != std::string::npos && amp >= from && end - amp <= 12 && b.find(';', amp) >= end)
+        cut = amp;
+    size_t lead = cut;
+    while (lead > from && (static_cast<unsigned char>(b[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead > from && static_cast<unsigned char>(b[lead - 1]) >= 0xC0)
+        cut = lead - 1;
+    if (cut > from && b[cut - 1] == '\r')
+        --cut;
+    return cut;
+}
+
 size_t FastXmlScanner::parse() {
     size_t at = 0;
     const size_t n = m_buffer.size();
+    if (!m_started) {
+        // A byte-order mark may stand before the document (some exporters write one).
+        static constexpr std::string_view bom = "\xEF\xBB\xBF";
+        if (n < bom.size() && bom.substr(0, n) == std::string_view(m_buffer))
+            return 0;
+        m_started = true;
+        if (std::string_view(m_buffer).substr(0, bom.size()) == bom)
+            at = bom.size();
+    }
+    // Only the item at the start of the buffer can have been scanned before.
+    size_t scanned = m_scanned;
+    m_scanned = 0;
     while (at < n) {
         if (m_buffer[at] != '<') {
-            const size_t lt = m_buffer.find('<', at);
-            if (lt == std::string::npos)
-                return at; // the text may go on in the next chunk
-            const std::string_view raw(m_buffer.data() + at, lt - at);
+            const size_t searchFrom = at + scanned;
+            const size_t lt = m_buffer.find('<', searchFrom);
+            const size_t textEnd = lt == std::string::npos ? n : lt;
             if (m_open.empty()) {
-                for (char c : raw)
-                    if (!isSpace(c))
+                for (size_t i = searchFrom; i < textEnd; ++i)
+                    if (!isSpace(m_buffer[i]))
                         fail("text outside the root element");
+                if (lt == std::string::npos)
+                    return n; // blanks between the markup outside the root are dropped
+            } else if (lt == std::string::npos) {
+                // The text may go on in the next chunk; a long one is handed over in pieces.
+                if (n - at >= kTextPieceBytes) {
+                    const size_t cut = safeTextEnd(at, n);
+                    if (cut > at) {
+                        m_handler.text(std::string_view(m_buffer.data() + at, cut - at));
+                        at = cut;
+                    }
+                }
+                m_scanned = n - at;
+                return at;
             } else {
-                m_handler.text(raw);
+                m_handler.text(std::string_view(m_buffer.data() + at, lt - at));
             }
             at = lt;
+            scanned = 0;
             continue;
         }
-        const size_t next = parseTag(at);
+        const size_t next = parseTag(at, scanned);
         if (next == 0)
-            return at; // incomplete tag: wait for more data
+            return at; // incomplete markup: wait for more data
         at = next;
+        scanned = 0;
     }
     return at;
 }
 
-// Parses the markup at `at`; returns the position after it, or 0 when it is not complete yet.
-size_t FastXmlScanner::parseTag(size_t at) {
+size_t FastXmlScanner::parseTag(size_t at, size_t scanned) {
     const std::string& b = m_buffer;
     const size_t n = b.size();
+    const auto checkSize = [&](size_t after) {
+        if (after - at > kMaxMarkupBytes)
+            fail("a tag, comment or processing instruction longer than " +
+                 std::to_string(kMaxMarkupBytes / (1024 * 1024)) + " MB");
+    };
+    // Remembers how far the unfinished markup was scanned; refuses markup without a bound.
+    const auto incomplete = [&](size_t scannedTo, char quote) -> size_t {
+        checkSize(n);
+        m_scanned = scannedTo - at;
+        m_quote = quote;
+        return 0;
+    };
+    const auto complete = [&](size_t after) {
+        checkSize(after);
+        return after;
+    };
+    // Where to look for a terminator of `length` bytes after `minimum` bytes of the markup.
+    const auto resumeAt = [&](size_t minimum, size_t length) {
+        return at + std::max(minimum, scanned >= length ? scanned - (length - 1) : 0);
+    };
     if (at + 1 >= n)
         return 0;
     const char kind = b[at + 1];
     if (kind == '?') {
-        const size_t end = b.find("?>", at + 2);
-        return end == std::string::npos ? 0 : end + 2;
+        const size_t end = b.find("?>", resumeAt(2, 2));
+        return end == std::string::npos ? incomplete(n, 0) : complete(end + 2);
     }
     if (kind == '!') {
         if (n - at < 9)
             return 0;
         if (b.compare(at, 4, "<!--") == 0) {
-            const size_t end = b.find("-->", at + 4);
-            return end == std::string::npos ? 0 : end + 3;
+            const size_t end = b.find("-->", resumeAt(4, 3));
+            return end == std::string::npos ? incomplete(n, 0) : complete(end + 3);
         }
         if (b.compare(at, 9, "<![CDATA[") == 0) {
-            const size_t end = b.find("]]>", at + 9);
+            const size_t end = b.find("]]>", resumeAt(9, 3));
             if (end == std::string::npos)
-                return 0;
+                return incomplete(n, 0);
+            complete(end + 3);
             if (m_open.empty())
                 fail("CDATA outside the root element");
             m_handler.cdata(std::string_view(b.data() + at + 9, end - at - 9));
@@ -96,8 +161,8 @@ size_t FastXmlScanner::parseTag(size_t at) {
         fail("document type declarations are not accepted");
     }
     // Find the end of the tag, minding quoted attribute values that may hold '>'.
-    size_t end = at + 1;
-    char quote = 0;
+    size_t end = scanned > 0 ? at + scanned : at + 1;
+    char quote = scanned > 0 ? m_quote : 0;
     for (; end < n; ++end) {
         const char c = b[end];
         if (quote) {
@@ -112,7 +177,8 @@ size_t FastXmlScanner::parseTag(size_t at) {
         }
     }
     if (end >= n)
-        return 0;
+        return incomplete(n, quote);
+    complete(end + 1);
 
     if (kind == '/') {
         size_t p = at + 2;
@@ -186,6 +252,8 @@ size_t FastXmlScanner::parseTag(size_t at) {
             m_rootClosed = true;
         m_handler.endElement(local);
     } else {
+        if (m_open.size() >= kMaxDepth)
+            fail("elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
         m_open.emplace_back(name);
         m_handler.startElement(local, m_attributes);
     }
@@ -200,11 +268,30 @@ std::string_view FastXmlScanner::find(const Attributes& attributes, std::string_
 }
 
 void FastXmlScanner::appendUtf8(QString& out, std::string_view utf8) {
+    bool ascii = true;
     for (char c : utf8) {
         if (static_cast<unsigned char>(c) >= 0x80) {
-            out += QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            ascii = false;
+        } else if (c == '\r') {
+            // XML line ends: CR LF and a lone CR are read as LF.
+            std::string normalised;
+            normalised.reserve(utf8.size());
+            for (size_t i = 0; i < utf8.size(); ++i) {
+                if (utf8[i] != '\r') {
+                    normalised += utf8[i];
+                    continue;
+                }
+                normalised += '\n';
+                if (i + 1 < utf8.size() && utf8[i + 1] == '\n')
+                    ++i;
+            }
+            appendUtf8(out, normalised);
             return;
         }
+    }
+    if (!ascii) {
+        out += QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        return;
     }
     const qsizetype old = out.size();
     out.resize(old + qsizetype(utf8.size()));

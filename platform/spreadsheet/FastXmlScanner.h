@@ -13,7 +13,12 @@ namespace platform::sheet {
 // faster than QXmlStreamReader, which matters for sheets of millions of cells. It checks what
 // these parts need: matching start and end tags, quoted attributes, the predefined and numeric
 // entities. Document type declarations are refused (no entity expansion, no external input).
-// Errors are thrown as FastXmlError.
+// A UTF-8 byte-order mark before the document is skipped. Errors are thrown as FastXmlError.
+//
+// The cost is linear in the input however it is chunked: an unfinished tag, comment or text is
+// not scanned again from its start when the next chunk arrives, long texts are handed over in
+// pieces, and a single tag, comment or processing instruction longer than kMaxMarkupBytes or
+// elements nested deeper than kMaxDepth are refused, so a hostile part cannot fill the memory.
 class FastXmlScanner {
 public:
     struct Attribute {
@@ -35,25 +40,39 @@ public:
         ~Handler() = default;
     };
 
+    static constexpr size_t kMaxMarkupBytes = size_t(8) * 1024 * 1024;
+    static constexpr size_t kMaxDepth = 10000;
+    // Text longer than this is handed to the handler in pieces (each ends on a whole character
+    // and entity), so handlers append what they get.
+    static constexpr size_t kTextPieceBytes = 64 * 1024;
+
     explicit FastXmlScanner(Handler& handler) : m_handler(handler) {}
 
     void feed(const char* data, size_t size);
     // Everything fed: throws when the document is incomplete.
     void finish();
 
-    // Appends the decoded text of `raw` (entities resolved) to `out`.
+    // Appends the decoded text of `raw` (entities resolved) to `out`. Line ends are normalised
+    // as XML demands: a literal CR LF or lone CR becomes LF; a character reference &#13; stays CR.
     static void appendDecoded(QString& out, std::string_view raw);
-    // Appends UTF-8 bytes to `out` (ASCII without a temporary string).
+    // Appends UTF-8 bytes to `out` (ASCII without a temporary string), line ends normalised.
     static void appendUtf8(QString& out, std::string_view utf8);
     // The value of an attribute, or an empty view.
     static std::string_view find(const Attributes& attributes, std::string_view localName);
 
 private:
     size_t parse(); // returns bytes consumed
-    size_t parseTag(size_t at);
+    // Parses the markup at `at`, `scanned` bytes of which an earlier call has looked at already.
+    size_t parseTag(size_t at, size_t scanned);
+    size_t safeTextEnd(size_t from, size_t end) const;
 
     Handler& m_handler;
     std::string m_buffer;
+    // How far the unfinished item at the start of m_buffer has been scanned, and the quote
+    // that was open there (inside a tag).
+    size_t m_scanned = 0;
+    char m_quote = 0;
+    bool m_started = false;
     std::vector<std::string> m_open;
     Attributes m_attributes;
     bool m_seenRoot = false;

@@ -62,7 +62,7 @@ Workbook readWorkbookFile(const QString& path, const ReadLimits& limits) {
 
     if (startsWith(head, "PK\x03\x04", 4) || startsWith(head, "PK\x05\x06", 4)) {
         file.close();
-        ZipArchive zip(path, limits.maxEntryBytes);
+        ZipArchive zip(path, limits.maxEntryBytes, limits.maxWorkbookBytes);
         const bool ods = zip.contains(QStringLiteral("content.xml")) &&
                          !zip.contains(QStringLiteral("xl/workbook.xml")) &&
                          !zip.contains(QStringLiteral("_rels/.rels"));

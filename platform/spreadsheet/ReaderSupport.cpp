@@ -173,6 +173,47 @@ void CellBudget::fail() const {
                 QStringLiteral("cell limit %1").arg(m_max));
 }
 
+void CellBudget::failText() const {
+    throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" ist zu groß: ihre Texte haben zusammen mehr als %2 "
+                               "Zeichen.")
+                    .arg(m_path)
+                    .arg(QLocale(QLocale::German).toString(m_maxText)),
+                QStringLiteral("text character limit %1").arg(m_maxText));
+}
+
+QString zeroPaddedText(double value, int width) {
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15)
+        return {};
+    const qint64 whole = std::llround(value);
+    const QString digits = QString::number(whole < 0 ? -whole : whole).rightJustified(width, u'0');
+    return whole < 0 ? u'-' + digits : digits;
+}
+
+bool isErrorValueText(QStringView text) {
+    static const char16_t* const codes[] = {u"#NULL!", u"#DIV/0!", u"#VALUE!", u"#REF!",
+                                            u"#NAME?", u"#NUM!",   u"#N/A",    u"#NV",
+                                            u"#WERT!", u"#BEZUG!", u"#ZAHL!"};
+    for (const char16_t* code : codes)
+        if (text.compare(QStringView(code), Qt::CaseInsensitive) == 0)
+            return true;
+    // LibreOffice shows errors without a spreadsheet code as "Err:" and a number ("Err:502").
+    if (text.size() > 4 && text.size() <= 8 && text.startsWith(u"Err:")) {
+        for (QChar c : text.mid(4))
+            if (!c.isDigit())
+                return false;
+        return true;
+    }
+    return false;
+}
+
+void failTextTooLong(const QString& path, const QString& where, qint64 limit) {
+    throw Error(
+        QStringLiteral("Die Arbeitsmappe \"%1\" wird nicht gelesen: %2 enthält einen Text mit mehr als "
+                       "%3 Zeichen.")
+            .arg(path, where, QLocale(QLocale::German).toString(limit)),
+        QStringLiteral("text longer than %1 characters").arg(limit));
+}
+
 void failBadCellReference(const QString& path, const QString& sheet, const QString& reference) {
     throw Error(
         QStringLiteral("Die Arbeitsmappe \"%1\" ist beschädigt: das Blatt \"%2\" nennt die ungültige Zelle "

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <limits>
 
 namespace platform::sheet {
 
@@ -34,21 +35,45 @@ QVariant dateFromSerial(double serial, DateKind kind, bool base1904);
 // Decodes the _xHHHH_ escapes of Office Open XML text (control characters and the like).
 QString decodeXmlEscapes(QString text);
 
-// Counts cells across a workbook being read and refuses more than the limit allows.
+// Counts cells and the characters of the texts kept across a workbook being read, and refuses
+// more than the limits allow.
 class CellBudget {
 public:
-    CellBudget(const QString& path, qint64 maxCells) : m_path(path), m_max(maxCells) {}
+    CellBudget(const QString& path, qint64 maxCells, qint64 maxTextChars = std::numeric_limits<qint64>::max())
+        : m_path(path), m_max(maxCells), m_maxText(maxTextChars) {}
     void take() {
         if (++m_count > m_max)
             fail();
     }
+    void takeText(qint64 chars) {
+        m_textChars += chars;
+        if (m_textChars > m_maxText)
+            failText();
+    }
 
 private:
     [[noreturn]] void fail() const;
+    [[noreturn]] void failText() const;
     QString m_path;
     qint64 m_max;
+    qint64 m_maxText;
     qint64 m_count = 0;
+    qint64 m_textChars = 0;
 };
+
+// The text a whole number shows under a format that pads it to `width` digits (1067 with
+// "00000" is "01067"); numbers with a fraction are rounded as the format shows them. An empty
+// string when the number is too large for a plain integer.
+QString zeroPaddedText(double value, int width);
+
+// The error values a cell can show: the English codes and the German ones of Excel
+// (#NV, #WERT!, #BEZUG!, #ZAHL!), and LibreOffice's "Err:502".
+bool isErrorValueText(QStringView text);
+
+// The longest text a reader keeps for one cell or shared string (the sheet storage's limit;
+// spreadsheet programs stop at 32,767). Readers check it while a text grows.
+inline constexpr qsizetype kMaxReadTextChars = qsizetype(1) << 20;
+[[noreturn]] void failTextTooLong(const QString& path, const QString& where, qint64 limit);
 
 // Error for a cell reference outside the grid.
 [[noreturn]] void failBadCellReference(const QString& path, const QString& sheet, const QString& reference);

@@ -18,6 +18,12 @@ using Progress = std::function<void(qint64 done, qint64 total)>;
 struct ReadLimits {
     // An entry of a zip container that inflates past this many bytes is refused.
     qint64 maxEntryBytes = qint64(256) * 1024 * 1024;
+    // A workbook whose parts inflate to more bytes than this in all is refused (each part is
+    // counted as often as it is read).
+    qint64 maxWorkbookBytes = qint64(1024) * 1024 * 1024;
+    // A workbook whose texts need more characters than this is refused: every text the reader
+    // keeps counts (a shared or repeated text once per sheet that shows it).
+    qint64 maxTextChars = 200'000'000;
     // A workbook with more cells holding a value than this is refused.
     qint64 maxCells = 10'000'000;
     // Reports the bytes of the part being read.

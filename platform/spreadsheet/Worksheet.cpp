@@ -207,20 +207,29 @@ void Worksheet::storeNumber(int row, int column, double value) {
     s.number = value;
 }
 
-void Worksheet::storeText(int row, int column, QStringView text) {
+Worksheet::TextRef Worksheet::storeText(int row, int column, QStringView text) {
     if (text.isEmpty()) {
         m_cells->erase(row, column);
-        return;
+        return {};
     }
     if (quint64(text.size()) > Storage::kBlockChars)
         throw Error(QStringLiteral("Die Zelle %1 enthält einen zu langen Text (%2 Zeichen).")
                         .arg(cellAddress(row, column, false))
                         .arg(text.size()),
                     QStringLiteral("text longer than the storage block"));
-    const quint64 offset = m_cells->addText(text);
+    const TextRef ref{m_cells->addText(text), quint32(text.size())};
+    storeTextRef(row, column, ref);
+    return ref;
+}
+
+void Worksheet::storeTextRef(int row, int column, TextRef text) {
+    if (text.length == 0) {
+        m_cells->erase(row, column);
+        return;
+    }
     Slot& s = m_cells->slot(row, column);
-    s.meta = quint32(CellType::Text) | (quint32(text.size()) << 4);
-    s.offset = offset;
+    s.meta = quint32(CellType::Text) | (text.length << 4);
+    s.offset = text.offset;
 }
 
 void Worksheet::storeBool(int row, int column, bool value) {

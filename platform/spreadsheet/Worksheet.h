@@ -75,9 +75,19 @@ public:
     // Visits every cell with a value, row by row, columns in ascending order.
     void forEachCell(const std::function<void(int row, int column, const QVariant& value)>& visit) const;
 
+    // A text held in this sheet's character pool, to be given to more cells without a copy.
+    struct TextRef {
+        quint64 offset = 0;
+        quint32 length = 0; // 0: no text (the cell is emptied)
+    };
+
     // Lowest-level store used by the readers (no text-format or typing rules applied).
     void storeNumber(int row, int column, double value);
-    void storeText(int row, int column, QStringView text);
+    // Copies `text` into the pool; the result lets more cells of this sheet share the copy.
+    TextRef storeText(int row, int column, QStringView text);
+    // The cell shows a text stored before by storeText on this sheet (shared strings, repeated
+    // cells): it costs the 16 bytes of the cell, not another copy of the characters.
+    void storeTextRef(int row, int column, TextRef text);
     void storeBool(int row, int column, bool value);
     void storeValue(int row, int column, const QVariant& value);
 

@@ -5,7 +5,9 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QTime>
+#include <cmath>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -58,7 +60,8 @@ pugi::xml_node child(const pugi::xml_node& node, const char* local) {
 class XlsxReader {
 public:
     XlsxReader(const QString& path, const ReadLimits& limits)
-        : m_path(path), m_zip(path, limits.maxEntryBytes, limits.progress), m_budget(path, limits.maxCells) {}
+        : m_path(path), m_zip(path, limits.maxEntryBytes, limits.maxWorkbookBytes, limits.progress),
+          m_budget(path, limits.maxCells, limits.maxTextChars) {}
 
     Workbook read() {
         const QString workbookPart = findWorkbookPart();
@@ -69,15 +72,22 @@ public:
             m_zip.damaged(workbookPart, QStringLiteral("no workbook element"));
         m_base1904 = child(workbook, "workbookPr").attribute("date1904").as_bool();
 
+        // One table of shared strings and one of styles: a second relationship of either kind
+        // is not read again.
         const auto rels = readRelationships(workbookPart);
+        bool haveStrings = false, haveStyles = false;
         for (const auto& rel : rels) {
-            if (rel.type.endsWith(u"/sharedStrings"))
+            if (rel.type.endsWith(u"/sharedStrings") && !haveStrings) {
+                haveStrings = true;
                 readSharedStrings(rel.target);
-            else if (rel.type.endsWith(u"/styles"))
+            } else if (rel.type.endsWith(u"/styles") && !haveStyles) {
+                haveStyles = true;
                 readStyles(rel.target);
+            }
         }
 
         Workbook book;
+        QSet<QString> sheetParts;
         for (pugi::xml_node sheet : child(workbook, "sheets").children()) {
             if (std::strcmp(localName(sheet.name()), "sheet") != 0)
                 continue;
@@ -94,9 +104,21 @@ public:
             else if (rel != rels.constEnd() && rel->type.endsWith(u"/chartsheet"))
                 kind = SheetKind::ChartSheet;
             Worksheet& target = book.addSheet(name, kind);
-            if (kind == SheetKind::Worksheet && m_zip.contains(rel->target))
+            const QString state = QString::fromUtf8(sheet.attribute("state").value());
+            target.setHidden(state == u"hidden" || state == u"veryHidden");
+            if (kind == SheetKind::Worksheet && m_zip.contains(rel->target)) {
+                // Each sheet has its own part; one named twice would be read (and inflated) twice.
+                if (sheetParts.contains(rel->target.toLower()))
+                    m_zip.damaged(rel->target, QStringLiteral("two sheets name the same part"));
+                sheetParts.insert(rel->target.toLower());
                 readSheetData(rel->target, target);
+            }
         }
+        // The tab shown when the workbook was saved: an index among all sheets.
+        const int activeTab =
+            child(child(workbook, "bookViews"), "workbookView").attribute("activeTab").as_int();
+        if (activeTab > 0 && activeTab < book.sheetCount())
+            book.setActiveSheetIndex(activeTab);
         if (book.worksheetCount() == 0)
             throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" enthält kein Tabellenblatt.").arg(m_path),
                         QStringLiteral("no worksheet in %1").arg(workbookPart));
@@ -105,13 +127,24 @@ public:
 
 private:
     QString findWorkbookPart() {
+        QString part;
         if (m_zip.contains(QStringLiteral("_rels/.rels"))) {
             for (const auto& rel : readRelationships(QString()))
-                if (rel.type.endsWith(u"/officeDocument") && m_zip.contains(rel.target))
-                    return rel.target;
+                if (part.isEmpty() && rel.type.endsWith(u"/officeDocument") && m_zip.contains(rel.target))
+                    part = rel.target;
         }
-        if (m_zip.contains(QStringLiteral("xl/workbook.xml")))
-            return QStringLiteral("xl/workbook.xml");
+        if (part.isEmpty() && m_zip.contains(QStringLiteral("xl/workbook.xml")))
+            part = QStringLiteral("xl/workbook.xml");
+        if (part.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive) ||
+            (part.isEmpty() && m_zip.contains(QStringLiteral("xl/workbook.bin"))))
+            throw Error(
+                QStringLiteral("Die Arbeitsmappe \"%1\" ist im binären Excel-Format (.xlsb) gespeichert, "
+                               "das nicht gelesen werden kann. Bitte öffnen Sie sie in Excel und "
+                               "speichern Sie sie als Excel-Arbeitsmappe (.xlsx).")
+                    .arg(m_path),
+                QStringLiteral("binary workbook part %1").arg(part));
+        if (!part.isEmpty())
+            return part;
         throw Error(
             QStringLiteral("Die Datei \"%1\" ist keine Excel-Arbeitsmappe: das ZIP-Archiv enthält keinen "
                            "Arbeitsmappenteil.")
@@ -162,8 +195,12 @@ private:
             if (std::strcmp(localName(xf.name()), "xf") != 0)
                 continue;
             const int id = xf.attribute("numFmtId").as_int();
-            m_styleDateKind.push_back(
-                dateKindOfFormat(customCodes.contains(id) ? -1 : id, customCodes.value(id)));
+            const bool custom = customCodes.contains(id);
+            CellStyle style;
+            style.code = custom ? customCodes.value(id) : QString();
+            style.dateKind = dateKindOfFormat(custom ? -1 : id, style.code);
+            style.padWidth = custom ? zeroPaddedWidth(style.code) : 0;
+            m_styles.push_back(style);
         }
     }
 
@@ -171,10 +208,14 @@ private:
     void readSharedStrings(const QString& part) {
         if (!m_zip.contains(part))
             return;
-        SharedStringsHandler handler(m_strings, m_maxSharedStrings);
+        SharedStringsHandler handler(*this);
         m_zip.streamFastXml(part, handler);
         if (handler.overflow)
             m_zip.damaged(part, QStringLiteral("too many shared strings"));
+    }
+
+    [[noreturn]] void failLongText(const QString& where) const {
+        failTextTooLong(m_path, where, kMaxReadTextChars);
     }
 
     void readSheetData(const QString& part, Worksheet& sheet) {
@@ -183,7 +224,8 @@ private:
     }
 
     struct SharedStringsHandler final : FastXmlScanner::Handler {
-        SharedStringsHandler(std::vector<QString>& strings, qint64 max) : strings(strings), max(max) {}
+        explicit SharedStringsHandler(XlsxReader& reader)
+            : reader(reader), strings(reader.m_strings), max(reader.m_maxSharedStrings) {}
         void startElement(std::string_view name, const FastXmlScanner::Attributes&) override {
             if (name == "si") {
                 inItem = true;
@@ -197,10 +239,12 @@ private:
         void endElement(std::string_view name) override {
             if (name == "si") {
                 inItem = false;
-                if (qint64(strings.size()) >= max)
+                if (qint64(strings.size()) >= max) {
                     overflow = true;
-                else
+                } else {
+                    reader.m_budget.takeText(current.size());
                     strings.push_back(current.contains(u"_x") ? decodeXmlEscapes(current) : QString(current));
+                }
             } else if (name == "rPh") {
                 --phonetic;
             } else if (name == "t") {
@@ -208,13 +252,22 @@ private:
             }
         }
         void text(std::string_view raw) override {
-            if (inText)
+            if (inText) {
                 FastXmlScanner::appendDecoded(current, raw);
+                checkLength();
+            }
         }
         void cdata(std::string_view plain) override {
-            if (inText)
+            if (inText) {
                 FastXmlScanner::appendUtf8(current, plain);
+                checkLength();
+            }
         }
+        void checkLength() const {
+            if (current.size() > kMaxReadTextChars)
+                reader.failLongText(QStringLiteral("die Liste der gemeinsamen Texte"));
+        }
+        XlsxReader& reader;
         std::vector<QString>& strings;
         qint64 max;
         QString current;
@@ -225,6 +278,13 @@ private:
     };
 
     enum class CellKind { Number, Shared, Inline, Formula, Error, Bool, Date };
+
+    // What a cell style's number format does to a number.
+    struct CellStyle {
+        DateKind dateKind = DateKind::None;
+        int padWidth = 0; // "00000": the number is kept as its zero-padded text
+        QString code;     // the custom format code (durations show seconds only when it has them)
+    };
 
     // Reads one worksheet's cells as they stream past.
     struct SheetHandler final : FastXmlScanner::Handler {
@@ -267,6 +327,9 @@ private:
                 FastXmlScanner::appendDecoded(value, raw);
             else if (inInlineText)
                 FastXmlScanner::appendDecoded(inlineText, raw);
+            else
+                return;
+            checkLength();
         }
 
         void cdata(std::string_view plain) override {
@@ -274,6 +337,22 @@ private:
                 FastXmlScanner::appendUtf8(value, plain);
             else if (inInlineText)
                 FastXmlScanner::appendUtf8(inlineText, plain);
+            else
+                return;
+            checkLength();
+        }
+
+        // Checked while the text grows, so that one endless value cannot fill the memory.
+        void checkLength() const {
+            if (value.size() > kMaxReadTextChars || inlineText.size() > kMaxReadTextChars)
+                reader.failLongText(
+                    QStringLiteral("die Zelle %1 im Blatt \"%2\"")
+                        .arg(cellAddress(std::max(row, 1), std::max(column, 1), false), sheet.name()));
+        }
+
+        void storeText(QStringView text) {
+            reader.m_budget.takeText(text.size());
+            sheet.storeText(row, column, text);
         }
 
         void startRow(const FastXmlScanner::Attributes& attrs) {
@@ -360,8 +439,11 @@ private:
         void storeCell() {
             switch (kind) {
             case CellKind::Shared: {
+                const QStringView digits = QStringView(value).trimmed();
+                if (digits.isEmpty())
+                    return; // "<v/>": a shared-string cell without a text
                 bool ok = false;
-                const qint64 index = QStringView(value).trimmed().toLongLong(&ok);
+                const qint64 index = digits.toLongLong(&ok);
                 if (!ok || index < 0 || index >= qint64(reader.m_strings.size()))
                     throw Error(
                         QStringLiteral("Die Arbeitsmappe \"%1\" ist beschädigt: die Zelle %2 im Blatt \"%3\" "
@@ -374,20 +456,38 @@ private:
                 if (text.isEmpty())
                     return;
                 reader.m_budget.take();
-                sheet.storeText(row, column, text);
+                // Every cell that shows the same shared string refers to one copy in the sheet.
+                if (sharedOffsets.empty())
+                    sharedOffsets.resize(reader.m_strings.size());
+                quint64& stored = sharedOffsets[size_t(index)];
+                if (stored == 0) {
+                    reader.m_budget.takeText(text.size());
+                    stored = sheet.storeText(row, column, text).offset + 1;
+                } else {
+                    sheet.storeTextRef(row, column, {stored - 1, quint32(text.size())});
+                }
+                return;
+            }
+            case CellKind::Error: {
+                // An error value (#DIV/0!, #NV, ...) is no cell content: the cell stays empty
+                // and is noted, so that an import can name it.
+                const QString code = value.trimmed();
+                if (code.isEmpty())
+                    return;
+                reader.m_budget.take();
+                sheet.noteErrorCell(row, column, code);
                 return;
             }
             case CellKind::Inline:
-            case CellKind::Formula:
-            case CellKind::Error: {
+            case CellKind::Formula: {
                 const QString& text = kind == CellKind::Inline ? inlineText : value;
                 if (text.isEmpty())
                     return;
                 reader.m_budget.take();
                 if (text.contains(u"_x"))
-                    sheet.storeText(row, column, decodeXmlEscapes(text));
+                    storeText(decodeXmlEscapes(text));
                 else
-                    sheet.storeText(row, column, text);
+                    storeText(text);
                 return;
             }
             case CellKind::Bool: {
@@ -403,7 +503,7 @@ private:
                     sheet.storeValue(row, column,
                                      dt.time() == QTime(0, 0) ? QVariant(dt.date()) : QVariant(dt));
                 else
-                    sheet.storeText(row, column, value);
+                    storeText(value);
                 return;
             }
             case CellKind::Number: {
@@ -414,16 +514,29 @@ private:
                     return;
                 reader.m_budget.take();
                 if (!ok) {
-                    sheet.storeText(row, column, value);
+                    storeText(value);
                     return;
                 }
-                const auto& kinds = reader.m_styleDateKind;
-                const DateKind dateKind =
-                    style >= 0 && style < int(kinds.size()) ? kinds[size_t(style)] : DateKind::None;
-                if (dateKind == DateKind::None)
+                const auto& styles = reader.m_styles;
+                if (style < 0 || style >= int(styles.size())) {
+                    sheet.storeNumber(row, column, number);
+                    return;
+                }
+                const CellStyle& format = styles[size_t(style)];
+                if (format.padWidth > 0) {
+                    // A postal code kept as "01067", as the format shows it.
+                    const QString padded = zeroPaddedText(number, format.padWidth);
+                    if (!padded.isEmpty()) {
+                        storeText(padded);
+                        return;
+                    }
+                }
+                if (format.dateKind == DateKind::Duration && std::isfinite(number))
+                    storeText(durationText(number, format.code));
+                else if (format.dateKind == DateKind::None)
                     sheet.storeNumber(row, column, number);
                 else
-                    sheet.storeValue(row, column, dateFromSerial(number, dateKind, reader.m_base1904));
+                    sheet.storeValue(row, column, dateFromSerial(number, format.dateKind, reader.m_base1904));
                 return;
             }
             }
@@ -431,6 +544,8 @@ private:
 
         XlsxReader& reader;
         Worksheet& sheet;
+        // By shared-string index: where this sheet keeps the text, plus one (0: not yet stored).
+        std::vector<quint64> sharedOffsets;
         int row = 0;
         int column = 0;
         CellKind kind = CellKind::Number;
@@ -449,7 +564,7 @@ private:
     CellBudget m_budget;
     bool m_base1904 = false;
     std::vector<QString> m_strings;
-    std::vector<DateKind> m_styleDateKind;
+    std::vector<CellStyle> m_styles;
     qint64 m_maxSharedStrings = 10'000'000;
 };
 

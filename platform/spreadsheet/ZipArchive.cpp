@@ -30,9 +30,10 @@ struct EntryHandle {
 
 } // namespace
 
-ZipArchive::ZipArchive(const QString& path, qint64 maxEntryBytes,
+ZipArchive::ZipArchive(const QString& path, qint64 maxEntryBytes, qint64 maxTotalBytes,
                        std::function<void(qint64, qint64)> progress)
-    : m_path(path), m_maxEntryBytes(maxEntryBytes), m_progress(std::move(progress)) {
+    : m_path(path), m_maxEntryBytes(maxEntryBytes), m_maxTotalBytes(maxTotalBytes),
+      m_progress(std::move(progress)) {
     int code = 0;
     m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!m_zip)
@@ -40,6 +41,22 @@ ZipArchive::ZipArchive(const QString& path, qint64 maxEntryBytes,
             QStringLiteral("Die Datei \"%1\" ist keine gültige Arbeitsmappe (kein lesbares ZIP-Archiv).")
                 .arg(path),
             QStringLiteral("zip_open: %1").arg(zipErrorText(code)));
+    const zip_int64_t entries = zip_get_num_entries(m_zip, 0);
+    m_index.reserve(qsizetype(std::min<zip_int64_t>(entries, 1 << 16)));
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const char* name = zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!name)
+            continue;
+        const QString k = key(QString::fromUtf8(name));
+        if (!m_index.contains(k))
+            m_index.insert(k, i);
+    }
+}
+
+QString ZipArchive::key(const QString& name) {
+    QString k = name.toLower();
+    k.replace(u'\\', u'/');
+    return k;
 }
 
 ZipArchive::~ZipArchive() {
@@ -48,7 +65,7 @@ ZipArchive::~ZipArchive() {
 }
 
 qint64 ZipArchive::indexOf(const QString& name) const {
-    return zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
+    return m_index.value(key(name), -1);
 }
 
 bool ZipArchive::contains(const QString& name) const {
@@ -105,6 +122,15 @@ void ZipArchive::stream(const QString& name, const std::function<void(const char
         total += n;
         if (total > m_maxEntryBytes)
             tooLarge();
+        m_totalBytes += n;
+        if (m_totalBytes > m_maxTotalBytes)
+            throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" wird nicht gelesen: ihre Teile sind entpackt "
+                                       "zusammen größer als %2 MB.")
+                            .arg(m_path)
+                            .arg(m_maxTotalBytes / (1024 * 1024)),
+                        QStringLiteral("inflated workbook limit %1 bytes exceeded at %2")
+                            .arg(m_maxTotalBytes)
+                            .arg(name));
         sink(buffer.constData(), n);
         if (m_progress)
             m_progress(total, std::max(declared, total));

@@ -92,3 +92,75 @@ TEST(FastXmlScanner, RefusesMalformedDocuments) {
     for (const char* xml : cases)
         EXPECT_THROW(scan(xml, 4), FastXmlError) << xml;
 }
+
+TEST(FastXmlScanner, SkipsAByteOrderMarkAndNormalisesLineEnds) {
+    const std::string xml = "\xEF\xBB\xBF<?xml version=\"1.0\"?><a>x\r\ny\rz&#13;w<![CDATA[1\r\n2]]></a>";
+    const QStringList expected = {QStringLiteral("<a>"), QStringLiteral("'x\ny\nz\rw'"),
+                                  QStringLiteral("[1\n2]"), QStringLiteral("</a>")};
+    for (size_t chunk : {size_t(1), size_t(2), size_t(5), xml.size()})
+        EXPECT_EQ(scan(xml, chunk).join(u'|').toStdString(), expected.join(u'|').toStdString()) << chunk;
+}
+
+// A long text arrives in pieces that split no character, entity or CR LF; joined they are the
+// text, whatever the chunks.
+TEST(FastXmlScanner, LongTextArrivesInWholePieces) {
+    std::string unit = "M\xC3\xBCller &amp; \xF0\x9F\x98\x80\r\n";
+    std::string body;
+    while (body.size() < 3 * FastXmlScanner::kTextPieceBytes)
+        body += unit;
+    const std::string xml = "<a>" + body + "</a>";
+    QString expected;
+    FastXmlScanner::appendDecoded(expected, body);
+    EXPECT_FALSE(expected.contains(u'\r'));
+    for (size_t chunk : {size_t(1000), size_t(4097), size_t(65536)}) {
+        const QStringList events = scan(xml, chunk);
+        ASSERT_GE(events.size(), 4) << chunk; // more than one piece
+        QString joined;
+        for (const QString& e : events.mid(1, events.size() - 2))
+            joined += e.mid(1, e.size() - 2);
+        EXPECT_EQ(joined, expected) << chunk;
+    }
+}
+
+TEST(FastXmlScanner, RefusesEndlessMarkupAndDeepNesting) {
+    const std::string filler(FastXmlScanner::kMaxMarkupBytes + 1, 'a');
+    const std::string cases[] = {
+        "<a x=\"" + filler + "\"/>",
+        "<!--" + filler + "-->",
+        "<?p " + filler + "?>",
+        "<a><![CDATA[" + filler + "]]></a>",
+    };
+    for (const std::string& xml : cases) {
+        try {
+            scan(xml, 256 * 1024);
+            ADD_FAILURE() << xml.substr(0, 8);
+        } catch (const FastXmlError& e) {
+            EXPECT_NE(std::string(e.what()).find("longer than 8 MB"), std::string::npos) << e.what();
+        }
+    }
+    std::string deep;
+    for (size_t i = 0; i <= FastXmlScanner::kMaxDepth; ++i)
+        deep += "<d>";
+    EXPECT_THROW(scan(deep, 4096), FastXmlError);
+    // Just below both limits is fine.
+    const std::string fits = "<a x=\"" + std::string(FastXmlScanner::kMaxMarkupBytes - 16, 'a') + "\"/>";
+    EXPECT_EQ(scan(fits, 256 * 1024).size(), 2);
+}
+
+// Markup and text that span thousands of chunks are scanned once: fed in 64-byte chunks, a
+// scanner that started again at every chunk would need hours for these few megabytes.
+TEST(FastXmlScanner, UnfinishedItemsAreNotScannedAgainForEveryChunk) {
+    const std::string value(4 * 1024 * 1024, 'v');
+    const std::string xml =
+        "<a><b x=\"" + value + "\" y='1'/><!--" + value + "--><?p " + value + "?><t>" + value + "</t></a>";
+    const QStringList events = scan(xml, 64);
+    ASSERT_GE(events.size(), 6);
+    EXPECT_EQ(events[0], "<a>");
+    EXPECT_EQ(events[1].size(), qsizetype(value.size()) + 10); // "<b x=" value " y=1>"
+    EXPECT_TRUE(events[1].endsWith(QStringLiteral(" y=1>")));
+    qsizetype text = 0;
+    for (const QString& e : events.mid(4, events.size() - 6))
+        text += e.size() - 2;
+    EXPECT_EQ(text, qsizetype(value.size()));
+    EXPECT_EQ(events.back(), "</a>");
+}

@@ -228,11 +228,14 @@ TEST_F(Xlsx, HandMadePartsDecodeEscapesInlineTextsAndErrors) {
     const Cells expected = {
         {{1, 1}, QStringLiteral("a\tb\rc")},
         {{1, 2}, QStringLiteral("Formel")},
-        {{1, 3}, QStringLiteral("#DIV/0!")},
         {{1, 4}, true},
         {{1, 5}, 7.0}, // a cell without a reference follows the one before it
     };
     expectSameCells(expected, cellsOf(book.worksheet(1)), QStringLiteral("escapes.xlsx"));
+    // The error value is no text: the cell is empty and noted.
+    ASSERT_EQ(book.worksheet(1).errorCells().size(), 1u);
+    EXPECT_EQ(book.worksheet(1).errorCells()[0].code, "#DIV/0!");
+    EXPECT_EQ(book.worksheet(1).errorCells()[0].column, 3);
 
     // A dimension that claims the whole grid around one cell costs nothing.
     const Workbook lying = Workbook::open(fixture(QStringLiteral("lying-dimension.xlsx")));
