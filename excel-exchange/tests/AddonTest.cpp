@@ -690,8 +690,7 @@ TEST_F(ExcelAddon, TheImportDialogSaysWhatToDoNextAndStartsOnlyWithAPairing) {
 }
 
 TEST_F(ExcelAddon, AHiddenSheetIsMarkedAndNeverChosenFirst) {
-    if (!platform::sheet::Workbook::open(klasseFixture("xlsx")).sheetAt(0).isHidden())
-        GTEST_SKIP() << "the reader does not mark hidden sheets yet";
+    ASSERT_TRUE(platform::sheet::Workbook::open(klasseFixture("xlsx")).sheetAt(0).isHidden());
     show(2, [&](QDialog* d) {
         auto* sheets = child<QComboBox>(d, "TBBox");
         chooseFile(d, "ExcelFile", klasseFixture("xlsx"));
@@ -711,8 +710,7 @@ TEST_F(ExcelAddon, AHiddenSheetIsMarkedAndNeverChosenFirst) {
 }
 
 TEST_F(ExcelAddon, ErrorCellsAreNamedOnTheStatusLineAfterTheTransfer) {
-    if (platform::sheet::Workbook::open(klasseFixture("xlsx")).worksheet(2).errorCells().empty())
-        GTEST_SKIP() << "the reader does not note error cells yet";
+    ASSERT_FALSE(platform::sheet::Workbook::open(klasseFixture("xlsx")).worksheet(2).errorCells().empty());
     show(2, [&](QDialog* d) {
         auto* sheets = child<QComboBox>(d, "TBBox");
         chooseFile(d, "ExcelFile", klasseFixture("xlsx"));

@@ -132,8 +132,7 @@ TEST(ExcelCommandLine, CountsInTheRightNumberAndEmptyRowsAreLeftOut) {
 
 TEST(ExcelCommandLine, WithoutASheetNameTheFirstVisibleSheetIsRead) {
     const QString file = fixture("klasse-libreoffice.xlsx");
-    if (!platform::sheet::Workbook::open(file).sheetAt(0).isHidden())
-        GTEST_SKIP() << "the reader does not mark hidden sheets yet";
+    ASSERT_TRUE(platform::sheet::Workbook::open(file).sheetAt(0).isHidden());
     testsupport::TempDir dir;
     const QString db = dir.file("demo.sqlite");
     host::createDemoClass(db);

@@ -127,22 +127,17 @@ TEST_P(KlasseWorkbook, EmptyRowsInsideAndAfterTheTableAppendNoPupil) {
 
 TEST_P(KlasseWorkbook, TheHiddenFirstSheetIsNotTheDefault) {
     ASSERT_EQ(book.worksheetNames(), (QStringList{"Vorlage", "Klasse 3b"}));
-    if (!book.sheetAt(0).isHidden())
-        GTEST_SKIP() << "the reader does not mark hidden sheets yet";
+    EXPECT_TRUE(book.sheetAt(0).isHidden());
     EXPECT_FALSE(book.sheetAt(1).isHidden());
     EXPECT_EQ(book.defaultWorksheetPosition(), 2);
 }
 
 TEST_P(KlasseWorkbook, FormulaResultsBooleansPostalCodesAndErrorCellsArriveAsStoredValues) {
     const sheet::Worksheet& ws = data();
-    if (!ws.cell(3, 7).isValid())
-        GTEST_SKIP() << "the reader gives no formula results yet";
-    if (!ws.cell(3, 6).isValid())
-        GTEST_SKIP() << "the reader gives no booleans yet";
-    if (ws.cell(3, 4).typeId() != QMetaType::QString)
-        GTEST_SKIP() << "the reader does not keep zero-padded numbers as their text yet";
-    if (ws.errorCells().empty())
-        GTEST_SKIP() << "the reader does not note error cells yet";
+    ASSERT_TRUE(ws.cell(3, 7).isValid()) << "formula result";
+    ASSERT_TRUE(ws.cell(3, 6).isValid()) << "boolean";
+    ASSERT_EQ(ws.cell(3, 4).typeId(), QMetaType::QString) << "zero-padded number as its text";
+    ASSERT_FALSE(ws.errorCells().empty());
 
     const TableArea area = recognizeArea(ws);
     PairingState p = pairing(area);

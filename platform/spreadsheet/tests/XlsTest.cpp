@@ -512,8 +512,8 @@ TEST_F(XlsReader, AnOlderExcelFileIsConvertedByLibreOfficeWithItsFilter) {
 
 // With the real LibreOffice (where installed): the Excel 4.0 file comes back with its values.
 TEST_F(XlsReader, LibreOfficeConvertsAnExcel4File) {
-    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        << "LibreOffice (soffice) is needed for this test: scripts/install-deps.sh installs it";
     const Workbook book = Workbook::open(write(QStringLiteral("excel4.xls"), excel4File()));
     ASSERT_EQ(book.worksheetCount(), 1);
     EXPECT_EQ(cellsOf(book.worksheet(1)), (Cells{{{1, 1}, 12.5}}));
