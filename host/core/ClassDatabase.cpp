@@ -48,9 +48,15 @@ std::unique_ptr<ClassDatabase> ClassDatabase::open(const QString& path, bool cre
                                   .arg(QDir::toNativeSeparators(path)));
     std::unique_ptr<ClassDatabase> db(new ClassDatabase);
     db->m_path = info.absoluteFilePath();
-    // SQLite writes its journal beside the file: a folder without write access is read-only too.
-    db->m_readOnly = info.exists() && (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable());
+    // A file without the owner's write bit is kept read-only even for a user who could write it
+    // anyway; SQLite writes its journal beside the file, so a folder without write access is
+    // read-only too.
+    db->m_readOnly = info.exists() && (!info.permission(QFileDevice::WriteOwner) || !info.isWritable() ||
+                                       !QFileInfo(info.absolutePath()).isWritable());
     db->m_connection = Connection::openSqlite(db->m_path, create, db->m_readOnly);
+    // Another program that holds the file is waited for a moment, then the change is refused
+    // with a message (the value stays in the editor).
+    db->m_connection->execute(QStringLiteral("PRAGMA busy_timeout = 2000"));
     const QStringList tables = db->m_connection->tableNames();
     if (!tables.contains(QStringLiteral("Namen"), Qt::CaseInsensitive)) {
         if ((!create && !tables.isEmpty()) || db->m_readOnly)

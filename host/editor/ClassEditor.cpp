@@ -95,8 +95,8 @@ int ClassEditor::columnIndex(const QString& field) const {
 
 void ClassEditor::inTransaction(const std::function<void()>& work) const {
     Connection& c = m_db.connection();
-    c.beginTrans();
     try {
+        c.beginTrans();
         work();
         c.commitTrans();
     } catch (const Error& e) {
