@@ -1,7 +1,7 @@
 #include "host/app/HostHelp.h"
 
-#include "help-viewer/core/HelpFolder.h"
 #include "help-viewer/LXHilfewrapper.h"
+#include "help-viewer/core/HelpFolder.h"
 #include "help-viewer/lxhilfemain.h"
 #include "host/app/MainWindow.h"
 #include "host/core/HostApplication.h"

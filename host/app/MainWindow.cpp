@@ -1,47 +1,231 @@
 #include "host/app/MainWindow.h"
 
+#include "host/app/CellDelegate.h"
+#include "host/app/ClassSortProxy.h"
+#include "host/app/ClassTab.h"
+#include "host/app/MarkTableModel.h"
+#include "host/app/PupilTableModel.h"
 #include "host/app/TemplateSettingsDialog.h"
 #include "host/core/AddonCatalog.h"
 #include "host/core/AddonHost.h"
 #include "host/core/ClassDatabase.h"
 #include "host/core/HostApplication.h"
+#include "host/editor/ClassEditor.h"
+#include "host/editor/EditHistory.h"
+#include "host/editor/RecentClasses.h"
+#include "platform/core/Error.h"
 #include "platform/data/Table.h"
+#include "platform/widgets/FormSize.h"
+#include "report-cards/core/tavikzeugnisproc.h"
 
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
-#include <QStandardItemModel>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace host {
 
-MainWindow::MainWindow(ClassDatabase& db, AddonHost& addons, HostApplication& app)
-    : m_db(db), m_addons(addons), m_app(app), m_model(new QStandardItemModel(this)),
-      m_view(new QTableView(this)), m_status(new QLabel(this)) {
-    setObjectName(QStringLiteral("Hauptfenster"));
-    const ClassInfo info = db.info();
-    setWindowTitle(QStringLiteral("Tavikorellan - Klasse %1").arg(info.klassenstufe));
-    m_view->setObjectName(QStringLiteral("Schuelerliste"));
-    m_view->setModel(m_model);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->horizontalHeader()->setStretchLastSection(true);
-    setCentralWidget(m_view);
-    statusBar()->addWidget(m_status);
-    buildMenus();
-    refreshPupils();
-    resize(900, 600);
+namespace {
+
+enum Tab { kPupilTab = 0, kMarkTab = 1, kClassTab = 2 };
+
+QTableView* makeGrid(QWidget* parent, const QString& name) {
+    auto* view = new QTableView(parent);
+    view->setObjectName(name);
+    view->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::DoubleClicked);
+    view->setSelectionBehavior(QAbstractItemView::SelectItems);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setItemDelegate(new CellDelegate(view));
+    view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    view->horizontalHeader()->setSortIndicatorShown(true);
+    // Column widths from the first rows only: a class of 20,000 pupils stays quick to show.
+    view->horizontalHeader()->setResizeContentsPrecision(200);
+    view->setSortingEnabled(true);
+    return view;
 }
 
-MainWindow::~MainWindow() = default;
+} // namespace
+
+MainWindow::MainWindow(ClassDatabase& db, AddonHost& addons, HostApplication& app)
+    : m_db(db), m_addons(addons), m_app(app), m_editor(std::make_unique<ClassEditor>(db)),
+      m_history(new EditHistory(this)), m_status(new QLabel(this)), m_readOnlyNote(new QLabel(this)) {
+    setObjectName(QStringLiteral("Hauptfenster"));
+    buildTabs();
+    statusBar()->addWidget(m_status);
+    m_readOnlyNote->setObjectName(QStringLiteral("Schreibschutz"));
+    m_readOnlyNote->setText(QStringLiteral("Schreibgeschützt: die Klasse kann nur gelesen werden."));
+    m_readOnlyNote->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold;"));
+    statusBar()->addPermanentWidget(m_readOnlyNote);
+    m_readOnlyNote->setVisible(db.readOnly());
+    buildMenus();
+    m_pupils->setReadOnly(db.readOnly());
+    m_marks->setReadOnly(db.readOnly());
+    m_classTab->setReadOnly(db.readOnly());
+    for (QAction* a : m_editActions)
+        a->setEnabled(!db.readOnly());
+
+    const ClassInfo info = db.info();
+    const QString cls =
+        info.klassenstufe.isEmpty() ? info.kennung : QStringLiteral("Klasse ") + info.klassenstufe;
+    setWindowTitle(QStringLiteral("%1%2 – Tavikorellan%3")
+                       .arg(cls.isEmpty() ? QString() : cls + QStringLiteral(" – "),
+                            QFileInfo(db.path()).fileName(),
+                            db.readOnly() ? QStringLiteral(" (schreibgeschützt)") : QString()));
+    setWindowFilePath(db.path());
+
+    refreshPupils();
+    resize(1000, 650);
+    platform::FormSize(objectName()).restore(this);
+    goToTab(kPupilTab);
+}
+
+MainWindow::~MainWindow() {
+    // The views ask the models for their headings while they are taken down; the models read
+    // the class through m_editor, which goes before QWidget's destructor deletes the children.
+    delete takeCentralWidget();
+}
+
+void MainWindow::buildTabs() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    auto* searchRow = new QHBoxLayout;
+    m_search = new QLineEdit(central);
+    m_search->setObjectName(QStringLiteral("Suche"));
+    m_search->setPlaceholderText(QStringLiteral("Name oder Vorname suchen …"));
+    m_search->setClearButtonEnabled(true);
+    auto* searchLabel = new QLabel(QStringLiteral("&Suche:"), central);
+    searchLabel->setBuddy(m_search);
+    searchRow->addWidget(searchLabel);
+    searchRow->addWidget(m_search, 1);
+    layout->addLayout(searchRow);
+
+    m_tabs = new QTabWidget(central);
+    m_tabs->setObjectName(QStringLiteral("Reiter"));
+    layout->addWidget(m_tabs, 1);
+    setCentralWidget(central);
+
+    m_pupils = new PupilTableModel(*m_editor, *m_history, this);
+    const int name = m_editor->columnIndex(QStringLiteral("Name"));
+    const int first = m_editor->columnIndex(QStringLiteral("Vorname"));
+    m_pupilProxy = new ClassSortProxy(PupilTableModel::SortRole, {name, first}, this);
+    m_pupilProxy->setSourceModel(m_pupils);
+    m_pupilView = makeGrid(m_tabs, QStringLiteral("Schuelerliste"));
+    m_pupilView->setModel(m_pupilProxy);
+    m_tabs->addTab(m_pupilView, QStringLiteral("Schüler"));
+
+    m_marks = new MarkTableModel(*m_editor, *m_history, this);
+    m_markProxy = new ClassSortProxy(MarkTableModel::SortRole,
+                                     {MarkTableModel::kNameColumn, MarkTableModel::kFirstNameColumn}, this);
+    m_markProxy->setSourceModel(m_marks);
+    auto* markPage = new QWidget(m_tabs);
+    auto* markLayout = new QHBoxLayout(markPage);
+    m_markView = makeGrid(markPage, QStringLiteral("Notenliste"));
+    m_markView->setModel(m_markProxy);
+    m_markView->installEventFilter(this);
+    markLayout->addWidget(m_markView, 1);
+    auto* wordingBox = new QGroupBox(QStringLiteral("Im Zeugnis"), markPage);
+    auto* wordingLayout = new QVBoxLayout(wordingBox);
+    m_wording = new QLabel(wordingBox);
+    m_wording->setObjectName(QStringLiteral("Zeugnistext"));
+    m_wording->setMinimumWidth(160);
+    m_wording->setWordWrap(true);
+    wordingLayout->addWidget(m_wording);
+    wordingLayout->addStretch();
+    markLayout->addWidget(wordingBox);
+    m_tabs->addTab(markPage, QStringLiteral("Noten"));
+
+    m_classTab = new ClassTab(*m_editor, *m_history, m_tabs);
+    m_tabs->addTab(m_classTab, QStringLiteral("Klasse"));
+
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_pupilProxy->setSearchText(text);
+        m_markProxy->setSearchText(text);
+        updateCounts();
+    });
+    connect(m_pupils, &PupilTableModel::refused, this, &MainWindow::showRefusal);
+    connect(m_marks, &MarkTableModel::refused, this, &MainWindow::showRefusal);
+    connect(m_pupils, &PupilTableModel::namesChanged, this, [this] {
+        m_db.pupils().refresh();
+        reloadMarks();
+        updateCounts();
+    });
+    connect(m_classTab, &ClassTab::message, this, &MainWindow::showMessage);
+    connect(m_classTab, &ClassTab::subjectsChanged, this, &MainWindow::reloadMarks);
+    connect(m_markView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &MainWindow::updateWording);
+    connect(m_marks, &QAbstractItemModel::dataChanged, this, &MainWindow::updateWording);
+    connect(m_history, &EditHistory::replayed, this, &MainWindow::refreshPupils);
+
+    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    connect(next, &QShortcut::activated, this,
+            [this] { goToTab((m_tabs->currentIndex() + 1) % m_tabs->count()); });
+    auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), this);
+    connect(previous, &QShortcut::activated, this,
+            [this] { goToTab((m_tabs->currentIndex() + m_tabs->count() - 1) % m_tabs->count()); });
+}
 
 void MainWindow::buildMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&Datei"));
-    file->setObjectName(QStringLiteral("MenuDatei"));
-    file->addAction(QStringLiteral("&Aktualisieren"), this, &MainWindow::refreshPupils);
-    file->addSeparator();
-    file->addAction(QStringLiteral("&Beenden"), this, &QWidget::close);
+    m_fileMenu = menuBar()->addMenu(QStringLiteral("&Datei"));
+    m_fileMenu->setObjectName(QStringLiteral("MenuDatei"));
+    QAction* create =
+        m_fileMenu->addAction(QStringLiteral("&Neue Klasse …"), this, &MainWindow::chooseNewClass);
+    create->setObjectName(QStringLiteral("NeueKlasse"));
+    create->setShortcut(QKeySequence::New);
+    QAction* open = m_fileMenu->addAction(QStringLiteral("Ö&ffnen …"), this, &MainWindow::chooseClassToOpen);
+    open->setObjectName(QStringLiteral("Oeffnen"));
+    open->setShortcut(QKeySequence::Open);
+    m_recentStart = m_fileMenu->addSeparator();
+    rebuildRecentMenu();
+    QAction* refresh =
+        m_fileMenu->addAction(QStringLiteral("&Aktualisieren"), this, &MainWindow::refreshPupils);
+    refresh->setShortcut(QKeySequence::Refresh);
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(QStringLiteral("&Beenden"), this, &QWidget::close);
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Bearbeiten"));
+    edit->setObjectName(QStringLiteral("MenuBearbeiten"));
+    m_undo = edit->addAction(QStringLiteral("&Rückgängig"), this, &MainWindow::undo);
+    m_undo->setObjectName(QStringLiteral("Rueckgaengig"));
+    m_undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_redo = edit->addAction(QStringLiteral("&Wiederholen"), this, &MainWindow::redo);
+    m_redo->setObjectName(QStringLiteral("Wiederholen"));
+    m_redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    edit->addSeparator();
+    QAction* add = edit->addAction(QStringLiteral("Schüler &hinzufügen"), this, &MainWindow::addPupil);
+    add->setObjectName(QStringLiteral("SchuelerHinzufuegen"));
+    add->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert));
+    QAction* remove =
+        edit->addAction(QStringLiteral("Schüler &löschen …"), this, &MainWindow::deleteCurrentPupil);
+    remove->setObjectName(QStringLiteral("SchuelerLoeschen"));
+    remove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    m_editActions = {add, remove};
+    const auto follow = [this] {
+        const bool writable = !m_db.readOnly();
+        m_undo->setEnabled(writable && m_history->canUndo());
+        m_redo->setEnabled(writable && m_history->canRedo());
+        m_undo->setText(m_history->canUndo() ? QStringLiteral("&Rückgängig: %1").arg(m_history->undoText())
+                                             : QStringLiteral("&Rückgängig"));
+        m_redo->setText(m_history->canRedo() ? QStringLiteral("&Wiederholen: %1").arg(m_history->redoText())
+                                             : QStringLiteral("&Wiederholen"));
+    };
+    connect(m_history, &EditHistory::stateChanged, this, follow);
+    follow();
 
     QMenu* exchange = menuBar()->addMenu(QStringLiteral("&Austausch"));
     exchange->setObjectName(QStringLiteral("MenuAustausch"));
@@ -76,18 +260,208 @@ void MainWindow::buildMenus() {
     connect(window, &QAction::triggered, this, [this] { Q_EMIT helpRequested(kHelpMainWindow); });
 }
 
-void MainWindow::refreshPupils() {
-    platform::data::Table& pupils = m_db.pupils();
-    m_model->clear();
-    m_model->setHorizontalHeaderLabels(pupils.fieldNames());
-    int row = 0;
-    for (pupils.first(); !pupils.eof(); pupils.next()) {
-        for (int c = 0; c < pupils.fieldCount(); ++c)
-            m_model->setItem(row, c, new QStandardItem(pupils.fields(c).asString()));
-        ++row;
+void MainWindow::rebuildRecentMenu() {
+    for (QAction* a : m_fileMenu->actions())
+        if (a->property("recent").toBool())
+            m_fileMenu->removeAction(a), a->deleteLater();
+    const QString current = QFileInfo(m_db.path()).absoluteFilePath();
+    QList<QAction*> entries;
+    int n = 0;
+    for (const QString& path : recentclasses::list()) {
+        if (path == current)
+            continue;
+        auto* a = new QAction(QStringLiteral("&%1 %2").arg(++n).arg(QFileInfo(path).fileName()), m_fileMenu);
+        a->setProperty("recent", true);
+        a->setToolTip(QDir::toNativeSeparators(path));
+        a->setStatusTip(QDir::toNativeSeparators(path));
+        connect(a, &QAction::triggered, this, [this, path] { Q_EMIT openClassRequested(path, false); });
+        entries << a;
     }
-    pupils.first();
-    m_status->setText(QStringLiteral("%1 Schülerinnen und Schüler").arg(row));
+    if (entries.isEmpty())
+        return;
+    auto* separator = new QAction(m_fileMenu);
+    separator->setSeparator(true);
+    separator->setProperty("recent", true);
+    entries << separator;
+    const QList<QAction*> all = m_fileMenu->actions();
+    const int at = int(all.indexOf(m_recentStart));
+    QAction* before = at + 1 < all.size() ? all[at + 1] : nullptr;
+    m_fileMenu->insertActions(before, entries);
+}
+
+void MainWindow::refreshPupils() {
+    m_db.pupils().refresh();
+    m_db.reload();
+    m_pupils->reload();
+    reloadMarks();
+    m_classTab->reload();
+    updateCounts();
+}
+
+void MainWindow::reloadMarks() {
+    m_marks->reload(m_pupils->pupils());
+    m_markView->resizeColumnsToContents();
+    updateWording();
+}
+
+void MainWindow::updateCounts() {
+    const int all = m_pupils->rowCount();
+    const int shown = m_pupilProxy->rowCount();
+    const QString pupils =
+        all == 1 ? QStringLiteral("Schülerin oder Schüler") : QStringLiteral("Schülerinnen und Schüler");
+    m_status->setText(shown == all ? QStringLiteral("%1 %2").arg(all).arg(pupils)
+                                   : QStringLiteral("%1 von %2 %3").arg(shown).arg(all).arg(pupils));
+}
+
+void MainWindow::updateWording() {
+    const QModelIndex current = m_markProxy->mapToSource(m_markView->currentIndex());
+    const QVariant mark = m_marks->markAt(current);
+    if (!current.isValid() || current.column() < MarkTableModel::kFirstSubjectColumn) {
+        m_wording->clear();
+        return;
+    }
+    const QString subject = m_marks->subjects().value(current.column() - MarkTableModel::kFirstSubjectColumn);
+    m_wording->setText(mark.isValid() ? QStringLiteral("%1: %2").arg(
+                                            subject, tavikzeugnis::changefloattozeugnistext(mark.toDouble()))
+                                      : QStringLiteral("%1: keine Note").arg(subject));
+}
+
+void MainWindow::showMessage(const QString& text) {
+    statusBar()->showMessage(text, 10000);
+}
+
+void MainWindow::showRefusal(const QString& text) {
+    statusBar()->showMessage(text, 15000);
+}
+
+void MainWindow::goToTab(int tab) {
+    m_tabs->setCurrentIndex(tab);
+    if (tab == kClassTab) {
+        m_classTab->firstField()->setFocus();
+        return;
+    }
+    QTableView* view = tab == kPupilTab ? m_pupilView : m_markView;
+    const int column = tab == kPupilTab ? std::max(0, m_editor->columnIndex(QStringLiteral("Name")))
+                                        : MarkTableModel::kFirstSubjectColumn;
+    view->setFocus();
+    const QModelIndex first = view->model()->index(0, column);
+    if (first.isValid())
+        view->setCurrentIndex(first);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Entf in the marks clears the mark of the current cell (while a cell is edited, the keys go
+    // to its editor instead).
+    if (watched == m_markView && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        const QModelIndex current = m_markView->currentIndex();
+        if (current.isValid() && (current.flags() & Qt::ItemIsEditable))
+            m_markProxy->setData(current, QString(), Qt::EditRole);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::addPupil() {
+    if (m_db.readOnly())
+        return;
+    try {
+        m_search->clear();
+        const int row = m_pupils->addPupil();
+        goToTab(kPupilTab);
+        const QModelIndex at = m_pupilProxy->mapFromSource(
+            m_pupils->index(row, std::max(0, m_editor->columnIndex(QStringLiteral("Name")))));
+        m_pupilView->setCurrentIndex(at);
+        m_pupilView->scrollTo(at);
+        updateCounts();
+    } catch (const platform::Error& e) {
+        showRefusal(e.message());
+        QMessageBox::warning(this, QStringLiteral("Schüler hinzufügen"), e.message());
+    }
+}
+
+void MainWindow::deleteCurrentPupil() {
+    if (m_db.readOnly())
+        return;
+    QTableView* view = m_tabs->currentIndex() == kMarkTab ? m_markView : m_pupilView;
+    const QModelIndex current = view->currentIndex();
+    if (!current.isValid())
+        return;
+    const int row = view == m_pupilView ? m_pupilProxy->mapToSource(current).row()
+                                        : m_markProxy->mapToSource(current).row();
+    const QString name = m_pupils->displayName(row);
+    if (QMessageBox::question(this, QStringLiteral("Schüler löschen"),
+                              QStringLiteral("%1 mit allen Noten aus der Klasse löschen?").arg(name)) !=
+        QMessageBox::Yes)
+        return;
+    try {
+        m_pupils->deletePupil(row);
+        updateCounts();
+        showMessage(QStringLiteral("%1 wurde gelöscht (Rückgängig mit Strg+Z).").arg(name));
+    } catch (const platform::Error& e) {
+        showRefusal(e.message());
+        QMessageBox::warning(this, QStringLiteral("Schüler löschen"), e.message());
+    }
+}
+
+void MainWindow::undo() {
+    try {
+        m_history->undo();
+    } catch (const platform::Error& e) {
+        showRefusal(e.message());
+    }
+}
+
+void MainWindow::redo() {
+    try {
+        m_history->redo();
+    } catch (const platform::Error& e) {
+        showRefusal(e.message());
+    }
+}
+
+bool MainWindow::createClass(const QString& path) {
+    if (QFileInfo::exists(path)) {
+        QMessageBox::warning(this, QStringLiteral("Neue Klasse"),
+                             QStringLiteral("Die Datei „%1“ gibt es schon. Bitte einen neuen Namen wählen; "
+                                            "eine vorhandene Klasse öffnet „Öffnen …“.")
+                                 .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    try {
+        ClassDatabase::open(path, true);
+    } catch (const platform::Error& e) {
+        QMessageBox::warning(this, QStringLiteral("Neue Klasse"), e.message());
+        return false;
+    }
+    Q_EMIT openClassRequested(path, true);
+    return true;
+}
+
+void MainWindow::chooseNewClass() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Neue Klasse"), folder,
+                                                QStringLiteral("Klassendateien (*.sqlite)"), nullptr,
+                                                QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".sqlite");
+    createClass(path);
+}
+
+void MainWindow::chooseClassToOpen() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Klasse öffnen"), QFileInfo(m_db.path()).absolutePath(),
+        QStringLiteral("Klassendateien (*.sqlite *.db);;Alle Dateien (*)"));
+    if (!path.isEmpty())
+        Q_EMIT openClassRequested(path, false);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    platform::FormSize(objectName()).save(this);
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::openAddonWindow(const QString& addon, int window) {

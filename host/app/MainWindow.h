@@ -3,18 +3,26 @@
 #include <QMainWindow>
 #include <memory>
 
-class QStandardItemModel;
-class QTableView;
 class QLabel;
+class QLineEdit;
+class QTabWidget;
+class QTableView;
 
 namespace host {
 
 class AddonHost;
 class ClassDatabase;
+class ClassEditor;
+class ClassSortProxy;
+class ClassTab;
+class EditHistory;
 class HostApplication;
+class MarkTableModel;
+class PupilTableModel;
 
-// The class list: the pupils of the open class, a menu entry for every add-on window, the
-// report-template settings and help.
+// The class list: three tabs on the open class ("Schüler", "Noten", "Klasse"), each change
+// stored at once and undoable; a menu entry for every add-on window, the report-template
+// settings and help.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -27,26 +35,75 @@ public:
     MainWindow(ClassDatabase& db, AddonHost& addons, HostApplication& app);
     ~MainWindow() override;
 
-    // Fills the table again from the pupil table.
+    // Reads the class again (after an add-on or another program changed it).
     void refreshPupils();
     // Opens an add-on window; whatever error comes out of it is shown, the host goes on.
     void openAddonWindow(const QString& addon, int window);
-    QTableView* pupilView() const { return m_view; }
+
+    QTableView* pupilView() const { return m_pupilView; }
+    QTableView* markView() const { return m_markView; }
+    QTabWidget* tabs() const { return m_tabs; }
+    ClassTab* classTab() const { return m_classTab; }
+    EditHistory& history() const { return *m_history; }
+    QLabel* gradeWording() const { return m_wording; }
+
+    // The user actions of the menus, callable by tests without the file dialogs.
+    void addPupil();
+    // Deletes the current pupil after a question that names the pupil.
+    void deleteCurrentPupil();
+    void undo();
+    void redo();
+    // Shows a tab (0 "Schüler", 1 "Noten", 2 "Klasse") with the focus on its first field.
+    void goToTab(int tab);
+    // Makes a new class file at `path` (refused when the file exists) and asks to open it.
+    bool createClass(const QString& path);
 
 Q_SIGNALS:
     void helpRequested(int context);
     void updateRequested();
+    // Another class is to be opened (the program closes this window and opens that class);
+    // `isNew` when it was just created: the "Klasse" tab comes first then.
+    void openClassRequested(const QString& path, bool isNew);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildTabs();
     void buildMenus();
     void editTemplates();
+    void chooseClassToOpen();
+    void chooseNewClass();
+    void rebuildRecentMenu();
+    void showMessage(const QString& text);
+    void showRefusal(const QString& text);
+    void updateCounts();
+    void updateWording();
+    void reloadMarks();
 
     ClassDatabase& m_db;
     AddonHost& m_addons;
     HostApplication& m_app;
-    QStandardItemModel* m_model;
-    QTableView* m_view;
+    std::unique_ptr<ClassEditor> m_editor;
+    EditHistory* m_history;
+    PupilTableModel* m_pupils;
+    MarkTableModel* m_marks;
+    ClassSortProxy* m_pupilProxy;
+    ClassSortProxy* m_markProxy;
+    QTabWidget* m_tabs;
+    QTableView* m_pupilView;
+    QTableView* m_markView;
+    ClassTab* m_classTab;
+    QLineEdit* m_search;
+    QLabel* m_wording;
     QLabel* m_status;
+    QLabel* m_readOnlyNote;
+    QMenu* m_fileMenu = nullptr;
+    QAction* m_recentStart = nullptr;
+    QAction* m_undo = nullptr;
+    QAction* m_redo = nullptr;
+    QList<QAction*> m_editActions;
 };
 
 } // namespace host

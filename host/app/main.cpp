@@ -12,6 +12,7 @@
 #include "host/core/HostLocale.h"
 #include "host/core/InstalledVersion.h"
 #include "host/core/TemplateSlots.h"
+#include "host/editor/RecentClasses.h"
 #include "platform/core/Error.h"
 #include "platform/core/ReadOnlyTargetPolicy.h"
 #include "platform/widgets/AppStyler.h"
@@ -20,7 +21,77 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
+
+namespace {
+
+struct ClassRequest {
+    QString path;
+    bool isNew = false;
+};
+
+// The class to open without --db: the one opened last, else the demo class (made on the very
+// first start, with the shipped report templates in the empty slots).
+QString startClass() {
+    const QString last = host::recentclasses::lastOpened();
+    if (!last.isEmpty())
+        return last;
+    const QString demo = host::defaultDemoDatabasePath();
+    if (!QFileInfo::exists(demo)) {
+        host::createDemoClass(demo);
+        host::templateslots::presetShippedTemplates();
+    }
+    return demo;
+}
+
+// Opens one class in the main window until the window closes; `next` names the class the user
+// asked for instead, if any. Throws platform::Error when the file is no class database.
+int runClass(QApplication& qapp, host::HostApplication& app, const ClassRequest& request,
+             ClassRequest& next) {
+    auto db = host::ClassDatabase::open(request.path, false);
+    const QStringList missing = db->missingTables();
+    if (!missing.isEmpty() && !db->readOnly() &&
+        QMessageBox::question(nullptr, QStringLiteral("Tavikorellan"),
+                              QStringLiteral("In der Klassendatei „%1“ fehlen die Tabellen %2. Sollen sie "
+                                             "angelegt werden? Sonst bleibt die Datei, wie sie ist.")
+                                  .arg(QDir::toNativeSeparators(db->path()),
+                                       missing.join(QStringLiteral(", ")))) == QMessageBox::Yes)
+        db->addMissingTables();
+    host::recentclasses::remember(db->path());
+    tavik::InterfaceRef<tavik::Icallback> callback(
+        new host::HostCallback(*db, platform::AppStyler::office2013Gray()));
+    host::AddonHost addons(host::addonFolder(), app, callback.get());
+    host::MainWindow window(*db, addons, app);
+    app.setMainWindow(&window);
+    host::installHelp(window, app);
+    host::installReadOnlyTargetQuestion(&window);
+    QObject::connect(&window, &host::MainWindow::updateRequested, &window, [&window] {
+        const QString updater = QCoreApplication::applicationDirPath() + QStringLiteral("/dizevezod");
+        if (!QProcess::startDetached(updater, {}))
+            platform::showErrorBox(
+                &window, platform::Error(QStringLiteral("Das Update-Programm konnte nicht gestartet werden."),
+                                         updater));
+    });
+    QObject::connect(&window, &host::MainWindow::openClassRequested, &window,
+                     [&window, &next](const QString& path, bool isNew) {
+                         next = {path, isNew};
+                         window.close();
+                     });
+    platform::FormStyler styler;
+    styler.apply(&window);
+    window.show();
+    if (request.isNew)
+        window.goToTab(2);
+    const int rc = qapp.exec();
+    platform::setReadOnlyTargetPolicy({});
+    app.setHelpHandler({});
+    app.setMainWindow(nullptr);
+    addons.unloadAll();
+    return rc;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
@@ -36,44 +107,35 @@ int main(int argc, char** argv) {
     parser.process(qapp);
 
     host::HostApplication app;
+    ClassRequest current;
+    QString previous;
     try {
         host::ensureHostFolders();
         host::recordInstalledVersion();
-        QString dbPath = parser.value(QStringLiteral("db"));
-        if (dbPath.isEmpty()) {
-            dbPath = host::defaultDemoDatabasePath();
-            if (!QFileInfo::exists(dbPath)) {
-                host::createDemoClass(dbPath);
-                host::templateslots::presetShippedTemplates();
-            }
-        }
-        auto db = host::ClassDatabase::open(dbPath, false);
-        tavik::InterfaceRef<tavik::Icallback> callback(
-            new host::HostCallback(*db, platform::AppStyler::office2013Gray()));
-        host::AddonHost addons(host::addonFolder(), app, callback.get());
-        host::MainWindow window(*db, addons, app);
-        app.setMainWindow(&window);
-        host::installHelp(window, app);
-        host::installReadOnlyTargetQuestion(&window);
-        QObject::connect(&window, &host::MainWindow::updateRequested, &window, [&window] {
-            const QString updater = QCoreApplication::applicationDirPath() + QStringLiteral("/dizevezod");
-            if (!QProcess::startDetached(updater, {}))
-                platform::showErrorBox(&window,
-                                       platform::Error(QStringLiteral("Das Update-Programm konnte nicht "
-                                                                      "gestartet werden."),
-                                                       updater));
-        });
-        platform::FormStyler styler;
-        styler.apply(&window);
-        window.show();
-        const int rc = qapp.exec();
-        platform::setReadOnlyTargetPolicy({});
-        app.setHelpHandler({});
-        app.setMainWindow(nullptr);
-        addons.unloadAll();
-        return rc;
+        current.path = parser.value(QStringLiteral("db"));
+        if (current.path.isEmpty())
+            current.path = startClass();
     } catch (const std::exception& e) {
         platform::showErrorBox(nullptr, e);
         return 1;
+    }
+    for (;;) {
+        ClassRequest next;
+        int rc = 0;
+        try {
+            rc = runClass(qapp, app, current, next);
+        } catch (const std::exception& e) {
+            // A class that cannot be opened leaves the one that was open before.
+            platform::showErrorBox(nullptr, e);
+            if (previous.isEmpty())
+                return 1;
+            current = {previous, false};
+            previous.clear();
+            continue;
+        }
+        if (next.path.isEmpty())
+            return rc;
+        previous = current.path;
+        current = next;
     }
 }

@@ -32,6 +32,10 @@ const char* const kSchema[] = {
     " Schule VARCHAR(80), Klassenlehrer VARCHAR(60), Schulleitung VARCHAR(60))",
 };
 
+// The subjects of a new class, the columns of the report table in the same order.
+const char* const kDefaultSubjects[] = {"Deutsch", "Mathematik", "Sachunterricht", "Englisch",
+                                        "Musik",   "Kunst",      "Sport",          "Religion"};
+
 } // namespace
 
 std::unique_ptr<ClassDatabase> ClassDatabase::open(const QString& path, bool create) {
@@ -44,14 +48,23 @@ std::unique_ptr<ClassDatabase> ClassDatabase::open(const QString& path, bool cre
                                   .arg(QDir::toNativeSeparators(path)));
     std::unique_ptr<ClassDatabase> db(new ClassDatabase);
     db->m_path = info.absoluteFilePath();
-    db->m_connection = Connection::openSqlite(db->m_path, create);
+    // A file without the owner's write bit is kept read-only even for a user who could write it
+    // anyway; SQLite writes its journal beside the file, so a folder without write access is
+    // read-only too.
+    db->m_readOnly = info.exists() && (!info.permission(QFileDevice::WriteOwner) || !info.isWritable() ||
+                                       !QFileInfo(info.absolutePath()).isWritable());
+    db->m_connection = Connection::openSqlite(db->m_path, create, db->m_readOnly);
+    // Another program that holds the file is waited for a moment, then the change is refused
+    // with a message (the value stays in the editor).
+    db->m_connection->execute(QStringLiteral("PRAGMA busy_timeout = 2000"));
     const QStringList tables = db->m_connection->tableNames();
     if (!tables.contains(QStringLiteral("Namen"), Qt::CaseInsensitive)) {
-        if (!create && !tables.isEmpty())
+        if ((!create && !tables.isEmpty()) || db->m_readOnly)
             throw platform::Error(
                 QStringLiteral("\"%1\" ist keine Klassendatei: die Tabelle \"Namen\" fehlt.")
                     .arg(db->m_path));
         db->createSchema();
+        db->addDefaultSubjects();
     }
     db->m_pupils = std::make_unique<Table>(*db->m_connection, QString::fromLatin1(kPupilTable));
     db->m_pupils->open();
@@ -67,6 +80,38 @@ void ClassDatabase::createSchema() {
         m_connection->execute(QString::fromLatin1(sql));
 }
 
+void ClassDatabase::addDefaultSubjects() {
+    if (!m_connection->select(QStringLiteral("SELECT 1 FROM Faecher LIMIT 1")).isEmpty())
+        return;
+    for (const char* subject : kDefaultSubjects)
+        m_connection->execute(QStringLiteral("INSERT INTO Faecher (Fach) VALUES (?)"),
+                              {QString::fromUtf8(subject)});
+}
+
+QStringList ClassDatabase::missingTables() const {
+    QStringList missing;
+    for (const char* table : {kReportTable, "Faecher", "Klassendaten"})
+        if (!m_connection->tableExists(QString::fromLatin1(table)))
+            missing << QString::fromLatin1(table);
+    return missing;
+}
+
+void ClassDatabase::addMissingTables() {
+    const bool newSubjects = !m_connection->tableExists(QStringLiteral("Faecher"));
+    m_connection->beginTrans();
+    try {
+        // Every statement is CREATE TABLE IF NOT EXISTS: existing tables stay as they are.
+        createSchema();
+        if (newSubjects)
+            addDefaultSubjects();
+        m_connection->commitTrans();
+    } catch (...) {
+        m_connection->rollbackTrans();
+        throw;
+    }
+    reload();
+}
+
 ClientDataSet& ClassDatabase::reportData() {
     if (m_connection->tableNames().contains(QString::fromLatin1(kReportTable), Qt::CaseInsensitive)) {
         Table report(*m_connection, QString::fromLatin1(kReportTable));
@@ -79,6 +124,8 @@ ClientDataSet& ClassDatabase::reportData() {
 
 ClassInfo ClassDatabase::info() const {
     ClassInfo info;
+    if (!m_connection->tableExists(QStringLiteral("Klassendaten")))
+        return info;
     const auto rows = m_connection->select(QStringLiteral(
         "SELECT Kennung, Klassenstufe, Ort, Schule, Klassenlehrer, Schulleitung FROM Klassendaten LIMIT 1"));
     if (!rows.isEmpty()) {
@@ -99,6 +146,8 @@ void ClassDatabase::setInfo(const ClassInfo& info) {
 
 void ClassDatabase::reload() {
     m_subjects.clear();
+    if (!m_connection->tableExists(QStringLiteral("Faecher")))
+        return;
     for (const QVariantList& row :
          m_connection->select(QStringLiteral("SELECT Fach FROM Faecher ORDER BY Nummer")))
         m_subjects << row.value(0).toString();

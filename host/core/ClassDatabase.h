@@ -31,10 +31,16 @@ public:
 
     // Opens the database at `path`; with `create` a missing file becomes an empty class with the
     // standard tables. Throws platform::Error when it cannot be opened or is no class database.
+    // A file or folder that cannot be written is opened read-only (readOnly() tells).
     static std::unique_ptr<ClassDatabase> open(const QString& path, bool create);
     ~ClassDatabase();
 
     const QString& path() const { return m_path; }
+    bool readOnly() const { return m_readOnly; }
+    // The tables of a class that this file lacks ("Zeugnis", "Faecher", "Klassendaten"), and
+    // adding them (with the default subjects when "Faecher" is new), touching nothing else.
+    QStringList missingTables() const;
+    void addMissingTables();
     platform::data::Connection& connection() const { return *m_connection; }
     // The open pupil table; its cursor is shared with every add-on.
     platform::data::Table& pupils() const { return *m_pupils; }
@@ -50,8 +56,10 @@ public:
 private:
     ClassDatabase() = default;
     void createSchema();
+    void addDefaultSubjects();
 
     QString m_path;
+    bool m_readOnly = false;
     std::unique_ptr<platform::data::Connection> m_connection;
     std::unique_ptr<platform::data::Table> m_pupils;
     std::unique_ptr<platform::data::ClientDataSet> m_report;

@@ -85,11 +85,9 @@ const DemoPupil kPupils[] = {
      "Maike Lange", 0, "Erste Zeile\nZweite Zeile"},
 };
 
-const char* const kSubjects[] = {"Deutsch", "Mathematik", "Sachunterricht", "Englisch",
-                                 "Musik",   "Kunst",      "Sport",          "Religion"};
-
-// Marks for each pupil in subject order; 0 stands for a missing mark (NULL). The last pupil
-// (Zoë Lange) is missing from the report table.
+// Marks for each pupil in the order of the default subjects (Deutsch, Mathematik,
+// Sachunterricht, Englisch, Musik, Kunst, Sport, Religion); 0 stands for a missing mark (NULL). The last
+// pupil (Zoë Lange) is missing from the report table.
 const double kMarks[][8] = {
     {2, 1, 2, 2, 1, 2, 1, 2}, {1, 1.5, 1, 2, 1, 1, 2, 1}, {2, 3, 2, 0, 2, 1, 2, 1},
     {3, 2, 2, 3, 3, 2, 1, 2}, {2.5, 2, 3, 1, 2, 3, 2, 2}, {3, 2, 3, 2, 2, 2, 1, 0},
@@ -113,8 +111,7 @@ void createDemoClass(const QString& path) {
         db->setInfo({QStringLiteral("Klasse 3a 2026/27"), QStringLiteral("3a"), QStringLiteral("Dresden"),
                      QStringLiteral("Grundschule am Elbufer"), QStringLiteral("Frau Sabine Krause"),
                      QStringLiteral("Herr Dr. Michael Brandt")});
-        for (const char* subject : kSubjects)
-            c.execute(QStringLiteral("INSERT INTO Faecher (Fach) VALUES (?)"), {QString::fromUtf8(subject)});
+        // A new class database already lists the default subjects, in the order of kMarks.
         const QDate eintritt(2023, 8, 5);
         // The report table lists Jana Meier before Jan Meier: a lookup by name prefix alone would
         // hand Jan his sister's marks.

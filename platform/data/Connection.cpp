@@ -49,7 +49,7 @@ void bindAll(QSqlQuery& query, const QVariantList& params) {
 
 Connection::Connection(QSqlDatabase db, QString name) : m_db(std::move(db)), m_name(std::move(name)) {}
 
-std::unique_ptr<Connection> Connection::openSqlite(const QString& path, bool create) {
+std::unique_ptr<Connection> Connection::openSqlite(const QString& path, bool create, bool readOnly) {
     const QFileInfo info(path);
     if (!create && !info.exists()) {
         throw Error(QStringLiteral("Die Datenbank '%1' wurde nicht gefunden").arg(path));
@@ -63,7 +63,8 @@ std::unique_ptr<Connection> Connection::openSqlite(const QString& path, bool cre
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY")
+                                      : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (db.open()) {
             // Opening is lazy in SQLite: reading the schema tells a database from any other file.
             QSqlQuery probe(db);

@@ -30,7 +30,8 @@ class Connection {
 public:
     // Opens an SQLite database file; with create the file is made when it is missing.
     // Throws platform::Error when the file is missing (without create) or not a database.
-    static std::unique_ptr<Connection> openSqlite(const QString& path, bool create);
+    // With readOnly nothing can be written (for a write-protected file or folder).
+    static std::unique_ptr<Connection> openSqlite(const QString& path, bool create, bool readOnly = false);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

@@ -1,0 +1,228 @@
+#include "host/app/ClassTab.h"
+
+#include "host/core/ClassDatabase.h"
+#include "host/editor/ClassEditor.h"
+#include "host/editor/EditHistory.h"
+#include "platform/core/Error.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace host {
+
+namespace {
+
+struct InfoField {
+    const char* label;
+    const char* name;
+    QString ClassInfo::*member;
+};
+
+const InfoField kFields[] = {
+    {"&Kennung:", "Kennung", &ClassInfo::kennung},
+    {"Klassen&stufe:", "Klassenstufe", &ClassInfo::klassenstufe},
+    {"&Ort:", "Ort", &ClassInfo::ort},
+    {"Sch&ule:", "Schule", &ClassInfo::schule},
+    {"Klassen&lehrer:", "Klassenlehrer", &ClassInfo::klassenlehrer},
+    {"Schulleitun&g:", "Schulleitung", &ClassInfo::schulleitung},
+};
+
+} // namespace
+
+ClassTab::ClassTab(ClassEditor& editor, EditHistory& history, QWidget* parent)
+    : QWidget(parent), m_editor(editor), m_history(history), m_subjects(new QListWidget(this)),
+      m_add(new QPushButton(QStringLiteral("Fach &hinzufügen …"), this)),
+      m_rename(new QPushButton(QStringLiteral("&Umbenennen …"), this)),
+      m_remove(new QPushButton(QStringLiteral("&Entfernen …"), this)) {
+    auto* data = new QGroupBox(QStringLiteral("Klassendaten"), this);
+    auto* form = new QFormLayout(data);
+    for (const InfoField& f : kFields) {
+        auto* edit = new QLineEdit(data);
+        edit->setObjectName(QString::fromLatin1(f.name));
+        auto* label = new QLabel(QString::fromUtf8(f.label), data);
+        label->setBuddy(edit);
+        form->addRow(label, edit);
+        connect(edit, &QLineEdit::editingFinished, this, &ClassTab::storeInfo);
+        m_fields << edit;
+    }
+
+    auto* subjects = new QGroupBox(QStringLiteral("Fächer der Notentabelle"), this);
+    m_subjects->setObjectName(QStringLiteral("Faecherliste"));
+    m_add->setObjectName(QStringLiteral("FachHinzufuegen"));
+    m_rename->setObjectName(QStringLiteral("FachUmbenennen"));
+    m_remove->setObjectName(QStringLiteral("FachEntfernen"));
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(m_add);
+    buttons->addWidget(m_rename);
+    buttons->addWidget(m_remove);
+    buttons->addStretch();
+    auto* subjectLayout = new QHBoxLayout(subjects);
+    subjectLayout->addWidget(m_subjects, 1);
+    subjectLayout->addLayout(buttons);
+    connect(m_add, &QPushButton::clicked, this, [this] { addSubject(); });
+    connect(m_rename, &QPushButton::clicked, this, [this] {
+        if (!currentSubject().isEmpty())
+            renameSubject(currentSubject());
+    });
+    connect(m_remove, &QPushButton::clicked, this, [this] {
+        if (!currentSubject().isEmpty())
+            removeSubject(currentSubject());
+    });
+    connect(m_subjects, &QListWidget::currentRowChanged, this, [this](int row) {
+        m_rename->setEnabled(!m_readOnly && row >= 0);
+        m_remove->setEnabled(!m_readOnly && row >= 0);
+    });
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(data, 3);
+    layout->addWidget(subjects, 2);
+    reload();
+}
+
+QLineEdit* ClassTab::firstField() const {
+    return m_fields.first();
+}
+
+void ClassTab::reload() {
+    const ClassInfo info = m_editor.database().info();
+    for (int i = 0; i < m_fields.size(); ++i) {
+        m_fields[i]->setText(info.*(kFields[i].member));
+        m_fields[i]->setModified(false);
+    }
+    const QString current = currentSubject();
+    m_subjects->clear();
+    m_subjects->addItems(m_editor.subjects());
+    const auto found = m_subjects->findItems(current, Qt::MatchExactly);
+    m_subjects->setCurrentRow(found.isEmpty() ? -1 : m_subjects->row(found.first()));
+    m_rename->setEnabled(!m_readOnly && m_subjects->currentRow() >= 0);
+    m_remove->setEnabled(!m_readOnly && m_subjects->currentRow() >= 0);
+}
+
+void ClassTab::setReadOnly(bool readOnly) {
+    m_readOnly = readOnly;
+    for (QLineEdit* edit : m_fields)
+        edit->setReadOnly(readOnly);
+    m_add->setEnabled(!readOnly);
+    reload();
+}
+
+QString ClassTab::currentSubject() const {
+    const QListWidgetItem* item = m_subjects->currentItem();
+    return item ? item->text() : QString();
+}
+
+void ClassTab::storeInfo() {
+    if (m_readOnly)
+        return;
+    const ClassInfo old = m_editor.database().info();
+    ClassInfo info;
+    for (int i = 0; i < m_fields.size(); ++i)
+        info.*(kFields[i].member) = m_fields[i]->text().trimmed();
+    bool same = true;
+    for (const InfoField& f : kFields)
+        same = same && old.*(f.member) == info.*(f.member);
+    if (same)
+        return;
+    try {
+        m_editor.setClassInfo(info);
+    } catch (const platform::Error& e) {
+        Q_EMIT message(e.message());
+        return;
+    }
+    ClassEditor& editor = m_editor;
+    m_history.record(
+        QStringLiteral("Klassendaten ändern"), [&editor, old] { editor.setClassInfo(old); },
+        [&editor, info] { editor.setClassInfo(info); });
+    Q_EMIT message(QStringLiteral("Klassendaten gespeichert."));
+}
+
+bool ClassTab::addSubject(QString name) {
+    if (name.isEmpty()) {
+        bool ok = false;
+        name = QInputDialog::getText(this, QStringLiteral("Fach hinzufügen"),
+                                     QStringLiteral("Name des Fachs:"), QLineEdit::Normal, QString(), &ok);
+        if (!ok)
+            return false;
+    }
+    name = name.trimmed();
+    try {
+        m_editor.addSubject(name);
+    } catch (const platform::Error& e) {
+        Q_EMIT message(e.message());
+        QMessageBox::warning(this, QStringLiteral("Fach hinzufügen"), e.message());
+        return false;
+    }
+    ClassEditor& editor = m_editor;
+    m_history.record(
+        QStringLiteral("Fach %1 hinzufügen").arg(name), [&editor, name] { editor.removeSubject(name); },
+        [&editor, name] { editor.addSubject(name); });
+    reload();
+    Q_EMIT subjectsChanged();
+    return true;
+}
+
+bool ClassTab::renameSubject(const QString& from, QString to) {
+    if (to.isEmpty()) {
+        bool ok = false;
+        to = QInputDialog::getText(this, QStringLiteral("Fach umbenennen"),
+                                   QStringLiteral("Neuer Name des Fachs:"), QLineEdit::Normal, from, &ok);
+        if (!ok || to.trimmed() == from)
+            return false;
+    }
+    to = to.trimmed();
+    try {
+        m_editor.renameSubject(from, to);
+    } catch (const platform::Error& e) {
+        Q_EMIT message(e.message());
+        QMessageBox::warning(this, QStringLiteral("Fach umbenennen"), e.message());
+        return false;
+    }
+    ClassEditor& editor = m_editor;
+    m_history.record(
+        QStringLiteral("Fach %1 umbenennen").arg(from),
+        [&editor, from, to] { editor.renameSubject(to, from); },
+        [&editor, from, to] { editor.renameSubject(from, to); });
+    reload();
+    Q_EMIT subjectsChanged();
+    return true;
+}
+
+bool ClassTab::removeSubject(const QString& name, bool askFirst) {
+    if (askFirst) {
+        const int marks = m_editor.markCount(name);
+        const QString what = marks == 0 ? QStringLiteral("Es sind noch keine Noten eingetragen.")
+                             : marks == 1
+                                 ? QStringLiteral("Damit wird 1 eingetragene Note gelöscht.")
+                                 : QStringLiteral("Damit werden %1 eingetragene Noten gelöscht.").arg(marks);
+        if (QMessageBox::question(this, QStringLiteral("Fach entfernen"),
+                                  QStringLiteral("Das Fach „%1“ entfernen? %2").arg(name, what)) !=
+            QMessageBox::Yes)
+            return false;
+    }
+    SubjectSnapshot snapshot;
+    try {
+        snapshot = m_editor.removeSubject(name);
+    } catch (const platform::Error& e) {
+        Q_EMIT message(e.message());
+        QMessageBox::warning(this, QStringLiteral("Fach entfernen"), e.message());
+        return false;
+    }
+    ClassEditor& editor = m_editor;
+    m_history.record(
+        QStringLiteral("Fach %1 entfernen").arg(name),
+        [&editor, snapshot] { editor.restoreSubject(snapshot); },
+        [&editor, name] { editor.removeSubject(name); });
+    reload();
+    Q_EMIT subjectsChanged();
+    return true;
+}
+
+} // namespace host

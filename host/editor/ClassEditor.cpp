@@ -1,0 +1,437 @@
+#include "host/editor/ClassEditor.h"
+
+#include "host/core/ClassDatabase.h"
+#include "platform/core/Error.h"
+#include "platform/data/Connection.h"
+#include "platform/data/FieldConversion.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace host {
+
+using platform::Error;
+using platform::data::Connection;
+using platform::data::FieldDef;
+using platform::data::FieldType;
+
+namespace {
+
+const QString kPupils = QStringLiteral("Namen");
+const QString kReport = QString::fromLatin1(ClassDatabase::kReportTable);
+const QString kPromoted = QStringLiteral("Versetzt");
+
+QString q(const QString& identifier) {
+    return Connection::quoteIdentifier(identifier);
+}
+
+// Name and first name as the report table compares them: a missing value is an empty text.
+QString key(const QVariant& name, const QVariant& firstName) {
+    return name.toString() + QChar(0) + firstName.toString();
+}
+
+bool isLockError(const Error& e) {
+    const QString all = e.message() + e.detail();
+    return all.contains(QStringLiteral("locked"), Qt::CaseInsensitive) ||
+           all.contains(QStringLiteral("busy"), Qt::CaseInsensitive);
+}
+
+bool isReadOnlyError(const Error& e) {
+    return (e.message() + e.detail()).contains(QStringLiteral("readonly"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+std::optional<double> parseMark(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    // One digit, then at most one decimal separator with one or two digits.
+    static const QRegularExpression form(QStringLiteral("^([1-6])(?:[,.](\\d{1,2}))?$"));
+    const QRegularExpressionMatch m = form.match(t);
+    if (m.hasMatch()) {
+        const double value = QString(t).replace(u',', u'.').toDouble();
+        if (value >= 1.0 && value <= 6.0)
+            return value;
+    }
+    throw Error(QStringLiteral("„%1“ ist keine Note: bitte 1 bis 6 eingeben, auch mit Nachkommastelle "
+                               "(zum Beispiel 2,5).")
+                    .arg(t.left(40)),
+                QStringLiteral("mark text %1").arg(t.left(200)));
+}
+
+QString markText(const QVariant& mark) {
+    if (!mark.isValid() || mark.isNull())
+        return QString();
+    bool ok = false;
+    const double value = mark.toDouble(&ok);
+    if (!ok)
+        return mark.toString();
+    return QLocale(QLocale::German).toString(value, 'g', 4);
+}
+
+ClassEditor::ClassEditor(ClassDatabase& db) : m_db(db) {
+    for (const QVariantList& row : db.connection().select(
+             QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?)"), {kPupils})) {
+        const QString name = row.value(0).toString();
+        if (name.compare(QStringLiteral("Nummer"), Qt::CaseInsensitive) == 0)
+            continue;
+        FieldDef def;
+        def.name = name;
+        def.type = platform::data::fieldTypeFromDeclaredType(row.value(1).toString());
+        def.size = platform::data::fieldSizeFromDeclaredType(row.value(1).toString(), def.type);
+        m_columns.append(def);
+    }
+}
+
+int ClassEditor::columnIndex(const QString& field) const {
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].name.compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void ClassEditor::inTransaction(const std::function<void()>& work) const {
+    Connection& c = m_db.connection();
+    try {
+        c.beginTrans();
+        work();
+        c.commitTrans();
+    } catch (const Error& e) {
+        if (c.inTransaction())
+            c.rollbackTrans();
+        if (isLockError(e))
+            throw Error(QStringLiteral("Die Klassendatei wird gerade von einem anderen Programm benutzt. "
+                                       "Die Änderung wurde nicht gespeichert; bitte gleich noch einmal "
+                                       "versuchen."),
+                        e.message() + QStringLiteral(": ") + e.detail());
+        if (isReadOnlyError(e))
+            throw Error(QStringLiteral("Die Klassendatei ist schreibgeschützt; die Änderung wurde nicht "
+                                       "gespeichert."),
+                        e.message() + QStringLiteral(": ") + e.detail());
+        throw;
+    } catch (...) {
+        if (c.inTransaction())
+            c.rollbackTrans();
+        throw;
+    }
+}
+
+QList<PupilRecord> ClassEditor::loadPupils() const {
+    QStringList columns;
+    for (const FieldDef& def : m_columns)
+        columns << q(def.name);
+    QList<PupilRecord> pupils;
+    const auto rows = m_db.connection().select(
+        QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(columns.join(u','), q(kPupils)));
+    pupils.reserve(rows.size());
+    for (const QVariantList& row : rows) {
+        PupilRecord p;
+        p.rowId = row.value(0).toLongLong();
+        p.values.resize(m_columns.size());
+        for (int i = 0; i < m_columns.size(); ++i)
+            p.values[i] = platform::data::fromStorage(m_columns[i].type, row.value(i + 1));
+        pupils.append(std::move(p));
+    }
+    return pupils;
+}
+
+QVariant ClassEditor::parseField(int column, const QString& text) const {
+    const FieldDef& def = m_columns.at(column);
+    return platform::data::textToValue(def.type, text, def.name, QLocale());
+}
+
+QString ClassEditor::pupilName(qint64 rowId, QString* firstName) const {
+    const auto rows = m_db.connection().select(
+        QStringLiteral("SELECT Name, Vorname FROM %1 WHERE rowid = ?").arg(q(kPupils)), {rowId});
+    if (rows.isEmpty())
+        throw Error(QStringLiteral("Diese Schülerin oder dieser Schüler steht nicht mehr in der Klasse."),
+                    QStringLiteral("no pupil with row id %1").arg(rowId));
+    if (firstName)
+        *firstName = rows.first().value(1).toString();
+    return rows.first().value(0).toString();
+}
+
+qint64 ClassEditor::reportRowOf(qint64 pupilRowId) const {
+    if (!m_db.connection().tableExists(kReport))
+        return 0;
+    QString firstName;
+    const QString name = pupilName(pupilRowId, &firstName);
+    Connection& c = m_db.connection();
+    const auto pupils = c.select(QStringLiteral("SELECT rowid FROM %1 WHERE COALESCE(Name, '') = ? AND "
+                                                "COALESCE(Vorname, '') = ? ORDER BY rowid")
+                                     .arg(q(kPupils)),
+                                 {name, firstName});
+    int position = 0;
+    while (position < pupils.size() && pupils[position].value(0).toLongLong() != pupilRowId)
+        ++position;
+    const auto reports = c.select(QStringLiteral("SELECT rowid FROM %1 WHERE COALESCE(NAME, '') = ? AND "
+                                                 "COALESCE(VORNAME, '') = ? ORDER BY rowid")
+                                      .arg(q(kReport)),
+                                  {name, firstName});
+    return position < reports.size() ? reports[position].value(0).toLongLong() : 0;
+}
+
+void ClassEditor::setPupilValue(qint64 rowId, int column, const QVariant& value) {
+    const FieldDef& def = m_columns.at(column);
+    const bool isName = def.name.compare(QStringLiteral("Name"), Qt::CaseInsensitive) == 0;
+    const bool isFirstName = def.name.compare(QStringLiteral("Vorname"), Qt::CaseInsensitive) == 0;
+    inTransaction([&] {
+        const qint64 report = isName || isFirstName ? reportRowOf(rowId) : 0;
+        m_db.connection().execute(
+            QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(q(kPupils), q(def.name)),
+            {platform::data::toStorage(def.type, value), rowId});
+        if (report != 0)
+            m_db.connection().execute(
+                QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+                    .arg(q(kReport), isName ? QStringLiteral("NAME") : QStringLiteral("VORNAME")),
+                {value.toString(), report});
+    });
+}
+
+qint64 ClassEditor::addPupil(const QVector<QVariant>& values, qint64 rowId) {
+    QStringList columns{QStringLiteral("Nummer")};
+    QStringList marks{QStringLiteral("?")};
+    QVariantList params{rowId > 0 ? QVariant(rowId) : QVariant()};
+    for (int i = 0; i < m_columns.size() && i < values.size(); ++i) {
+        columns << q(m_columns[i].name);
+        marks << QStringLiteral("?");
+        params << platform::data::toStorage(m_columns[i].type, values[i]);
+    }
+    qint64 id = 0;
+    inTransaction([&] {
+        m_db.connection().execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(q(kPupils), columns.join(u','), marks.join(u',')),
+                                  params);
+        id = m_db.connection()
+                 .select(QStringLiteral("SELECT last_insert_rowid()"))
+                 .value(0)
+                 .value(0)
+                 .toLongLong();
+    });
+    return id;
+}
+
+PupilSnapshot ClassEditor::deletePupil(qint64 rowId) {
+    PupilSnapshot snap;
+    inTransaction([&] {
+        for (const PupilRecord& p : loadPupils())
+            if (p.rowId == rowId)
+                snap.pupil = p;
+        snap.reportRowId = reportRowOf(rowId);
+        Connection& c = m_db.connection();
+        if (snap.reportRowId != 0) {
+            for (const QVariantList& col :
+                 c.select(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {kReport}))
+                snap.reportColumns << col.value(0).toString();
+            QStringList quoted;
+            for (const QString& col : snap.reportColumns)
+                quoted << q(col);
+            snap.reportValues =
+                c.select(
+                     QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(quoted.join(u','), q(kReport)),
+                     {snap.reportRowId})
+                    .value(0);
+            c.execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(q(kReport)), {snap.reportRowId});
+        }
+        c.execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(q(kPupils)), {rowId});
+    });
+    return snap;
+}
+
+void ClassEditor::restorePupil(const PupilSnapshot& snap) {
+    inTransaction([&] {
+        addPupil(snap.pupil.values, snap.pupil.rowId);
+        if (snap.reportRowId == 0 || snap.reportValues.isEmpty())
+            return;
+        QStringList quoted, marks;
+        for (const QString& col : snap.reportColumns) {
+            quoted << q(col);
+            marks << QStringLiteral("?");
+        }
+        m_db.connection().execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(q(kReport), quoted.join(u','), marks.join(u',')),
+                                  snap.reportValues);
+    });
+}
+
+QStringList ClassEditor::subjects() const {
+    Connection& c = m_db.connection();
+    if (!c.tableExists(kReport) || !c.tableExists(QStringLiteral("Faecher")))
+        return {};
+    QStringList columns;
+    for (const QVariantList& col :
+         c.select(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {kReport}))
+        columns << col.value(0).toString();
+    QStringList subjects;
+    for (const QVariantList& row : c.select(QStringLiteral("SELECT Fach FROM Faecher ORDER BY Nummer"))) {
+        const QString subject = row.value(0).toString();
+        if (columns.contains(subject, Qt::CaseInsensitive) &&
+            !subjects.contains(subject, Qt::CaseInsensitive))
+            subjects << subject;
+    }
+    return subjects;
+}
+
+QList<MarkRecord> ClassEditor::loadMarks(const QList<PupilRecord>& pupils) const {
+    const QStringList subjectList = subjects();
+    QList<MarkRecord> result;
+    result.resize(pupils.size());
+    for (MarkRecord& m : result)
+        m.marks.resize(subjectList.size());
+    if (!m_db.connection().tableExists(kReport))
+        return result;
+    QStringList columns{QStringLiteral("rowid"), QStringLiteral("NAME"), QStringLiteral("VORNAME"),
+                        q(kPromoted)};
+    for (const QString& s : subjectList)
+        columns << q(s);
+    // Report rows of each name in row order; pupils of a name claim them in their row order.
+    QHash<QString, QList<QVariantList>> byName;
+    for (QVariantList& row : m_db.connection().select(
+             QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(columns.join(u','), q(kReport))))
+        byName[key(row.value(1), row.value(2))].append(std::move(row));
+    const int nameColumn = columnIndex(QStringLiteral("Name"));
+    const int firstColumn = columnIndex(QStringLiteral("Vorname"));
+    QList<int> order(pupils.size());
+    for (int i = 0; i < pupils.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return pupils[a].rowId < pupils[b].rowId; });
+    QHash<QString, int> claimed;
+    for (int i : order) {
+        const PupilRecord& p = pupils[i];
+        const QString k = key(p.values.value(nameColumn), p.values.value(firstColumn));
+        const auto found = byName.constFind(k);
+        if (found == byName.constEnd())
+            continue;
+        const int n = claimed[k]++;
+        if (n >= found->size())
+            continue;
+        const QVariantList& row = found->at(n);
+        MarkRecord& m = result[i];
+        m.reportRowId = row.value(0).toLongLong();
+        m.promoted = row.value(3).isNull() ? QVariant() : QVariant(row.value(3).toInt() != 0);
+        for (int s = 0; s < subjectList.size(); ++s) {
+            const QVariant v = row.value(4 + s);
+            m.marks[s] = v.isNull() ? QVariant() : QVariant(v.toDouble());
+        }
+    }
+    return result;
+}
+
+qint64 ClassEditor::setMark(qint64 pupilRowId, const QString& subject, const QVariant& value) {
+    const bool promoted = subject.compare(kPromoted, Qt::CaseInsensitive) == 0;
+    if (!promoted && !subjects().contains(subject, Qt::CaseInsensitive))
+        throw Error(QStringLiteral("Das Fach „%1“ gibt es in dieser Klasse nicht.").arg(subject));
+    qint64 report = 0;
+    inTransaction([&] {
+        Connection& c = m_db.connection();
+        report = reportRowOf(pupilRowId);
+        if (report == 0) {
+            QString firstName;
+            const QString name = pupilName(pupilRowId, &firstName);
+            c.execute(QStringLiteral("INSERT INTO %1 (NAME, VORNAME) VALUES (?, ?)").arg(q(kReport)),
+                      {name, firstName});
+            report = c.select(QStringLiteral("SELECT last_insert_rowid()")).value(0).value(0).toLongLong();
+        }
+        QVariant stored = value;
+        if (promoted && value.isValid())
+            stored = value.toBool() ? 1 : 0;
+        c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(q(kReport), q(subject)),
+                  {stored, report});
+    });
+    return report;
+}
+
+void ClassEditor::setClassInfo(const ClassInfo& info) {
+    inTransaction([&] { m_db.setInfo(info); });
+}
+
+void ClassEditor::deleteReportRow(qint64 reportRowId) {
+    inTransaction([&] {
+        m_db.connection().execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(q(kReport)),
+                                  {reportRowId});
+    });
+}
+
+void ClassEditor::checkSubjectName(const QString& name, const QString& except) const {
+    const QString n = name.trimmed();
+    if (n.isEmpty())
+        throw Error(QStringLiteral("Bitte einen Namen für das Fach eingeben."));
+    if (n.size() > 40)
+        throw Error(QStringLiteral("Ein Fachname hat höchstens 40 Zeichen."));
+    QStringList taken;
+    for (const QVariantList& col :
+         m_db.connection().select(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {kReport}))
+        taken << col.value(0).toString();
+    for (const QString& t : taken)
+        if (t.compare(n, Qt::CaseInsensitive) == 0 && t.compare(except, Qt::CaseInsensitive) != 0)
+            throw Error(QStringLiteral("„%1“ gibt es in der Notentabelle schon.").arg(n));
+}
+
+void ClassEditor::addSubject(const QString& name) {
+    const QString n = name.trimmed();
+    checkSubjectName(n);
+    inTransaction([&] {
+        m_db.connection().execute(
+            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 DOUBLE").arg(q(kReport), q(n)));
+        m_db.connection().execute(QStringLiteral("INSERT INTO Faecher (Fach) VALUES (?)"), {n});
+    });
+    m_db.reload();
+}
+
+void ClassEditor::renameSubject(const QString& from, const QString& to) {
+    const QString n = to.trimmed();
+    checkSubjectName(n, from);
+    inTransaction([&] {
+        m_db.connection().execute(
+            QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3").arg(q(kReport), q(from), q(n)));
+        m_db.connection().execute(QStringLiteral("UPDATE Faecher SET Fach = ? WHERE Fach = ?"), {n, from});
+    });
+    m_db.reload();
+}
+
+int ClassEditor::markCount(const QString& subject) const {
+    return m_db.connection()
+        .select(QStringLiteral("SELECT count(%1) FROM %2").arg(q(subject), q(kReport)))
+        .value(0)
+        .value(0)
+        .toInt();
+}
+
+SubjectSnapshot ClassEditor::removeSubject(const QString& name) {
+    SubjectSnapshot snap;
+    snap.name = name;
+    snap.position = int(subjects().indexOf(name));
+    inTransaction([&] {
+        Connection& c = m_db.connection();
+        snap.subjectRowId = c.select(QStringLiteral("SELECT Nummer FROM Faecher WHERE Fach = ?"), {name})
+                                .value(0)
+                                .value(0)
+                                .toLongLong();
+        for (const QVariantList& row : c.select(
+                 QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %1 IS NOT NULL").arg(q(name), q(kReport))))
+            snap.marks.append({row.value(0).toLongLong(), row.value(1)});
+        c.execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(q(kReport), q(name)));
+        c.execute(QStringLiteral("DELETE FROM Faecher WHERE Fach = ?"), {name});
+    });
+    m_db.reload();
+    return snap;
+}
+
+void ClassEditor::restoreSubject(const SubjectSnapshot& snap) {
+    inTransaction([&] {
+        Connection& c = m_db.connection();
+        c.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 DOUBLE").arg(q(kReport), q(snap.name)));
+        c.execute(QStringLiteral("INSERT INTO Faecher (Nummer, Fach) VALUES (?, ?)"),
+                  {snap.subjectRowId > 0 ? QVariant(snap.subjectRowId) : QVariant(), snap.name});
+        for (const auto& [row, value] : snap.marks)
+            c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(q(kReport), q(snap.name)),
+                      {value, row});
+    });
+    m_db.reload();
+}
+
+} // namespace host

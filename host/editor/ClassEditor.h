@@ -1,0 +1,115 @@
+#pragma once
+
+#include "platform/data/FieldType.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <optional>
+
+namespace host {
+
+class ClassDatabase;
+struct ClassInfo;
+
+// One pupil as the editor shows it: the row id of "Namen" and the held values of its fields in
+// the order of PupilColumns (every field but "Nummer").
+struct PupilRecord {
+    qint64 rowId = 0;
+    QVector<QVariant> values;
+};
+
+// A pupil's marks: the report row that belongs to the pupil (0 when there is none yet), the
+// promotion mark and one value per subject (invalid QVariant for a missing mark).
+struct MarkRecord {
+    qint64 reportRowId = 0;
+    QVariant promoted;
+    QVector<QVariant> marks;
+};
+
+// Everything a deleted pupil had, so that undo can bring it back as it was.
+struct PupilSnapshot {
+    PupilRecord pupil;
+    QStringList reportColumns;
+    QVariantList reportValues; // empty when the pupil had no report row
+    qint64 reportRowId = 0;
+};
+
+// A removed subject with the marks that went with it.
+struct SubjectSnapshot {
+    QString name;
+    int position = 0;        // place in the subject list
+    qint64 subjectRowId = 0; // its row in "Faecher"
+    QList<QPair<qint64, QVariant>> marks;
+};
+
+// A mark as typed: 1 to 6 with an optional decimal ("2,5", "2.5"); empty text clears the mark.
+// Anything else throws platform::Error with a German message.
+std::optional<double> parseMark(const QString& text);
+// The text form of a mark in the German way ("2,5", "3").
+QString markText(const QVariant& mark);
+
+// The class editor's operations on a class database. Every change runs in a transaction of its
+// own, so that nothing is half stored when the file is locked or full; identifiers are quoted
+// and values bound. The report table's rows belong to pupils by NAME and VORNAME: the n-th pupil
+// of a name owns the n-th report row of that name.
+class ClassEditor {
+public:
+    explicit ClassEditor(ClassDatabase& db);
+
+    ClassDatabase& database() const { return m_db; }
+
+    // The editable fields of "Namen" in table order ("Nummer" left out).
+    const QList<platform::data::FieldDef>& pupilColumns() const { return m_columns; }
+    int columnIndex(const QString& field) const; // -1 when there is no such field
+    QList<PupilRecord> loadPupils() const;
+
+    // The value of a typed text for a field, by the field's type (dates as 15.03.2016, numbers
+    // with a decimal comma, Boolean fields as Wahr/Falsch); throws Error with a German message.
+    QVariant parseField(int column, const QString& text) const;
+
+    // Stores one field of one pupil; a new name or first name takes the pupil's report row along.
+    void setPupilValue(qint64 rowId, int column, const QVariant& value);
+    // Appends a pupil (with `rowId` 0 a new row id) and returns its row id.
+    qint64 addPupil(const QVector<QVariant>& values, qint64 rowId = 0);
+    // Deletes the pupil and its report row; returns what undo needs to restore both.
+    PupilSnapshot deletePupil(qint64 rowId);
+    void restorePupil(const PupilSnapshot& snapshot);
+
+    // The subjects ("Faecher" in its order) that are columns of the report table.
+    QStringList subjects() const;
+    // The marks of every pupil, in the order of `pupils`.
+    QList<MarkRecord> loadMarks(const QList<PupilRecord>& pupils) const;
+    // Sets a mark (or "Versetzt" with subject "Versetzt"); creates the pupil's report row when it
+    // has none. Returns the report row id.
+    qint64 setMark(qint64 pupilRowId, const QString& subject, const QVariant& value);
+    // Deletes a report row again (undo of a mark that created it).
+    void deleteReportRow(qint64 reportRowId);
+
+    // The class data ("Klassendaten") in one transaction.
+    void setClassInfo(const ClassInfo& info);
+
+    void addSubject(const QString& name);
+    void renameSubject(const QString& from, const QString& to);
+    int markCount(const QString& subject) const;
+    SubjectSnapshot removeSubject(const QString& name);
+    void restoreSubject(const SubjectSnapshot& snapshot);
+
+    // Checks a new subject name: not empty, no other subject or report column of that name.
+    void checkSubjectName(const QString& name, const QString& except = {}) const;
+
+    // The report row that belongs to a pupil; 0 when it has none.
+    qint64 reportRowOf(qint64 pupilRowId) const;
+
+private:
+    QString pupilName(qint64 rowId, QString* firstName) const;
+    void inTransaction(const std::function<void()>& work) const;
+
+    ClassDatabase& m_db;
+    QList<platform::data::FieldDef> m_columns;
+};
+
+} // namespace host
