@@ -293,6 +293,7 @@ void MainWindow::refreshPupils() {
     m_db.pupils().refresh();
     m_db.reload();
     m_pupils->reload();
+    m_pupilView->resizeColumnsToContents();
     reloadMarks();
     m_classTab->reload();
     updateCounts();
