@@ -16,7 +16,46 @@ std::vector<DemoStep>& demoList() {
     static std::vector<DemoStep> list;
     return list;
 }
+struct CurrentCommand {
+    QString name, synopsis, summary;
+};
+CurrentCommand& current() {
+    static CurrentCommand command;
+    return command;
+}
+
+// QCommandLineParser's messages are English ("Unknown option 'x'."); the user reads German.
+QString germanParserError(const QString& english) {
+    static const struct {
+        const char* prefix;
+        const char* german;
+    } known[] = {{"Unknown options", "Unbekannte Optionen"},
+                 {"Unknown option", "Unbekannte Option"},
+                 {"Missing value after", "Es fehlt der Wert nach"},
+                 {"Unexpected value after", "Unerwarteter Wert nach"}};
+    for (const auto& k : known)
+        if (english.startsWith(QLatin1String(k.prefix)))
+            return QString::fromUtf8(k.german) + english.mid(qsizetype(qstrlen(k.prefix)));
+    return english;
+}
+
+// The parser's own option list (value names and German descriptions) under a German heading.
+QString helpFor(const QCommandLineParser& parser) {
+    const QString own = parser.helpText();
+    const qsizetype options = own.indexOf(QStringLiteral(":\n"), own.indexOf(u'\n') + 1);
+    QString text = QStringLiteral("Aufruf: tavik %1 %2\n").arg(current().name, current().synopsis);
+    if (!current().summary.isEmpty())
+        text += current().summary + u'\n';
+    if (options >= 0)
+        text += QStringLiteral("\nOptionen:\n") + own.mid(options + 2);
+    text += QStringLiteral("\n\"tavik %1 --help\" zeigt diese Hilfe.\n").arg(current().name);
+    return text;
+}
 } // namespace
+
+void setCurrentCommand(const QString& name, const QString& synopsis, const QString& summary) {
+    current() = {name, synopsis, summary};
+}
 
 bool registerCommand(Command command) {
     commandList().push_back(std::move(command));
@@ -43,11 +82,16 @@ std::vector<DemoStep> demoSteps() {
 
 void parseArguments(QCommandLineParser& parser, const QStringList& args) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")) ||
+        args.contains(QStringLiteral("-help")))
+        throw HelpRequested{helpFor(parser)};
     // QCommandLineParser expects the program name first.
     QStringList full = args;
     full.prepend(QStringLiteral("tavik"));
     if (!parser.parse(full))
-        throw platform::Error(QStringLiteral("Ungültige Argumente: %1").arg(parser.errorText()));
+        throw UsageError(QStringLiteral("Ungültige Argumente: %1 \"tavik %2 --help\" zeigt die Optionen.")
+                             .arg(germanParserError(parser.errorText()), current().name),
+                         parser.errorText());
 }
 
 QString requiredValue(const QCommandLineParser& parser, const QString& option) {

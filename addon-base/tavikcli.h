@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Error.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -46,8 +48,23 @@ bool registerDemoStep(DemoStep step);
 const std::vector<Command>& commands();
 std::vector<DemoStep> demoSteps(); // sorted by order
 
-// Parses `args` (without the subcommand name) with `parser`; unknown options and missing
-// values throw platform::Error with a German message that names them.
+// A wrong call (an unknown option, a value missing): exit code 2, as command-line programs use it.
+class UsageError : public platform::Error {
+public:
+    using platform::Error::Error;
+};
+
+// "--help" or "-h" was given: `text` is the command's German help; exit code 0.
+struct HelpRequested {
+    QString text;
+};
+
+// The command being run, so that its help can name it (set by the front end).
+void setCurrentCommand(const QString& name, const QString& synopsis, const QString& summary);
+
+// Parses `args` (without the subcommand name) with `parser`. "--help" throws HelpRequested with
+// the command's options; unknown options and missing values throw UsageError with a German
+// message that names them.
 void parseArguments(QCommandLineParser& parser, const QStringList& args);
 // The value of a required option; throws platform::Error naming the option when it is missing.
 QString requiredValue(const QCommandLineParser& parser, const QString& option);

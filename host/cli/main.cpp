@@ -6,6 +6,7 @@
 #include "host/core/HostCallback.h"
 #include "host/core/HostFolders.h"
 #include "host/core/HostLocale.h"
+#include "host/core/InstalledVersion.h"
 #include "platform/core/Error.h"
 #include "platform/widgets/AppStyler.h"
 
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -45,11 +48,26 @@ private:
 
 void printUsage(QTextStream& out) {
     out << "Aufruf: tavik BEFEHL [OPTIONEN]\n\nBefehle:\n";
-    out << "  demo [--db DATEI] [--out ORDNER]\n      Legt die Demoklasse an und fuehrt jeden Austausch mit "
+    out << "  demo [--db DATEI] [--out ORDNER]\n      Legt die Demoklasse an und führt jeden Austausch mit "
            "ihr aus.\n";
     for (const auto& command : tavik::cli::commands())
         out << "  " << command.name << ' ' << command.synopsis << "\n      " << command.summary << '\n';
-    out << "\n  --help   zeigt diese Hilfe\n";
+    out << "\n  BEFEHL --help   zeigt die Optionen eines Befehls\n  --help          zeigt diese Hilfe\n"
+           "  --version       zeigt die Version\n";
+}
+
+// Qt warns on standard error when XDG_RUNTIME_DIR is not set (a login over ssh, a container,
+// CI) and then uses /tmp/runtime-<user> anyway. Prepare that private folder and say so to Qt, so
+// that a plain run prints nothing the user did not cause.
+void provideRuntimeFolder() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QByteArray folder = QDir::tempPath().toLocal8Bit() + "/runtime-" + QByteArray::number(::getuid());
+    ::mkdir(folder.constData(), 0700);
+    struct stat info {};
+    if (::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+        (info.st_mode & 0077) == 0)
+        qputenv("XDG_RUNTIME_DIR", folder);
 }
 
 int runDemo(const QStringList& args, tavik::cli::Context& ctx) {
@@ -81,6 +99,7 @@ int main(int argc, char** argv) {
     // The front end never shows a window; it works the same with or without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    provideRuntimeFolder();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavikorellan"));
     QApplication::setOrganizationName(QStringLiteral("ZADozu"));
@@ -97,15 +116,32 @@ int main(int argc, char** argv) {
         printUsage(out);
         return args.isEmpty() ? 2 : 0;
     }
+    if (args.first() == QLatin1String("--version") || args.first() == QLatin1String("-v")) {
+        out << "tavik " << host::programVersion() << '\n';
+        return 0;
+    }
     const QString name = args.takeFirst();
     try {
         host::ensureHostFolders();
-        if (name == QLatin1String("demo"))
+        if (name == QLatin1String("demo")) {
+            tavik::cli::setCurrentCommand(
+                name, QStringLiteral("[--db DATEI] [--out ORDNER]"),
+                QStringLiteral("Legt die Demoklasse an und führt jeden Austausch mit ihr aus."));
             return runDemo(args, ctx);
+        }
         for (const auto& command : tavik::cli::commands())
-            if (command.name == name)
+            if (command.name == name) {
+                tavik::cli::setCurrentCommand(command.name, command.synopsis, command.summary);
                 return command.run(args, ctx);
+            }
         err << "Unbekannter Befehl \"" << name << "\". \"tavik --help\" zeigt alle Befehle.\n";
+        return 2;
+    } catch (const tavik::cli::HelpRequested& help) {
+        out << help.text;
+        return 0;
+    } catch (const tavik::cli::UsageError& e) {
+        out.flush();
+        err << "Fehler: " << e.message() << '\n';
         return 2;
     } catch (const platform::Error& e) {
         out.flush();
