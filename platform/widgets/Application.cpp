@@ -30,13 +30,15 @@ void showErrorBox(QWidget* parent, const std::exception& error) {
     box.setObjectName(QStringLiteral("Fehlermeldung"));
     box.setIcon(QMessageBox::Critical);
     box.setWindowTitle(QStringLiteral("Fehler"));
+    // The box says in German what went wrong; the developer's detail (often English, with
+    // internal names) goes to the log on standard error, not into a "details" part of the box.
     if (const auto* e = dynamic_cast<const Error*>(&error)) {
         box.setText(e->message());
         if (!e->detail().isEmpty())
-            box.setDetailedText(e->detail());
+            qWarning("%s (%s)", qUtf8Printable(e->message()), qUtf8Printable(e->detail()));
     } else {
         box.setText(QStringLiteral("Es ist ein unerwarteter Fehler aufgetreten."));
-        box.setDetailedText(QString::fromLocal8Bit(error.what()));
+        qWarning("%s", error.what());
     }
     box.exec();
 }
