@@ -76,6 +76,15 @@ protected:
                 return c;
         return -1;
     }
+    // Answers the next question with Ja and keeps its text.
+    static void answerYes(QString& question) {
+        testsupport::whenModalShown([&question](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            question = box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+    }
     void goTo(QTableView* view, int row, const QString& column) {
         view->setFocus();
         view->setCurrentIndex(view->model()->index(row, headerColumn(view, column)));
@@ -173,12 +182,7 @@ TEST_F(EditorWindow, PupilsAreAddedAndDeletedWithAQuestionThatNamesThem) {
 
     goTo(pupils(), 0, "Name");
     QString question;
-    testsupport::whenModalShown([&](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_NE(box, nullptr);
-        question = box->text();
-        box->button(QMessageBox::Yes)->click();
-    });
+    answerYes(question);
     window->deleteCurrentPupil();
     EXPECT_TRUE(question.contains("Jan Meier")) << question.toStdString();
     EXPECT_EQ(sql("SELECT count(*) FROM Namen WHERE Vorname = 'Jan'"), 0);
@@ -227,12 +231,7 @@ TEST_F(EditorWindow, SubjectsAndClassDataAreEditedInTheKlasseTab) {
     ASSERT_TRUE(window->classTab()->addSubject("Werken"));
     EXPECT_EQ(marks()->model()->columnCount(), before + 1);
     QString question;
-    testsupport::whenModalShown([&](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_NE(box, nullptr);
-        question = box->text();
-        box->button(QMessageBox::Yes)->click();
-    });
+    answerYes(question);
     ASSERT_TRUE(window->classTab()->removeSubject("Englisch"));
     EXPECT_TRUE(question.contains("23 eingetragene Noten")) << question.toStdString();
     EXPECT_EQ(marks()->model()->columnCount(), before);

@@ -1,6 +1,7 @@
 #include "platform/core/SafeFileWriter.h"
 #include "platform/core/Error.h"
 #include "platform/core/ReadOnlyTargetPolicy.h"
+#include "testsupport/FileSystemLimits.h"
 #include "testsupport/TestSupport.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -265,27 +265,17 @@ TEST(SafeFileWriter, FileSizeLimitReportsTheTargetAndTheReason) {
     testsupport::TempDir dir;
     // A file-size limit makes writes fail with EFBIG as a full medium fails with ENOSPC;
     // SIGXFSZ is ignored so that the write reports the error instead of ending the process.
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 256 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const testsupport::FileSizeLimit limit(256 * 1024);
     expectWriteFailsAndKeepsTheOldFile(dir.path(), dir.file("gross.csv"), 1 << 20, "zu groß");
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
 }
 
 TEST(SafeFileWriter, FullFileSystemReportsTheTargetAndTheReason) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a small tmpfs needs root; the file-size limit test covers the error path";
     testsupport::TempDir dir;
     const QString mountPoint = dir.file("klein");
-    ASSERT_TRUE(QDir().mkpath(mountPoint));
-    if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=128k") != 0)
-        GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
+    const testsupport::SmallFileSystem small(mountPoint, "128k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why().toStdString();
     expectWriteFailsAndKeepsTheOldFile(mountPoint, mountPoint + "/liste.csv", 1 << 20, "Kein Platz");
-    ::umount(QFile::encodeName(mountPoint).constData());
 }
 
 TEST(SafeFileWriter, RefusesTargetsThatAreNotRegularFiles) {

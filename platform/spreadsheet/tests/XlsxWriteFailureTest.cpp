@@ -4,6 +4,7 @@
 #include "platform/core/SafeFileWriter.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/spreadsheet/Worksheet.h"
+#include "testsupport/FileSystemLimits.h"
 #include "testsupport/TestSupport.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -59,25 +59,15 @@ void expectSaveFailsAndKeepsTheOldFile(const QString& folder, const QString& tar
 
 TEST(XlsxWriteFailure, FileSizeLimit) {
     testsupport::TempDir dir;
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const testsupport::FileSizeLimit limit(64 * 1024);
     expectSaveFailsAndKeepsTheOldFile(dir.path(), dir.file("mappe.xlsx"), "zu groß");
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
 }
 
 TEST(XlsxWriteFailure, FullFileSystem) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a small tmpfs needs root; the file-size limit test covers the error path";
     testsupport::TempDir dir;
     const QString mountPoint = dir.file("klein");
-    ASSERT_TRUE(QDir().mkpath(mountPoint));
-    if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
+    const testsupport::SmallFileSystem small(mountPoint, "64k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why().toStdString();
     expectSaveFailsAndKeepsTheOldFile(mountPoint, mountPoint + "/mappe.xlsx", "Kein Platz");
-    ::umount(QFile::encodeName(mountPoint).constData());
 }
