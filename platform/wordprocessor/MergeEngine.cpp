@@ -5,6 +5,7 @@
 #include "platform/wordprocessor/DocxPackage.h"
 #include "platform/wordprocessor/FieldCode.h"
 #include "platform/wordprocessor/FieldFormat.h"
+#include "platform/wordprocessor/OutputBudget.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -147,28 +148,23 @@ void parsePart(pugi::xml_document& doc, const QByteArray& bytes, const QString& 
                         .arg(result.offset));
 }
 
-// Collects output and refuses to grow past the limit.
+// Collects output and charges it to the merge's budget, which refuses to grow past its limit.
 class BoundedWriter : public pugi::xml_writer {
 public:
-    BoundedWriter(std::string& out, qint64 limit) : m_out(out), m_limit(limit) {}
+    BoundedWriter(std::string& out, OutputBudget& budget) : m_out(out), m_budget(budget) {}
     void write(const void* data, size_t size) override {
-        if (qint64(m_out.size() + size) > m_limit)
-            throw Error(
-                QStringLiteral(
-                    "Das Seriendruck-Ergebnis würde größer als %1 MB; der Seriendruck wird abgebrochen.")
-                    .arg(m_limit / (1024 * 1024)),
-                QStringLiteral("output limit %1 bytes").arg(m_limit));
+        m_budget.charge(qint64(size));
         m_out.append(static_cast<const char*>(data), size);
     }
 
 private:
     std::string& m_out;
-    qint64 m_limit;
+    OutputBudget& m_budget;
 };
 
-std::string printDocument(const pugi::xml_document& doc, qint64 limit) {
+std::string printDocument(const pugi::xml_document& doc, OutputBudget& budget) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
-    BoundedWriter writer(out, limit);
+    BoundedWriter writer(out, budget);
     for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling())
         if (child.type() == pugi::node_element)
             child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
@@ -462,8 +458,13 @@ void insertResult(const std::vector<ResultPiece>& pieces, pugi::xml_node before,
             t.text().set(utf8.constData());
             chunk.clear();
         };
-        for (const QChar c : piece.text) {
+        for (qsizetype i = 0; i < piece.text.size(); ++i) {
+            const QChar c = piece.text[i];
             if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+                // CR LF (a text typed on Windows), a lone LF and a lone CR are each one line break.
+                if (c == QLatin1Char('\r') && i + 1 < piece.text.size() &&
+                    piece.text[i + 1] == QLatin1Char('\n'))
+                    ++i;
                 flush();
                 run.append_child(n.br.c_str());
             } else if (c == QLatin1Char('\t')) {
@@ -878,7 +879,7 @@ class MergeEngine {
 public:
     MergeEngine(const QString& templatePath, const MergeTable& data, const MergeLimits& limits)
         : m_templatePath(templatePath), m_data(data), m_limits(limits),
-          m_package(templatePath, limits.maxEntryBytes) {}
+          m_package(templatePath, limits.maxEntryBytes), m_budget(limits.maxOutputBytes) {}
 
     MergeResult run(const QString& outputPath, const std::function<void(int, int)>& progress) {
         load();
@@ -971,13 +972,30 @@ private:
     std::unique_ptr<TemplatePart> loadPart(const QString& name) {
         auto part = std::make_unique<TemplatePart>();
         part->name = name;
-        parsePart(part->doc, m_package.read(name), name, m_templatePath);
+        const QByteArray bytes = m_package.read(name);
+        if (name == m_mainPart)
+            requireRoomForCopies(bytes);
+        parsePart(part->doc, bytes, name, m_templatePath);
         part->names = namesOf(part->doc.document_element());
         isolateFieldChars(part->doc.document_element(), part->names);
         FieldScanner scanner(part->names, m_limits.maxFieldDepth, name);
         const auto trees = scanner.scan(part->doc.document_element());
         summarize(trees, part->names, part->summary);
         return part;
+    }
+
+    // Every record's copy of the main document writes about the part's text again: a part that
+    // cannot fit the budget that often is refused before it is parsed (its tree takes several
+    // times its size). NEXT fields put several records into one copy; every "NEXT" in the text
+    // is counted as one, so the estimate never comes out too high.
+    void requireRoomForCopies(const QByteArray& bytes) const {
+        const qint64 records = qint64(m_data.rows.size());
+        const qint64 nexts = bytes.count("NEXT");
+        const qint64 copies = (records + nexts) / (nexts + 1);
+        const qint64 perCopy = significantXmlBytes(bytes);
+        m_budget.require(
+            perCopy * copies,
+            QStringLiteral("%1 copies of %2 bytes of %3").arg(copies).arg(perCopy).arg(m_mainPart));
     }
 
     // Every field name must be a column before anything is written.
@@ -1066,9 +1084,11 @@ private:
         mergeFields(copy.document_element(), part.names, part.name, state);
         renumberDrawings(copy.document_element());
         const QString name = newPartName(part.name);
-        out.add(name, printDocument(copy, m_limits.maxOutputBytes));
-        if (!header.rels.isEmpty())
+        out.add(name, printDocument(copy, m_budget));
+        if (!header.rels.isEmpty()) {
+            m_budget.charge(header.rels.size());
             out.add(relsPathOf(name), header.rels);
+        }
         const QString id = newRelId();
         pugi::xml_node rel = m_mainRels.document_element().append_child("Relationship");
         rel.append_attribute("Id") = id.toUtf8().constData();
@@ -1221,8 +1241,8 @@ private:
 
     // Writes a copy of the body; a placeholder stands for the next piece of text that no record
     // changes.
-    void appendBody(std::string& out, const pugi::xml_node& body, qint64 limit) {
-        BoundedWriter writer(out, limit);
+    void appendBody(std::string& out, const pugi::xml_node& body) {
+        BoundedWriter writer(out, m_budget);
         auto piece = m_staticText.cbegin();
         for (pugi::xml_node child = body.first_child(); child; child = child.next_sibling()) {
             if (std::strcmp(child.name(), kStaticPlaceholder) == 0 && piece != m_staticText.cend()) {
@@ -1277,6 +1297,8 @@ private:
         }
         m_plan.clear();
         m_staticText.clear();
+        // The unchanging pieces are held once, apart from what the merge writes.
+        OutputBudget staticBudget(m_limits.maxOutputBytes);
         for (size_t i = 0; i < children.size(); ++i) {
             if (dynamic[i]) {
                 m_plan.push_back(children[i]);
@@ -1292,13 +1314,13 @@ private:
                 if (node == children[i] && !node.first_child())
                     break;
             }
-            BoundedWriter writer(m_staticText.back(), m_limits.maxOutputBytes);
+            BoundedWriter writer(m_staticText.back(), staticBudget);
             children[i].print(writer, "", pugi::format_raw, pugi::encoding_utf8);
         }
     }
 
     // The main document's text up to the body's start tag and from its end tag on.
-    std::pair<std::string, std::string> documentShell() const {
+    std::pair<std::string, std::string> documentShell() {
         const Names& n = m_main->names;
         pugi::xml_document shell;
         const pugi::xml_node root = m_main->doc.document_element();
@@ -1314,7 +1336,7 @@ private:
                 copy.append_copy(child);
         }
         std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
-        BoundedWriter writer(text, m_limits.maxOutputBytes);
+        BoundedWriter writer(text, m_budget);
         copy.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
         const std::string marker = "TAVIK-BODY-MARKER";
         const size_t at = text.find(marker);
@@ -1337,14 +1359,12 @@ private:
         planBody(finalSect);
         auto [head, tail] = documentShell();
         std::string document = std::move(head);
-        // The document is deflated in pieces while the merge goes on; the output limit counts
-        // the pieces already handed over.
+        // The document is deflated in pieces while the merge goes on; the budget has counted
+        // every piece already.
         DeflatingPart deflating;
-        qint64 handedOver = 0;
         const auto handOver = [&](size_t atLeast) {
             if (document.size() < atLeast)
                 return;
-            handedOver += qint64(document.size());
             deflating.append(std::move(document));
             document = std::string();
         };
@@ -1382,7 +1402,7 @@ private:
             if (pending) {
                 pugi::xml_node previous = scratch[1 - current].document_element();
                 moveSectionIntoParagraph(previous, n);
-                appendBody(document, previous, m_limits.maxOutputBytes - handedOver);
+                appendBody(document, previous);
                 scratch[1 - current].reset();
                 handOver(kDeflateChunkBytes);
             }
@@ -1396,7 +1416,7 @@ private:
             throw Error(QStringLiteral(
                             "Alle Datensätze wurden übersprungen (SKIPIF); es wurde kein Dokument erzeugt."),
                         QStringLiteral("every record skipped"));
-        appendBody(document, scratch[1 - current].document_element(), m_limits.maxOutputBytes - handedOver);
+        appendBody(document, scratch[1 - current].document_element());
         document += tail;
         handOver(0);
         m_result.mergedRecords = sequence;
@@ -1431,20 +1451,19 @@ private:
             parsePart(settings, m_package.read(m_settingsPart), m_settingsPart, m_templatePath);
             const Names sn = namesOf(settings.document_element());
             settings.document_element().remove_child(sn.mailMerge.c_str());
-            out.add(m_settingsPart, printDocument(settings, m_limits.maxOutputBytes));
+            out.add(m_settingsPart, printDocument(settings, m_budget));
             written.insert(m_settingsPart);
         }
         if (m_footnotes) {
-            out.add(m_footnotes->name, printDocument(m_footnotesOut.doc, m_limits.maxOutputBytes));
+            out.add(m_footnotes->name, printDocument(m_footnotesOut.doc, m_budget));
             written.insert(m_footnotes->name);
         }
         if (m_endnotes) {
-            out.add(m_endnotes->name, printDocument(m_endnotesOut.doc, m_limits.maxOutputBytes));
+            out.add(m_endnotes->name, printDocument(m_endnotesOut.doc, m_budget));
             written.insert(m_endnotes->name);
         }
-        out.add(m_mainRelsPart, printDocument(m_mainRels, m_limits.maxOutputBytes));
-        out.add(QStringLiteral("[Content_Types].xml"),
-                printDocument(m_contentTypes, m_limits.maxOutputBytes));
+        out.add(m_mainRelsPart, printDocument(m_mainRels, m_budget));
+        out.add(QStringLiteral("[Content_Types].xml"), printDocument(m_contentTypes, m_budget));
         for (const QString& entry : m_package.entries()) {
             if (entry.isEmpty() || entry.endsWith(QLatin1Char('/')) || written.contains(entry) ||
                 m_dropParts.contains(entry))
@@ -1457,6 +1476,7 @@ private:
     const MergeTable& m_data;
     MergeLimits m_limits;
     PackageReader m_package;
+    OutputBudget m_budget;
     QLocale m_locale;
     CodeCache m_codes;
     pugi::xml_document m_contentTypes;

@@ -161,6 +161,17 @@ TEST_F(MergeEngineTest, EmptyValueDropsBeforeAndAfterTexts) {
     EXPECT_EQ(mergeBody(body, data), QStringLiteral("[]"));
 }
 
+TEST_F(MergeEngineTest, EveryKindOfLineEndIsOneBreak) {
+    // A remark typed on Windows (CR LF), on Unix (LF) and an old Mac (CR): one break each.
+    for (const char* value : {"Zeile 1\r\nZeile 2", "Zeile 1\nZeile 2", "Zeile 1\rZeile 2"}) {
+        MergeTable data = table(QStringLiteral("Bemerkung"), {QStringLiteral("x")});
+        data.rows[0][0] = QString::fromUtf8(value);
+        EXPECT_EQ(mergeBody(para(simpleField(QStringLiteral(" MERGEFIELD Bemerkung "))), data),
+                  QStringLiteral("Zeile 1\nZeile 2"))
+            << QString::fromUtf8(value).toUtf8().toPercentEncoding().constData();
+    }
+}
+
 struct IfCase {
     const char* condition; // text between IF and the two results; {G} is the gender field
     const char* forW;
