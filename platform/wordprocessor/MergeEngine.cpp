@@ -1424,6 +1424,14 @@ private:
     }
 
     void writeParts(PackageWriter& out, DeflatingPart::Result document) {
+        // Headers and footers merged per record replace the template's own in every section:
+        // the originals, with their unmerged fields and their relationships, stay behind.
+        for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
+            if ((*it)->part->summary.hasMergeFields) {
+                m_dropParts.insert((*it)->part->name);
+                m_dropParts.insert(relsPathOf((*it)->part->name));
+                m_dropRelIds.insert(it.key());
+            }
         QSet<QString> written{m_mainPart, m_mainRelsPart, QStringLiteral("[Content_Types].xml")};
         out.addDeflated(m_mainPart, std::move(document));
         // The merged document is an ordinary document: no longer a main document of a merge,
@@ -1435,8 +1443,10 @@ private:
             if (partName.compare(m_mainPart, Qt::CaseInsensitive) == 0)
                 o.attribute("ContentType").set_value(kDocumentMainType);
             for (const QString& drop : m_dropParts)
-                if (partName.compare(drop, Qt::CaseInsensitive) == 0)
+                if (partName.compare(drop, Qt::CaseInsensitive) == 0) {
                     types.remove_child(o);
+                    break;
+                }
             o = next;
         }
         pugi::xml_node rels = m_mainRels.document_element();

@@ -93,6 +93,19 @@ TEST_F(MergeEngineTest, OneSectionPerRecordWithMergedHeaders) {
     }
     EXPECT_EQ(headerTexts, (QStringList{QStringLiteral("Kopf: Meier"), QStringLiteral("Kopf: Öztürk"),
                                         QStringLiteral("Kopf: Abel")}));
+
+    // The package holds only what it uses: the template's own header is gone with its
+    // relationship and content type, and no part of the package keeps a merge field.
+    EXPECT_EQ(targets.size(), 3);
+    for (const QString& target : targets)
+        EXPECT_TRUE(packageEntries(out()).contains(QStringLiteral("word/") + target)) << target.toStdString();
+    for (const QString& entry : packageEntries(out())) {
+        if (entry.startsWith(QStringLiteral("word/header"))) {
+            EXPECT_TRUE(targets.values().contains(entry.mid(5))) << entry.toStdString();
+        }
+        EXPECT_FALSE(packageEntry(out(), entry).contains("MERGEFIELD")) << entry.toStdString();
+    }
+    EXPECT_EQ(types.select_nodes("//*[contains(@PartName, 'header')]").size(), 3u);
 }
 
 TEST_F(MergeEngineTest, InstructionSplitOverRunsAndParagraphs) {
