@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/SafeFileWriter.h"
+#include "platform/wordprocessor/BookmarkCopies.h"
 #include "platform/wordprocessor/DocxPackage.h"
 #include "platform/wordprocessor/FieldCode.h"
 #include "platform/wordprocessor/FieldFormat.h"
@@ -47,7 +48,7 @@ struct Names {
     std::string p, pPr, rPr, run, t, delText, instrText, delInstrText, fldChar, fldSimple, tab, br, cr, body,
         sectPr, type, headerReference, footerReference, footnotePr, endnotePr, txbxContent, bookmarkStart,
         bookmarkEnd, footnoteReference, endnoteReference, footnote, endnote, tc, tr, tbl, pPrChange,
-        mailMerge, drawing, pict, object, instr, fldCharType, val, id, rid, spacePreserve = "xml:space";
+        mailMerge, drawing, pict, object, instr, fldCharType, val, id, name, rid, spacePreserve = "xml:space";
 
     explicit Names(const std::string& wp = "w", const std::string& rp = "r") : w(wp), r(rp) {
         const auto n = [&](const char* local) { return w.empty() ? std::string(local) : w + ":" + local; };
@@ -90,6 +91,7 @@ struct Names {
         fldCharType = n("fldCharType");
         val = n("val");
         id = n("id");
+        name = n("name");
         rid = r + ":id";
     }
 };
@@ -875,6 +877,42 @@ QString resolveTarget(const QString& sourcePart, const QString& target) {
     return QDir::cleanPath(path);
 }
 
+// The field instructions under `root` (instruction runs and simple fields) that name a
+// bookmark of `renamed` are made to name its new name.
+void renameBookmarkReferences(const pugi::xml_node& root, const Names& n,
+                              const QHash<QString, QString>& renamed) {
+    if (renamed.isEmpty())
+        return;
+    for (pugi::xml_node node = root.first_child(); node; node = nextNode(node, root)) {
+        if (node.type() != pugi::node_element)
+            continue;
+        if (is(node, n.instrText)) {
+            QString text = QString::fromUtf8(node.text().get());
+            if (renameBookmarkWords(text, renamed))
+                node.text().set(text.toUtf8().constData());
+        } else if (is(node, n.fldSimple)) {
+            pugi::xml_attribute instr = node.attribute(n.instr.c_str());
+            QString text = QString::fromUtf8(instr.value());
+            if (renameBookmarkWords(text, renamed))
+                instr.set_value(text.toUtf8().constData());
+        }
+    }
+}
+
+// Whether an instruction under `root` names one of the bookmarks (lower-case names).
+bool refersToBookmarks(const pugi::xml_node& root, const Names& n, const QSet<QString>& lowerNames) {
+    if (lowerNames.isEmpty())
+        return false;
+    for (pugi::xml_node node = root.first_child(); node; node = nextNode(node, root)) {
+        if (is(node, n.instrText) && namesBookmark(QString::fromUtf8(node.text().get()), lowerNames))
+            return true;
+        if (is(node, n.fldSimple) &&
+            namesBookmark(QString::fromUtf8(node.attribute(n.instr.c_str()).value()), lowerNames))
+            return true;
+    }
+    return false;
+}
+
 class MergeEngine {
 public:
     MergeEngine(const QString& templatePath, const MergeTable& data, const MergeLimits& limits)
@@ -897,6 +935,9 @@ private:
         QString type;
         std::unique_ptr<TemplatePart> part;
         QByteArray rels; // the part's own relationships, copied with every merged copy
+        // Copied and merged for each record: it holds merge fields, or fields that refer to a
+        // bookmark of the body (which has a name of its own in each record's copy).
+        bool perRecord = false;
     };
 
     void load() {
@@ -967,6 +1008,15 @@ private:
         for (const QString& entry : m_package.entries())
             if (entry.endsWith(QLatin1String("vbaData.xml"), Qt::CaseInsensitive))
                 m_dropParts.insert(entry);
+        QSet<QString> bodyBookmarks;
+        for (pugi::xml_node node = m_body.first_child(); node; node = nextNode(node, m_body))
+            if (is(node, m_main->names.bookmarkStart))
+                bodyBookmarks.insert(
+                    QString::fromUtf8(node.attribute(m_main->names.name.c_str()).value()).toLower());
+        for (const auto& header : std::as_const(m_headers))
+            header->perRecord =
+                header->part->summary.hasMergeFields ||
+                refersToBookmarks(header->part->doc.document_element(), header->part->names, bodyBookmarks);
     }
 
     std::unique_ptr<TemplatePart> loadPart(const QString& name) {
@@ -1076,12 +1126,13 @@ private:
 
     // A merged copy of a header or footer for one record; returns its relationship id.
     QString mergeHeader(const HeaderInfo& header, const QString& relType, int startRecord, int sequence,
-                        PackageWriter& out) {
+                        const QHash<QString, QString>& renamedBookmarks, PackageWriter& out) {
         const TemplatePart& part = *header.part;
         pugi::xml_document copy;
         copy.append_copy(part.doc.document_element());
         RecordState state{startRecord, sequence, false};
         mergeFields(copy.document_element(), part.names, part.name, state);
+        renameBookmarkReferences(copy.document_element(), part.names, renamedBookmarks);
         renumberDrawings(copy.document_element());
         const QString name = newPartName(part.name);
         out.add(name, printDocument(copy, m_budget));
@@ -1155,6 +1206,7 @@ private:
         const Names& n = m_main->names;
         std::vector<pugi::xml_node> sections, footnoteRefs, endnoteRefs;
         std::map<std::string, int> bookmarks;
+        QHash<QString, QString> renamedBookmarks; // lower-case name in the template -> name in the copy
         for (pugi::xml_node node = body.first_child(); node; node = nextNode(node, body)) {
             if (node.type() != pugi::node_element)
                 continue;
@@ -1177,8 +1229,15 @@ private:
                 if (added)
                     it->second = ++m_bookmarkCounter;
                 id.set_value(it->second);
+                if (pugi::xml_attribute name = node.attribute(n.name.c_str()); name && sequence > 1) {
+                    const QString old = QString::fromUtf8(name.value());
+                    const QString renamed = bookmarkNameForCopy(old, sequence);
+                    renamedBookmarks.insert(old.toLower(), renamed);
+                    name.set_value(renamed.toUtf8().constData());
+                }
             }
         }
+        renameBookmarkReferences(body, n, renamedBookmarks);
         std::map<QString, QString> merged;
         for (pugi::xml_node sect : sections) {
             for (pugi::xml_node ref = sect.first_child(); ref; ref = ref.next_sibling()) {
@@ -1187,13 +1246,14 @@ private:
                 pugi::xml_attribute rid = ref.attribute(n.rid.c_str());
                 const QString id = QString::fromUtf8(rid.value());
                 const auto header = m_headers.constFind(id);
-                if (header == m_headers.constEnd() || !(*header)->part->summary.hasMergeFields)
+                if (header == m_headers.constEnd() || !(*header)->perRecord)
                     continue;
                 auto done = merged.find(id);
                 if (done == merged.end())
-                    done =
-                        merged.emplace(id, mergeHeader(**header, (*header)->type, startRecord, sequence, out))
-                            .first;
+                    done = merged
+                               .emplace(id, mergeHeader(**header, (*header)->type, startRecord, sequence,
+                                                        renamedBookmarks, out))
+                               .first;
                 rid.set_value(done->second.toUtf8().constData());
             }
         }
@@ -1427,7 +1487,7 @@ private:
         // Headers and footers merged per record replace the template's own in every section:
         // the originals, with their unmerged fields and their relationships, stay behind.
         for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
-            if ((*it)->part->summary.hasMergeFields) {
+            if ((*it)->perRecord) {
                 m_dropParts.insert((*it)->part->name);
                 m_dropParts.insert(relsPathOf((*it)->part->name));
                 m_dropRelIds.insert(it.key());
