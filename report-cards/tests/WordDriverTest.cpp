@@ -205,7 +205,8 @@ TEST_F(ZeugnisMerge, EveryBuiltTemplateGivesOneReportPerPupilWithoutRawFields) {
     QString footers;
     for (const QString& part : zeugnistest::referencedParts(merged, QStringLiteral("footerReference")))
         footers += QString::fromUtf8(zeugnistest::docxPart(merged, part));
-    EXPECT_EQ(zeugnistest::referencedParts(merged, QStringLiteral("footerReference")).size(), 25);
+    // Two footers per pupil: one for the first page of the report, one for the pages after it.
+    EXPECT_EQ(zeugnistest::referencedParts(merged, QStringLiteral("footerReference")).size(), 50);
     EXPECT_FALSE(footers.contains(QStringLiteral("MERGEFIELD"))) << footers.left(3000).toStdString();
     EXPECT_TRUE(footers.contains(QString::fromUtf8("Zoë"))) << footers.left(2000).toStdString();
     EXPECT_TRUE(footers.contains(QStringLiteral("Jana")));
