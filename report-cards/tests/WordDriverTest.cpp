@@ -192,8 +192,10 @@ TEST_F(ZeugnisMerge, EveryBuiltTemplateGivesOneReportPerPupilWithoutRawFields) {
         EXPECT_TRUE(text.contains(QStringLiteral("Klassenlehrerin"))) << caption;
         EXPECT_EQ(text.count(QString::fromUtf8("Die Schülerin")), 12) << caption;
         EXPECT_EQ(text.count(QString::fromUtf8("Der Schüler ")), 13) << caption;
+        // Classes 1 and 2 get a report in words, without a grade table.
+        const bool graded = QByteArray(caption).startsWith("3") || QByteArray(caption).startsWith("4");
         for (const char* word : {"sehr gut", "befriedigend", "mangelhaft", "---"})
-            EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << caption << ' ' << word;
+            EXPECT_EQ(text.contains(QString::fromUtf8(word)), graded) << caption << ' ' << word;
     }
     const QString full = zeugnistest::documentText(platform::word::mergedDocumentPath(
         workbook, zeugnistest::templatePath(QStringLiteral("3. Klasse 2. HJ"))));
