@@ -1,6 +1,7 @@
 #include "platform/wordprocessor/MergeEngine.h"
 #include "platform/core/Error.h"
 #include "platform/core/SafeFileWriter.h"
+#include "platform/wordprocessor/BookmarkCopies.h"
 
 #include "DocxTestSupport.h"
 
@@ -106,6 +107,44 @@ TEST_F(MergeEngineTest, OneSectionPerRecordWithMergedHeaders) {
         EXPECT_FALSE(packageEntry(out(), entry).contains("MERGEFIELD")) << entry.toStdString();
     }
     EXPECT_EQ(types.select_nodes("//*[contains(@PartName, 'header')]").size(), 3u);
+}
+
+TEST_F(MergeEngineTest, EachRecordHasItsOwnBookmarksAndItsFieldsReferToThem) {
+    // "Seite { = { PAGE } - { PAGEREF Anfang } + 1 }" in a header without merge fields: each
+    // record's header must count from that record's first page.
+    const QString body =
+        QStringLiteral(R"(<w:p><w:bookmarkStart w:id="7" w:name="Anfang"/><w:bookmarkEnd w:id="7"/>)") +
+        simpleField(QStringLiteral(" MERGEFIELD Name ")) + QStringLiteral("</w:p>") +
+        para(simpleField(QStringLiteral(" REF anfang \\h ")) +
+             simpleField(QStringLiteral(" QUOTE \"Anfang\" "), QStringLiteral("Anfang")));
+    const QString header = para(simpleField(QStringLiteral(" PAGEREF Anfang "), QStringLiteral("1")));
+    writeSimpleTemplate(tpl(), body, header);
+    mergeDocument(tpl(), pupils(), out());
+
+    pugi::xml_document doc;
+    parseEntry(doc, out(), QStringLiteral("word/document.xml"));
+    QStringList names;
+    for (const auto& b : doc.select_nodes("//w:bookmarkStart"))
+        names << QString::fromUtf8(b.node().attribute("w:name").value());
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Anfang"), QStringLiteral("Anfang_2"),
+                                  QStringLiteral("Anfang_3")}));
+    // References follow their record's copy; quoted text is text, not a bookmark.
+    EXPECT_EQ(remainingInstructions(out()),
+              (QStringList{QStringLiteral("REF anfang \\h"), QStringLiteral("QUOTE \"Anfang\""),
+                           QStringLiteral("REF Anfang_2 \\h"), QStringLiteral("QUOTE \"Anfang\""),
+                           QStringLiteral("REF Anfang_3 \\h"), QStringLiteral("QUOTE \"Anfang\"")}));
+    pugi::xml_document rels;
+    parseEntry(rels, out(), QStringLiteral("word/_rels/document.xml.rels"));
+    QStringList headers;
+    for (const auto& ref : doc.select_nodes("//w:sectPr/w:headerReference")) {
+        const std::string id = ref.node().attribute("r:id").value();
+        const QString target = QString::fromUtf8(
+            rels.select_node(("//*[@Id='" + id + "']").c_str()).node().attribute("Target").value());
+        headers << remainingInstructions(out(), QStringLiteral("word/") + target);
+    }
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("PAGEREF Anfang"), QStringLiteral("PAGEREF Anfang_2"),
+                                    QStringLiteral("PAGEREF Anfang_3")}));
+    EXPECT_EQ(bookmarkNameForCopy(QString(40, QLatin1Char('x')), 12), QString(37, QLatin1Char('x')) + "_12");
 }
 
 TEST_F(MergeEngineTest, InstructionSplitOverRunsAndParagraphs) {
