@@ -877,26 +877,30 @@ QString resolveTarget(const QString& sourcePart, const QString& target) {
     return QDir::cleanPath(path);
 }
 
-// The field instructions under `root` (instruction runs and simple fields) that name a
-// bookmark of `renamed` are made to name its new name.
+// A field instruction (an instruction run or a simple field) that names a bookmark of `renamed`
+// is made to name its new name.
+void renameBookmarkReference(const pugi::xml_node& node, const Names& n,
+                             const QHash<QString, QString>& renamed) {
+    if (is(node, n.instrText)) {
+        QString text = QString::fromUtf8(node.text().get());
+        if (renameBookmarkWords(text, renamed))
+            node.text().set(text.toUtf8().constData());
+    } else if (is(node, n.fldSimple)) {
+        pugi::xml_attribute instr = node.attribute(n.instr.c_str());
+        QString text = QString::fromUtf8(instr.value());
+        if (renameBookmarkWords(text, renamed))
+            instr.set_value(text.toUtf8().constData());
+    }
+}
+
+// The same for every field instruction under `root`.
 void renameBookmarkReferences(const pugi::xml_node& root, const Names& n,
                               const QHash<QString, QString>& renamed) {
     if (renamed.isEmpty())
         return;
-    for (pugi::xml_node node = root.first_child(); node; node = nextNode(node, root)) {
-        if (node.type() != pugi::node_element)
-            continue;
-        if (is(node, n.instrText)) {
-            QString text = QString::fromUtf8(node.text().get());
-            if (renameBookmarkWords(text, renamed))
-                node.text().set(text.toUtf8().constData());
-        } else if (is(node, n.fldSimple)) {
-            pugi::xml_attribute instr = node.attribute(n.instr.c_str());
-            QString text = QString::fromUtf8(instr.value());
-            if (renameBookmarkWords(text, renamed))
-                instr.set_value(text.toUtf8().constData());
-        }
-    }
+    for (pugi::xml_node node = root.first_child(); node; node = nextNode(node, root))
+        if (node.type() == pugi::node_element)
+            renameBookmarkReference(node, n, renamed);
 }
 
 // Whether an instruction under `root` names one of the bookmarks (lower-case names).
@@ -1204,7 +1208,7 @@ private:
     // Ids, headers, footers and notes of one record's copy of the body.
     void finishCopy(const pugi::xml_node& body, int startRecord, int sequence, PackageWriter& out) {
         const Names& n = m_main->names;
-        std::vector<pugi::xml_node> sections, footnoteRefs, endnoteRefs;
+        std::vector<pugi::xml_node> sections, footnoteRefs, endnoteRefs, instructions;
         std::map<std::string, int> bookmarks;
         QHash<QString, QString> renamedBookmarks; // lower-case name in the template -> name in the copy
         for (pugi::xml_node node = body.first_child(); node; node = nextNode(node, body)) {
@@ -1219,6 +1223,8 @@ private:
                 node.remove_attribute("w14:textId");
             } else if (is(node, n.sectPr)) {
                 sections.push_back(node);
+            } else if (is(node, n.instrText) || is(node, n.fldSimple)) {
+                instructions.push_back(node);
             } else if (is(node, n.footnoteReference)) {
                 footnoteRefs.push_back(node);
             } else if (is(node, n.endnoteReference)) {
@@ -1237,7 +1243,9 @@ private:
                 }
             }
         }
-        renameBookmarkReferences(body, n, renamedBookmarks);
+        if (!renamedBookmarks.isEmpty())
+            for (pugi::xml_node instruction : instructions)
+                renameBookmarkReference(instruction, n, renamedBookmarks);
         std::map<QString, QString> merged;
         for (pugi::xml_node sect : sections) {
             for (pugi::xml_node ref = sect.first_child(); ref; ref = ref.next_sibling()) {
