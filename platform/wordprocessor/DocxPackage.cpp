@@ -1,4 +1,5 @@
 #include "platform/wordprocessor/DocxPackage.h"
+#include "platform/wordprocessor/OutputBudget.h"
 
 #include "platform/core/Error.h"
 
@@ -79,9 +80,8 @@ QByteArray PackageReader::read(const QString& name) const {
                     QStringLiteral("missing zip entry %1").arg(name));
     const auto tooLarge = [&] {
         return Error(
-            QStringLiteral("Der Teil „%1“ des Dokuments „%2“ ist größer als %3 MB und wird nicht gelesen.")
-                .arg(name, shown(m_path))
-                .arg(m_maxEntryBytes / (1024 * 1024)),
+            QStringLiteral("Der Teil „%1“ des Dokuments „%2“ ist größer als %3 und wird nicht gelesen.")
+                .arg(name, shown(m_path), shownByteSize(m_maxEntryBytes)),
             QStringLiteral("zip entry %1 exceeds %2 bytes").arg(name).arg(m_maxEntryBytes));
     };
     zip_stat_t st;

@@ -278,11 +278,28 @@ QString formatNumberPicture(double value, const QString& picture, const QLocale&
     if (firstPlaceholder < 0)
         return section;
 
+    // Infinity and NaN have no digits to show.
+    if (!std::isfinite(value))
+        return QStringLiteral("---");
     const bool negative = value < 0 && !signHandled;
     const double magnitude = std::fabs(value);
     const double scale = std::pow(10.0, fracCount);
-    const double rounded = std::floor(magnitude * scale + 0.5) / scale;
-    const QString fixed = QString::number(rounded, 'f', fracCount);
+    // From 2^53 on a double holds whole numbers only, and scaling would change its digits:
+    // such a value is written as the shortest text that reads back as the same double, in
+    // full (no exponent), with the fraction places as zeros.
+    constexpr double kExactIntegers = 9007199254740992.0; // 2^53
+    QString fixed;
+    if (magnitude >= kExactIntegers) {
+        fixed = QString::number(magnitude, 'f', QLocale::FloatingPointShortest);
+        if (fracCount > 0)
+            fixed += QLatin1Char('.') + QString(fracCount, QLatin1Char('0'));
+    } else if (magnitude * scale >= kExactIntegers) {
+        // The places asked for pass what the double holds: its own decimal digits, rounded.
+        fixed = QString::number(magnitude, 'f', fracCount);
+    } else {
+        // std::round: half away from zero, without the error of adding 0.5 near 2^52.
+        fixed = QString::number(std::round(magnitude * scale) / scale, 'f', fracCount);
+    }
     QString intDigits = fixed.section(QLatin1Char('.'), 0, 0);
     QString fracDigits = fracCount > 0 ? fixed.section(QLatin1Char('.'), 1, 1) : QString();
     // '#' places after the last '0' place drop trailing zeros.

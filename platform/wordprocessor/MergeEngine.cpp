@@ -2,9 +2,11 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/SafeFileWriter.h"
+#include "platform/wordprocessor/BookmarkCopies.h"
 #include "platform/wordprocessor/DocxPackage.h"
 #include "platform/wordprocessor/FieldCode.h"
 #include "platform/wordprocessor/FieldFormat.h"
+#include "platform/wordprocessor/OutputBudget.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,7 +48,7 @@ struct Names {
     std::string p, pPr, rPr, run, t, delText, instrText, delInstrText, fldChar, fldSimple, tab, br, cr, body,
         sectPr, type, headerReference, footerReference, footnotePr, endnotePr, txbxContent, bookmarkStart,
         bookmarkEnd, footnoteReference, endnoteReference, footnote, endnote, tc, tr, tbl, pPrChange,
-        mailMerge, drawing, pict, object, instr, fldCharType, val, id, rid, spacePreserve = "xml:space";
+        mailMerge, drawing, pict, object, instr, fldCharType, val, id, name, rid, spacePreserve = "xml:space";
 
     explicit Names(const std::string& wp = "w", const std::string& rp = "r") : w(wp), r(rp) {
         const auto n = [&](const char* local) { return w.empty() ? std::string(local) : w + ":" + local; };
@@ -89,6 +91,7 @@ struct Names {
         fldCharType = n("fldCharType");
         val = n("val");
         id = n("id");
+        name = n("name");
         rid = r + ":id";
     }
 };
@@ -147,28 +150,23 @@ void parsePart(pugi::xml_document& doc, const QByteArray& bytes, const QString& 
                         .arg(result.offset));
 }
 
-// Collects output and refuses to grow past the limit.
+// Collects output and charges it to the merge's budget, which refuses to grow past its limit.
 class BoundedWriter : public pugi::xml_writer {
 public:
-    BoundedWriter(std::string& out, qint64 limit) : m_out(out), m_limit(limit) {}
+    BoundedWriter(std::string& out, OutputBudget& budget) : m_out(out), m_budget(budget) {}
     void write(const void* data, size_t size) override {
-        if (qint64(m_out.size() + size) > m_limit)
-            throw Error(
-                QStringLiteral(
-                    "Das Seriendruck-Ergebnis würde größer als %1 MB; der Seriendruck wird abgebrochen.")
-                    .arg(m_limit / (1024 * 1024)),
-                QStringLiteral("output limit %1 bytes").arg(m_limit));
+        m_budget.charge(qint64(size));
         m_out.append(static_cast<const char*>(data), size);
     }
 
 private:
     std::string& m_out;
-    qint64 m_limit;
+    OutputBudget& m_budget;
 };
 
-std::string printDocument(const pugi::xml_document& doc, qint64 limit) {
+std::string printDocument(const pugi::xml_document& doc, OutputBudget& budget) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
-    BoundedWriter writer(out, limit);
+    BoundedWriter writer(out, budget);
     for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling())
         if (child.type() == pugi::node_element)
             child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
@@ -462,8 +460,13 @@ void insertResult(const std::vector<ResultPiece>& pieces, pugi::xml_node before,
             t.text().set(utf8.constData());
             chunk.clear();
         };
-        for (const QChar c : piece.text) {
+        for (qsizetype i = 0; i < piece.text.size(); ++i) {
+            const QChar c = piece.text[i];
             if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+                // CR LF (a text typed on Windows), a lone LF and a lone CR are each one line break.
+                if (c == QLatin1Char('\r') && i + 1 < piece.text.size() &&
+                    piece.text[i + 1] == QLatin1Char('\n'))
+                    ++i;
                 flush();
                 run.append_child(n.br.c_str());
             } else if (c == QLatin1Char('\t')) {
@@ -874,11 +877,51 @@ QString resolveTarget(const QString& sourcePart, const QString& target) {
     return QDir::cleanPath(path);
 }
 
+// A field instruction (an instruction run or a simple field) that names a bookmark of `renamed`
+// is made to name its new name.
+void renameBookmarkReference(const pugi::xml_node& node, const Names& n,
+                             const QHash<QString, QString>& renamed) {
+    if (is(node, n.instrText)) {
+        QString text = QString::fromUtf8(node.text().get());
+        if (renameBookmarkWords(text, renamed))
+            node.text().set(text.toUtf8().constData());
+    } else if (is(node, n.fldSimple)) {
+        pugi::xml_attribute instr = node.attribute(n.instr.c_str());
+        QString text = QString::fromUtf8(instr.value());
+        if (renameBookmarkWords(text, renamed))
+            instr.set_value(text.toUtf8().constData());
+    }
+}
+
+// The same for every field instruction under `root`.
+void renameBookmarkReferences(const pugi::xml_node& root, const Names& n,
+                              const QHash<QString, QString>& renamed) {
+    if (renamed.isEmpty())
+        return;
+    for (pugi::xml_node node = root.first_child(); node; node = nextNode(node, root))
+        if (node.type() == pugi::node_element)
+            renameBookmarkReference(node, n, renamed);
+}
+
+// Whether an instruction under `root` names one of the bookmarks (lower-case names).
+bool refersToBookmarks(const pugi::xml_node& root, const Names& n, const QSet<QString>& lowerNames) {
+    if (lowerNames.isEmpty())
+        return false;
+    for (pugi::xml_node node = root.first_child(); node; node = nextNode(node, root)) {
+        if (is(node, n.instrText) && namesBookmark(QString::fromUtf8(node.text().get()), lowerNames))
+            return true;
+        if (is(node, n.fldSimple) &&
+            namesBookmark(QString::fromUtf8(node.attribute(n.instr.c_str()).value()), lowerNames))
+            return true;
+    }
+    return false;
+}
+
 class MergeEngine {
 public:
     MergeEngine(const QString& templatePath, const MergeTable& data, const MergeLimits& limits)
         : m_templatePath(templatePath), m_data(data), m_limits(limits),
-          m_package(templatePath, limits.maxEntryBytes) {}
+          m_package(templatePath, limits.maxEntryBytes), m_budget(limits.maxOutputBytes) {}
 
     MergeResult run(const QString& outputPath, const std::function<void(int, int)>& progress) {
         load();
@@ -896,6 +939,9 @@ private:
         QString type;
         std::unique_ptr<TemplatePart> part;
         QByteArray rels; // the part's own relationships, copied with every merged copy
+        // Copied and merged for each record: it holds merge fields, or fields that refer to a
+        // bookmark of the body (which has a name of its own in each record's copy).
+        bool perRecord = false;
     };
 
     void load() {
@@ -966,18 +1012,44 @@ private:
         for (const QString& entry : m_package.entries())
             if (entry.endsWith(QLatin1String("vbaData.xml"), Qt::CaseInsensitive))
                 m_dropParts.insert(entry);
+        QSet<QString> bodyBookmarks;
+        for (pugi::xml_node node = m_body.first_child(); node; node = nextNode(node, m_body))
+            if (is(node, m_main->names.bookmarkStart))
+                bodyBookmarks.insert(
+                    QString::fromUtf8(node.attribute(m_main->names.name.c_str()).value()).toLower());
+        for (const auto& header : std::as_const(m_headers))
+            header->perRecord =
+                header->part->summary.hasMergeFields ||
+                refersToBookmarks(header->part->doc.document_element(), header->part->names, bodyBookmarks);
     }
 
     std::unique_ptr<TemplatePart> loadPart(const QString& name) {
         auto part = std::make_unique<TemplatePart>();
         part->name = name;
-        parsePart(part->doc, m_package.read(name), name, m_templatePath);
+        const QByteArray bytes = m_package.read(name);
+        if (name == m_mainPart)
+            requireRoomForCopies(bytes);
+        parsePart(part->doc, bytes, name, m_templatePath);
         part->names = namesOf(part->doc.document_element());
         isolateFieldChars(part->doc.document_element(), part->names);
         FieldScanner scanner(part->names, m_limits.maxFieldDepth, name);
         const auto trees = scanner.scan(part->doc.document_element());
         summarize(trees, part->names, part->summary);
         return part;
+    }
+
+    // Every record's copy of the main document writes about the part's text again: a part that
+    // cannot fit the budget that often is refused before it is parsed (its tree takes several
+    // times its size). NEXT fields put several records into one copy; every "NEXT" in the text
+    // is counted as one, so the estimate never comes out too high.
+    void requireRoomForCopies(const QByteArray& bytes) const {
+        const qint64 records = qint64(m_data.rows.size());
+        const qint64 nexts = bytes.count("NEXT");
+        const qint64 copies = (records + nexts) / (nexts + 1);
+        const qint64 perCopy = significantXmlBytes(bytes);
+        m_budget.require(
+            perCopy * copies,
+            QStringLiteral("%1 copies of %2 bytes of %3").arg(copies).arg(perCopy).arg(m_mainPart));
     }
 
     // Every field name must be a column before anything is written.
@@ -1058,17 +1130,20 @@ private:
 
     // A merged copy of a header or footer for one record; returns its relationship id.
     QString mergeHeader(const HeaderInfo& header, const QString& relType, int startRecord, int sequence,
-                        PackageWriter& out) {
+                        const QHash<QString, QString>& renamedBookmarks, PackageWriter& out) {
         const TemplatePart& part = *header.part;
         pugi::xml_document copy;
         copy.append_copy(part.doc.document_element());
         RecordState state{startRecord, sequence, false};
         mergeFields(copy.document_element(), part.names, part.name, state);
+        renameBookmarkReferences(copy.document_element(), part.names, renamedBookmarks);
         renumberDrawings(copy.document_element());
         const QString name = newPartName(part.name);
-        out.add(name, printDocument(copy, m_limits.maxOutputBytes));
-        if (!header.rels.isEmpty())
+        out.add(name, printDocument(copy, m_budget));
+        if (!header.rels.isEmpty()) {
+            m_budget.charge(header.rels.size());
             out.add(relsPathOf(name), header.rels);
+        }
         const QString id = newRelId();
         pugi::xml_node rel = m_mainRels.document_element().append_child("Relationship");
         rel.append_attribute("Id") = id.toUtf8().constData();
@@ -1133,8 +1208,9 @@ private:
     // Ids, headers, footers and notes of one record's copy of the body.
     void finishCopy(const pugi::xml_node& body, int startRecord, int sequence, PackageWriter& out) {
         const Names& n = m_main->names;
-        std::vector<pugi::xml_node> sections, footnoteRefs, endnoteRefs;
+        std::vector<pugi::xml_node> sections, footnoteRefs, endnoteRefs, instructions;
         std::map<std::string, int> bookmarks;
+        QHash<QString, QString> renamedBookmarks; // lower-case name in the template -> name in the copy
         for (pugi::xml_node node = body.first_child(); node; node = nextNode(node, body)) {
             if (node.type() != pugi::node_element)
                 continue;
@@ -1147,6 +1223,8 @@ private:
                 node.remove_attribute("w14:textId");
             } else if (is(node, n.sectPr)) {
                 sections.push_back(node);
+            } else if (is(node, n.instrText) || is(node, n.fldSimple)) {
+                instructions.push_back(node);
             } else if (is(node, n.footnoteReference)) {
                 footnoteRefs.push_back(node);
             } else if (is(node, n.endnoteReference)) {
@@ -1157,8 +1235,17 @@ private:
                 if (added)
                     it->second = ++m_bookmarkCounter;
                 id.set_value(it->second);
+                if (pugi::xml_attribute name = node.attribute(n.name.c_str()); name && sequence > 1) {
+                    const QString old = QString::fromUtf8(name.value());
+                    const QString renamed = bookmarkNameForCopy(old, sequence);
+                    renamedBookmarks.insert(old.toLower(), renamed);
+                    name.set_value(renamed.toUtf8().constData());
+                }
             }
         }
+        if (!renamedBookmarks.isEmpty())
+            for (pugi::xml_node instruction : instructions)
+                renameBookmarkReference(instruction, n, renamedBookmarks);
         std::map<QString, QString> merged;
         for (pugi::xml_node sect : sections) {
             for (pugi::xml_node ref = sect.first_child(); ref; ref = ref.next_sibling()) {
@@ -1167,13 +1254,14 @@ private:
                 pugi::xml_attribute rid = ref.attribute(n.rid.c_str());
                 const QString id = QString::fromUtf8(rid.value());
                 const auto header = m_headers.constFind(id);
-                if (header == m_headers.constEnd() || !(*header)->part->summary.hasMergeFields)
+                if (header == m_headers.constEnd() || !(*header)->perRecord)
                     continue;
                 auto done = merged.find(id);
                 if (done == merged.end())
-                    done =
-                        merged.emplace(id, mergeHeader(**header, (*header)->type, startRecord, sequence, out))
-                            .first;
+                    done = merged
+                               .emplace(id, mergeHeader(**header, (*header)->type, startRecord, sequence,
+                                                        renamedBookmarks, out))
+                               .first;
                 rid.set_value(done->second.toUtf8().constData());
             }
         }
@@ -1221,8 +1309,8 @@ private:
 
     // Writes a copy of the body; a placeholder stands for the next piece of text that no record
     // changes.
-    void appendBody(std::string& out, const pugi::xml_node& body, qint64 limit) {
-        BoundedWriter writer(out, limit);
+    void appendBody(std::string& out, const pugi::xml_node& body) {
+        BoundedWriter writer(out, m_budget);
         auto piece = m_staticText.cbegin();
         for (pugi::xml_node child = body.first_child(); child; child = child.next_sibling()) {
             if (std::strcmp(child.name(), kStaticPlaceholder) == 0 && piece != m_staticText.cend()) {
@@ -1277,6 +1365,8 @@ private:
         }
         m_plan.clear();
         m_staticText.clear();
+        // The unchanging pieces are held once, apart from what the merge writes.
+        OutputBudget staticBudget(m_limits.maxOutputBytes);
         for (size_t i = 0; i < children.size(); ++i) {
             if (dynamic[i]) {
                 m_plan.push_back(children[i]);
@@ -1292,13 +1382,13 @@ private:
                 if (node == children[i] && !node.first_child())
                     break;
             }
-            BoundedWriter writer(m_staticText.back(), m_limits.maxOutputBytes);
+            BoundedWriter writer(m_staticText.back(), staticBudget);
             children[i].print(writer, "", pugi::format_raw, pugi::encoding_utf8);
         }
     }
 
     // The main document's text up to the body's start tag and from its end tag on.
-    std::pair<std::string, std::string> documentShell() const {
+    std::pair<std::string, std::string> documentShell() {
         const Names& n = m_main->names;
         pugi::xml_document shell;
         const pugi::xml_node root = m_main->doc.document_element();
@@ -1314,7 +1404,7 @@ private:
                 copy.append_copy(child);
         }
         std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
-        BoundedWriter writer(text, m_limits.maxOutputBytes);
+        BoundedWriter writer(text, m_budget);
         copy.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
         const std::string marker = "TAVIK-BODY-MARKER";
         const size_t at = text.find(marker);
@@ -1337,14 +1427,12 @@ private:
         planBody(finalSect);
         auto [head, tail] = documentShell();
         std::string document = std::move(head);
-        // The document is deflated in pieces while the merge goes on; the output limit counts
-        // the pieces already handed over.
+        // The document is deflated in pieces while the merge goes on; the budget has counted
+        // every piece already.
         DeflatingPart deflating;
-        qint64 handedOver = 0;
         const auto handOver = [&](size_t atLeast) {
             if (document.size() < atLeast)
                 return;
-            handedOver += qint64(document.size());
             deflating.append(std::move(document));
             document = std::string();
         };
@@ -1382,7 +1470,7 @@ private:
             if (pending) {
                 pugi::xml_node previous = scratch[1 - current].document_element();
                 moveSectionIntoParagraph(previous, n);
-                appendBody(document, previous, m_limits.maxOutputBytes - handedOver);
+                appendBody(document, previous);
                 scratch[1 - current].reset();
                 handOver(kDeflateChunkBytes);
             }
@@ -1396,7 +1484,7 @@ private:
             throw Error(QStringLiteral(
                             "Alle Datensätze wurden übersprungen (SKIPIF); es wurde kein Dokument erzeugt."),
                         QStringLiteral("every record skipped"));
-        appendBody(document, scratch[1 - current].document_element(), m_limits.maxOutputBytes - handedOver);
+        appendBody(document, scratch[1 - current].document_element());
         document += tail;
         handOver(0);
         m_result.mergedRecords = sequence;
@@ -1404,6 +1492,14 @@ private:
     }
 
     void writeParts(PackageWriter& out, DeflatingPart::Result document) {
+        // Headers and footers merged per record replace the template's own in every section:
+        // the originals, with their unmerged fields and their relationships, stay behind.
+        for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
+            if ((*it)->perRecord) {
+                m_dropParts.insert((*it)->part->name);
+                m_dropParts.insert(relsPathOf((*it)->part->name));
+                m_dropRelIds.insert(it.key());
+            }
         QSet<QString> written{m_mainPart, m_mainRelsPart, QStringLiteral("[Content_Types].xml")};
         out.addDeflated(m_mainPart, std::move(document));
         // The merged document is an ordinary document: no longer a main document of a merge,
@@ -1415,8 +1511,10 @@ private:
             if (partName.compare(m_mainPart, Qt::CaseInsensitive) == 0)
                 o.attribute("ContentType").set_value(kDocumentMainType);
             for (const QString& drop : m_dropParts)
-                if (partName.compare(drop, Qt::CaseInsensitive) == 0)
+                if (partName.compare(drop, Qt::CaseInsensitive) == 0) {
                     types.remove_child(o);
+                    break;
+                }
             o = next;
         }
         pugi::xml_node rels = m_mainRels.document_element();
@@ -1431,20 +1529,19 @@ private:
             parsePart(settings, m_package.read(m_settingsPart), m_settingsPart, m_templatePath);
             const Names sn = namesOf(settings.document_element());
             settings.document_element().remove_child(sn.mailMerge.c_str());
-            out.add(m_settingsPart, printDocument(settings, m_limits.maxOutputBytes));
+            out.add(m_settingsPart, printDocument(settings, m_budget));
             written.insert(m_settingsPart);
         }
         if (m_footnotes) {
-            out.add(m_footnotes->name, printDocument(m_footnotesOut.doc, m_limits.maxOutputBytes));
+            out.add(m_footnotes->name, printDocument(m_footnotesOut.doc, m_budget));
             written.insert(m_footnotes->name);
         }
         if (m_endnotes) {
-            out.add(m_endnotes->name, printDocument(m_endnotesOut.doc, m_limits.maxOutputBytes));
+            out.add(m_endnotes->name, printDocument(m_endnotesOut.doc, m_budget));
             written.insert(m_endnotes->name);
         }
-        out.add(m_mainRelsPart, printDocument(m_mainRels, m_limits.maxOutputBytes));
-        out.add(QStringLiteral("[Content_Types].xml"),
-                printDocument(m_contentTypes, m_limits.maxOutputBytes));
+        out.add(m_mainRelsPart, printDocument(m_mainRels, m_budget));
+        out.add(QStringLiteral("[Content_Types].xml"), printDocument(m_contentTypes, m_budget));
         for (const QString& entry : m_package.entries()) {
             if (entry.isEmpty() || entry.endsWith(QLatin1Char('/')) || written.contains(entry) ||
                 m_dropParts.contains(entry))
@@ -1457,6 +1554,7 @@ private:
     const MergeTable& m_data;
     MergeLimits m_limits;
     PackageReader m_package;
+    OutputBudget m_budget;
     QLocale m_locale;
     CodeCache m_codes;
     pugi::xml_document m_contentTypes;

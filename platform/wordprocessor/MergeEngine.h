@@ -13,7 +13,8 @@ struct MergeLimits {
     qint64 maxEntryBytes = qint64(256) * 1024 * 1024;
     // Fields nested deeper than this are refused.
     int maxFieldDepth = 64;
-    // The merged main document may not grow past this many bytes of XML.
+    // The merge may not write more than this many bytes of XML in all its parts; a main part
+    // whose copies cannot fit is refused before it is parsed.
     qint64 maxOutputBytes = qint64(1024) * 1024 * 1024;
 };
 

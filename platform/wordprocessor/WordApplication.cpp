@@ -2,14 +2,17 @@
 
 #include "platform/core/Error.h"
 #include "platform/wordprocessor/DocxPackage.h"
+#include "platform/wordprocessor/FreeFileName.h"
 #include "platform/wordprocessor/MergeDataSource.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMutex>
 #include <QProcess>
 #include <QUrl>
@@ -21,6 +24,18 @@ namespace platform::word {
 namespace {
 
 std::atomic<bool> g_openMerged{true};
+// The name the latest merge of a workbook into a template was saved under, by their paths.
+QMutex g_mergedMutex;
+QHash<QPair<QString, QString>, QString> g_mergedNames;
+
+QPair<QString, QString> mergeKey(const QString& workbookPath, const QString& templatePath) {
+    return {QFileInfo(workbookPath).absoluteFilePath(), QFileInfo(templatePath).absoluteFilePath()};
+}
+
+QString firstMergedName(const QString& workbookPath, const QString& templatePath) {
+    return QStringLiteral("%1 - %2").arg(QFileInfo(workbookPath).completeBaseName(),
+                                         QFileInfo(templatePath).completeBaseName());
+}
 QMutex g_openerMutex;
 DocumentOpener g_opener;
 
@@ -283,16 +298,32 @@ QVariant MailMergeObject::execute(const QVariantList& args) {
         throw Error(QStringLiteral("Für den Seriendruck ist keine Datenquelle geöffnet."),
                     QStringLiteral("MailMerge.Execute before OpenDataSource"));
     const MergeTable table = readMergeData(m_dataSource, m_query);
-    const QString output = mergedDocumentPath(m_dataSource, m_document->path());
+    // A document merged before may have been edited and saved: it is never replaced, the new
+    // one gets the next free name. The name is taken by creating the file exclusively, and the
+    // merge writes over that empty file.
+    const QString output =
+        createFreeFile(QFileInfo(m_dataSource).absolutePath(),
+                       firstMergedName(m_dataSource, m_document->path()), QStringLiteral(".docx"));
     // The caller's window stays alive during a long merge.
     QElapsedTimer sinceEvents;
     sinceEvents.start();
-    mergeDocument(m_document->path(), table, output, MergeLimits{}, [&](int, int) {
-        if (sinceEvents.elapsed() >= 50 && QCoreApplication::instance()) {
-            QCoreApplication::processEvents();
-            sinceEvents.restart();
-        }
-    });
+    try {
+        mergeDocument(m_document->path(), table, output, MergeLimits{}, [&](int, int) {
+            if (sinceEvents.elapsed() >= 50 && QCoreApplication::instance()) {
+                QCoreApplication::processEvents();
+                sinceEvents.restart();
+            }
+        });
+    } catch (...) {
+        // The reserved name is given back; a file someone wrote there meanwhile is kept.
+        if (QFileInfo(output).size() == 0)
+            QFile::remove(output);
+        throw;
+    }
+    {
+        QMutexLocker lock(&g_mergedMutex);
+        g_mergedNames.insert(mergeKey(m_dataSource, m_document->path()), output);
+    }
     app->addDocument(output);
     if (app->visible && openMergedDocuments())
         openWithDesktop(output);
@@ -315,10 +346,15 @@ void setDocumentOpener(DocumentOpener opener) {
 }
 
 QString mergedDocumentPath(const QString& workbookPath, const QString& templatePath) {
-    const QFileInfo workbook(workbookPath);
-    const QFileInfo templ(templatePath);
-    return workbook.absoluteDir().filePath(
-        QStringLiteral("%1 - %2.docx").arg(workbook.completeBaseName(), templ.completeBaseName()));
+    {
+        QMutexLocker lock(&g_mergedMutex);
+        const auto found = g_mergedNames.constFind(mergeKey(workbookPath, templatePath));
+        if (found != g_mergedNames.constEnd())
+            return *found;
+    }
+    return QFileInfo(workbookPath)
+        .absoluteDir()
+        .filePath(firstMergedName(workbookPath, templatePath) + QStringLiteral(".docx"));
 }
 
 DispatchPtr createWordApplication() {

@@ -19,8 +19,10 @@ namespace platform::word {
 //                "Execute"(Pause), "DataSourceName", "SQLStatement"
 //
 // Execute merges the active document with the data source into a new document. The result is
-// saved beside the data workbook as "<workbook base name> - <template base name>.docx" and
-// becomes the active document (its "FullName" is the path). When the application is visible,
+// saved beside the data workbook as "<workbook base name> - <template base name>.docx"; a
+// document of that name is never replaced (it may have been edited): the next free name
+// "... (2).docx", "(3)", ... is taken instead. The result becomes the active document (its
+// "FullName" is the path used). When the application is visible,
 // the saved document is then opened with the desktop's default program, unless opening is
 // switched off by setOpenMergedDocuments(false) (tests and the command line do that).
 class Application;
@@ -35,7 +37,8 @@ bool openMergedDocuments();
 using DocumentOpener = std::function<void(const QString& path)>;
 void setDocumentOpener(DocumentOpener opener);
 
-// The file name a merge of `templatePath` with `workbookPath` is saved under.
+// The file the latest merge of `templatePath` with `workbookPath` in this process was saved
+// under (the merged document's "FullName"); before any such merge, the first name tried.
 QString mergedDocumentPath(const QString& workbookPath, const QString& templatePath);
 
 // A new, invisible word processor with no documents (what createObject("Word.Application")

@@ -225,8 +225,10 @@ TEST_F(ZeugnisMerge, EveryBuiltTemplateGivesOneReportPerPupilWithoutRawFields) {
         EXPECT_TRUE(text.contains(QStringLiteral("Klassenlehrerin"))) << caption;
         EXPECT_EQ(text.count(QString::fromUtf8("Die Schülerin")), 12) << caption;
         EXPECT_EQ(text.count(QString::fromUtf8("Der Schüler ")), 13) << caption;
+        // Classes 1 and 2 get a report in words, without a grade table.
+        const bool graded = QByteArray(caption).startsWith("3") || QByteArray(caption).startsWith("4");
         for (const char* word : {"sehr gut", "befriedigend", "mangelhaft", "---"})
-            EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << caption << ' ' << word;
+            EXPECT_EQ(text.contains(QString::fromUtf8(word)), graded) << caption << ' ' << word;
     }
     const QString full = zeugnistest::documentText(secondHalfYear);
     EXPECT_TRUE(full.contains(QStringLiteral("Jan wird in die Klassenstufe 4 versetzt.")));
@@ -236,7 +238,8 @@ TEST_F(ZeugnisMerge, EveryBuiltTemplateGivesOneReportPerPupilWithoutRawFields) {
     QString footers;
     for (const QString& part : zeugnistest::referencedParts(merged, QStringLiteral("footerReference")))
         footers += QString::fromUtf8(zeugnistest::docxPart(merged, part));
-    EXPECT_EQ(zeugnistest::referencedParts(merged, QStringLiteral("footerReference")).size(), 25);
+    // Two footers per pupil: one for the first page of the report, one for the pages after it.
+    EXPECT_EQ(zeugnistest::referencedParts(merged, QStringLiteral("footerReference")).size(), 50);
     EXPECT_FALSE(footers.contains(QStringLiteral("MERGEFIELD"))) << footers.left(3000).toStdString();
     EXPECT_TRUE(footers.contains(QString::fromUtf8("Zoë"))) << footers.left(2000).toStdString();
     EXPECT_TRUE(footers.contains(QStringLiteral("Jana")));

@@ -5,6 +5,7 @@
 
 #include "DocxTestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -130,10 +131,49 @@ TEST_F(WordAutomation, WorkbookOrderWithoutSortAndNoOpeningWhenSwitchedOffOrInvi
     EXPECT_EQ(allText(mergedPath()),
               QStringLiteral("Zimmer Ute|Ende|Özdemir Ali|Ende|Abel Jan|Ende|Ober Eva|Ende"));
     setOpenMergedDocuments(true);
-    runDriver(QStringLiteral("Name"), false);
+    const DispatchPtr word = runDriver(QStringLiteral("Name"), false);
     EXPECT_TRUE(opened.isEmpty());
+    // The second merge never replaces the first document (it may have been edited): it takes
+    // the next free name, which the active document and mergedDocumentPath name.
+    const QString second = dir.file(QStringLiteral("Steuerdatei - Zeugnis Klasse 1 (2).docx"));
     EXPECT_EQ(allText(mergedPath()),
+              QStringLiteral("Zimmer Ute|Ende|Özdemir Ali|Ende|Abel Jan|Ende|Ober Eva|Ende"));
+    EXPECT_EQ(allText(second),
               QStringLiteral("Abel Jan|Ende|Ober Eva|Ende|Özdemir Ali|Ende|Zimmer Ute|Ende"));
+    EXPECT_EQ(
+        object(word->call(QStringLiteral("ActiveDocument")))->call(QStringLiteral("FullName")).toString(),
+        second);
+    EXPECT_EQ(mergedDocumentPath(workbookPath(), templatePath()), second);
+}
+
+TEST_F(WordAutomation, AMergeSkipsNamesTakenByOtherFilesAndGivesItsNameBackOnFailure) {
+    setOpenMergedDocuments(false);
+    // A file someone else made under the second name, and a link that points nowhere under
+    // the third: both are names in use, neither is followed or replaced.
+    for (const QString& taken :
+         {mergedPath(), dir.file(QStringLiteral("Steuerdatei - Zeugnis Klasse 1 (2).docx"))}) {
+        QFile f(taken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("edited by the teacher");
+    }
+    const QString dangling = dir.file(QStringLiteral("Steuerdatei - Zeugnis Klasse 1 (3).docx"));
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("nirgends.docx")), dangling));
+    const DispatchPtr word = runDriver(QString());
+    const QString fourth = dir.file(QStringLiteral("Steuerdatei - Zeugnis Klasse 1 (4).docx"));
+    EXPECT_EQ(
+        object(word->call(QStringLiteral("ActiveDocument")))->call(QStringLiteral("FullName")).toString(),
+        fourth);
+    EXPECT_EQ(packageEntry(mergedPath(), QStringLiteral("word/document.xml")), QByteArray());
+    QFile first(mergedPath());
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), QByteArray("edited by the teacher"));
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("nirgends.docx"))));
+    EXPECT_TRUE(allText(fourth).startsWith(QStringLiteral("Zimmer Ute")));
+
+    // A merge that fails leaves no empty file under the name it had taken.
+    writeWorkbook(QStringLiteral("Tabelle1"), {{QStringLiteral("Name")}, {QStringLiteral("A")}});
+    EXPECT_FALSE(errorOf([&] { runDriver(QString()); }).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("Steuerdatei - Zeugnis Klasse 1 (5).docx"))));
 }
 
 TEST_F(WordAutomation, UnknownMembersAndBadCallsAreNamed) {

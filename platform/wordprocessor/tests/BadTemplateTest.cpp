@@ -131,6 +131,37 @@ TEST_F(BadTemplate, PartsThatInflatePastTheLimit) {
     EXPECT_TRUE(message.contains(QStringLiteral("größer als 1 MB"))) << message.toStdString();
 }
 
+TEST_F(BadTemplate, OutputPastTheBudgetStopsWithTheRealLimit) {
+    MergeLimits small;
+    small.maxOutputBytes = 1024 * 1024;
+    // Forty records of a body of about 100 KB: refused before the body is parsed.
+    QString body;
+    for (int i = 0; i < 2000; ++i)
+        body += para(run(QStringLiteral("Absatz %1 mit etwas Text").arg(i)));
+    body += para(simpleField(QStringLiteral(" MERGEFIELD Name ")));
+    QStringList rows;
+    for (int i = 0; i < 40; ++i)
+        rows << QStringLiteral("Name%1;W").arg(i);
+    data = table(QStringLiteral("Name;Geschlecht"), rows);
+    writeSimpleTemplate(tpl(), body);
+    EXPECT_EQ(mergeError(small),
+              QStringLiteral("Das Seriendruck-Ergebnis würde größer als 1 MB; der Seriendruck "
+                             "wird abgebrochen."));
+    // A small body whose values grow the document record by record: stopped on the way, the
+    // message still names the whole limit, not what was left of it.
+    writeSimpleTemplate(tpl(), para(simpleField(QStringLiteral(" MERGEFIELD Name "))));
+    rows.clear();
+    for (int i = 0; i < 40; ++i)
+        rows << QString(40 * 1024, QLatin1Char('a' + i % 26)) + QStringLiteral(";W");
+    data = table(QStringLiteral("Name;Geschlecht"), rows);
+    EXPECT_EQ(mergeError(small),
+              QStringLiteral("Das Seriendruck-Ergebnis würde größer als 1 MB; der Seriendruck "
+                             "wird abgebrochen."));
+    // Within the limit the same merge goes through.
+    data.rows.resize(10);
+    EXPECT_EQ(mergeError(small), QString());
+}
+
 TEST_F(BadTemplate, LargeTemplateWithPicturesIsCopiedWithoutInflating) {
     writeSimpleTemplate(tpl(), para(simpleField(QStringLiteral(" MERGEFIELD Name "))));
     // 50 MB of picture data, stored as pictures are (already compressed, so not deflated again).

@@ -5,6 +5,7 @@
 #include "DocxTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace platform::word;
 
@@ -51,7 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
                       std::make_tuple(12.0, "0 'Punkte'", "12 Punkte"), std::make_tuple(-3.0, "0;(0)", "(3)"),
                       std::make_tuple(3.0, "+0", "+3"), std::make_tuple(-3.0, "-0", "-3"),
                       std::make_tuple(3.0, "-0", " 3"), std::make_tuple(1234.0, "x##", "234"),
-                      std::make_tuple(3.0, "0,0 €", "3,0 €")));
+                      std::make_tuple(3.0, "0,0 €", "3,0 €"),
+                      // Near and beyond 2^53: the double's own digits, never rounding noise.
+                      std::make_tuple(4503599627370497.0, "0", "4503599627370497"),
+                      std::make_tuple(9007199254740993.0, "0", "9007199254740992"),
+                      std::make_tuple(1e22, "#.##0", "10.000.000.000.000.000.000.000"),
+                      std::make_tuple(1e17, "0,00", "100000000000000000,00"),
+                      std::make_tuple(123456789012345.67, "0,00", "123456789012345,67"),
+                      std::make_tuple(-1e300 * 1e10, "0", "---"),
+                      std::make_tuple(std::numeric_limits<double>::quiet_NaN(), "0,0", "---")));
 
 TEST(TextFormats, CaseSwitches) {
     const struct {

@@ -1,6 +1,7 @@
 #include "platform/wordprocessor/MergeEngine.h"
 #include "platform/core/Error.h"
 #include "platform/core/SafeFileWriter.h"
+#include "platform/wordprocessor/BookmarkCopies.h"
 
 #include "DocxTestSupport.h"
 
@@ -93,6 +94,57 @@ TEST_F(MergeEngineTest, OneSectionPerRecordWithMergedHeaders) {
     }
     EXPECT_EQ(headerTexts, (QStringList{QStringLiteral("Kopf: Meier"), QStringLiteral("Kopf: Öztürk"),
                                         QStringLiteral("Kopf: Abel")}));
+
+    // The package holds only what it uses: the template's own header is gone with its
+    // relationship and content type, and no part of the package keeps a merge field.
+    EXPECT_EQ(targets.size(), 3);
+    for (const QString& target : targets)
+        EXPECT_TRUE(packageEntries(out()).contains(QStringLiteral("word/") + target)) << target.toStdString();
+    for (const QString& entry : packageEntries(out())) {
+        if (entry.startsWith(QStringLiteral("word/header"))) {
+            EXPECT_TRUE(targets.values().contains(entry.mid(5))) << entry.toStdString();
+        }
+        EXPECT_FALSE(packageEntry(out(), entry).contains("MERGEFIELD")) << entry.toStdString();
+    }
+    EXPECT_EQ(types.select_nodes("//*[contains(@PartName, 'header')]").size(), 3u);
+}
+
+TEST_F(MergeEngineTest, EachRecordHasItsOwnBookmarksAndItsFieldsReferToThem) {
+    // "Seite { = { PAGE } - { PAGEREF Anfang } + 1 }" in a header without merge fields: each
+    // record's header must count from that record's first page.
+    const QString body =
+        QStringLiteral(R"(<w:p><w:bookmarkStart w:id="7" w:name="Anfang"/><w:bookmarkEnd w:id="7"/>)") +
+        simpleField(QStringLiteral(" MERGEFIELD Name ")) + QStringLiteral("</w:p>") +
+        para(simpleField(QStringLiteral(" REF anfang \\h ")) +
+             simpleField(QStringLiteral(" QUOTE \"Anfang\" "), QStringLiteral("Anfang")));
+    const QString header = para(simpleField(QStringLiteral(" PAGEREF Anfang "), QStringLiteral("1")));
+    writeSimpleTemplate(tpl(), body, header);
+    mergeDocument(tpl(), pupils(), out());
+
+    pugi::xml_document doc;
+    parseEntry(doc, out(), QStringLiteral("word/document.xml"));
+    QStringList names;
+    for (const auto& b : doc.select_nodes("//w:bookmarkStart"))
+        names << QString::fromUtf8(b.node().attribute("w:name").value());
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Anfang"), QStringLiteral("Anfang_2"),
+                                  QStringLiteral("Anfang_3")}));
+    // References follow their record's copy; quoted text is text, not a bookmark.
+    EXPECT_EQ(remainingInstructions(out()),
+              (QStringList{QStringLiteral("REF anfang \\h"), QStringLiteral("QUOTE \"Anfang\""),
+                           QStringLiteral("REF Anfang_2 \\h"), QStringLiteral("QUOTE \"Anfang\""),
+                           QStringLiteral("REF Anfang_3 \\h"), QStringLiteral("QUOTE \"Anfang\"")}));
+    pugi::xml_document rels;
+    parseEntry(rels, out(), QStringLiteral("word/_rels/document.xml.rels"));
+    QStringList headers;
+    for (const auto& ref : doc.select_nodes("//w:sectPr/w:headerReference")) {
+        const std::string id = ref.node().attribute("r:id").value();
+        const QString target = QString::fromUtf8(
+            rels.select_node(("//*[@Id='" + id + "']").c_str()).node().attribute("Target").value());
+        headers << remainingInstructions(out(), QStringLiteral("word/") + target);
+    }
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("PAGEREF Anfang"), QStringLiteral("PAGEREF Anfang_2"),
+                                    QStringLiteral("PAGEREF Anfang_3")}));
+    EXPECT_EQ(bookmarkNameForCopy(QString(40, QLatin1Char('x')), 12), QString(37, QLatin1Char('x')) + "_12");
 }
 
 TEST_F(MergeEngineTest, InstructionSplitOverRunsAndParagraphs) {
@@ -159,6 +211,17 @@ TEST_F(MergeEngineTest, EmptyValueDropsBeforeAndAfterTexts) {
              complexField(QStringLiteral(" MERGEFIELD Note \\b \"Note: \" \\f \" Punkte\" ")) +
              run(QStringLiteral("]")));
     EXPECT_EQ(mergeBody(body, data), QStringLiteral("[]"));
+}
+
+TEST_F(MergeEngineTest, EveryKindOfLineEndIsOneBreak) {
+    // A remark typed on Windows (CR LF), on Unix (LF) and an old Mac (CR): one break each.
+    for (const char* value : {"Zeile 1\r\nZeile 2", "Zeile 1\nZeile 2", "Zeile 1\rZeile 2"}) {
+        MergeTable data = table(QStringLiteral("Bemerkung"), {QStringLiteral("x")});
+        data.rows[0][0] = QString::fromUtf8(value);
+        EXPECT_EQ(mergeBody(para(simpleField(QStringLiteral(" MERGEFIELD Bemerkung "))), data),
+                  QStringLiteral("Zeile 1\nZeile 2"))
+            << QString::fromUtf8(value).toUtf8().toPercentEncoding().constData();
+    }
 }
 
 struct IfCase {
