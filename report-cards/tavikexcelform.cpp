@@ -272,6 +272,7 @@ void Tfexcel::dozeugnisgen() {
     dialog.setfilename(m_fdaten.Filename);
     // The workbook that was saved, not whatever the file field shows by now.
     dialog.setdataset(m_exceldatei.toString());
+    dialog.setmitnoten(m_Mitnoten->isChecked());
     if (dialog.anzahltemplates() > 0)
         dialog.execute();
 }

@@ -118,7 +118,7 @@ void TFzeugnisgen::StartbtnClick() {
             ~Release() { word.disconnect(); }
         } release{word};
         merged = startMerge(word, chosen ? &*chosen : nullptr, m_fdataset,
-                            sortOrderForChoice(m_sortierung->itemIndex()));
+                            sortOrderForChoice(m_sortierung->itemIndex()), m_mitNoten);
     }
     if (!chosen)
         return;

@@ -43,6 +43,9 @@ public:
     void setfilename(const QString& name);
     const QString& dataset() const { return m_fdataset; }
     void setdataset(const QString& path) { m_fdataset = path; }
+    // Whether the workbook holds marks ("Mit Noten"): without them a template's "ohne Noten"
+    // twin is merged where there is one.
+    void setmitnoten(bool withMarks) { m_mitNoten = withMarks; }
     int anzahltemplates() const { return getanzahltemplates(); }
     int getanzahltemplates() const;
     int berechneitemindex() const;
@@ -68,6 +71,7 @@ private:
     QString m_ffilename;
     int m_fklassenstufe = 0;
     QString m_fdataset;
+    bool m_mitNoten = true;
     QString m_merged;
     bool m_merging = false;
 };

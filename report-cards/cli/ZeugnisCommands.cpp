@@ -94,7 +94,7 @@ Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const 
                         .arg(klasse));
         }
         checkTemplatePath(configured[index].caption, configured[index].pfad);
-        templ = configured[index].pfad;
+        templ = templateForMerge(configured[index].pfad, !ohneNoten);
     } else {
         checkTemplatePath(QFileInfo(templ).fileName(), templ);
     }

@@ -45,14 +45,23 @@ QString mergeReports(const QString& templatePath, const QString& workbookPath, c
     return mergeReports(word, templatePath, workbookPath, order);
 }
 
-QString startMerge(Tword& word, const TemplateSlot* chosen, const QString& workbookPath,
-                   const QString& order) {
+QString templateForMerge(const QString& templatePath, bool withMarks) {
+    if (withMarks)
+        return templatePath;
+    const QFileInfo info(templatePath);
+    const QString twin =
+        info.dir().filePath(QStringLiteral("%1 ohne Noten.%2").arg(info.completeBaseName(), info.suffix()));
+    return QFileInfo(twin).isFile() ? twin : templatePath;
+}
+
+QString startMerge(Tword& word, const TemplateSlot* chosen, const QString& workbookPath, const QString& order,
+                   bool withMarks) {
     if (!chosen) {
         word.setvisible(true);
         return QString();
     }
     checkTemplatePath(chosen->caption, chosen->pfad);
-    return mergeReports(word, chosen->pfad, workbookPath, order);
+    return mergeReports(word, templateForMerge(chosen->pfad, withMarks), workbookPath, order);
 }
 
 } // namespace tavikzeugnis

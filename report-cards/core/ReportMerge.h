@@ -22,10 +22,15 @@ QString mergeReports(Tword& word, const QString& templatePath, const QString& wo
 // The same with a word processor of its own, released however the merge ends.
 QString mergeReports(const QString& templatePath, const QString& workbookPath, const QString& order);
 
+// The template a merge uses: without marks, a template that needs them gives way to its twin
+// "<name> ohne Noten" in the same folder where there is one (the shipped class 3 and 4 templates
+// show a grade table; their twins do without); otherwise `templatePath` itself.
+QString templateForMerge(const QString& templatePath, bool withMarks);
+
 // What the template dialog's start does: without a chosen template (null) it only makes the word
 // processor visible and returns an empty path; otherwise it checks the template's path and runs
 // mergeReports, so the word processor gets exactly the calls of mergeReports.
-QString startMerge(Tword& word, const TemplateSlot* chosen, const QString& workbookPath,
-                   const QString& order);
+QString startMerge(Tword& word, const TemplateSlot* chosen, const QString& workbookPath, const QString& order,
+                   bool withMarks = true);
 
 } // namespace tavikzeugnis

@@ -115,3 +115,28 @@ TEST(ZeugnisCommandLine, MarksBelongToOnePupilAndThePupilsWithoutAreNamed) {
     EXPECT_TRUE(report("Jana Meier").contains(QString::fromUtf8("Deutsch\nungenügend\nMathematik")))
         << report("Jana Meier").toStdString();
 }
+
+// Without marks every slot merges: classes 1 and 2 need none, and the grade-table templates of
+// classes 3 and 4 give way to their "ohne Noten" twins; a second run makes a new document.
+TEST(ZeugnisCommandLine, EverySlotMergesWithoutMarksAndNothingIsOverwritten) {
+    testsupport::TempDir dir;
+    const CliRun demo = tavik(dir, {"demo", "--db", dir.file("k.sqlite"), "--out", dir.file("demo")});
+    ASSERT_EQ(demo.code, 0) << demo.err.toStdString();
+    for (int slot = 1; slot <= 6; ++slot) {
+        const CliRun r =
+            tavik(dir, {"zeugnis", "--db", dir.file("k.sqlite"), "--out", dir.file("Steuerdatei.xlsx"),
+                        "--slot", QString::number(slot), "--ohne-noten"});
+        ASSERT_EQ(r.code, 0) << slot << r.err.toStdString();
+        const QString merged = r.out.trimmed();
+        ASSERT_TRUE(QFileInfo(merged).isFile()) << merged.toStdString();
+        if (slot >= 3) {
+            EXPECT_TRUE(merged.contains("ohne Noten")) << merged.toStdString();
+        }
+        EXPECT_EQ(zeugnistest::sectionCount(merged), 25);
+        EXPECT_FALSE(zeugnistest::documentText(merged).contains("MERGEFIELD"));
+    }
+    const CliRun again = tavik(dir, {"zeugnis", "--db", dir.file("k.sqlite"), "--out",
+                                     dir.file("Steuerdatei.xlsx"), "--slot", "1", "--ohne-noten"});
+    ASSERT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.trimmed().endsWith("Zeugnis 1. Klasse (2).docx")) << again.out.toStdString();
+}
