@@ -13,6 +13,7 @@
 #include "host/core/TemplateSlots.h"
 #include "platform/core/Error.h"
 #include "platform/widgets/AppStyler.h"
+#include "platform/widgets/QtTranslations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -22,6 +23,7 @@
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
+    platform::installQtTranslations();
     QApplication::setApplicationName(QStringLiteral("Tavikorellan"));
     QApplication::setOrganizationName(QStringLiteral("ZADozu"));
     host::applyDefaultLocale();
