@@ -6,7 +6,7 @@ set(CPACK_PACKAGE_VENDOR "ZADozu")
 set(CPACK_PACKAGE_CONTACT "ZADozu")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Klassenverwaltung für die Grundschule")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Tavikorellan führt die Klassenliste einer Grundschulklasse: Schülerdaten, Austausch mit "
     "Tabellenkalkulationen und Textdateien, Zeugnisse als Serienbrief, Hilfeseiten und ein "
     "signiertes Update.")
@@ -16,7 +16,6 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 
 # .tar.gz: bin/, lib/, share/ below one folder named after the package; unpack anywhere.
-set(CPACK_ARCHIVE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 
 # .deb: installed below /usr. The library dependencies come from the binaries (dpkg-shlibdeps

@@ -11,6 +11,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 libsqlite3-dev zip unzip minisign hyperfine
   python3-openpyxl xvfb xauth fonts-dejavu-core
+  qt6-translations-l10n desktop-file-utils appstream groff-base xdotool file
 )
 missing=()
 for p in "${pkgs[@]}"; do
