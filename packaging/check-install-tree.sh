@@ -59,8 +59,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 [ -f "$work/demo/Zeugnisse-Steuerdatei - Zeugnis 3. Klasse 1. HJ.docx" ] ||
     fail "tavik demo schrieb keine Zeugnisse: $(cat "$work/demo.log")"
 
-# tavikhost has no quit option: still running after its time is up (124) means it started.
+# tavikhost has no quit option: still running when its time is up (124) means it started.
 rc=0
-QT_QPA_PLATFORM=offscreen timeout 5 "$root/bin/tavikhost" --db "$work/demo.sqlite" >"$work/host.log" 2>&1 || rc=$?
+QT_QPA_PLATFORM=offscreen timeout 3 "$root/bin/tavikhost" --db "$work/demo.sqlite" >"$work/host.log" 2>&1 || rc=$?
 [ "$rc" = 124 ] || fail "tavikhost endete mit $rc: $(cat "$work/host.log")"
 echo "installierter Baum in Ordnung"

@@ -1,6 +1,6 @@
 // dizevezod: brings one installed application up to date from its update server.
-#include "updater/automain.h"
 #include "platform/widgets/QtTranslations.h"
+#include "updater/automain.h"
 
 #include <QApplication>
 
