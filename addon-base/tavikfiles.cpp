@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QStringList>
 #include <algorithm>
@@ -66,7 +67,16 @@ QString getdefpath() {
         if (!override.folder.isEmpty())
             return override.folder;
     }
-    return join(applicationFolder(), QStringLiteral("Definitions"));
+    return definitionFolderFor(applicationFolder());
+}
+
+QString definitionFolderFor(const QString& programFolder) {
+    const QString beside = join(programFolder, QStringLiteral("Definitions"));
+    if (QFileInfo(beside).isDir())
+        return beside;
+    const QString shared = QDir::toNativeSeparators(QDir::cleanPath(
+        QDir::fromNativeSeparators(programFolder) + QStringLiteral("/../share/tavik/definitions")));
+    return QFileInfo(shared).isDir() ? shared : beside;
 }
 
 void setdefpathoverride(const QString& folder) {

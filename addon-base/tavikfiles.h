@@ -19,11 +19,15 @@ QString getconfigpath();
 QString getzeugnispath();
 // The folder of the running program's executable, with a trailing separator.
 QString getapppath();
-// The folder of the running program's executable and "Definitions".
+// The folder of the definition files: definitionFolderFor the running program's folder.
 QString getdefpath();
+// The definition files of a program in `programFolder`: its "Definitions" folder when there is
+// one (files kept beside the program), otherwise share/tavik/definitions beside its bin folder
+// when that exists (an installed tree and the build tree), otherwise "Definitions" again.
+QString definitionFolderFor(const QString& programFolder);
 
 // Points getdefpath() at another folder (tests, portable installations); empty restores the
-// folder beside the executable.
+// folder found by definitionFolderFor.
 void setdefpathoverride(const QString& folder);
 // Points the documents / application-data folder below getdocpath() and getappdatapath() at
 // another folder; empty restores the user's folder.

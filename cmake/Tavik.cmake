@@ -2,19 +2,25 @@
 
 # A shared library of the platform layer or the add-on base: default visibility, so that
 # interface, exception and dataset types exist once and casts work across modules.
+# They lie together in lib/tavik and find each other there.
 function(tavik_add_shared_library name)
     add_library(${name} SHARED ${ARGN})
+    set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    set_property(GLOBAL APPEND PROPERTY TAVIK_SHARED_LIBRARIES ${name})
 endfunction()
 
 # An add-on loaded by the host through dlopen: hidden visibility, only the contract
-# functions exported, no undefined symbols.
+# functions exported, no undefined symbols. Its folder lies below lib/tavik, where its
+# dependencies are. The add-ons built into the add-on folder are installed (packaging/).
 function(tavik_add_addon name)
     add_library(${name} MODULE ${ARGN})
     set_target_properties(${name} PROPERTIES
         CXX_VISIBILITY_PRESET hidden
         C_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON
+        INSTALL_RPATH "$ORIGIN/.."
         LIBRARY_OUTPUT_DIRECTORY ${TAVIK_ADDON_DIR})
+    set_property(GLOBAL APPEND PROPERTY TAVIK_ADDONS ${name})
     # Static core libraries linked into the add-on stay hidden as well.
     target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
 endfunction()
@@ -26,8 +32,8 @@ function(tavik_add_cli_module name)
     set_property(GLOBAL APPEND PROPERTY TAVIK_CLI_MODULES ${name})
 endfunction()
 
-# A GoogleTest executable run under CTest. Widget tests run offscreen; every test has a
-# time limit.
+# A GoogleTest executable run under CTest, built into tests/bin of the build tree (never beside
+# the programs, never installed). Widget tests run offscreen; every test has a time limit.
 function(tavik_add_gtest name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT TAVIK_BUILD_TESTS)
@@ -37,6 +43,7 @@ function(tavik_add_gtest name)
         set(T_TIMEOUT 120)
     endif()
     add_executable(${name} ${T_SOURCES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TAVIK_TEST_BIN_DIR})
     target_link_libraries(${name} PRIVATE taviktestsupport GTest::gtest ${T_LIBS})
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST

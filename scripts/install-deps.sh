@@ -12,6 +12,7 @@ pkgs=(
   sqlite3 libsqlite3-dev zip unzip minisign hyperfine
   python3-openpyxl xvfb xauth fonts-dejavu-core
   libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils
+  qt6-translations-l10n desktop-file-utils appstream groff-base xdotool file
 )
 missing=()
 for p in "${pkgs[@]}"; do

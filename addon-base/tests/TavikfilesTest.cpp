@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -41,7 +42,36 @@ TEST_F(Tavikfiles, FoldersLieBelowTheUsersStandardFolders) {
     EXPECT_EQ(getconfigpath(), getappdatapath() + sep + "Config");
     EXPECT_EQ(getzeugnispath(), getappdatapath() + sep + "Zeugnisse");
     EXPECT_EQ(getapppath(), exe + sep);
-    EXPECT_EQ(getdefpath(), exe + sep + "Definitions");
+    // The test tree has no "Definitions" beside its executables: the build tree's share folder.
+    EXPECT_TRUE(QFileInfo::exists(getdefpath() + sep + "Exporttranslation.txt"))
+        << getdefpath().toStdString();
+}
+
+TEST_F(Tavikfiles, DefinitionFolderFollowsTheLayoutOfTheProgramsFolder) {
+    testsupport::TempDir tmp;
+    struct Case {
+        const char* name;
+        QStringList folders; // made below tmp
+        QString program;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"beside the program", {"app/Definitions"}, "app", "app/Definitions"},
+        {"installed tree",
+         {"usr/bin", "usr/share/tavik/definitions"},
+         "usr/bin",
+         "usr/share/tavik/definitions"},
+        {"beside wins",
+         {"opt/bin/Definitions", "opt/share/tavik/definitions"},
+         "opt/bin",
+         "opt/bin/Definitions"},
+        {"neither", {"leer/bin"}, "leer/bin", "leer/bin/Definitions"},
+    };
+    for (const Case& c : cases) {
+        for (const QString& folder : c.folders)
+            ASSERT_TRUE(QDir().mkpath(tmp.file(folder)));
+        EXPECT_EQ(definitionFolderFor(tmp.file(c.program)), tmp.file(c.expected)) << c.name;
+    }
 }
 
 TEST_F(Tavikfiles, NoPathHoldsTwoSeparatorsInARow) {
@@ -85,8 +115,7 @@ TEST_F(Tavikfiles, OverridesPointTheFoldersElsewhereAndCreateNothing) {
     EXPECT_TRUE(QDir(tmp.path()).isEmpty()) << "no folder may be created";
 
     setdefpathoverride({});
-    EXPECT_EQ(getdefpath(),
-              QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + "/Definitions");
+    EXPECT_EQ(getdefpath(), definitionFolderFor(QCoreApplication::applicationDirPath()));
 }
 
 TEST(Tavikeximconst, NamesOfTheExchangedData) {

@@ -16,6 +16,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/ReadOnlyTargetPolicy.h"
 #include "platform/widgets/AppStyler.h"
+#include "platform/widgets/QtTranslations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -95,6 +96,7 @@ int runClass(QApplication& qapp, host::HostApplication& app, const ClassRequest&
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
+    platform::installQtTranslations();
     QApplication::setApplicationName(QStringLiteral("Tavikorellan"));
     QApplication::setOrganizationName(QStringLiteral("ZADozu"));
     host::applyDefaultLocale();

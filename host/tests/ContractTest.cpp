@@ -191,7 +191,7 @@ TEST_F(ContractTest, InvalidCastAndErrorsOfTheAddonReachTheHostAsTheSharedTypes)
 TEST_F(ContractTest, ALibraryWithoutTheExportsIsRefused) {
     EXPECT_THROW(AddonModule(dir.file("fehlt.so"), app, first.get()), platform::Error);
     try {
-        AddonModule bad(QString::fromUtf8(TAVIK_BIN_DIR) + "/../lib/libtavikcore.so", app, first.get());
+        AddonModule bad(QString::fromUtf8(TAVIK_BIN_DIR) + "/../lib/tavik/libtavikcore.so", app, first.get());
         FAIL() << "accepted a library without the contract";
     } catch (const platform::Error& e) {
         EXPECT_TRUE(e.message().contains("kein Add-on")) << e.message().toStdString();
