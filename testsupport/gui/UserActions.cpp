@@ -1,0 +1,36 @@
+#include "testsupport/gui/UserActions.h"
+
+#include <QCheckBox>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+void failMissingChild(const QObject* parent, const QString& name, const char* type,
+                      const std::source_location& where) {
+    const QString in = parent ? parent->objectName() : QStringLiteral("(no parent)");
+    ADD_FAILURE_AT(where.file_name(), int(where.line()))
+        << "no " << type << " named \"" << name.toStdString() << "\" in \"" << in.toStdString() << "\"";
+    throw MissingChild("missing control " + name.toStdString());
+}
+
+void click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void clickCheckBox(QCheckBox* box) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
+}
+
+void typeInto(QWidget* field, const QString& text) {
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+}
+
+} // namespace testsupport

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QWidget>
+#include <source_location>
+#include <stdexcept>
+
+class QCheckBox;
+
+namespace testsupport {
+
+// Thrown after a failed look-up, so that a test stops where a control is missing instead of
+// using a null pointer; the failure itself is already recorded.
+class MissingChild : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Records a failure at `where` that names the control and its parent, then throws MissingChild.
+[[noreturn]] void failMissingChild(const QObject* parent, const QString& name, const char* type,
+                                   const std::source_location& where);
+
+// The child of `parent` (at any depth) named `name`, of type W; a missing one fails the test
+// with its name, at the line that looked for it.
+template <class W = QWidget>
+W* child(const QObject* parent, const QString& name,
+         std::source_location where = std::source_location::current()) {
+    W* found = parent ? parent->findChild<W*>(name) : nullptr;
+    if (!found)
+        failMissingChild(parent, name, W::staticMetaObject.className(), where);
+    return found;
+}
+
+template <class W = QWidget>
+W* child(const QObject* parent, const char* name,
+         std::source_location where = std::source_location::current()) {
+    return child<W>(parent, QString::fromUtf8(name), where);
+}
+
+// A left click in the middle of a widget, where a user clicks a button.
+void click(QWidget* widget);
+
+// A click on the box of a check box (not its label), where a user ticks it.
+void clickCheckBox(QCheckBox* box);
+
+// Replaces what a field holds by typing: a click into it, Ctrl+A, Delete, then `text` key by key.
+void typeInto(QWidget* field, const QString& text);
+
+} // namespace testsupport
