@@ -1,6 +1,7 @@
 #pragma once
 
 #include "addon-base/tavikbpldef.h"
+#include "host/core/ClassDatabase.h"
 #include "host/core/HostApplication.h"
 #include "testsupport/gui/GuiTestBase.h"
 #include "testsupport/gui/RecordingApplication.h"
@@ -11,8 +12,7 @@
 
 namespace host {
 class AddonModule;
-class ClassDatabase;
-} // namespace host
+}
 
 namespace testsupport {
 

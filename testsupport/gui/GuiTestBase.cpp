@@ -38,7 +38,7 @@ void GuiTestBase::chooseFile(platform::FileNameEdit* field, const QString& path,
             dialog->setDirectory(file.absolutePath());
             auto* name = child<QLineEdit>(dialog, "fileNameEdit");
             name->clear();
-            QTest::keyClicks(name, file.fileName());
+            typeKeys(name, file.fileName());
             // The question is a message box titled like the file dialog.
             if (replace == Replace::Confirm)
                 whenModal(

@@ -44,6 +44,10 @@ void click(QWidget* widget);
 // A click on the box of a check box (not its label), where a user ticks it.
 void clickCheckBox(QCheckBox* box);
 
+// Types `text` key by key into `widget`, as a keyboard does (letters beyond ASCII too, which
+// QTest::keyClicks refuses).
+void typeKeys(QWidget* widget, const QString& text);
+
 // Replaces what a field holds by typing: a click into it, Ctrl+A, Delete, then `text` key by key.
 void typeInto(QWidget* field, const QString& text);
 
