@@ -151,7 +151,7 @@ int Tfexcel::execute() {
     return exec();
 }
 
-QString Tfexcel::bestimmeschuljahr() {
+QString Tfexcel::bestimmeschuljahr() const {
     return tavikzeugnis::bestimmeschuljahr(reportToday(m_fdaten.Filename));
 }
 

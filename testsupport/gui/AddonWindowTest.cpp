@@ -56,8 +56,10 @@ QVariant AddonWindowTest::run(int n, const QVariant& value) {
     return module().run(n, value);
 }
 
-void AddonWindowTest::reopenClass() {
+void AddonWindowTest::reopenClass(const std::function<void()>& whileClosed) {
     unload();
+    if (whileClosed)
+        whileClosed();
     db = host::ClassDatabase::open(classFile(), false);
     callback = tavik::InterfaceRef<RecordingCallback>(new RecordingCallback(*db));
 }

@@ -33,9 +33,9 @@ protected:
     // Opens window `n` of the add-on (loading it first) and returns what it returns.
     QVariant showwindow(int n, const QVariant& value = {});
     QVariant run(int n, const QVariant& value = {});
-    // Opens the class file again with a new callback, for tests that change the file behind the
-    // host's back; the add-on is loaded afresh on its next use.
-    void reopenClass();
+    // Closes the class (and the add-on), runs `whileClosed` on the file, opens it again with a
+    // new callback; the add-on is loaded afresh on its next use.
+    void reopenClass(const std::function<void()>& whileClosed = {});
 
     QString classFile() const { return dir.file(QStringLiteral("klasse.sqlite")); }
     // The private folder that stands for the user's documents.

@@ -1,6 +1,7 @@
 #include "testsupport/gui/UserActions.h"
 
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -19,11 +20,21 @@ void click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton);
 }
 
-void clickCheckBox(QCheckBox* box) {
+namespace {
+void clickIndicator(QAbstractButton* button, QStyle::SubElement indicator) {
     QStyleOptionButton option;
-    option.initFrom(box);
-    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
+    option.initFrom(button);
+    const QRect box = button->style()->subElementRect(indicator, &option, button);
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, box.center());
+}
+} // namespace
+
+void clickCheckBox(QCheckBox* box) {
+    clickIndicator(box, QStyle::SE_CheckBoxIndicator);
+}
+
+void clickRadioButton(QRadioButton* button) {
+    clickIndicator(button, QStyle::SE_RadioButtonIndicator);
 }
 
 void typeKeys(QWidget* widget, const QString& text) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 class QCheckBox;
+class QRadioButton;
 
 namespace testsupport {
 
@@ -41,8 +42,10 @@ W* child(const QObject* parent, const char* name,
 // A left click in the middle of a widget, where a user clicks a button.
 void click(QWidget* widget);
 
-// A click on the box of a check box (not its label), where a user ticks it.
+// A click on the box of a check box or the circle of a radio button (not on the widget's middle,
+// which may lie beyond its caption), where a user clicks it.
 void clickCheckBox(QCheckBox* box);
+void clickRadioButton(QRadioButton* button);
 
 // Types `text` key by key into `widget`, as a keyboard does (letters beyond ASCII too, which
 // QTest::keyClicks refuses).
