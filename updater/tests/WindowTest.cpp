@@ -1,8 +1,8 @@
+#include "testsupport/gui/GuiTestBase.h"
 #include "updater/ALed.h"
 #include "updater/automain.h"
 #include "updater/autoproxy.h"
 #include "updater/core/RunState.h"
-#include "testsupport/gui/GuiTestBase.h"
 #include "updater/tests/UpdateServerFixture.h"
 
 #include <QCheckBox>
