@@ -28,6 +28,7 @@ namespace {
 using testsupport::child;
 using testsupport::click;
 using testsupport::clickCheckBox;
+using testsupport::clickItem;
 using testsupport::typeInto;
 
 QStringList texts(const QListWidget* list) {
@@ -193,14 +194,14 @@ TEST_F(CsvWindows, ImportWindowPairingByHandSeparatorsAndReReading) {
         ASSERT_EQ(links->count(), 3);
 
         // By hand: Nachname -> Name.
-        links->setCurrentRow(0);
-        rechts->setCurrentItem(rechts->findItems(QStringLiteral("Name"), Qt::MatchExactly).first());
+        clickItem(links, 0);
+        clickItem(rechts, QStringLiteral("Name"));
         click(child<QToolButton>(form, "HIN"));
         EXPECT_EQ(links->item(0)->text(), QStringLiteral("Nachname->Name"));
         click(child<QToolButton>(form, "Uebereinstimmung"));
         EXPECT_EQ(links->item(1)->text(), QStringLiteral("Ort->Ort"));
         // Undo Ort: it returns in alphabetical order.
-        links->setCurrentRow(1);
+        clickItem(links, 1);
         click(child<QToolButton>(form, "Zurueck"));
         EXPECT_EQ(links->item(1)->text(), QStringLiteral("Ort"));
         const int ort = rechts->row(rechts->findItems(QStringLiteral("Ort"), Qt::MatchExactly).first());

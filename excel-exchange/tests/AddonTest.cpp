@@ -36,8 +36,10 @@
 namespace {
 
 using testsupport::child;
+using testsupport::chooseItem;
 using testsupport::click;
 using testsupport::clickCheckBox;
+using testsupport::clickItem;
 using testsupport::typeInto;
 
 // Selects a heading and a field in the two lists and pairs them with the pair button.
@@ -48,8 +50,8 @@ void pairByHand(QWidget* dialog, const QString& heading, const QString& field) {
     const auto f = fields->findItems(field, Qt::MatchExactly);
     ASSERT_FALSE(h.isEmpty()) << heading.toStdString();
     ASSERT_FALSE(f.isEmpty()) << field.toStdString();
-    headings->setCurrentItem(h.first());
-    fields->setCurrentItem(f.first());
+    clickItem(headings, heading);
+    clickItem(fields, field);
     auto* hin = child<QToolButton>(dialog, "Hin");
     ASSERT_TRUE(hin->isEnabled());
     click(hin);
@@ -265,8 +267,7 @@ TEST_F(ExcelAddon, ImportDialogPairsByHandUndoesAndAppendsOnEachStart) {
         ASSERT_EQ(sheets->count(), 2) << "the chart sheet is left out, the sheet after it is listed";
         const int index = sheets->findText(QStringLiteral("Schüler Liste"));
         ASSERT_EQ(index, 1);
-        sheets->setCurrentIndex(index);
-        emit sheets->activated(index);
+        chooseItem(sheets, QStringLiteral("Schüler Liste"));
         EXPECT_EQ(child<platform::SpinEdit>(d, "AZeile")->value(), 3);
         EXPECT_EQ(child<platform::SpinEdit>(d, "ASpalte")->value(), 2);
         EXPECT_EQ(child<platform::SpinEdit>(d, "EZeile")->value(), 6);
@@ -285,26 +286,24 @@ TEST_F(ExcelAddon, ImportDialogPairsByHandUndoesAndAppendsOnEachStart) {
         EXPECT_EQ(headings->item(0)->text(), QStringLiteral("Nachname"));
 
         // By hand: Nachname -> Name, then Vorname -> Vorname.
-        headings->setCurrentRow(0);
-        fields->setCurrentRow(
-            fields->row(fields->findItems(QStringLiteral("Name"), Qt::MatchExactly).value(0)));
+        clickItem(headings, 0);
+        clickItem(fields, QStringLiteral("Name"));
         ASSERT_TRUE(hin->isEnabled());
         click(hin);
         EXPECT_FALSE(hin->isEnabled());
         EXPECT_EQ(headings->item(0)->text(), QStringLiteral("Nachname->Name"));
         EXPECT_TRUE(start->isEnabled());
-        headings->setCurrentRow(1);
-        fields->setCurrentRow(
-            fields->row(fields->findItems(QStringLiteral("Vorname"), Qt::MatchExactly).value(0)));
+        clickItem(headings, 1);
+        clickItem(fields, QStringLiteral("Vorname"));
         click(hin);
         // Undo the first: the heading goes back, the field to the end of the list.
-        headings->setCurrentRow(0);
+        clickItem(headings, 0);
         ASSERT_TRUE(zurueck->isEnabled());
         click(zurueck);
         EXPECT_EQ(headings->item(0)->text(), QStringLiteral("Nachname"));
         EXPECT_EQ(fields->item(fields->count() - 1)->text(), QStringLiteral("Name"));
-        headings->setCurrentRow(0);
-        fields->setCurrentRow(fields->count() - 1);
+        clickItem(headings, 0);
+        clickItem(fields, fields->count() - 1);
         click(hin);
 
         click(start);
@@ -359,8 +358,7 @@ TEST_F(ExcelAddon, AFailedRowIsReportedAndBadWorkbooksLeaveTheDialogUsable) {
         }
         chooseFile(d, "ExcelFile", file);
         ASSERT_EQ(sheets->count(), 1);
-        sheets->setCurrentIndex(0);
-        emit sheets->activated(0);
+        chooseItem(sheets, sheets->itemText(0));
         clickCheckBox(child<QCheckBox>(d, "Ueb1z"));
         click(child<QToolButton>(d, "Uebereinstimmung"));
         EXPECT_EQ(child<QListWidget>(d, "excelliste")->item(1)->text(),
@@ -494,8 +492,7 @@ TEST_F(ExcelAddon, TheImportDialogSaysWhatToDoNextAndStartsOnlyWithAPairing) {
         EXPECT_EQ(status->text(), pairNext);
         const int data = sheets->findData(QStringLiteral("Klasse 3b"));
         ASSERT_GE(data, 0);
-        sheets->setCurrentIndex(data);
-        emit sheets->activated(data);
+        chooseItem(sheets, sheets->itemText(data));
         EXPECT_EQ(startRow->value(), 2);
         EXPECT_EQ(child<platform::SpinEdit>(d, "ASpalte")->value(), 2);
         EXPECT_EQ(endRow->value(), 6);
@@ -561,8 +558,7 @@ TEST_F(ExcelAddon, AHiddenSheetIsMarkedAndNeverChosenFirst) {
         EXPECT_EQ(child<platform::SpinEdit>(d, "AZeile")->value(), 2);
         EXPECT_EQ(child<platform::SpinEdit>(d, "ESpalte")->value(), 8);
         // The hidden sheet stays choosable under its own name.
-        sheets->setCurrentIndex(0);
-        emit sheets->activated(0);
+        chooseItem(sheets, sheets->itemText(0));
         EXPECT_EQ(child<platform::SpinEdit>(d, "EZeile")->value(), 1);
         EXPECT_EQ(child<QListWidget>(d, "excelliste")->count(), 1);
     });
@@ -575,8 +571,7 @@ TEST_F(ExcelAddon, ErrorCellsAreNamedOnTheStatusLineAfterTheTransfer) {
         auto* sheets = child<QComboBox>(d, "TBBox");
         chooseFile(d, "ExcelFile", klasseFixture("xlsx"));
         const int data = sheets->findData(QStringLiteral("Klasse 3b"));
-        sheets->setCurrentIndex(data);
-        emit sheets->activated(data);
+        chooseItem(sheets, sheets->itemText(data));
         clickCheckBox(child<QCheckBox>(d, "Ueb1z"));
         click(child<QToolButton>(d, "Uebereinstimmung"));
         click(child<QPushButton>(d, "Startbtn"));

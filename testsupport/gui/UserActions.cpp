@@ -1,6 +1,9 @@
 #include "testsupport/gui/UserActions.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -35,6 +38,39 @@ void clickCheckBox(QCheckBox* box) {
 
 void clickRadioButton(QRadioButton* button) {
     clickIndicator(button, QStyle::SE_RadioButtonIndicator);
+}
+
+void chooseItem(QComboBox* box, const QString& text) {
+    const int index = box->findText(text);
+    if (index < 0) {
+        ADD_FAILURE() << "no item \"" << text.toStdString() << "\" in \"" << box->objectName().toStdString()
+                      << "\"";
+        throw MissingChild("missing item " + text.toStdString());
+    }
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    view->setCurrentIndex(box->model()->index(index, box->modelColumn(), box->rootModelIndex()));
+    QTest::keyClick(view, Qt::Key_Return);
+}
+
+void clickItem(QListWidget* list, int row) {
+    QListWidgetItem* item = list->item(row);
+    if (!item) {
+        ADD_FAILURE() << "no row " << row << " in \"" << list->objectName().toStdString() << "\"";
+        throw MissingChild("missing row");
+    }
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(item).center());
+}
+
+void clickItem(QListWidget* list, const QString& text) {
+    const auto found = list->findItems(text, Qt::MatchExactly);
+    if (found.isEmpty()) {
+        ADD_FAILURE() << "no item \"" << text.toStdString() << "\" in \"" << list->objectName().toStdString()
+                      << "\"";
+        throw MissingChild("missing item " + text.toStdString());
+    }
+    clickItem(list, list->row(found.first()));
 }
 
 void typeKeys(QWidget* widget, const QString& text) {

@@ -6,7 +6,10 @@
 #include <source_location>
 #include <stdexcept>
 
+class QAbstractItemView;
 class QCheckBox;
+class QComboBox;
+class QListWidget;
 class QRadioButton;
 
 namespace testsupport {
@@ -46,6 +49,14 @@ void click(QWidget* widget);
 // which may lie beyond its caption), where a user clicks it.
 void clickCheckBox(QCheckBox* box);
 void clickRadioButton(QRadioButton* button);
+
+// Chooses the item with the text `text` in a combo box as a user does: opens its list, goes to
+// the item and presses Enter (the box reports it as activated, also when it was chosen before).
+void chooseItem(QComboBox* box, const QString& text);
+
+// A click on the item with the text `text` in a list, where a user clicks it.
+void clickItem(QListWidget* list, const QString& text);
+void clickItem(QListWidget* list, int row);
 
 // Types `text` key by key into `widget`, as a keyboard does (letters beyond ASCII too, which
 // QTest::keyClicks refuses).
