@@ -61,7 +61,8 @@ void ModalExpectations::poll() {
             m_inHand.push_back(modal);
             m_unanswered = nullptr;
             // In an event of its own: a dialog the action opens is polled for while it runs.
-            QTimer::singleShot(0, [this, e, dialog = QPointer<QWidget>(modal)] { answer(e, dialog); });
+            QTimer::singleShot(0, &m_poll,
+                               [this, e, dialog = QPointer<QWidget>(modal)] { answer(e, dialog); });
             return;
         }
     }
