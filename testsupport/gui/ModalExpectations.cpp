@@ -83,9 +83,10 @@ void ModalExpectations::answer(const std::shared_ptr<Expectation>& expectation, 
         } catch (const std::exception& e) {
             ADD_FAILURE_AT(expectation->where.file_name(), int(expectation->where.line()))
                 << "answering \"" << text(expectation->name) << "\": " << e.what();
-            if (dialog && dialog->isVisible())
-                close(dialog);
         }
+        // An action stopped by a failure leaves its dialog open: close it so the test goes on.
+        if (dialog && dialog->isVisible() && ::testing::Test::HasFailure())
+            close(dialog);
     } else {
         expectation->claimed = false; // gone before its turn: wait for it again
     }

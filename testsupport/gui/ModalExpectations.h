@@ -22,7 +22,8 @@ QString dialogName(const QWidget* dialog);
 // event of its own, so a dialog opened from within it is answered by the next expectation.
 // verify() fails, at the line that registered it, every expectation whose dialog never appeared;
 // a modal dialog that nothing answers and no action is busy with fails the test with its name and
-// text and is closed, so a test never hangs on it.
+// text and is closed, so a test never hangs on it; so is a dialog left open by an action after a
+// failure.
 class ModalExpectations {
 public:
     ModalExpectations();
