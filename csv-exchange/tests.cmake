@@ -5,9 +5,8 @@ tavik_add_gtest(tavikcsvcore_tests
 # The real add-on, loaded through the host's loader and driven offscreen.
 tavik_add_gtest(tavikcsvimex_tests
     SOURCES tests/DialogTest.cpp
-    LIBS tavikcsvcore tavikhostcore
+    LIBS tavikcsvcore taviktestaddonwindow
     TIMEOUT 120)
-target_compile_definitions(tavikcsvimex_tests PRIVATE TAVIK_ADDON_DIR="${TAVIK_ADDON_DIR}")
 add_dependencies(tavikcsvimex_tests tavikcsvimex)
 
 tavik_add_gtest(tavikcsvcli_tests

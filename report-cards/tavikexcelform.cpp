@@ -14,6 +14,7 @@
 #include "report-cards/core/ReportWorkbook.h"
 #include "report-cards/core/SchoolCalendar.h"
 #include "report-cards/core/SignerGender.h"
+#include "report-cards/core/TemplateChoice.h"
 #include "report-cards/tavikzeugnisgen.h"
 
 #include <QApplication>
@@ -150,8 +151,8 @@ int Tfexcel::execute() {
     return exec();
 }
 
-QString Tfexcel::bestimmeschuljahr() {
-    return tavikzeugnis::bestimmeschuljahr(QDate::currentDate());
+QString Tfexcel::bestimmeschuljahr() const {
+    return tavikzeugnis::bestimmeschuljahr(reportToday(m_fdaten.Filename));
 }
 
 QString Tfexcel::bestimmeneueklasse(const QString& klassenname) {
@@ -173,7 +174,7 @@ void Tfexcel::setzewerte() {
     Startbtn()->setEnabled(false);
     m_SJ->setText(bestimmeschuljahr());
     m_FUhrzeit->setText(QStringLiteral("9:00 - 12:45"));
-    const QDate today = QDate::currentDate();
+    const QDate today = reportToday(m_fdaten.Filename);
     for (platform::DateEdit* date : {m_DAB, m_DKonf, m_dd, m_Dwieder})
         date->setDate(today);
     // The last choice for this class, else what the name's "Frau" or "Herr" says.

@@ -33,7 +33,7 @@ public:
     // Prepares the dialog from the record and shows it modally.
     int execute();
     void setzewerte();
-    static QString bestimmeschuljahr();
+    QString bestimmeschuljahr() const;
     static QString bestimmeneueklasse(const QString& klassenname);
 
     // The workbook path the file dialog returned last (empty before).

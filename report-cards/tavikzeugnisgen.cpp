@@ -83,7 +83,7 @@ int TFzeugnisgen::berechneitemindex() const {
     QList<TemplateSlot> entries;
     for (const auto& object : m_objects)
         entries.push_back({object->ind(), templateCaption(object->ind()), object->pfad()});
-    return tavikzeugnis::berechneitemindex(entries, m_fklassenstufe, QDate::currentDate());
+    return tavikzeugnis::berechneitemindex(entries, m_fklassenstufe, reportToday(m_ffilename));
 }
 
 void TFzeugnisgen::StartbtnClick() {

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSettings>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -36,30 +35,6 @@ void clearSettings() {
 
 TempDir::TempDir() {
     EXPECT_TRUE(m_dir.isValid());
-}
-
-void whenModalShown(std::function<void(QWidget*)> action, std::chrono::milliseconds deadline) {
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, action, deadline]() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            delete clock;
-            action(modal);
-            return;
-        }
-        if (clock->elapsed() > deadline.count()) {
-            timer->stop();
-            timer->deleteLater();
-            delete clock;
-            ADD_FAILURE() << "no modal dialog appeared in time";
-        }
-    });
-    timer->start();
 }
 
 bool waitUntil(std::function<bool()> done, std::chrono::milliseconds deadline) {

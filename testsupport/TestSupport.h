@@ -26,11 +26,6 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Calls `action` with the next modal widget once one is shown (polled by a timer, with a
-// deadline so a dialog that never appears fails the test instead of hanging it).
-void whenModalShown(std::function<void(QWidget*)> action,
-                    std::chrono::milliseconds deadline = std::chrono::seconds(10));
-
 // Processes events until `done` is true or the deadline passes; returns `done()`.
 bool waitUntil(std::function<bool()> done, std::chrono::milliseconds deadline = std::chrono::seconds(10));
 

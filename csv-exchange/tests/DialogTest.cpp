@@ -2,17 +2,12 @@
 #include "addon-base/tavikfiles.h"
 #include "csv-exchange/core/CsvExporter.h"
 #include "csv-exchange/tests/CsvTestData.h"
-#include "host/core/AddonModule.h"
-#include "host/core/HostApplication.h"
-#include "host/core/HostCallback.h"
 #include "platform/widgets/FileNameEdit.h"
 #include "platform/widgets/FormSize.h"
-#include "testsupport/TestSupport.h"
+#include "testsupport/gui/AddonWindowTest.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,64 +19,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QStyleOptionButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Calls `action` once a modal widget named `name` is shown (a deadline fails the test).
-void whenModalNamed(const QString& name, std::function<void(QWidget*)> action) {
-    auto* timer = new QTimer;
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, name, action] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible() && modal->objectName() == name) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-            return;
-        }
-        if (clock->elapsed() > 10000) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "no modal " << name.toStdString() << " appeared in time";
-            if (modal)
-                modal->close();
-        }
-    });
-    timer->start();
-}
-
-template <class W> W* child(QWidget* form, const char* name) {
-    W* w = form->findChild<W*>(QLatin1String(name));
-    if (!w)
-        ADD_FAILURE() << "no control " << name;
-    return w;
-}
-
-// A click on the box of a check box, where a user clicks.
-void clickCheckBox(QCheckBox* box) {
-    QStyleOptionButton option;
-    option.initFrom(box);
-    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
-}
-
-void click(QWidget* button) {
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-// Types `text` into an edit the way a user does: click into it, select what it holds, type.
-void typeInto(QWidget* edit, const QString& text) {
-    QTest::mouseClick(edit, Qt::LeftButton);
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, text);
-}
+using testsupport::child;
+using testsupport::click;
+using testsupport::clickCheckBox;
+using testsupport::clickItem;
+using testsupport::typeInto;
 
 QStringList texts(const QListWidget* list) {
     QStringList out;
@@ -113,38 +61,14 @@ QList<QStringList> readWithPython(const QString& path, const QString& delimiter)
     return rows;
 }
 
-class CsvWindows : public ::testing::Test {
+class CsvWindows : public testsupport::AddonWindowTest {
 protected:
-    void SetUp() override {
-        csvtest::useGermanLocale();
-        tavik::setdocumentsfolderoverride(dir.path());
-        QDir().mkpath(tavik::getdocpath());
-        db = csvtest::demoClass(dir.file("klasse.sqlite"));
-        callback = tavik::InterfaceRef<tavik::Icallback>(
-            new host::HostCallback(*db, platform::AppStyler::office2013Gray()));
-        app.setHelpHandler([this](int context) { helpAsked << context; });
-        addon = std::make_unique<host::AddonModule>(QStringLiteral(TAVIK_ADDON_DIR "/libtavikcsvimex.so"),
-                                                    app, callback.get());
-    }
-    void TearDown() override {
-        addon.reset();
-        tavik::setdocumentsfolderoverride(QString());
-    }
-
-    testsupport::TempDir dir;
-    std::unique_ptr<host::ClassDatabase> db;
-    host::HostApplication app;
-    tavik::InterfaceRef<tavik::Icallback> callback;
-    std::unique_ptr<host::AddonModule> addon;
-    QList<int> helpAsked;
+    CsvWindows() : AddonWindowTest(QStringLiteral("tavikcsvimex")) {}
 };
 
 TEST_F(CsvWindows, ExportWindowWritesAFilePythonReadsBackToTheSameValues) {
     const QString target = dir.file("klasse.csv");
-    bool shown = false;
-    testsupport::whenModalShown([&](QWidget* form) {
-        shown = true;
-        EXPECT_EQ(form->objectName(), QStringLiteral("frmexport"));
+    whenModal(QStringLiteral("frmexport"), [&](QWidget* form) {
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Tavikorellan - Export im Ascii / Ansi Format"));
         auto* edname = child<platform::FileNameEdit>(form, "edname");
         EXPECT_EQ(QDir::fromNativeSeparators(edname->fileName()), tavik::getdocpath() + "/Tavikorelan.csv");
@@ -156,20 +80,19 @@ TEST_F(CsvWindows, ExportWindowWritesAFilePythonReadsBackToTheSameValues) {
         EXPECT_EQ(child<QCheckBox>(form, "cbHochkommas")->toolTip(),
                   QStringLiteral(
                       "Klicken Sie hier, wenn die Daten\r\nvon Hochkommata eingeschlossen werden sollen."));
-        edname->setFileName(target);
+        chooseFile(edname, target);
         auto* trenner = child<QLineEdit>(form, "edTrenner");
-        trenner->setText(QStringLiteral(","));
+        typeInto(trenner, QStringLiteral(","));
         EXPECT_EQ(child<QSpinBox>(form, "seANSI")->value(), 44);
-        child<QCheckBox>(form, "cbHochkommas")->setChecked(true);
+        clickCheckBox(child<QCheckBox>(form, "cbHochkommas"));
         // ANSI cannot hold Ł and Ş: the export asks, and the answer is UTF-8.
-        whenModalNamed(QStringLiteral("Meldung"), [](QWidget* box) {
+        whenModal(QStringLiteral("Meldung"), [](QWidget* box) {
             EXPECT_TRUE(static_cast<QMessageBox*>(box)->text().contains(QStringLiteral("UTF-8")));
-            child<QPushButton>(box, "btnUtf8")->click();
+            click(child<QPushButton>(box, "btnUtf8"));
         });
-        child<QPushButton>(form, "OkBtn")->click();
+        click(child<QPushButton>(form, "OkBtn"));
     });
-    EXPECT_FALSE(addon->showwindow(1, QVariant()).isValid());
-    ASSERT_TRUE(shown);
+    EXPECT_FALSE(showwindow(1).isValid());
 
     const QList<QStringList> read = readWithPython(target, QStringLiteral(","));
     ASSERT_EQ(read.size(), 26);
@@ -193,27 +116,27 @@ TEST_F(CsvWindows, ExportWindowWritesAFilePythonReadsBackToTheSameValues) {
 TEST_F(CsvWindows, ExportWindowCancelWritesNothingAndAFailureNamesTheReason) {
     const QString existing = dir.file("alt.csv");
     csvtest::writeBytes(existing, "alt");
-    testsupport::whenModalShown([&](QWidget* form) {
-        child<platform::FileNameEdit>(form, "edname")->setFileName(existing);
+    whenModal(QStringLiteral("frmexport"), [&](QWidget* form) {
+        chooseFile(child<platform::FileNameEdit>(form, "edname"), existing, Replace::Confirm);
         auto* se = child<QSpinBox>(form, "seANSI");
-        se->setValue(9);
+        typeInto(se, QStringLiteral("9"));
         EXPECT_TRUE(child<QLineEdit>(form, "edTrenner")->text().isEmpty());
-        child<QPushButton>(form, "Cancelbtn")->click();
+        click(child<QPushButton>(form, "Cancelbtn"));
     });
-    addon->showwindow(1, QVariant());
+    showwindow(1);
     EXPECT_EQ(csvtest::readBytes(existing), QByteArray("alt"));
 
     QString message;
-    testsupport::whenModalShown([&](QWidget* form) {
-        child<platform::FileNameEdit>(form, "edname")->setFileName(dir.file("fehlt/x.csv"));
-        child<QCheckBox>(form, "cbUTF8")->setChecked(true);
-        whenModalNamed(QStringLiteral("Meldung"), [&](QWidget* box) {
+    whenModal(QStringLiteral("frmexport"), [&](QWidget* form) {
+        typeInto(child<platform::FileNameEdit>(form, "edname")->lineEdit(), dir.file("fehlt/x.csv"));
+        clickCheckBox(child<QCheckBox>(form, "cbUTF8"));
+        whenModal(QStringLiteral("Meldung"), [&](QWidget* box) {
             message = static_cast<QMessageBox*>(box)->text();
             static_cast<QMessageBox*>(box)->accept();
         });
-        child<QPushButton>(form, "OkBtn")->click();
+        click(child<QPushButton>(form, "OkBtn"));
     });
-    addon->showwindow(1, QVariant());
+    showwindow(1);
     EXPECT_TRUE(message.startsWith(QStringLiteral("Exportfehler"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("nicht gefunden"))) << message.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.file("fehlt")));
@@ -226,8 +149,7 @@ TEST_F(CsvWindows, ImportWindowImportsTheExportAgainWithAutomaticMatching) {
     tavikcsv::exportDataSet(db->pupils(), file, out);
     const QList<QStringList> before = csvtest::rows(db->pupils());
 
-    testsupport::whenModalShown([&](QWidget* form) {
-        EXPECT_EQ(form->objectName(), QStringLiteral("Asciiimport"));
+    whenModal(QStringLiteral("Asciiimport"), [&](QWidget* form) {
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Tavikorellan - Import ASCII Datei"));
         auto* ok = child<QPushButton>(form, "OkBtn");
         auto* zurueck = child<QToolButton>(form, "Zurueck");
@@ -239,22 +161,22 @@ TEST_F(CsvWindows, ImportWindowImportsTheExportAgainWithAutomaticMatching) {
         EXPECT_TRUE(rechts->findItems(QStringLiteral("Nummer"), Qt::MatchExactly).isEmpty());
         EXPECT_EQ(rechts->item(0)->text(), QStringLiteral("Bemerkung"));
 
-        child<platform::FileNameEdit>(form, "Importdatei")
-            ->setFileName('"' + file + '"'); // quotes are trimmed
+        typeInto(child<platform::FileNameEdit>(form, "Importdatei")->lineEdit(),
+                 '"' + file + '"'); // quotes are trimmed
         EXPECT_EQ(links->count(), 15);
         EXPECT_EQ(links->item(1)->text(), QStringLiteral("Name"));
-        child<QToolButton>(form, "Uebereinstimmung")->click();
+        click(child<QToolButton>(form, "Uebereinstimmung"));
         EXPECT_EQ(links->item(0)->text(), QStringLiteral("Nummer"));
         EXPECT_EQ(links->item(1)->text(), QStringLiteral("Name->Name"));
         EXPECT_EQ(rechts->count(), 0);
         EXPECT_TRUE(ok->isEnabled());
         EXPECT_TRUE(zurueck->isEnabled());
 
-        child<QPushButton>(form, "Helpbtn")->click();
-        EXPECT_EQ(helpAsked, QList<int>{5});
-        ok->click();
+        click(child<QPushButton>(form, "Helpbtn"));
+        EXPECT_EQ(application.helpRequests, QList<int>{5});
+        click(ok);
     });
-    addon->showwindow(2, QVariant());
+    showwindow(2);
     EXPECT_EQ(db->pupils().recordCount(), 50);
     EXPECT_EQ(csvtest::rows(db->pupils(), 26), before);
 }
@@ -262,59 +184,59 @@ TEST_F(CsvWindows, ImportWindowImportsTheExportAgainWithAutomaticMatching) {
 TEST_F(CsvWindows, ImportWindowPairingByHandSeparatorsAndReReading) {
     const QString file = dir.file("drei.csv");
     csvtest::writeBytes(file, "Nachname;Ort;Vorname;\r\nNeu;Leipzig;Anna;\r\n");
-    testsupport::whenModalShown([&](QWidget* form) {
+    whenModal(QStringLiteral("Asciiimport"), [&](QWidget* form) {
         auto* ok = child<QPushButton>(form, "OkBtn");
         auto* links = child<QListWidget>(form, "Felderimport");
         auto* rechts = child<QListWidget>(form, "FelderTabelle");
         auto* feldchar = child<QLineEdit>(form, "Feldchar");
         auto* seansi = child<QSpinBox>(form, "SEAnsi");
-        child<platform::FileNameEdit>(form, "Importdatei")->setFileName(file);
+        chooseFile(child<platform::FileNameEdit>(form, "Importdatei"), file);
         ASSERT_EQ(links->count(), 3);
 
         // By hand: Nachname -> Name.
-        links->setCurrentRow(0);
-        rechts->setCurrentItem(rechts->findItems(QStringLiteral("Name"), Qt::MatchExactly).first());
-        child<QToolButton>(form, "HIN")->click();
+        clickItem(links, 0);
+        clickItem(rechts, QStringLiteral("Name"));
+        click(child<QToolButton>(form, "HIN"));
         EXPECT_EQ(links->item(0)->text(), QStringLiteral("Nachname->Name"));
-        child<QToolButton>(form, "Uebereinstimmung")->click();
+        click(child<QToolButton>(form, "Uebereinstimmung"));
         EXPECT_EQ(links->item(1)->text(), QStringLiteral("Ort->Ort"));
         // Undo Ort: it returns in alphabetical order.
-        links->setCurrentRow(1);
-        child<QToolButton>(form, "Zurueck")->click();
+        clickItem(links, 1);
+        click(child<QToolButton>(form, "Zurueck"));
         EXPECT_EQ(links->item(1)->text(), QStringLiteral("Ort"));
         const int ort = rechts->row(rechts->findItems(QStringLiteral("Ort"), Qt::MatchExactly).first());
         EXPECT_LT(rechts->item(ort - 1)->text().compare(QStringLiteral("Ort"), Qt::CaseInsensitive), 0);
         EXPECT_GT(rechts->item(ort + 1)->text().compare(QStringLiteral("Ort"), Qt::CaseInsensitive), 0);
 
         // Reading the header again returns the paired fields; OK is off again.
-        child<QCheckBox>(form, "Zeichensatz")->click();
+        clickCheckBox(child<QCheckBox>(form, "Zeichensatz"));
         EXPECT_EQ(links->item(0)->text(), QStringLiteral("Nachname"));
         EXPECT_EQ(rechts->count(), 14);
         EXPECT_FALSE(ok->isEnabled());
 
         // A control character other than the tab becomes a blank; an empty separator is refused.
-        seansi->setValue(7);
+        typeInto(seansi, QStringLiteral("7"));
         EXPECT_EQ(feldchar->text(), QStringLiteral(" "));
         EXPECT_EQ(seansi->value(), 32);
-        feldchar->clear();
+        typeInto(feldchar, QString());
         EXPECT_EQ(links->count(), 0);
         EXPECT_TRUE(child<QLabel>(form, "lblMeldung")->text().contains(QStringLiteral("Feldtrennzeichen")));
-        child<QToolButton>(form, "Uebereinstimmung")->click();
+        click(child<QToolButton>(form, "Uebereinstimmung"));
         EXPECT_FALSE(ok->isEnabled());
-        feldchar->setText(QStringLiteral(";"));
+        typeInto(feldchar, QStringLiteral(";"));
         EXPECT_EQ(seansi->value(), 59);
         EXPECT_EQ(links->count(), 3);
         EXPECT_TRUE(child<QLabel>(form, "lblMeldung")->text().isEmpty());
 
         // Without field names: Feld1 .. Feld4, the first line becomes data.
-        child<QCheckBox>(form, "Feldnamen")->click();
+        clickCheckBox(child<QCheckBox>(form, "Feldnamen"));
         EXPECT_EQ(links->count(), 4);
         EXPECT_EQ(links->item(3)->text(), QStringLiteral("Feld4"));
-        child<QPushButton>(form, "Cancelbtn")->click();
+        click(child<QPushButton>(form, "Cancelbtn"));
     });
-    addon->showwindow(2, QVariant());
+    showwindow(2);
     EXPECT_EQ(db->pupils().recordCount(), 25); // cancelled: nothing imported
-    EXPECT_TRUE(addon->showwindow(3, QVariant()).isNull());
+    EXPECT_TRUE(showwindow(3).isNull());
 }
 
 TEST_F(CsvWindows, ImportWindowShowsTheFailingLineAndStaysOpenForTheCorrectedFile) {
@@ -325,14 +247,14 @@ TEST_F(CsvWindows, ImportWindowShowsTheFailingLineAndStaysOpenForTheCorrectedFil
     QString boxText;
     bool stayedOpen = false;
     QString shownBeside;
-    testsupport::whenModalShown([&](QWidget* form) {
+    whenModal(QStringLiteral("Asciiimport"), [&](QWidget* form) {
         auto* ok = child<QPushButton>(form, "OkBtn");
         typeInto(child<platform::FileNameEdit>(form, "Importdatei")->lineEdit(),
                  QDir::toNativeSeparators(file));
         click(child<QToolButton>(form, "Uebereinstimmung"));
         ASSERT_TRUE(ok->isEnabled());
 
-        whenModalNamed(QStringLiteral("Fehlermeldung"), [&](QWidget* box) {
+        whenModal(QStringLiteral("Fehlermeldung"), [&](QWidget* box) {
             boxText = static_cast<QMessageBox*>(box)->text();
             click(static_cast<QMessageBox*>(box)->buttons().first());
         });
@@ -345,7 +267,7 @@ TEST_F(CsvWindows, ImportWindowShowsTheFailingLineAndStaysOpenForTheCorrectedFil
         csvtest::writeBytes(file, QByteArray(bad).replace("31.02.2015", "28.02.2015"));
         click(ok);
     });
-    addon->showwindow(2, QVariant());
+    showwindow(2);
     EXPECT_EQ(boxText, QStringLiteral("Zeile 7, Feld „Geburtsdatum“: „31.02.2015“ ist kein Datum."));
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(shownBeside, boxText);
@@ -365,7 +287,7 @@ TEST_F(CsvWindows, ImportWindowReadsUnicodeTextWithTabsChosenInTheFileDialog) {
     csvtest::writeBytes(folder + "/alt.csv", "Name;Vorname\n");
     csvtest::writeBytes(folder + "/notiz.md", "# keine Schüler\n");
     QStringList listed;
-    testsupport::whenModalShown([&](QWidget* form) {
+    whenModal(QStringLiteral("Asciiimport"), [&](QWidget* form) {
         auto* importdatei = child<platform::FileNameEdit>(form, "Importdatei");
         auto* links = child<QListWidget>(form, "Felderimport");
         auto* seansi = child<QSpinBox>(form, "SEAnsi");
@@ -373,7 +295,7 @@ TEST_F(CsvWindows, ImportWindowReadsUnicodeTextWithTabsChosenInTheFileDialog) {
         auto* tabulator = child<QCheckBox>(form, "Tabulator");
         importdatei->setInitialDir(folder);
 
-        whenModalNamed(QStringLiteral("FileDialog"), [&](QWidget* dialog) {
+        whenModal(QStringLiteral("FileDialog"), [&](QWidget* dialog) {
             // The files the filter shows once the folder is read.
             auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
             ASSERT_TRUE(view);
@@ -405,7 +327,7 @@ TEST_F(CsvWindows, ImportWindowReadsUnicodeTextWithTabsChosenInTheFileDialog) {
         click(child<QToolButton>(form, "Uebereinstimmung"));
         click(child<QPushButton>(form, "OkBtn"));
     });
-    addon->showwindow(2, QVariant());
+    showwindow(2);
     listed.sort();
     EXPECT_EQ(listed, (QStringList{"alt.csv", "klasse.txt", "liste.tab"}));
     const QList<QStringList> added = csvtest::rows(db->pupils(), 26);

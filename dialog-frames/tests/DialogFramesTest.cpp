@@ -2,8 +2,8 @@
 #include "dialog-frames/MetroOkCancelHelpdlg.h"
 #include "dialog-frames/MetroStartClosedlg.h"
 #include "platform/core/Error.h"
-#include "platform/widgets/Application.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/gui/RecordingApplication.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -14,18 +14,7 @@ using namespace dialogframes;
 
 namespace {
 
-// Records what the dialogs ask of their application object.
-class RecordingApplication : public platform::Application {
-public:
-    QWidget* dialogOwner() override { return nullptr; }
-    void helpContext(int context) override { helpRequests.push_back(context); }
-    void handleException(const std::exception& e) override { errors.push_back(QString::fromUtf8(e.what())); }
-    void processMessages() override {}
-    QString title() const override { return "Test"; }
-
-    std::vector<int> helpRequests;
-    QStringList errors;
-};
+using testsupport::RecordingApplication;
 
 class WorkingDialog : public TMetroOkCancel {
 public:
@@ -135,5 +124,5 @@ TEST(DialogFrames, HelpButtonAsksTheApplicationForTheHelpContext) {
     TMetroOkCancelHelp dialog(app);
     dialog.setHelpContext(5);
     dialog.Helpbtn()->click();
-    EXPECT_EQ(app.helpRequests, std::vector<int>{5});
+    EXPECT_EQ(app.helpRequests, QList<int>{5});
 }

@@ -3,22 +3,15 @@
 #include "excel-exchange/tests/Printers.h"
 
 #include "addon-base/tavikfiles.h"
-#include "host/core/AddonModule.h"
-#include "host/core/ClassDatabase.h"
-#include "host/core/DemoClass.h"
-#include "host/core/HostCallback.h"
 #include "platform/core/Error.h"
 #include "platform/core/SafeFileWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Table.h"
 #include "platform/spreadsheet/Workbook.h"
-#include "platform/widgets/AppStyler.h"
-#include "platform/widgets/Application.h"
 #include "platform/widgets/FileNameEdit.h"
 #include "platform/widgets/SpinEdit.h"
-#include "testsupport/TestSupport.h"
+#include "testsupport/gui/AddonWindowTest.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -37,120 +30,17 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
 
-class TestApplication : public platform::Application {
-public:
-    QWidget* dialogOwner() override { return nullptr; }
-    void helpContext(int) override {}
-    void handleException(const std::exception& e) override { errors << QString::fromUtf8(e.what()); }
-    void processMessages() override { QCoreApplication::processEvents(); }
-    QString title() const override { return "Testhost"; }
-    QStringList errors;
-};
-
-// The host's callback, with the calls an add-on makes recorded in order.
-class RecordingCallback final : public tavik::TInterfacedObject<tavik::Icallback> {
-public:
-    explicit RecordingCallback(host::ClassDatabase& db)
-        : m_inner(new host::HostCallback(db, platform::AppStyler())) {}
-    QString filename() override { return calls << "filename", m_inner->filename(); }
-    QString Info(tavik::TinfoCommand c) override {
-        return calls << "Info" + QString::number(int(c)), m_inner->Info(c);
-    }
-    platform::data::Connection* database() override { return calls << "database", m_inner->database(); }
-    platform::data::DataSet* table(tavik::TDBTables t) override {
-        return calls << "table", m_inner->table(t);
-    }
-    platform::data::ClientDataSet* ClientTable(tavik::TDBTables t) override {
-        return calls << "ClientTable", m_inner->ClientTable(t);
-    }
-    QStringList* stringlisten(tavik::Tstringlisten s) override {
-        return calls << "stringlisten", m_inner->stringlisten(s);
-    }
-    platform::AppStyler* appstyler() override { return calls << "appstyler", m_inner->appstyler(); }
-    QStringList calls;
-
-protected:
-    tavik::TGUID interfaceId() const override { return tavik::IID_Icallback; }
-
-private:
-    tavik::InterfaceRef<tavik::Icallback> m_inner;
-};
-
-// Calls `action` with the next modal widget that is not `current` (a dialog opened from a dialog).
-void whenOtherModalShown(QWidget* current, std::function<void(QWidget*)> action) {
-    auto* timer = new QTimer;
-    auto* waited = new int(0);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [=]() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != current && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            delete waited;
-            action(modal);
-        } else if (++*waited > 500) {
-            timer->stop();
-            timer->deleteLater();
-            delete waited;
-            ADD_FAILURE() << "no second dialog appeared";
-        }
-    });
-    timer->start();
-}
-
-template <class W> W* child(QWidget* dialog, const char* name) {
-    W* w = dialog->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
-// Chooses `path` through the edit's own file dialog, as the user does.
-void chooseFile(QWidget* dialog, const char* editName, const QString& path, bool confirmReplace = false) {
-    auto* edit = child<platform::FileNameEdit>(dialog, editName);
-    whenOtherModalShown(dialog, [path, confirmReplace](QWidget* w) {
-        auto* fd = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(fd, nullptr);
-        fd->setDirectory(QFileInfo(path).absolutePath());
-        fd->selectFile(QFileInfo(path).fileName());
-        if (auto* line = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            line->setText(QFileInfo(path).fileName());
-        if (confirmReplace)
-            whenOtherModalShown(fd, [](QWidget* box) {
-                auto* question = qobject_cast<QMessageBox*>(box);
-                ASSERT_NE(question, nullptr);
-                question->button(QMessageBox::Yes)->click();
-            });
-        QMetaObject::invokeMethod(fd, "accept", Qt::DirectConnection);
-    });
-    edit->browseButton()->click();
-}
-
-// Opens the edit's file dialog and cancels it.
-void cancelFileDialog(QWidget* dialog, const char* editName) {
-    auto* edit = child<platform::FileNameEdit>(dialog, editName);
-    whenOtherModalShown(dialog, [](QWidget* w) {
-        auto* fd = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(fd, nullptr);
-        fd->reject();
-    });
-    edit->browseButton()->click();
-}
-
-// Replaces what a field holds by typing, as the user does.
-void typeOver(QWidget* field, const QString& text) {
-    if (auto* line = qobject_cast<QLineEdit*>(field))
-        line->selectAll();
-    else if (auto* spin = qobject_cast<QAbstractSpinBox*>(field))
-        spin->selectAll();
-    QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, text);
-}
+using testsupport::child;
+using testsupport::chooseItem;
+using testsupport::click;
+using testsupport::clickCheckBox;
+using testsupport::clickItem;
+using testsupport::typeInto;
 
 // Selects a heading and a field in the two lists and pairs them with the pair button.
 void pairByHand(QWidget* dialog, const QString& heading, const QString& field) {
@@ -160,11 +50,11 @@ void pairByHand(QWidget* dialog, const QString& heading, const QString& field) {
     const auto f = fields->findItems(field, Qt::MatchExactly);
     ASSERT_FALSE(h.isEmpty()) << heading.toStdString();
     ASSERT_FALSE(f.isEmpty()) << field.toStdString();
-    headings->setCurrentItem(h.first());
-    fields->setCurrentItem(f.first());
+    clickItem(headings, heading);
+    clickItem(fields, field);
     auto* hin = child<QToolButton>(dialog, "Hin");
     ASSERT_TRUE(hin->isEnabled());
-    hin->click();
+    click(hin);
 }
 
 QString klasseFixture(const char* suffix) {
@@ -172,62 +62,40 @@ QString klasseFixture(const char* suffix) {
                                    QString::fromLatin1(suffix));
 }
 
-// Answers the next message box and returns its text.
-void answerMessage(QWidget* dialog, QString* text) {
-    whenOtherModalShown(dialog, [text](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->objectName(), QStringLiteral("Meldung"));
-        *text = box->text();
-        box->accept();
-    });
-}
-
-class ExcelAddon : public ::testing::Test {
+class ExcelAddon : public testsupport::AddonWindowTest {
 protected:
-    void SetUp() override {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        testsupport::clearSettings();
-        tavik::setdefpathoverride(testsupport::sourcePath(QStringLiteral("host/definitions")));
-        tavik::setdocumentsfolderoverride(dir.path());
-        host::createDemoClass(dir.file("demo.db"));
-        db = host::ClassDatabase::open(dir.file("demo.db"), false);
-        callback = tavik::InterfaceRef<RecordingCallback>(new RecordingCallback(*db));
-        addon = std::make_unique<host::AddonModule>(QStringLiteral(TAVIK_EXCEL_ADDON), application,
-                                                    callback.get());
-    }
-    void TearDown() override {
-        addon.reset();
-        tavik::setdefpathoverride({});
-        tavik::setdocumentsfolderoverride({});
-    }
+    ExcelAddon() : AddonWindowTest(QStringLiteral("tavikexcelimex")) {}
+
     // Opens window `n`, runs `drive` on it and closes it with the close button.
     QVariant show(int n, std::function<void(QDialog*)> drive) {
-        bool shown = false;
-        testsupport::whenModalShown([&](QWidget* w) {
-            shown = true;
+        whenModal(n == 1 ? QStringLiteral("fexcel") : QStringLiteral("Fexcelim"), [&](QWidget* w) {
             auto* dialog = qobject_cast<QDialog*>(w);
             ASSERT_NE(dialog, nullptr);
             drive(dialog);
-            child<QPushButton>(dialog, "Closebtn")->click();
+            click(child<QPushButton>(dialog, "Closebtn"));
             if (dialog->isVisible())
                 dialog->reject();
         });
-        QVariant result = addon->showwindow(n, QStringLiteral("egal"));
-        EXPECT_TRUE(shown);
-        return result;
+        return showwindow(n, QStringLiteral("egal"));
+    }
+    // Chooses `path` in the file dialog of the file field `name`.
+    void chooseFile(QWidget* dialog, const char* name, const QString& path, Replace replace = Replace::No) {
+        AddonWindowTest::chooseFile(child<platform::FileNameEdit>(dialog, name), path, replace);
+    }
+    // Answers the next message box and returns its text.
+    void answerMessage(QString* text) {
+        whenModal(QStringLiteral("Meldung"), [text](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            *text = box->text();
+            click(box->buttons().first());
+        });
     }
     QList<QVariantList> pupils() {
         return db->connection().select(
             QStringLiteral("SELECT Name, Vorname, PLZ, Geburtsdatum, Geschwister, Bemerkung "
                            "FROM Namen ORDER BY Nummer"));
     }
-
-    testsupport::TempDir dir;
-    TestApplication application;
-    std::unique_ptr<host::ClassDatabase> db;
-    tavik::InterfaceRef<RecordingCallback> callback;
-    std::unique_ptr<host::AddonModule> addon;
 };
 
 // The export of the demo class as openpyxl reads it.
@@ -256,9 +124,9 @@ TEST_F(ExcelAddon, BothWindowsQueryTheCallbackInContractOrderAndReturnAnEmptyTex
     }
     callback->calls.clear();
     for (int n : {0, 3, -1}) {
-        const QVariant result = addon->showwindow(n, {});
+        const QVariant result = showwindow(n, {});
         EXPECT_TRUE(result.toString().isEmpty());
-        EXPECT_EQ(addon->run(n, {}).toString(), QString());
+        EXPECT_EQ(run(n, {}).toString(), QString());
     }
     EXPECT_TRUE(callback->calls.isEmpty());
 }
@@ -266,20 +134,9 @@ TEST_F(ExcelAddon, BothWindowsQueryTheCallbackInContractOrderAndReturnAnEmptyTex
 TEST_F(ExcelAddon, WithoutTheTranslationListNeitherDialogOpens) {
     tavik::setdefpathoverride(dir.path());
     for (int n : {1, 2}) {
-        // Should a dialog come up after all, it is closed again and the test fails.
-        bool shown = false;
-        QTimer guard;
-        guard.setInterval(20);
-        QObject::connect(&guard, &QTimer::timeout, [&] {
-            if (QWidget* w = QApplication::activeModalWidget()) {
-                shown = true;
-                static_cast<QDialog*>(w)->reject();
-            }
-        });
-        guard.start();
-        EXPECT_THROW(addon->showwindow(n, {}), platform::Error) << n;
-        testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(100));
-        EXPECT_FALSE(shown);
+        // A dialog that came up after all would stay open with nothing to answer it: the test
+        // fails with its name and the dialog is closed.
+        EXPECT_THROW(showwindow(n, {}), platform::Error) << n;
     }
 }
 
@@ -298,7 +155,7 @@ TEST_F(ExcelAddon, ExportReadByOpenpyxlThenImportedBackWithAutomaticMatching) {
         chooseFile(d, "Excelfile", dir.file("Klasse 3a"));
         EXPECT_EQ(edit->fileName(), file) << "the default extension is added";
         ASSERT_TRUE(start->isEnabled());
-        start->click();
+        click(start);
         EXPECT_EQ(status->text(), QStringLiteral("Excel - Export beendet"));
         EXPECT_TRUE(start->isEnabled());
     });
@@ -364,10 +221,10 @@ TEST_F(ExcelAddon, ExportReadByOpenpyxlThenImportedBackWithAutomaticMatching) {
         EXPECT_EQ(headingsList->item(0)->text(), QStringLiteral("Feld1"));
         auto* auto_ = child<QToolButton>(d, "Uebereinstimmung");
         EXPECT_FALSE(auto_->isEnabled());
-        child<QCheckBox>(d, "Ueb1z")->click();
+        clickCheckBox(child<QCheckBox>(d, "Ueb1z"));
         EXPECT_EQ(headingsList->item(1)->text(), QStringLiteral("Nachname"));
         ASSERT_TRUE(auto_->isEnabled());
-        auto_->click();
+        click(auto_);
         EXPECT_EQ(headingsList->item(1)->text(), QStringLiteral("Nachname->Name"));
         EXPECT_EQ(headingsList->item(5)->text(), QStringLiteral("Straße->Strasse"));
         EXPECT_EQ(headingsList->item(0)->text(), QStringLiteral("Nummer")) << "Nummer is never paired";
@@ -376,7 +233,7 @@ TEST_F(ExcelAddon, ExportReadByOpenpyxlThenImportedBackWithAutomaticMatching) {
         ASSERT_TRUE(start->isEnabled());
         EXPECT_EQ(child<QLabel>(d, "mlabel")->text(),
                   QStringLiteral("Mit Start werden die Datensätze an die Schülerdatei angefügt."));
-        start->click();
+        click(start);
         EXPECT_EQ(child<QLabel>(d, "mlabel")->text(),
                   QStringLiteral("Excel - Import beendet: 25 Datensätze angefügt."));
     });
@@ -393,7 +250,6 @@ TEST_F(ExcelAddon, ExportReadByOpenpyxlThenImportedBackWithAutomaticMatching) {
 }
 
 TEST_F(ExcelAddon, ImportDialogPairsByHandUndoesAndAppendsOnEachStart) {
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const QString file =
         testsupport::sourcePath(QStringLiteral("excel-exchange/tests/data/schueler-openpyxl.xlsx"));
     const int before = db->pupils().recordCount();
@@ -411,8 +267,7 @@ TEST_F(ExcelAddon, ImportDialogPairsByHandUndoesAndAppendsOnEachStart) {
         ASSERT_EQ(sheets->count(), 2) << "the chart sheet is left out, the sheet after it is listed";
         const int index = sheets->findText(QStringLiteral("Schüler Liste"));
         ASSERT_EQ(index, 1);
-        sheets->setCurrentIndex(index);
-        emit sheets->activated(index);
+        chooseItem(sheets, QStringLiteral("Schüler Liste"));
         EXPECT_EQ(child<platform::SpinEdit>(d, "AZeile")->value(), 3);
         EXPECT_EQ(child<platform::SpinEdit>(d, "ASpalte")->value(), 2);
         EXPECT_EQ(child<platform::SpinEdit>(d, "EZeile")->value(), 6);
@@ -422,42 +277,40 @@ TEST_F(ExcelAddon, ImportDialogPairsByHandUndoesAndAppendsOnEachStart) {
 
         // Records in columns: one name per row of the area, and the check box says so.
         auto* datisp = child<QCheckBox>(d, "Datisp");
-        datisp->click();
+        clickCheckBox(datisp);
         EXPECT_EQ(child<QCheckBox>(d, "Ueb1z")->text(), QStringLiteral("Überschrift in 1. Spalte"));
         EXPECT_EQ(headings->count(), 4);
-        datisp->click();
+        clickCheckBox(datisp);
         EXPECT_EQ(child<QCheckBox>(d, "Ueb1z")->text(), QStringLiteral("Überschrift in 1. Zeile"));
-        child<QCheckBox>(d, "Ueb1z")->click();
+        clickCheckBox(child<QCheckBox>(d, "Ueb1z"));
         EXPECT_EQ(headings->item(0)->text(), QStringLiteral("Nachname"));
 
         // By hand: Nachname -> Name, then Vorname -> Vorname.
-        headings->setCurrentRow(0);
-        fields->setCurrentRow(
-            fields->row(fields->findItems(QStringLiteral("Name"), Qt::MatchExactly).value(0)));
+        clickItem(headings, 0);
+        clickItem(fields, QStringLiteral("Name"));
         ASSERT_TRUE(hin->isEnabled());
-        hin->click();
+        click(hin);
         EXPECT_FALSE(hin->isEnabled());
         EXPECT_EQ(headings->item(0)->text(), QStringLiteral("Nachname->Name"));
         EXPECT_TRUE(start->isEnabled());
-        headings->setCurrentRow(1);
-        fields->setCurrentRow(
-            fields->row(fields->findItems(QStringLiteral("Vorname"), Qt::MatchExactly).value(0)));
-        hin->click();
+        clickItem(headings, 1);
+        clickItem(fields, QStringLiteral("Vorname"));
+        click(hin);
         // Undo the first: the heading goes back, the field to the end of the list.
-        headings->setCurrentRow(0);
+        clickItem(headings, 0);
         ASSERT_TRUE(zurueck->isEnabled());
-        zurueck->click();
+        click(zurueck);
         EXPECT_EQ(headings->item(0)->text(), QStringLiteral("Nachname"));
         EXPECT_EQ(fields->item(fields->count() - 1)->text(), QStringLiteral("Name"));
-        headings->setCurrentRow(0);
-        fields->setCurrentRow(fields->count() - 1);
-        hin->click();
+        clickItem(headings, 0);
+        clickItem(fields, fields->count() - 1);
+        click(hin);
 
-        start->click();
-        start->click(); // a second start appends the same rows again
+        click(start);
+        click(start); // a second start appends the same rows again
         EXPECT_EQ(db->pupils().recordCount(), before + 6);
         // Reading the headings again undoes every pairing.
-        child<QCheckBox>(d, "Ueb1z")->click();
+        clickCheckBox(child<QCheckBox>(d, "Ueb1z"));
         EXPECT_EQ(fields->count(), 14);
         EXPECT_FALSE(start->isEnabled());
     });
@@ -505,14 +358,13 @@ TEST_F(ExcelAddon, AFailedRowIsReportedAndBadWorkbooksLeaveTheDialogUsable) {
         }
         chooseFile(d, "ExcelFile", file);
         ASSERT_EQ(sheets->count(), 1);
-        sheets->setCurrentIndex(0);
-        emit sheets->activated(0);
-        child<QCheckBox>(d, "Ueb1z")->click();
-        child<QToolButton>(d, "Uebereinstimmung")->click();
+        chooseItem(sheets, sheets->itemText(0));
+        clickCheckBox(child<QCheckBox>(d, "Ueb1z"));
+        click(child<QToolButton>(d, "Uebereinstimmung"));
         EXPECT_EQ(child<QListWidget>(d, "excelliste")->item(1)->text(),
                   QStringLiteral("Anzahl Geschwister->Geschwister"));
-        answerMessage(d, &message);
-        child<QPushButton>(d, "Startbtn")->click();
+        answerMessage(&message);
+        click(child<QPushButton>(d, "Startbtn"));
         EXPECT_EQ(
             status->text(),
             QStringLiteral("Excel - Import beendet: 1 Datensatz angefügt, dann in Zeile 3 angehalten."));
@@ -530,13 +382,19 @@ TEST_F(ExcelAddon, AFailedExportKeepsTheOlderFileAndTheDialogUsable) {
     platform::writeFileSafely(file, "alte Datei");
     db->connection().execute(QStringLiteral("UPDATE Namen SET Bemerkung = ? WHERE Nummer = 3"),
                              {QString(40000, u'x')});
+    QString error;
     show(1, [&](QDialog* d) {
-        chooseFile(d, "Excelfile", file, true);
-        child<QPushButton>(d, "Startbtn")->click();
+        whenModal(QStringLiteral("Fehlermeldung"), [&](QWidget* box) {
+            error = static_cast<QMessageBox*>(box)->text();
+            click(static_cast<QMessageBox*>(box)->buttons().first());
+        });
+        chooseFile(d, "Excelfile", file, Replace::Confirm);
+        click(child<QPushButton>(d, "Startbtn"));
         EXPECT_EQ(child<QLabel>(d, "exlbl")->text(), QStringLiteral("Excel - Export fehlerhaft"));
         EXPECT_TRUE(child<QPushButton>(d, "Closebtn")->isEnabled());
     });
     EXPECT_EQ(application.errors.size(), 1) << "a failure while writing goes to the application's handler";
+    EXPECT_FALSE(error.isEmpty()) << "and the host shows it in its error box";
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("alte Datei"));
@@ -546,7 +404,7 @@ TEST_F(ExcelAddon, ATableNamenThatCannotBeOpenedEndsOnTheStatusLineOnly) {
     db->connection().execute(QStringLiteral("ALTER TABLE Namen RENAME TO Umbenannt"));
     show(1, [&](QDialog* d) {
         chooseFile(d, "Excelfile", dir.file("neu.xlsx"));
-        child<QPushButton>(d, "Startbtn")->click();
+        click(child<QPushButton>(d, "Startbtn"));
         EXPECT_EQ(child<QLabel>(d, "exlbl")->text(), QStringLiteral("Excel - Export fehlerhaft"));
         EXPECT_TRUE(child<QPushButton>(d, "Startbtn")->isEnabled());
     });
@@ -568,13 +426,13 @@ TEST_F(ExcelAddon, TheExportWritesTheNameTheFieldShowsTypedPastedOrChosen) {
         // Typed: a name without an extension gets ".xlsx" appended, whatever dots it holds.
         QTest::keyClicks(line, QStringLiteral("Liste 24.09.2024"));
         ASSERT_TRUE(start->isEnabled()) << "a typed name enables the start button";
-        start->click();
+        click(start);
         EXPECT_EQ(status->text(), QStringLiteral("Excel - Export beendet"));
         EXPECT_EQ(edit->fileName(), QDir::toNativeSeparators(documents.filePath("Liste 24.09.2024.xlsx")));
 
         // Typed over with another spreadsheet extension: it is replaced.
-        typeOver(line, QStringLiteral("Klasse.xls"));
-        start->click();
+        typeInto(line, QStringLiteral("Klasse.xls"));
+        click(start);
         EXPECT_EQ(edit->fileName(), QDir::toNativeSeparators(documents.filePath("Klasse.xlsx")));
 
         // Pasted: a full name with the extension of another program.
@@ -583,20 +441,20 @@ TEST_F(ExcelAddon, TheExportWritesTheNameTheFieldShowsTypedPastedOrChosen) {
         QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(edit->fileName(), dir.file("Eingefügt.ods"));
         ASSERT_TRUE(start->isEnabled());
-        start->click();
+        click(start);
         EXPECT_EQ(edit->fileName(), dir.file("Eingefügt.xlsx"));
 
         // Emptied: nothing to write.
-        typeOver(line, QString());
+        typeInto(line, QString());
         EXPECT_FALSE(start->isEnabled());
 
         // Chosen in the file dialog: the field shows the name that is written.
         chooseFile(d, "Excelfile", dir.file("Gewählt.csv"));
         EXPECT_EQ(edit->fileName(), dir.file("Gewählt.xlsx"));
         ASSERT_TRUE(start->isEnabled());
-        cancelFileDialog(d, "Excelfile");
+        cancelFileDialog(child<platform::FileNameEdit>(d, "Excelfile"));
         EXPECT_EQ(edit->fileName(), dir.file("Gewählt.xlsx")) << "cancelling the file dialog keeps the name";
-        start->click();
+        click(start);
         EXPECT_EQ(status->text(), QStringLiteral("Excel - Export beendet"));
     });
     EXPECT_TRUE(application.errors.isEmpty()) << application.errors.join('\n').toStdString();
@@ -634,13 +492,12 @@ TEST_F(ExcelAddon, TheImportDialogSaysWhatToDoNextAndStartsOnlyWithAPairing) {
         EXPECT_EQ(status->text(), pairNext);
         const int data = sheets->findData(QStringLiteral("Klasse 3b"));
         ASSERT_GE(data, 0);
-        sheets->setCurrentIndex(data);
-        emit sheets->activated(data);
+        chooseItem(sheets, sheets->itemText(data));
         EXPECT_EQ(startRow->value(), 2);
         EXPECT_EQ(child<platform::SpinEdit>(d, "ASpalte")->value(), 2);
         EXPECT_EQ(endRow->value(), 6);
         EXPECT_EQ(child<platform::SpinEdit>(d, "ESpalte")->value(), 8);
-        child<QCheckBox>(d, "Ueb1z")->click();
+        clickCheckBox(child<QCheckBox>(d, "Ueb1z"));
         pairByHand(d, QStringLiteral("Nachname"), QStringLiteral("Name"));
         EXPECT_TRUE(start->isEnabled());
         EXPECT_EQ(status->text(), startNext);
@@ -651,7 +508,7 @@ TEST_F(ExcelAddon, TheImportDialogSaysWhatToDoNextAndStartsOnlyWithAPairing) {
         QStringList shown;
         for (int i = 0; i < headings->count(); ++i)
             shown << headings->item(i)->text();
-        cancelFileDialog(d, "ExcelFile");
+        cancelFileDialog(child<platform::FileNameEdit>(d, "ExcelFile"));
         EXPECT_EQ(sheets->currentData().toString(), QStringLiteral("Klasse 3b"));
         EXPECT_EQ(startRow->value(), 2);
         EXPECT_EQ(headings->count(), shown.size());
@@ -660,22 +517,22 @@ TEST_F(ExcelAddon, TheImportDialogSaysWhatToDoNextAndStartsOnlyWithAPairing) {
         EXPECT_EQ(status->text(), startNext);
 
         // Another start row: its cells are the headings now, and every pairing is undone.
-        typeOver(startRow, QStringLiteral("3"));
+        typeInto(startRow, QStringLiteral("3"));
         EXPECT_EQ(headings->item(0)->text(), QStringLiteral("Meier"));
         EXPECT_EQ(fields->count(), 14);
         EXPECT_FALSE(start->isEnabled());
         EXPECT_EQ(status->text(), pairNext);
-        typeOver(startRow, QStringLiteral("2"));
+        typeInto(startRow, QStringLiteral("2"));
         EXPECT_EQ(headings->item(0)->text(), QStringLiteral("Nachname"));
         pairByHand(d, QStringLiteral("Nachname"), QStringLiteral("Name"));
         pairByHand(d, QStringLiteral("Vorname"), QStringLiteral("Vorname"));
         pairByHand(d, QStringLiteral("Geburtsdatum"), QStringLiteral("Geburtsdatum"));
 
         // The end row takes in the blank line after the table; the pairings stay.
-        typeOver(endRow, QStringLiteral("7"));
+        typeInto(endRow, QStringLiteral("7"));
         EXPECT_EQ(headings->item(0)->text(), QStringLiteral("Nachname->Name"));
         ASSERT_TRUE(start->isEnabled());
-        start->click();
+        click(start);
         EXPECT_EQ(
             status->text(),
             QStringLiteral("Excel - Import beendet: 3 Datensätze angefügt, 2 leere Zeilen ausgelassen."));
@@ -701,8 +558,7 @@ TEST_F(ExcelAddon, AHiddenSheetIsMarkedAndNeverChosenFirst) {
         EXPECT_EQ(child<platform::SpinEdit>(d, "AZeile")->value(), 2);
         EXPECT_EQ(child<platform::SpinEdit>(d, "ESpalte")->value(), 8);
         // The hidden sheet stays choosable under its own name.
-        sheets->setCurrentIndex(0);
-        emit sheets->activated(0);
+        chooseItem(sheets, sheets->itemText(0));
         EXPECT_EQ(child<platform::SpinEdit>(d, "EZeile")->value(), 1);
         EXPECT_EQ(child<QListWidget>(d, "excelliste")->count(), 1);
     });
@@ -715,11 +571,10 @@ TEST_F(ExcelAddon, ErrorCellsAreNamedOnTheStatusLineAfterTheTransfer) {
         auto* sheets = child<QComboBox>(d, "TBBox");
         chooseFile(d, "ExcelFile", klasseFixture("xlsx"));
         const int data = sheets->findData(QStringLiteral("Klasse 3b"));
-        sheets->setCurrentIndex(data);
-        emit sheets->activated(data);
-        child<QCheckBox>(d, "Ueb1z")->click();
-        child<QToolButton>(d, "Uebereinstimmung")->click();
-        child<QPushButton>(d, "Startbtn")->click();
+        chooseItem(sheets, sheets->itemText(data));
+        clickCheckBox(child<QCheckBox>(d, "Ueb1z"));
+        click(child<QToolButton>(d, "Uebereinstimmung"));
+        click(child<QPushButton>(d, "Startbtn"));
         const QString status = child<QLabel>(d, "mlabel")->text();
         EXPECT_TRUE(status.startsWith(QStringLiteral("Excel - Import beendet: 3 Datensätze angefügt, 1 leere "
                                                      "Zeile ausgelassen. Zellen mit Fehlerwerten "

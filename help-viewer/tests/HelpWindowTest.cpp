@@ -1,6 +1,7 @@
 #include "help-viewer/lxhilfemain.h"
 #include "help-viewer/tests/HelpFixture.h"
 #include "platform/registry/Registry.h"
+#include "testsupport/gui/UserActions.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
@@ -15,10 +16,7 @@
 namespace {
 
 QToolButton* button(TLXHelp& help, const char* name) {
-    auto* b = help.findChild<QToolButton*>(QString::fromLatin1(name));
-    if (!b)
-        throw std::runtime_error(std::string("no button ") + name);
-    return b;
+    return testsupport::child<QToolButton>(&help, name);
 }
 
 // The file name of the page the browser shows.
@@ -65,8 +63,8 @@ TEST_F(HelpWindow, HasTheControlsOfTheForm) {
     EXPECT_EQ(help.windowTitle(), QStringLiteral("LXHelp"));
     EXPECT_EQ(help.size(), QSize(777, 215));
     EXPECT_TRUE(help.windowFlags().testFlag(Qt::Tool));
-    ASSERT_NE(help.findChild<QTextBrowser*>(QStringLiteral("Helpbrowser")), nullptr);
-    auto* panel = help.findChild<QWidget*>(QStringLiteral("Panel1"));
+    ASSERT_NE(testsupport::child<QTextBrowser>(&help, "Helpbrowser"), nullptr);
+    auto* panel = testsupport::child<QWidget>(&help, "Panel1");
     ASSERT_NE(panel, nullptr);
     help.show();
     EXPECT_EQ(panel->height(), 68);

@@ -2,6 +2,7 @@
 #include "help-viewer/lxhilfemain.h"
 #include "help-viewer/tests/HelpFixture.h"
 #include "platform/registry/Registry.h"
+#include "testsupport/gui/UserActions.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -88,7 +89,7 @@ TEST_F(HelpWrapper, CaptionReachesTheWindowAtTheNextRequest) {
 TEST_F(HelpWrapper, ClosedWindowIsShownAgainByTheNextRequest) {
     wrapper.showurl(QStringLiteral("start.html"));
     TLXHelp* help = wrapper.hilfe();
-    help->findChild<QToolButton*>(QStringLiteral("Closebutton"))->click();
+    testsupport::click(testsupport::child<QToolButton>(help, "Closebutton"));
     EXPECT_FALSE(help->isVisible());
     wrapper.showindex(3);
     EXPECT_EQ(wrapper.hilfe(), help);
@@ -113,7 +114,7 @@ TEST_F(HelpWrapper, EmptyHelpPathLooksAtTheRootAndDisablesNavigation) {
     ASSERT_NE(w.hilfe(), nullptr);
     EXPECT_EQ(w.hilfe()->completeurl(), QStringLiteral("/lxhilfe-gibt-es-nicht.html"));
     EXPECT_TRUE(w.hilfe()->isVisible());
-    EXPECT_FALSE(w.hilfe()->findChild<QToolButton*>(QStringLiteral("Homebtn"))->isEnabled());
+    EXPECT_FALSE(testsupport::child<QToolButton>(w.hilfe(), "Homebtn")->isEnabled());
 }
 
 TEST_F(HelpWrapper, TwoWrappersHaveTwoWindowsAndTheLastDestroyedWins) {

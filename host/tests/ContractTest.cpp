@@ -2,12 +2,11 @@
 #include "host/core/AddonModule.h"
 #include "host/core/ClassDatabase.h"
 #include "host/core/DemoClass.h"
-#include "host/core/HostCallback.h"
 #include "platform/core/Error.h"
 #include "platform/data/ClientDataSet.h"
-#include "platform/widgets/AppStyler.h"
-#include "platform/widgets/Application.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/gui/RecordingApplication.h"
+#include "testsupport/gui/RecordingCallback.h"
 
 #include <QFile>
 #include <QLibrary>
@@ -18,56 +17,7 @@ using host::AddonModule;
 
 namespace {
 
-class TestApplication : public platform::Application {
-public:
-    QWidget* dialogOwner() override { return nullptr; }
-    void helpContext(int) override {}
-    void handleException(const std::exception&) override {}
-    void processMessages() override {}
-    QString title() const override { return "Testhost"; }
-};
-
-// Wraps the host's real callback and records which operations an add-on calls, in order.
-class RecordingCallback final : public tavik::TInterfacedObject<tavik::Icallback> {
-public:
-    RecordingCallback(host::ClassDatabase& db, QString tag)
-        : m_inner(new host::HostCallback(db, platform::AppStyler())), m_tag(std::move(tag)) {}
-
-    QString filename() override { return note("filename"), m_inner->filename(); }
-    QString Info(tavik::TinfoCommand c) override {
-        note("Info" + QString::number(int(c)));
-        return m_inner->Info(c);
-    }
-    platform::data::Connection* database() override { return note("database"), m_inner->database(); }
-    platform::data::DataSet* table(tavik::TDBTables t) override {
-        note("table");
-        return wrongTable ? static_cast<platform::data::DataSet*>(&m_client) : m_inner->table(t);
-    }
-    platform::data::ClientDataSet* ClientTable(tavik::TDBTables t) override {
-        return note("ClientTable"), m_inner->ClientTable(t);
-    }
-    QStringList* stringlisten(tavik::Tstringlisten s) override {
-        return note("stringlisten"), m_inner->stringlisten(s);
-    }
-    platform::AppStyler* appstyler() override { return note("appstyler"), m_inner->appstyler(); }
-
-    int refs() {
-        addRef();
-        return release();
-    }
-
-    QStringList calls;
-    bool wrongTable = false;
-
-protected:
-    tavik::TGUID interfaceId() const override { return tavik::IID_Icallback; }
-
-private:
-    void note(const QString& c) { calls << m_tag + ':' + c; }
-    tavik::InterfaceRef<tavik::Icallback> m_inner;
-    QString m_tag;
-    platform::data::ClientDataSet m_client;
-};
+using testsupport::RecordingCallback;
 
 class ContractTest : public ::testing::Test {
 protected:
@@ -88,7 +38,7 @@ protected:
     testsupport::TempDir dir;
     std::unique_ptr<host::ClassDatabase> db;
     tavik::InterfaceRef<RecordingCallback> first;
-    TestApplication app;
+    testsupport::RecordingApplication app;
 };
 
 const QStringList kDialogOrder = {"Info0", "Info1",        "Info2",    "Info3", "Info4",

@@ -10,7 +10,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/AppStyler.h"
-#include "testsupport/TestSupport.h"
+#include "testsupport/gui/GuiTestBase.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,11 +30,9 @@ namespace {
 
 // tavikhost's main window on the demo class, driven by keys and clicks; the file is read back
 // with plain SQL on a connection of its own.
-class EditorWindow : public ::testing::Test {
+class EditorWindow : public testsupport::GuiTestBase {
 protected:
     explicit EditorWindow(bool readOnly = false) {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        testsupport::clearSettings();
         host::createDemoClass(path);
         if (readOnly)
             QFile::setPermissions(path, QFileDevice::ReadOwner);
@@ -58,6 +56,15 @@ protected:
         auto other = platform::data::Connection::openSqlite(path, false);
         return other->select(query, params).value(0).value(0);
     }
+    // Answers the question box titled `title` with "Ja" and records its text.
+    void answerQuestion(const QString& title, QString* text) {
+        whenModal(title, [text](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            *text = box->text();
+            testsupport::click(box->button(QMessageBox::Yes));
+        });
+    }
     QTableView* pupils() { return window->pupilView(); }
     QTableView* marks() { return window->markView(); }
     QWidget* focus() { return QApplication::focusWidget(); }
@@ -76,21 +83,11 @@ protected:
                 return c;
         return -1;
     }
-    // Answers the next question with Ja and keeps its text.
-    static void answerYes(QString& question) {
-        testsupport::whenModalShown([&question](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            ASSERT_NE(box, nullptr);
-            question = box->text();
-            box->button(QMessageBox::Yes)->click();
-        });
-    }
     void goTo(QTableView* view, int row, const QString& column) {
         view->setFocus();
         view->setCurrentIndex(view->model()->index(row, headerColumn(view, column)));
     }
 
-    testsupport::TempDir dir;
     QString path = dir.file("klasse.sqlite");
     std::unique_ptr<host::ClassDatabase> db;
     tavik::InterfaceRef<tavik::Icallback> cb;
@@ -182,7 +179,7 @@ TEST_F(EditorWindow, PupilsAreAddedAndDeletedWithAQuestionThatNamesThem) {
 
     goTo(pupils(), 0, "Name");
     QString question;
-    answerYes(question);
+    answerQuestion(QStringLiteral("Schüler löschen"), &question);
     window->deleteCurrentPupil();
     EXPECT_TRUE(question.contains("Jan Meier")) << question.toStdString();
     EXPECT_EQ(sql("SELECT count(*) FROM Namen WHERE Vorname = 'Jan'"), 0);
@@ -231,7 +228,7 @@ TEST_F(EditorWindow, SubjectsAndClassDataAreEditedInTheKlasseTab) {
     ASSERT_TRUE(window->classTab()->addSubject("Werken"));
     EXPECT_EQ(marks()->model()->columnCount(), before + 1);
     QString question;
-    answerYes(question);
+    answerQuestion(QStringLiteral("Fach entfernen"), &question);
     ASSERT_TRUE(window->classTab()->removeSubject("Englisch"));
     EXPECT_TRUE(question.contains("23 eingetragene Noten")) << question.toStdString();
     EXPECT_EQ(marks()->model()->columnCount(), before);
@@ -252,9 +249,10 @@ TEST_F(EditorWindow, ANewClassIsCreatedRememberedAndOpensEmpty) {
     EXPECT_EQ(created->subjects().size(), 8);
     EXPECT_EQ(created->pupils().recordCount(), 0);
 
-    testsupport::whenModalShown([](QWidget* w) {
-        if (auto* box = qobject_cast<QMessageBox*>(w))
-            box->button(QMessageBox::Ok)->click();
+    whenModal(QStringLiteral("Neue Klasse"), [](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        testsupport::click(box->button(QMessageBox::Ok));
     });
     EXPECT_FALSE(window->createClass(fresh)); // an existing file is never replaced
     EXPECT_EQ(open.count(), 1);

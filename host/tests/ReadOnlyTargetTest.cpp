@@ -3,7 +3,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/ReadOnlyTargetPolicy.h"
 #include "platform/core/SafeFileWriter.h"
-#include "testsupport/TestSupport.h"
+#include "testsupport/gui/GuiTestBase.h"
 
 #include <QAbstractButton>
 #include <QEventLoop>
@@ -35,16 +35,6 @@ QString writeProtectedFile(const testsupport::TempDir& dir, const char* name) {
     return path;
 }
 
-// Answers the next question box with the button of `button` and records its text.
-void answerNextQuestion(QMessageBox::StandardButton button, QString* text) {
-    testsupport::whenModalShown([=](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_NE(box, nullptr);
-        *text = box->text();
-        box->button(button)->click();
-    });
-}
-
 // Writes `content` to `path` on a worker thread while this thread keeps handling events;
 // returns the error message, empty on success.
 QString writeOnWorker(const QString& path, const QByteArray& content) {
@@ -65,12 +55,21 @@ QString writeOnWorker(const QString& path, const QByteArray& content) {
     return error;
 }
 
-class ReadOnlyTargetQuestion : public ::testing::Test {
+class ReadOnlyTargetQuestion : public testsupport::GuiTestBase {
 protected:
     ReadOnlyTargetQuestion() { host::installReadOnlyTargetQuestion(&owner); }
     ~ReadOnlyTargetQuestion() override { platform::setReadOnlyTargetPolicy({}); }
 
-    testsupport::TempDir dir;
+    // Answers the next question box with the button of `button` and records its text.
+    void answerNextQuestion(QMessageBox::StandardButton button, QString* text) {
+        whenModal(QStringLiteral("Meldung"), [=](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            *text = box->text();
+            testsupport::click(box->button(button));
+        });
+    }
+
     QWidget owner;
 };
 

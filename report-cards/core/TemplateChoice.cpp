@@ -28,6 +28,13 @@ QList<TemplateSlot> readTemplateSlots(const QString& keyName) {
     return entries;
 }
 
+QDate reportToday(const QString& keyName) {
+    const QString value =
+        platform::RegIniFile(keyName).readString(QStringLiteral("Einstellungen"), QStringLiteral("Heute"));
+    const QDate set = QDate::fromString(value.trimmed(), QStringLiteral("dd.MM.yyyy"));
+    return set.isValid() ? set : QDate::currentDate();
+}
+
 int targetTemplateSlot(int klassenstufe, const QDate& today) {
     const bool first = isFirstHalfYear(today);
     switch (klassenstufe) {

@@ -23,6 +23,11 @@ QString templateCaption(int slot);
 // has no template; a value that exists but is empty counts as configured.
 QList<TemplateSlot> readTemplateSlots(const QString& keyName);
 
+// The day the report dialogs count from (school year, half-year, the dates they offer): the value
+// "Heute" of section "Einstellungen" in the settings key `keyName` where it holds a date
+// ("TT.MM.JJJJ"), so that reports can be prepared for another day; otherwise the system's date.
+QDate reportToday(const QString& keyName);
+
 // The slot that fits the class level at `today`: 1 and 2 for levels 1 and 2, 3/4 and 5/6 for
 // levels 3 and 4 in the first/second half-year; 0 for any other level.
 int targetTemplateSlot(int klassenstufe, const QDate& today);

@@ -1,29 +1,24 @@
 // The report add-on driven the way the host drives it: loaded through dlopen, window 1 on the
 // demo class, the dialogs answered offscreen.
 #include "addon-base/tavikfiles.h"
-#include "host/core/AddonModule.h"
 #include "host/core/ClassDatabase.h"
-#include "host/core/HostApplication.h"
 #include "host/core/HostCallback.h"
 #include "host/core/TemplateSlots.h"
 #include "platform/core/Error.h"
 #include "platform/data/Connection.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/AppStyler.h"
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/FileNameEdit.h"
 #include "platform/wordprocessor/WordApplication.h"
-#include "report-cards/core/SchoolCalendar.h"
 #include "report-cards/core/TemplateChoice.h"
 #include "report-cards/tests/ZeugnisTestSupport.h"
-#include "testsupport/TestSupport.h"
+#include "testsupport/gui/AddonWindowTest.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -33,46 +28,15 @@
 #include <QRadioButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString kAddon = QStringLiteral(TAVIK_ZEUGNIS_ADDON);
-
-// Calls `action` once the modal dialog named `name` is the active one (with a deadline).
-void whenDialogShown(const QString& name, std::function<void(QWidget*)> action) {
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible() && modal->objectName() == name) {
-            timer->stop();
-            timer->deleteLater();
-            delete clock;
-            action(modal);
-            return;
-        }
-        if (clock->elapsed() > 15000) {
-            timer->stop();
-            timer->deleteLater();
-            delete clock;
-            ADD_FAILURE() << "dialog " << name.toStdString() << " did not appear";
-            if (modal)
-                modal->close();
-        }
-    });
-    timer->start();
-}
-
-template <class W> W* child(QWidget* parent, const char* name) {
-    W* w = parent->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_TRUE(w) << name;
-    return w;
-}
+using testsupport::child;
+using testsupport::click;
+using testsupport::clickRadioButton;
+using testsupport::typeInto;
 
 QPushButton* button(QWidget* dialog, const char* name) {
     return child<QPushButton>(dialog, name);
@@ -82,7 +46,7 @@ QPushButton* button(QWidget* dialog, const char* name) {
 int checkedItem(QWidget* dialog, const char* group) {
     auto* box = child<QGroupBox>(dialog, group);
     for (int i = 0; i < 2; ++i)
-        if (box->findChild<QRadioButton*>(QStringLiteral("item%1").arg(i))->isChecked())
+        if (child<QRadioButton>(box, QStringLiteral("item%1").arg(i))->isChecked())
             return i;
     return -1;
 }
@@ -100,51 +64,38 @@ public slots:
     void open(const QUrl& url) { urls << url; }
 };
 
-class ZeugnisAddon : public ::testing::Test {
+class ZeugnisAddon : public testsupport::AddonWindowTest {
 protected:
+    ZeugnisAddon() : AddonWindowTest(QStringLiteral("Tavikwordzeugnis")) {}
+
     void SetUp() override {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        testsupport::clearSettings();
-        tavik::setdefpathoverride(testsupport::sourcePath(QStringLiteral("host/definitions")));
-        tavik::setdocumentsfolderoverride(dir.file(QStringLiteral("Dokumente")));
+        AddonWindowTest::SetUp();
         platform::word::setOpenMergedDocuments(false);
-        db = zeugnistest::demoClass(dir.file(QStringLiteral("demo.sqlite")));
-        callback = tavik::InterfaceRef<tavik::Icallback>(
-            new host::HostCallback(*db, platform::AppStyler::office2013Gray()));
+        setToday(kToday);
     }
-    void TearDown() override {
-        module.reset();
-        callback.reset();
-        tavik::setdefpathoverride(QString());
-        tavik::setdocumentsfolderoverride(QString());
-        testsupport::clearSettings();
+    // The day the dialogs count from ("Heute" in the settings).
+    static void setToday(const QDate& day) {
+        platform::RegIniFile(host::HostCallback::settingsKey())
+            .writeString(QStringLiteral("Einstellungen"), QStringLiteral("Heute"),
+                         day.toString(QStringLiteral("dd.MM.yyyy")));
     }
-    void load() { module = std::make_unique<host::AddonModule>(kAddon, app, callback.get()); }
     void configureAllTemplates() {
         for (int slot = 1; slot <= 6; ++slot)
             host::templateslots::store(slot, zeugnistest::templatePath(tavikzeugnis::templateCaption(slot)));
     }
-    // Chooses `path` through the file field the way its file dialog does.
-    static void chooseWorkbook(QWidget* dialog, const QString& path) {
-        auto* file = child<platform::FileNameEdit>(dialog, "Excelfile");
-        file->setFileName(path);
-        emit file->afterDialog(path);
+    // Chooses `path` in the workbook field's file dialog.
+    void chooseWorkbook(QWidget* dialog, const QString& path) {
+        chooseFile(child<platform::FileNameEdit>(dialog, "Excelfile"), path);
     }
 
-    testsupport::TempDir dir;
-    std::unique_ptr<host::ClassDatabase> db;
-    tavik::InterfaceRef<tavik::Icallback> callback;
-    host::HostApplication app;
-    std::unique_ptr<host::AddonModule> module;
+    // In the first half-year of the school year 2026 / 2027.
+    static inline const QDate kToday{2027, 1, 30};
 };
 
 TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
     configureAllTemplates();
-    load();
     UrlRecorder desktop;
     const QString workbook = dir.file(QStringLiteral("Zeugnisse 3a.xlsx"));
-    const int expectedIndex = tavikzeugnis::berechneitemindex(
-        tavikzeugnis::readTemplateSlots(host::HostCallback::settingsKey()), 3, QDate::currentDate());
     bool sawTemplates = false;
     QString label;
     QString missingMarks;
@@ -158,20 +109,19 @@ TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
     } whileMerging;
     QString shownPath;
     QString hintAfterOpening;
-    whenDialogShown(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+    whenModal(QStringLiteral("fexcel"), [&](QWidget* dialog) {
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Klasse 3a - Zeugnis Export"));
         EXPECT_EQ(child<QLabel>(dialog, "exlbl")->text(), QStringLiteral("Bitte geben Sie die Daten ein"));
         EXPECT_EQ(child<QLineEdit>(dialog, "Schule")->text(), QStringLiteral("Grundschule am Elbufer"));
         EXPECT_EQ(child<QLineEdit>(dialog, "Kst")->text(), QStringLiteral("3a"));
         EXPECT_EQ(child<QLineEdit>(dialog, "NK")->text(), QStringLiteral("4"));
-        EXPECT_EQ(child<QLineEdit>(dialog, "SJ")->text(),
-                  tavikzeugnis::bestimmeschuljahr(QDate::currentDate()));
+        EXPECT_EQ(child<QLineEdit>(dialog, "SJ")->text(), QStringLiteral("2026 / 2027"));
         EXPECT_EQ(child<QLineEdit>(dialog, "FUhrzeit")->text(), QStringLiteral("9:00 - 12:45"));
         EXPECT_EQ(child<QLineEdit>(dialog, "FSchulleiter")->text(),
                   QStringLiteral("Herr Dr. Michael Brandt"));
         EXPECT_EQ(child<QLineEdit>(dialog, "FKlassenlehrer")->text(), QStringLiteral("Frau Sabine Krause"));
         EXPECT_EQ(child<QLineEdit>(dialog, "Ort")->text(), QStringLiteral("Dresden"));
-        EXPECT_EQ(child<platform::DateEdit>(dialog, "dd")->date(), QDate::currentDate());
+        EXPECT_EQ(child<platform::DateEdit>(dialog, "dd")->date(), kToday);
         EXPECT_EQ(child<QLineEdit>(dialog, "Schule")->toolTip(),
                   QStringLiteral("Hierhin gehört der Name der Schule"));
         EXPECT_EQ(child<QGroupBox>(dialog, "Geschlecht_Schulleiter")->toolTip(),
@@ -181,35 +131,37 @@ TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
         EXPECT_TRUE(mitnoten->isEnabled());
         QPushButton* start = button(dialog, "Startbtn");
         EXPECT_FALSE(start->isEnabled());
-        chooseWorkbook(dialog, QStringLiteral("a.xl")); // four characters
+        // A name of four characters, which the file dialog itself never returns.
+        auto* excelfile = child<platform::FileNameEdit>(dialog, "Excelfile");
+        excelfile->setFileName(QStringLiteral("a.xl"));
+        emit excelfile->afterDialog(excelfile->fileName());
         EXPECT_FALSE(start->isEnabled());
         chooseWorkbook(dialog, workbook);
         EXPECT_TRUE(start->isEnabled());
         // Text typed after the file dialog does not change the workbook that is written and merged.
-        child<platform::FileNameEdit>(dialog, "Excelfile")
-            ->setFileName(dir.file(QStringLiteral("anders.xlsx")));
+        typeInto(excelfile->lineEdit(), dir.file(QStringLiteral("anders.xlsx")));
 
         // Zoë Lange has no report row: she is named before anything is written, and "Abbrechen"
         // writes nothing.
-        whenDialogShown(QStringLiteral("Meldung"), [&](QWidget* box) {
+        whenModal(QStringLiteral("Meldung"), [&](QWidget* box) {
             missingMarks = static_cast<QMessageBox*>(box)->text();
-            button(box, "Abbrechen")->click();
+            click(button(box, "Abbrechen"));
         });
-        start->click();
+        click(start);
         workbookAfterCancel = QFile::exists(workbook);
         labelAfterCancel = child<QLabel>(dialog, "exlbl")->text();
 
-        whenDialogShown(QStringLiteral("Meldung"), [&](QWidget* box) { button(box, "Weiter")->click(); });
-        whenDialogShown(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
+        whenModal(QStringLiteral("Meldung"), [&](QWidget* box) { click(button(box, "Weiter")); });
+        whenModal(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
             sawTemplates = true;
             EXPECT_EQ(gen->windowTitle(), QString::fromUtf8("Zeugnisvorlage wählen"));
             auto* list = child<QComboBox>(gen, "Fzeugnisvorlagen");
             EXPECT_EQ(list->count(), 6);
             EXPECT_EQ(list->itemText(2), QStringLiteral("3. Klasse 1. HJ"));
-            EXPECT_EQ(list->currentIndex(), expectedIndex);
+            EXPECT_EQ(list->currentIndex(), 2) << "the first half-year of class 3";
             auto* sort = child<QGroupBox>(gen, "FSortierung");
-            EXPECT_TRUE(sort->findChild<QRadioButton*>("item0")->isChecked());
-            sort->findChild<QRadioButton*>("item1")->click();
+            EXPECT_TRUE(child<QRadioButton>(sort, "item0")->isChecked());
+            clickRadioButton(child<QRadioButton>(sort, "item1"));
             // Runs as soon as the start handler lets events through, before the merge.
             QMetaObject::invokeMethod(
                 gen,
@@ -221,22 +173,22 @@ TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
                     whileMerging.visibleAfterClose = gen->isVisible();
                 },
                 Qt::QueuedConnection);
-            whenDialogShown(QStringLiteral("Zeugnisdokument"), [&](QWidget* where) {
+            whenModal(QStringLiteral("Zeugnisdokument"), [&](QWidget* where) {
                 shownPath = child<QLabel>(where, "Dokumentpfad")->text();
-                button(where, "Dokumentoeffnen")->click();
-                button(where, "Ordneroeffnen")->click();
+                click(button(where, "Dokumentoeffnen"));
+                click(button(where, "Ordneroeffnen"));
                 hintAfterOpening = child<QLabel>(where, "Hinweis")->isVisible()
                                        ? child<QLabel>(where, "Hinweis")->text()
                                        : QString();
-                button(where, "Schliessen")->click();
+                click(button(where, "Schliessen"));
             });
-            button(gen, "Startbtn")->click();
+            click(button(gen, "Startbtn"));
         });
-        start->click();
+        click(start);
         label = child<QLabel>(dialog, "exlbl")->text();
-        button(dialog, "Closebtn")->click();
+        click(button(dialog, "Closebtn"));
     });
-    EXPECT_EQ(module->showwindow(1, QStringLiteral("Klasse 3a")).toString(), QString());
+    EXPECT_EQ(showwindow(1, QStringLiteral("Klasse 3a")).toString(), QString());
     EXPECT_EQ(missingMarks, QString::fromUtf8("Für diese Schüler gibt es keine Noten: Zoë Lange"));
     EXPECT_FALSE(workbookAfterCancel);
     EXPECT_EQ(labelAfterCancel, QStringLiteral("Bitte geben Sie die Daten ein"));
@@ -284,31 +236,35 @@ TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
 }
 
 // Without a program for the document (the offscreen desktop has none) the dialog says so and the
-// path stays on view.
+// path stays on view. In the second half-year the template of its class comes first.
 TEST_F(ZeugnisAddon, WithoutAProgramForTheDocumentThePathStaysOnView) {
     configureAllTemplates();
-    load();
+    setToday(QDate(2027, 6, 15));
     const QString workbook = dir.file(QStringLiteral("Zeugnisse.xlsx"));
     QString shownPath;
     QString hint;
     bool stillShown = false;
-    whenDialogShown(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+    whenModal(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+        EXPECT_EQ(child<QLineEdit>(dialog, "SJ")->text(), QStringLiteral("2026 / 2027"));
+        EXPECT_EQ(child<platform::DateEdit>(dialog, "dd")->date(), QDate(2027, 6, 15));
         chooseWorkbook(dialog, workbook);
-        whenDialogShown(QStringLiteral("Meldung"), [&](QWidget* box) { button(box, "Weiter")->click(); });
-        whenDialogShown(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
-            whenDialogShown(QStringLiteral("Zeugnisdokument"), [&](QWidget* where) {
-                button(where, "Dokumentoeffnen")->click();
+        whenModal(QStringLiteral("Meldung"), [&](QWidget* box) { click(button(box, "Weiter")); });
+        whenModal(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
+            EXPECT_EQ(child<QComboBox>(gen, "Fzeugnisvorlagen")->currentText(),
+                      QStringLiteral("3. Klasse 2. HJ"));
+            whenModal(QStringLiteral("Zeugnisdokument"), [&](QWidget* where) {
+                click(button(where, "Dokumentoeffnen"));
                 shownPath = child<QLabel>(where, "Dokumentpfad")->text();
                 hint = child<QLabel>(where, "Hinweis")->text();
                 stillShown = where->isVisible() && child<QLabel>(where, "Hinweis")->isVisible();
-                button(where, "Schliessen")->click();
+                click(button(where, "Schliessen"));
             });
-            button(gen, "Startbtn")->click();
+            click(button(gen, "Startbtn"));
         });
-        button(dialog, "Startbtn")->click();
-        button(dialog, "Closebtn")->click();
+        click(button(dialog, "Startbtn"));
+        click(button(dialog, "Closebtn"));
     });
-    module->showwindow(1, QStringLiteral("3a"));
+    showwindow(1, QStringLiteral("3a"));
     EXPECT_TRUE(stillShown);
     EXPECT_TRUE(QFile::exists(QDir::fromNativeSeparators(shownPath))) << shownPath.toStdString();
     EXPECT_TRUE(hint.contains(QStringLiteral("kein Programm"))) << hint.toStdString();
@@ -317,7 +273,6 @@ TEST_F(ZeugnisAddon, WithoutAProgramForTheDocumentThePathStaysOnView) {
 
 // The two gender choices say whose they are, start from "Frau"/"Herr" and are kept per class.
 TEST_F(ZeugnisAddon, GenderChoicesAreCaptionedPreselectedAndKeptPerClass) {
-    load();
     struct Seen {
         QString schulleitungCaption, klassenlehrkraftCaption;
         int schulleitung = -1, klassenlehrkraft = -1;
@@ -325,22 +280,20 @@ TEST_F(ZeugnisAddon, GenderChoicesAreCaptionedPreselectedAndKeptPerClass) {
     // Opens the dialog, notes what it shows, optionally picks new choices and closes it.
     auto run = [&](int pickSchulleitung, int pickKlassenlehrkraft) {
         Seen seen;
-        whenDialogShown(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+        whenModal(QStringLiteral("fexcel"), [&](QWidget* dialog) {
             seen.schulleitungCaption = child<QGroupBox>(dialog, "Geschlecht_Schulleiter")->title();
             seen.klassenlehrkraftCaption = child<QGroupBox>(dialog, "Geschlecht_Klassenlehrer")->title();
             seen.schulleitung = checkedItem(dialog, "Geschlecht_Schulleiter");
             seen.klassenlehrkraft = checkedItem(dialog, "Geschlecht_Klassenlehrer");
             if (pickSchulleitung >= 0)
-                child<QGroupBox>(dialog, "Geschlecht_Schulleiter")
-                    ->findChild<QRadioButton*>(QStringLiteral("item%1").arg(pickSchulleitung))
-                    ->click();
+                clickRadioButton(child<QRadioButton>(child<QGroupBox>(dialog, "Geschlecht_Schulleiter"),
+                                                     QStringLiteral("item%1").arg(pickSchulleitung)));
             if (pickKlassenlehrkraft >= 0)
-                child<QGroupBox>(dialog, "Geschlecht_Klassenlehrer")
-                    ->findChild<QRadioButton*>(QStringLiteral("item%1").arg(pickKlassenlehrkraft))
-                    ->click();
-            button(dialog, "Closebtn")->click();
+                clickRadioButton(child<QRadioButton>(child<QGroupBox>(dialog, "Geschlecht_Klassenlehrer"),
+                                                     QStringLiteral("item%1").arg(pickKlassenlehrkraft)));
+            click(button(dialog, "Closebtn"));
         });
-        module->showwindow(1, QStringLiteral("3a"));
+        showwindow(1, QStringLiteral("3a"));
         return seen;
     };
     // "Herr Dr. Michael Brandt" and "Frau Sabine Krause".
@@ -368,47 +321,43 @@ TEST_F(ZeugnisAddon, GenderChoicesAreCaptionedPreselectedAndKeptPerClass) {
 }
 
 TEST_F(ZeugnisAddon, OtherWindowNumbersOpenNothing) {
-    load();
     for (int number : {0, 2, 3, -1}) {
-        EXPECT_EQ(module->showwindow(number, QStringLiteral("x")).toString(), QString());
+        EXPECT_EQ(showwindow(number, QStringLiteral("x")).toString(), QString());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
-    EXPECT_EQ(module->run(1, QVariant()).toString(), QString());
+    EXPECT_EQ(run(1, QVariant()).toString(), QString());
 }
 
 TEST_F(ZeugnisAddon, ClosedReportTableAndNoTemplate) {
     // Without a report table the host hands over a closed one: marks are off and disabled. No
     // template is configured: the workbook is written and no dialog or message follows.
-    callback.reset();
-    db.reset();
-    {
-        QSqlDatabase raw =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("zeugnistest"));
-        raw.setDatabaseName(dir.file(QStringLiteral("demo.sqlite")));
-        ASSERT_TRUE(raw.open());
-        ASSERT_TRUE(QSqlQuery(raw).exec(QStringLiteral("DROP TABLE Zeugnis")));
-        raw.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("zeugnistest"));
-    db = host::ClassDatabase::open(dir.file(QStringLiteral("demo.sqlite")), false);
-    callback = tavik::InterfaceRef<tavik::Icallback>(
-        new host::HostCallback(*db, platform::AppStyler::office2013Gray()));
-    load();
+    bool dropped = false;
+    reopenClass([&] {
+        {
+            QSqlDatabase raw =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("zeugnistest"));
+            raw.setDatabaseName(classFile());
+            dropped = raw.open() && QSqlQuery(raw).exec(QStringLiteral("DROP TABLE Zeugnis"));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("zeugnistest"));
+    });
+    ASSERT_TRUE(dropped);
     const QString workbook = dir.file(QStringLiteral("ohne.xlsx"));
     QString label;
     QString modalAfterStart;
-    whenDialogShown(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+    whenModal(QStringLiteral("fexcel"), [&](QWidget* dialog) {
         auto* mitnoten = child<QCheckBox>(dialog, "Mitnoten");
         EXPECT_FALSE(mitnoten->isChecked());
         EXPECT_FALSE(mitnoten->isEnabled());
         chooseWorkbook(dialog, workbook);
-        button(dialog, "Startbtn")->click();
+        click(button(dialog, "Startbtn"));
         modalAfterStart =
             QApplication::activeModalWidget() ? QApplication::activeModalWidget()->objectName() : QString();
         label = child<QLabel>(dialog, "exlbl")->text();
-        button(dialog, "Closebtn")->click();
+        click(button(dialog, "Closebtn"));
     });
-    module->showwindow(1, QStringLiteral("3a"));
+    showwindow(1, QStringLiteral("3a"));
     EXPECT_EQ(label, QStringLiteral("Excel - Erzeugung beendet"));
     EXPECT_EQ(modalAfterStart, QStringLiteral("fexcel"));
     const QList<QStringList> rows = zeugnistest::sheetRows(workbook);
@@ -425,33 +374,31 @@ TEST_F(ZeugnisAddon, ABadTemplateGivesAMessageAndBothDialogsStayUsable) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("PK kein Zip");
     }
-    const int slot = tavikzeugnis::targetTemplateSlot(3, QDate::currentDate());
-    host::templateslots::store(slot, bad);
-    load();
+    host::templateslots::store(3, bad); // the slot of class 3 in the first half-year
     const QString workbook = dir.file(QStringLiteral("Zeugnis.xlsx"));
     QString message;
     bool stillOpen = false;
     QString label;
-    whenDialogShown(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+    whenModal(QStringLiteral("fexcel"), [&](QWidget* dialog) {
         chooseWorkbook(dialog, workbook);
-        whenDialogShown(QStringLiteral("Meldung"), [&](QWidget* box) { button(box, "Weiter")->click(); });
-        whenDialogShown(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
-            whenDialogShown(QStringLiteral("Fehlermeldung"), [&](QWidget* box) {
+        whenModal(QStringLiteral("Meldung"), [&](QWidget* box) { click(button(box, "Weiter")); });
+        whenModal(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
+            whenModal(QStringLiteral("Fehlermeldung"), [&](QWidget* box) {
                 message = static_cast<QMessageBox*>(box)->text();
                 static_cast<QMessageBox*>(box)->accept();
             });
-            button(gen, "Startbtn")->click();
+            click(button(gen, "Startbtn"));
             // After the failed merge the window is usable again.
             stillOpen = gen->isVisible() && button(gen, "Startbtn")->isEnabled() &&
                         button(gen, "Closebtn")->isEnabled();
-            button(gen, "Closebtn")->click();
+            click(button(gen, "Closebtn"));
         });
-        button(dialog, "Startbtn")->click();
+        click(button(dialog, "Startbtn"));
         label = child<QLabel>(dialog, "exlbl")->text();
         EXPECT_TRUE(button(dialog, "Startbtn")->isEnabled());
-        button(dialog, "Closebtn")->click();
+        click(button(dialog, "Closebtn"));
     });
-    module->showwindow(1, QStringLiteral("3a"));
+    showwindow(1, QStringLiteral("3a"));
     EXPECT_TRUE(message.contains(QStringLiteral("kaputt.docx"))) << message.toStdString();
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(label, QStringLiteral("Excel - Erzeugung beendet"));
@@ -462,9 +409,8 @@ TEST_F(ZeugnisAddon, ClassNameWithoutDigitIsNamedBeforeTheDialogShows) {
     host::ClassInfo info = db->info();
     info.klassenstufe = QStringLiteral("Vorschule");
     db->setInfo(info);
-    load();
     try {
-        module->showwindow(1, QStringLiteral("x"));
+        showwindow(1, QStringLiteral("x"));
         ADD_FAILURE() << "no error";
     } catch (const platform::Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("„Vorschule“"))) << e.message().toStdString();

@@ -111,6 +111,27 @@ TEST(ZeugnisTemplateChoice, SlotsReadFromTheSettingsKeyInSlotOrder) {
     testsupport::clearSettings();
 }
 
+TEST(ZeugnisTemplateChoice, TodayIsTheSetDayOrElseTheSystemsDate) {
+    testsupport::clearSettings();
+    const QString key = QStringLiteral("Software\\ZADozu\\Tavikorellan");
+    EXPECT_EQ(reportToday(key), QDate::currentDate());
+    platform::RegIniFile ini(key);
+    const struct {
+        const char* value;
+        QDate day;
+    } cases[] = {{"30.01.2027", QDate(2027, 1, 30)},
+                 {" 01.09.2026 ", QDate(2026, 9, 1)},
+                 {"31.02.2027", QDate::currentDate()},
+                 {"2027-01-30", QDate::currentDate()},
+                 {"", QDate::currentDate()}};
+    for (const auto& c : cases) {
+        ini.writeString(QStringLiteral("Einstellungen"), QStringLiteral("Heute"),
+                        QString::fromLatin1(c.value));
+        EXPECT_EQ(reportToday(key), c.day) << c.value;
+    }
+    testsupport::clearSettings();
+}
+
 TEST(ZeugnisTemplateChoice, SortOrders) {
     EXPECT_EQ(sortOrderForChoice(0), QString());
     EXPECT_EQ(sortOrderForChoice(1), QStringLiteral("Geschlecht,Name"));

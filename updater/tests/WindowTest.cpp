@@ -1,3 +1,4 @@
+#include "testsupport/gui/GuiTestBase.h"
 #include "updater/ALed.h"
 #include "updater/automain.h"
 #include "updater/autoproxy.h"
@@ -19,11 +20,12 @@ using updater::RunState;
 
 namespace {
 
-template <class T> T* child(const QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
+using testsupport::child;
+using testsupport::clickCheckBox;
+using testsupport::typeInto;
+
+// The updater's window on a server folder and an installation of the test's own.
+class UpdaterWindowTest : public testsupport::GuiTestBase {};
 
 QString info(const TFmain& w) {
     return child<QLabel>(&w, "Info")->text();
@@ -43,7 +45,7 @@ constexpr std::array<bool, 4> kAllOn{true, true, true, true};
 constexpr std::array<bool, 4> kAllOff{false, false, false, false};
 
 void click(const TFmain& w, const char* name) {
-    child<QPushButton>(&w, name)->click();
+    testsupport::click(child<QPushButton>(&w, name));
 }
 bool shown(const TFmain& w, const char* name) {
     return !child<QWidget>(&w, name)->isHidden();
@@ -64,7 +66,7 @@ void publishGoodRun(UpdateServerFixture& f, const QStringList& extraConfig = {})
     f.publishPackage("setup.sh", f.recordingScript());
 }
 
-TEST(UpdaterWindowTest, WholeRunReachesUpdateLoadedAndUpdateStartsThePackage) {
+TEST_F(UpdaterWindowTest, WholeRunReachesUpdateLoadedAndUpdateStartsThePackage) {
     UpdateServerFixture f;
     publishGoodRun(f, {"Wartenaufsetup=Wahr"});
     TFmain w(f.environment());
@@ -103,7 +105,7 @@ TEST(UpdaterWindowTest, WholeRunReachesUpdateLoadedAndUpdateStartsThePackage) {
     EXPECT_TRUE(shown(w, "Updbtn"));
 }
 
-TEST(UpdaterWindowTest, NamedProxyFromTheRegistryCarriesBothDownloads) {
+TEST_F(UpdaterWindowTest, NamedProxyFromTheRegistryCarriesBothDownloads) {
     UpdateServerFixture f;
     publishGoodRun(f);
     testsupport::HttpTestServer proxy;
@@ -162,7 +164,7 @@ void runStopCase(const StopCase& c) {
     }
 }
 
-TEST(UpdaterWindowTest, EveryStopReasonShowsItsText) {
+TEST_F(UpdaterWindowTest, EveryStopReasonShowsItsText) {
     const StopCase cases[] = {
         {"refused", {"URL=127.0.0.1:1"}, kInfo, "1.0.0.0", StopCase::Signed, 1},
         {"info 404", {}, std::nullopt, "1.0.0.0", StopCase::Signed, 1},
@@ -201,7 +203,7 @@ TEST(UpdaterWindowTest, EveryStopReasonShowsItsText) {
         runStopCase(c);
 }
 
-TEST(UpdaterWindowTest, NamesBecomeServerPathsAndOnlyRealVersionsAreChosen) {
+TEST_F(UpdaterWindowTest, NamesBecomeServerPathsAndOnlyRealVersionsAreChosen) {
     UpdateServerFixture f;
     // The information file in a subfolder, named with a backslash; the package in a subfolder
     // with a blank and an umlaut in its name; version keys with a sign or out of range.
@@ -227,7 +229,7 @@ TEST(UpdaterWindowTest, NamesBecomeServerPathsAndOnlyRealVersionsAreChosen) {
     EXPECT_EQ(f.record(), "/UPDATE\n");
 }
 
-TEST(UpdaterWindowTest, UpdateInfoNameOutsideTheTemporaryFolderIsRefused) {
+TEST_F(UpdaterWindowTest, UpdateInfoNameOutsideTheTemporaryFolderIsRefused) {
     UpdateServerFixture f;
     // Files the names would reach: beside the temporary folder, and by an absolute path.
     const QString beside = f.dir.file("wertvoll.ini");
@@ -257,7 +259,7 @@ TEST(UpdaterWindowTest, UpdateInfoNameOutsideTheTemporaryFolderIsRefused) {
     }
 }
 
-TEST(UpdaterWindowTest, DeleteFilesLeavesAPackageThatIsStillRunning) {
+TEST_F(UpdaterWindowTest, DeleteFilesLeavesAPackageThatIsStillRunning) {
     for (const bool waitForSetup : {false, true}) {
         SCOPED_TRACE(waitForSetup ? "Wartenaufsetup" : "ohne Warten");
         UpdateServerFixture f;
@@ -279,11 +281,11 @@ TEST(UpdaterWindowTest, DeleteFilesLeavesAPackageThatIsStillRunning) {
 
         QString told;
         if (!waitForSetup)
-            testsupport::whenModalShown([&](QWidget* w) {
+            whenModal(QStringLiteral("Meldung"), [&](QWidget* w) {
                 auto* box = qobject_cast<QMessageBox*>(w);
                 ASSERT_NE(box, nullptr);
                 told = box->text();
-                box->button(QMessageBox::Ok)->click();
+                testsupport::click(box->button(QMessageBox::Ok));
             });
         EXPECT_TRUE(w.close());
         EXPECT_FALSE(QFile::exists(f.tempFolder() + "/update.ini"));
@@ -300,7 +302,7 @@ TEST(UpdaterWindowTest, DeleteFilesLeavesAPackageThatIsStillRunning) {
     }
 }
 
-TEST(UpdaterWindowTest, SignatureOfAnotherKeyIsRefused) {
+TEST_F(UpdaterWindowTest, SignatureOfAnotherKeyIsRefused) {
     UpdateServerFixture f;
     publishGoodRun(f, {"Signaturschluessel=" + f.otherKeyLine()});
     TFmain w(f.environment());
@@ -310,7 +312,7 @@ TEST(UpdaterWindowTest, SignatureOfAnotherKeyIsRefused) {
     EXPECT_FALSE(downloads(f).contains("setup.sh"));
 }
 
-TEST(UpdaterWindowTest, StalledServerEndsTheRunAndTheLedsFollowTheRule) {
+TEST_F(UpdaterWindowTest, StalledServerEndsTheRunAndTheLedsFollowTheRule) {
     UpdateServerFixture f;
     // Two seconds of silence give the 500 ms LED timer a few ticks.
     publishGoodRun(f, {"Serverpfad=stall", "Lesetimeout=2"});
@@ -347,7 +349,7 @@ TEST(UpdaterWindowTest, StalledServerEndsTheRunAndTheLedsFollowTheRule) {
     EXPECT_TRUE(w.close());
 }
 
-TEST(UpdaterWindowTest, StalledPackageDownloadStopsWithReasonTwo) {
+TEST_F(UpdaterWindowTest, StalledPackageDownloadStopsWithReasonTwo) {
     UpdateServerFixture f;
     f.writeConfig();
     f.setRegistryValue("Version", "1.0.0.0");
@@ -365,7 +367,7 @@ TEST(UpdaterWindowTest, StalledPackageDownloadStopsWithReasonTwo) {
     EXPECT_EQ(w.abstatus(), 0);
 }
 
-TEST(UpdaterWindowTest, WithoutConfigurationOnlyCloseIsOffered) {
+TEST_F(UpdaterWindowTest, WithoutConfigurationOnlyCloseIsOffered) {
     UpdateServerFixture f;
     TFmain w(f.environment());
     EXPECT_EQ(w.state(), RunState::NoKonfig);
@@ -378,7 +380,7 @@ TEST(UpdaterWindowTest, WithoutConfigurationOnlyCloseIsOffered) {
     EXPECT_TRUE(w.close());
 }
 
-TEST(UpdaterWindowTest, ProxyDialogCancelDiscardsAndOkKeepsTheChange) {
+TEST_F(UpdaterWindowTest, ProxyDialogCancelDiscardsAndOkKeepsTheChange) {
     UpdateServerFixture f;
     f.writeConfig();
     f.setRegistryValue("Proxyserver", "0,proxy.schule.de,3128");
@@ -387,25 +389,25 @@ TEST(UpdaterWindowTest, ProxyDialogCancelDiscardsAndOkKeepsTheChange) {
 
     // Unchecked: host and port are shown, disabled.
     bool shownDisabled = false;
-    testsupport::whenModalShown([&](QWidget* dlg) {
+    whenModal(QStringLiteral("Fproxy"), [&](QWidget* dlg) {
         EXPECT_EQ(dlg->windowTitle(), "Proxiserver");
         EXPECT_EQ(dlg->objectName(), "Fproxy");
         auto* server = child<QLineEdit>(dlg, "Eserver");
         shownDisabled = server->text() == "proxy.schule.de" && !server->isEnabled() &&
                         child<QLineEdit>(dlg, "Eport")->text() == "3128";
-        child<QCheckBox>(dlg, "Cproxy")->click();
+        clickCheckBox(child<QCheckBox>(dlg, "Cproxy"));
         EXPECT_TRUE(server->isEnabled());
-        server->setText("anderer.proxy");
-        child<QPushButton>(dlg, "Cancelbtn")->click();
+        typeInto(server, "anderer.proxy");
+        testsupport::click(child<QPushButton>(dlg, "Cancelbtn"));
     });
     click(w, "Konfbtn");
     EXPECT_TRUE(shownDisabled);
     EXPECT_EQ(w.proxystr(), "0,proxy.schule.de,3128");
 
-    testsupport::whenModalShown([&](QWidget* dlg) {
-        child<QCheckBox>(dlg, "Cproxy")->click();
-        child<QLineEdit>(dlg, "Eserver")->setText("anderer.proxy");
-        child<QPushButton>(dlg, "Okbtn")->click();
+    whenModal(QStringLiteral("Fproxy"), [&](QWidget* dlg) {
+        clickCheckBox(child<QCheckBox>(dlg, "Cproxy"));
+        typeInto(child<QLineEdit>(dlg, "Eserver"), "anderer.proxy");
+        testsupport::click(child<QPushButton>(dlg, "Okbtn"));
     });
     click(w, "Konfbtn");
     EXPECT_EQ(w.proxystr(), "-1,anderer.proxy,3128");
@@ -415,22 +417,22 @@ TEST(UpdaterWindowTest, ProxyDialogCancelDiscardsAndOkKeepsTheChange) {
     EXPECT_EQ(f.registryValue("Proxyserver"), "-1,anderer.proxy,3128");
 }
 
-TEST(UpdaterWindowTest, FirstStartWithoutProxySettingAndTooManyCommas) {
+TEST_F(UpdaterWindowTest, FirstStartWithoutProxySettingAndTooManyCommas) {
     UpdateServerFixture f;
     f.writeConfig();
     f.setRegistryValue("Proxyserver", "-1,pro,xy,8080");
     TFmain w(f.environment());
-    testsupport::whenModalShown([&](QWidget* dlg) {
+    whenModal(QStringLiteral("Fproxy"), [&](QWidget* dlg) {
         EXPECT_FALSE(child<QCheckBox>(dlg, "Cproxy")->isChecked());
         EXPECT_TRUE(child<QLineEdit>(dlg, "Eserver")->text().isEmpty());
         EXPECT_FALSE(child<QLineEdit>(dlg, "Eport")->isEnabled());
-        child<QPushButton>(dlg, "Okbtn")->click();
+        testsupport::click(child<QPushButton>(dlg, "Okbtn"));
     });
     click(w, "Konfbtn");
     EXPECT_EQ(w.proxystr(), "0,,");
 }
 
-TEST(UpdaterWindowTest, PackageThatCannotBeStartedIsReported) {
+TEST_F(UpdaterWindowTest, PackageThatCannotBeStartedIsReported) {
     UpdateServerFixture f;
     f.writeConfig({"Beendennachstart=Wahr"});
     f.setRegistryValue("Version", "1.0.0.0");
@@ -447,7 +449,7 @@ TEST(UpdaterWindowTest, PackageThatCannotBeStartedIsReported) {
     EXPECT_FALSE(terminated); // the user must see why
 }
 
-TEST(UpdaterWindowTest, PackageChangedAfterTheDownloadIsNotStarted) {
+TEST_F(UpdaterWindowTest, PackageChangedAfterTheDownloadIsNotStarted) {
     UpdateServerFixture f;
     publishGoodRun(f);
     TFmain w(f.environment());
@@ -463,7 +465,7 @@ TEST(UpdaterWindowTest, PackageChangedAfterTheDownloadIsNotStarted) {
     EXPECT_TRUE(f.record().isEmpty());
 }
 
-TEST(UpdaterWindowTest, QuitAfterStartKeepsTheFilesAndDeleteFilesClearsThemAtClose) {
+TEST_F(UpdaterWindowTest, QuitAfterStartKeepsTheFilesAndDeleteFilesClearsThemAtClose) {
     {
         UpdateServerFixture f;
         publishGoodRun(f, {"Beendennachstart=Wahr", "Deletefiles=Wahr", "Wartenaufsetup=Wahr"});

@@ -4,9 +4,12 @@
 #include "platform/widgets/FormSize.h"
 #include "platform/widgets/SpinEdit.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/gui/ModalExpectations.h"
+#include "testsupport/gui/UserActions.h"
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -80,11 +83,11 @@ TEST(FileNameEdit, BrowseDialogSetsTheName) {
     edit.setDefaultExt("csv");
     QString after;
     QObject::connect(&edit, &FileNameEdit::afterDialog, [&](const QString& n) { after = n; });
-    testsupport::whenModalShown([&](QWidget* w) {
-        auto* line = w->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(line, nullptr);
-        line->setText("export");
-        QMetaObject::invokeMethod(w, "accept", Qt::QueuedConnection);
+    testsupport::ModalExpectations modals;
+    modals.expect(QStringLiteral("FileDialog"), [](QWidget* w) {
+        auto* line = testsupport::child<QLineEdit>(w, "fileNameEdit");
+        testsupport::typeKeys(line, QStringLiteral("export"));
+        QTest::keyClick(line, Qt::Key_Return);
     });
     EXPECT_TRUE(edit.browse());
     EXPECT_EQ(edit.fileName(), dir.file("export.csv"));
