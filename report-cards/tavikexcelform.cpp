@@ -1,6 +1,7 @@
 #include "report-cards/tavikexcelform.h"
 
 #include "addon-base/tavikfiles.h"
+#include "platform/core/Pacer.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Table.h"
@@ -19,7 +20,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDate>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QGridLayout>
 #include <QLabel>
@@ -236,13 +236,10 @@ void Tfexcel::StartbtnClick() {
     values.mitNoten = m_Mitnoten->isChecked();
 
     // Keeps the window alive without processing events after every cell.
-    QElapsedTimer pace;
-    pace.start();
+    platform::Pacer pace{std::chrono::milliseconds(50)};
     auto pump = [&] {
-        if (pace.elapsed() >= 50) {
+        if (pace.due())
             application().processMessages();
-            pace.restart();
-        }
     };
     try {
         writeReportWorkbook(path, *m_fdaten.taviktable, marks ? &*marks : nullptr,

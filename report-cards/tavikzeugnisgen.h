@@ -47,9 +47,6 @@ public:
     int getanzahltemplates() const;
     int berechneitemindex() const;
 
-    // The merged document of the last merge (empty before one succeeded).
-    const QString& mergedDocument() const { return m_merged; }
-
     int execute() { return exec(); }
 
 protected:
@@ -68,7 +65,6 @@ private:
     QString m_ffilename;
     int m_fklassenstufe = 0;
     QString m_fdataset;
-    QString m_merged;
     bool m_merging = false;
 };
 

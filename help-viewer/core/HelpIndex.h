@@ -17,10 +17,6 @@ inline constexpr qint64 kMaxIndexFileBytes = 1024 * 1024;
 // no lines, so it behaves like an index without any topic.
 QStringList readIndexLines(const QString& path, qint64 maxBytes = kMaxIndexFileBytes);
 
-// Splits text into lines at CR LF, LF or CR, as a text-list loader does; a final line break
-// gives no empty last line.
-QStringList splitTextLines(const QString& text);
-
 // The page of `topic`: the text after the first "=" of the first line whose text before it is
 // the topic written in decimal. Lines without "=" never match. Empty when no line matches.
 QString topicValue(const QStringList& lines, int topic);
