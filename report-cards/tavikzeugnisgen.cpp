@@ -1,5 +1,6 @@
 #include "report-cards/tavikzeugnisgen.h"
 
+#include "addon-base/TemplateSlots.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FormSize.h"
 #include "platform/wordprocessor/WordApplication.h"
@@ -83,7 +84,7 @@ int TFzeugnisgen::getanzahltemplates() const {
 int TFzeugnisgen::berechneitemindex() const {
     QList<TemplateSlot> entries;
     for (const auto& object : m_objects)
-        entries.push_back({object->ind(), templateCaption(object->ind()), object->pfad()});
+        entries.push_back({object->ind(), tavik::templateslots::caption(object->ind()), object->pfad()});
     return tavikzeugnis::berechneitemindex(entries, m_fklassenstufe, QDate::currentDate());
 }
 

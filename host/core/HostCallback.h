@@ -1,5 +1,6 @@
 #pragma once
 
+#include "addon-base/TemplateSlots.h"
 #include "addon-base/tavikbpldef.h"
 #include "platform/widgets/AppStyler.h"
 
@@ -12,7 +13,7 @@ class ClassDatabase;
 class HostCallback final : public tavik::TInterfacedObject<tavik::Icallback> {
 public:
     // The settings key that lists the report templates (section "Einstellungen").
-    static QString settingsKey() { return QStringLiteral("Software\\ZADozu\\Tavikorellan"); }
+    static QString settingsKey() { return tavik::kSettingsKey; }
 
     HostCallback(ClassDatabase& db, const platform::AppStyler& style) : m_db(db), m_style(style) {}
 

@@ -1,11 +1,11 @@
 // The report add-on driven the way the host drives it: loaded through dlopen, window 1 on the
 // demo class, the dialogs answered offscreen.
+#include "addon-base/TemplateSlots.h"
 #include "addon-base/tavikfiles.h"
 #include "host/core/AddonModule.h"
 #include "host/core/ClassDatabase.h"
 #include "host/core/HostApplication.h"
 #include "host/core/HostCallback.h"
-#include "host/core/TemplateSlots.h"
 #include "platform/core/Error.h"
 #include "platform/data/Connection.h"
 #include "platform/registry/Registry.h"
@@ -122,7 +122,7 @@ protected:
     void load() { module = std::make_unique<host::AddonModule>(kAddon, app, callback.get()); }
     void configureAllTemplates() {
         for (int slot = 1; slot <= 6; ++slot)
-            host::templateslots::store(slot, zeugnistest::templatePath(tavikzeugnis::templateCaption(slot)));
+            tavik::templateslots::store(slot, zeugnistest::templatePath(tavik::templateslots::caption(slot)));
     }
     // Chooses `path` through the file field the way its file dialog does.
     static void chooseWorkbook(QWidget* dialog, const QString& path) {
@@ -426,7 +426,7 @@ TEST_F(ZeugnisAddon, ABadTemplateGivesAMessageAndBothDialogsStayUsable) {
         f.write("PK kein Zip");
     }
     const int slot = tavikzeugnis::targetTemplateSlot(3, QDate::currentDate());
-    host::templateslots::store(slot, bad);
+    tavik::templateslots::store(slot, bad);
     load();
     const QString workbook = dir.file(QStringLiteral("Zeugnis.xlsx"));
     QString message;
