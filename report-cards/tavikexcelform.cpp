@@ -154,10 +154,6 @@ QString Tfexcel::bestimmeschuljahr() {
     return tavikzeugnis::bestimmeschuljahr(QDate::currentDate());
 }
 
-QString Tfexcel::bestimmeneueklasse(const QString& klassenname) {
-    return tavikzeugnis::bestimmeneueklasse(klassenname);
-}
-
 void Tfexcel::setzewerte() {
     m_exlbl->setText(QStringLiteral("Bitte geben Sie die Daten ein"));
     m_isworking = false;
@@ -165,7 +161,7 @@ void Tfexcel::setzewerte() {
     m_Excelfile->setInitialDir(tavik::getdocpath());
     m_exceldatei = QVariant();
     m_Kst->setText(m_fdaten.klassenstufe);
-    m_NK->setText(bestimmeneueklasse(m_fdaten.klassenstufe));
+    m_NK->setText(tavikzeugnis::bestimmeneueklasse(m_fdaten.klassenstufe));
     m_Ort->setText(m_fdaten.Ort);
     m_Schule->setText(m_fdaten.Schule);
     m_FSchulleiter->setText(m_fdaten.Schulleitung);

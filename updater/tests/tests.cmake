@@ -17,5 +17,6 @@ if(TARGET tavikupdater_cli)
         LIBS tavikupdater_cli tavikupdaterui tavikhttp_testserver Tavikaddon)
 endif()
 tavik_add_gtest(tavikupdater_run_tests
-    SOURCES tests/UpdateRunTest.cpp tests/UpdateServerFixture.cpp tests/UpdateServerFixture.h
+    SOURCES tests/UpdateRunTest.cpp tests/WindowDetailTest.cpp tests/UpdateServerFixture.cpp
+            tests/UpdateServerFixture.h
     LIBS tavikupdaterui tavikhttp_testserver tavikregistry)
