@@ -18,17 +18,19 @@ bool isSeparator(QChar c) {
 
 } // namespace
 
-QStringList readIndexLines(const QString& path, qint64 maxBytes) {
-    QString text;
-    try {
-        text = platform::codepage::readTextFile(path, maxBytes, QStringLiteral("Die Indexdatei"));
-    } catch (const platform::Error&) {
-        // The help window has no place for the reason: an index it cannot read has no topics.
-        return {};
-    }
+QStringList loadIndexLines(const QString& path, qint64 maxBytes) {
+    const QString text = platform::codepage::readTextFile(path, maxBytes, QStringLiteral("Die Indexdatei"));
     if (text.contains(QChar(u'\0')))
         return {};
     return platform::splitTextLines(text);
+}
+
+QStringList readIndexLines(const QString& path, qint64 maxBytes) {
+    try {
+        return loadIndexLines(path, maxBytes);
+    } catch (const platform::Error&) {
+        return {};
+    }
 }
 
 QString topicValue(const QStringList& lines, int topic) {
