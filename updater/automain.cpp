@@ -386,9 +386,7 @@ void TFmain::UpdbtnClick() {
         return;
     }
     try {
-        makeExecutable(fLocalpatchfile);
-        fstarted.push_back(
-            updater::startsetup(fLocalpatchfile, {QStringLiteral("/UPDATE")}, fconfig.wartenAufSetup));
+        fstarted.push_back(frun->startPackage());
     } catch (const platform::Error& e) {
         showStop(startFailedText() + '\n' + e.message(), e.detail());
         return;

@@ -134,6 +134,11 @@ StepResult UpdateRun::checkPackagePath() const {
     return {};
 }
 
+std::shared_ptr<const StartedPackage> UpdateRun::startPackage() const {
+    makeExecutable(m_choice.localpatchfile);
+    return startsetup(m_choice.localpatchfile, {QStringLiteral("/UPDATE")}, m_config.wartenAufSetup);
+}
+
 StepResult UpdateRun::checkBeforeStart() const {
     try {
         verifyPackage(m_config.signaturschluessel, m_signature, m_choice.localpatchfile);

@@ -8,8 +8,11 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace updater {
+
+class StartedPackage;
 
 // The update information file is a short list, a signature a few lines; larger answers are
 // not such files.
@@ -62,6 +65,10 @@ public:
     StepResult checkPackagePath() const;
     // The package on disk against the signature of this run, right before it is started.
     StepResult checkBeforeStart() const;
+    // Starts the checked package with "/UPDATE" as a process of its own (argument vector, no
+    // shell); with "Wartenaufsetup" it waits for its end. Throws platform::Error when it cannot
+    // be started.
+    std::shared_ptr<const StartedPackage> startPackage() const;
 
     const UpdConfig& config() const { return m_config; }
     const QString& localInfoFile() const { return m_localInfoFile; }

@@ -1,6 +1,7 @@
 #include "updater/core/UpdateRun.h"
 
 #include "updater/core/Installation.h"
+#include "updater/core/PackageStarter.h"
 #include "updater/tests/UpdateServerFixture.h"
 
 #include <QFile>
@@ -35,9 +36,9 @@ struct ServerRun {
     UpdateRun run;
 };
 
-TEST(UpdateRunTest, StepsLoadCheckAndCommitTheSignedPackage) {
+TEST(UpdateRunTest, StepsLoadCheckCommitAndStartTheSignedPackage) {
     UpdateServerFixture f;
-    f.writeConfig();
+    f.writeConfig({"Wartenaufsetup=Wahr"});
     f.publishInfo(kInfo);
     f.publishPackage("setup.sh", f.recordingScript());
     ServerRun r(f);
@@ -47,6 +48,9 @@ TEST(UpdateRunTest, StepsLoadCheckAndCommitTheSignedPackage) {
     EXPECT_EQ(r.run.choice().localpatchfile, f.downloadFolder() + "/setup.sh");
     EXPECT_TRUE(QFileInfo(r.run.choice().localpatchfile).isExecutable());
     EXPECT_TRUE(r.run.checkBeforeStart().ok());
+    const auto started = r.run.startPackage(); // waits for its end
+    EXPECT_FALSE(started->running());
+    EXPECT_EQ(f.record(), "/UPDATE\n");
 
     // A package changed after the download is refused right before its start.
     QFile package(r.run.choice().localpatchfile);
