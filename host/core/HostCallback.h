@@ -1,6 +1,5 @@
 #pragma once
 
-#include "addon-base/TemplateSlots.h"
 #include "addon-base/tavikbpldef.h"
 #include "platform/widgets/AppStyler.h"
 
@@ -12,9 +11,6 @@ class ClassDatabase;
 // class as it is at that moment; the objects handed out stay the host's.
 class HostCallback final : public tavik::TInterfacedObject<tavik::Icallback> {
 public:
-    // The settings key that lists the report templates (section "Einstellungen").
-    static QString settingsKey() { return tavik::kSettingsKey; }
-
     HostCallback(ClassDatabase& db, const platform::AppStyler& style) : m_db(db), m_style(style) {}
 
     QString filename() override;

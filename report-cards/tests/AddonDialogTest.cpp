@@ -144,7 +144,7 @@ TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
     UrlRecorder desktop;
     const QString workbook = dir.file(QStringLiteral("Zeugnisse 3a.xlsx"));
     const int expectedIndex = tavikzeugnis::berechneitemindex(
-        tavikzeugnis::readTemplateSlots(host::HostCallback::settingsKey()), 3, QDate::currentDate());
+        tavikzeugnis::readTemplateSlots(tavik::kSettingsKey), 3, QDate::currentDate());
     bool sawTemplates = false;
     QString label;
     QString missingMarks;
