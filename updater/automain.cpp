@@ -6,6 +6,7 @@
 #include "updater/autothread.h"
 #include "updater/core/Installation.h"
 #include "updater/core/PackageCheck.h"
+#include "updater/core/PackageName.h"
 #include "updater/core/PackageStarter.h"
 #include "updater/core/ProxySetting.h"
 
@@ -31,12 +32,6 @@
 using namespace updater;
 
 namespace {
-
-QString withSeparator(const QString& folder) {
-    if (folder.isEmpty() || folder.endsWith('/'))
-        return folder;
-    return folder + '/';
-}
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry, bool bold) {
     auto* label = new QLabel(text, parent);

@@ -14,12 +14,6 @@ namespace updater {
 
 namespace {
 
-QString withSeparator(const QString& folder) {
-    if (folder.isEmpty() || folder.endsWith('/'))
-        return folder;
-    return folder + '/';
-}
-
 StepResult stopped(int reason, const QString& message, const QString& detail = {}) {
     return {reason, message, detail};
 }
