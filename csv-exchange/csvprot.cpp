@@ -9,6 +9,7 @@
 #include "platform/widgets/AppStyler.h"
 #include "platform/widgets/Application.h"
 
+#include <QScopeGuard>
 #include <memory>
 
 namespace tavikcsvimex {
@@ -30,11 +31,6 @@ void fillRecord(Tcsvrec& rec, tavik::Icallback& cb, dialogframes::TMetroBasicdia
     form.applyStyle();
 }
 
-template <class Form> struct FormVariable {
-    Form*& variable;
-    ~FormVariable() { variable = nullptr; }
-};
-
 } // namespace
 
 class TMycommand final : public tavik::TInterfacedObject<tavik::IBPLInterface> {
@@ -47,7 +43,7 @@ public:
         case 1: {
             auto form = std::make_unique<Tfrmexport>(unit.application());
             frmexport = form.get();
-            FormVariable<Tfrmexport> reset{frmexport};
+            const auto reset = qScopeGuard([] { frmexport = nullptr; });
             fillRecord(rec, unit.callback(), *form);
             form->setdaten(rec);
             form->execute();
@@ -56,7 +52,7 @@ public:
         case 2: {
             auto form = std::make_unique<TAsciiimport>(unit.application());
             Asciiimport = form.get();
-            FormVariable<TAsciiimport> reset{Asciiimport};
+            const auto reset = qScopeGuard([] { Asciiimport = nullptr; });
             fillRecord(rec, unit.callback(), *form);
             form->setdaten(rec);
             form->execute();

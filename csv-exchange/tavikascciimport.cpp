@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
@@ -375,10 +376,7 @@ int TAsciiimport::makeimport() {
     const QString path = QDir::fromNativeSeparators(Importdatei->fileName().trimmed());
     const tavikcsv::ImportText text = tavikcsv::readImportFile(path, o.dos);
     isworking = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{isworking};
+    const auto done = qScopeGuard([this] { isworking = false; });
     tavikcsv::ImportHooks hooks;
     hooks.progress = [this](int) { application().processMessages(); };
     return tavikcsv::importRecords(text.text, o, fpairing.columns(), *fdaten.taviktable, fdaten.database,

@@ -9,6 +9,7 @@
 #include "excel-exchange/tavikexceltype.h"
 #include "platform/widgets/Application.h"
 
+#include <QScopeGuard>
 #include <memory>
 
 namespace tavikexcelimex {
@@ -19,16 +20,6 @@ tavik::AddonUnit unit;
 
 namespace {
 
-// Sets a unit's dialog variable for the time the dialog lives.
-template <class Dialog> class CurrentDialog {
-public:
-    CurrentDialog(Dialog*& slot, Dialog* dialog) : m_slot(slot) { m_slot = dialog; }
-    ~CurrentDialog() { m_slot = nullptr; }
-
-private:
-    Dialog*& m_slot;
-};
-
 // Fields 1 to 9 of the record, in the order of the contract.
 Texcelrec fillRecord() {
     Texcelrec rec;
@@ -38,7 +29,9 @@ Texcelrec fillRecord() {
 
 template <class Dialog> void doshowform(Dialog*& slot) {
     auto dialog = std::make_unique<Dialog>(unit.application());
-    CurrentDialog<Dialog> current(slot, dialog.get());
+    // The unit's dialog variable names the dialog for the time it lives.
+    slot = dialog.get();
+    const auto clear = qScopeGuard([&slot] { slot = nullptr; });
     dialog->setDaten(fillRecord());
     dialog->Metrodlgformstyler().setAppStyle(unit.callback().appstyler());
     dialog->applyStyle();

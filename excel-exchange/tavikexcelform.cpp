@@ -1,9 +1,10 @@
 #include "excel-exchange/tavikexcelform.h"
 
 #include "addon-base/tavikfiles.h"
+#include "excel-exchange/core/EventInterval.h"
 #include "excel-exchange/core/ExcelExport.h"
-#include "excel-exchange/core/WorkPacer.h"
 #include "platform/core/Error.h"
+#include "platform/core/Pacer.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FileNameEdit.h"
@@ -147,12 +148,13 @@ void Tfexcel::StartbtnClick() {
         return;
     }
 
-    WorkPacer pacer([this] { application().processMessages(); });
+    platform::Pacer pacer(kEventInterval);
     try {
         exportDataSet(*NTable, *translist, target, [&](int done, int total) {
             Fortschritt->setMaximum(std::max(total, 1));
             Fortschritt->setValue(done);
-            pacer.step();
+            if (pacer.due())
+                application().processMessages();
         });
     } catch (const std::exception& e) {
         NTable.reset();

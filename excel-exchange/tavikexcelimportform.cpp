@@ -1,10 +1,11 @@
 #include "excel-exchange/tavikexcelimportform.h"
 
 #include "addon-base/tavikfiles.h"
+#include "excel-exchange/core/EventInterval.h"
 #include "excel-exchange/core/Messages.h"
 #include "excel-exchange/core/Transfer.h"
-#include "excel-exchange/core/WorkPacer.h"
 #include "platform/core/Error.h"
+#include "platform/core/Pacer.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FileNameEdit.h"
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QStyle>
 #include <QToolButton>
@@ -249,16 +251,14 @@ void TFexcelim::ExcelFileDialogExit() {
         // while its controls are off so that nothing starts a second open.
         mlabel->setText(QStringLiteral("Die Arbeitsmappe wird gelesen ..."));
         setWorking(true);
-        struct EndWork {
-            TFexcelim* form;
-            ~EndWork() { form->setWorking(false); }
-        } endWork{this};
-        WorkPacer pacer([this] { application().processMessages(); });
+        const auto endWork = qScopeGuard([this] { setWorking(false); });
+        platform::Pacer pacer(kEventInterval);
         platform::sheet::ReadLimits limits;
         limits.progress = [&](qint64 done, qint64 total) {
             Fortschritt->setMaximum(100);
             Fortschritt->setValue(total > 0 ? int(std::min<qint64>(done * 100 / total, 100)) : 0);
-            pacer.step();
+            if (pacer.due())
+                application().processMessages();
         };
         ewb = &eapp.openWorkbook(name, limits);
         for (int i = 1; i <= ewb->worksheetCount(); ++i) {
@@ -419,14 +419,15 @@ void TFexcelim::StartbtnClick() {
     setWorking(true);
     Fortschritt->setValue(0);
     TransferResult result;
-    WorkPacer pacer([this] { application().processMessages(); });
+    platform::Pacer pacer(kEventInterval);
     try {
         result = transferRows(
             *fdaten.taviktable, fdaten.database, *ews, area(), layoutChoice(), m_pairing,
             [&](int done, int total) {
                 Fortschritt->setMaximum(std::max(total, 1));
                 Fortschritt->setValue(done);
-                pacer.step();
+                if (pacer.due())
+                    application().processMessages();
             },
             flcid);
     } catch (...) {

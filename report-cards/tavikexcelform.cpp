@@ -1,6 +1,7 @@
 #include "report-cards/tavikexcelform.h"
 
 #include "addon-base/tavikfiles.h"
+#include "platform/core/Pacer.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Table.h"
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDate>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QGridLayout>
 #include <QLabel>
@@ -155,10 +155,6 @@ QString Tfexcel::bestimmeschuljahr() const {
     return tavikzeugnis::bestimmeschuljahr(reportToday(m_fdaten.Filename));
 }
 
-QString Tfexcel::bestimmeneueklasse(const QString& klassenname) {
-    return tavikzeugnis::bestimmeneueklasse(klassenname);
-}
-
 void Tfexcel::setzewerte() {
     m_exlbl->setText(QStringLiteral("Bitte geben Sie die Daten ein"));
     m_isworking = false;
@@ -166,7 +162,7 @@ void Tfexcel::setzewerte() {
     m_Excelfile->setInitialDir(tavik::getdocpath());
     m_exceldatei = QVariant();
     m_Kst->setText(m_fdaten.klassenstufe);
-    m_NK->setText(bestimmeneueklasse(m_fdaten.klassenstufe));
+    m_NK->setText(tavikzeugnis::bestimmeneueklasse(m_fdaten.klassenstufe));
     m_Ort->setText(m_fdaten.Ort);
     m_Schule->setText(m_fdaten.Schule);
     m_FSchulleiter->setText(m_fdaten.Schulleitung);
@@ -237,13 +233,10 @@ void Tfexcel::StartbtnClick() {
     values.mitNoten = m_Mitnoten->isChecked();
 
     // Keeps the window alive without processing events after every cell.
-    QElapsedTimer pace;
-    pace.start();
+    platform::Pacer pace{std::chrono::milliseconds(50)};
     auto pump = [&] {
-        if (pace.elapsed() >= 50) {
+        if (pace.due())
             application().processMessages();
-            pace.restart();
-        }
     };
     try {
         writeReportWorkbook(path, *m_fdaten.taviktable, marks ? &*marks : nullptr,

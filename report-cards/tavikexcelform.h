@@ -34,7 +34,6 @@ public:
     int execute();
     void setzewerte();
     QString bestimmeschuljahr() const;
-    static QString bestimmeneueklasse(const QString& klassenname);
 
     // The workbook path the file dialog returned last (empty before).
     QString exceldatei() const { return m_exceldatei.toString(); }

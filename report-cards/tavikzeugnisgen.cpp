@@ -1,5 +1,6 @@
 #include "report-cards/tavikzeugnisgen.h"
 
+#include "addon-base/TemplateSlots.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FormSize.h"
 #include "platform/wordprocessor/WordApplication.h"
@@ -14,6 +15,7 @@
 #include <QDate>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -82,7 +84,7 @@ int TFzeugnisgen::getanzahltemplates() const {
 int TFzeugnisgen::berechneitemindex() const {
     QList<TemplateSlot> entries;
     for (const auto& object : m_objects)
-        entries.push_back({object->ind(), templateCaption(object->ind()), object->pfad()});
+        entries.push_back({object->ind(), tavik::templateslots::caption(object->ind()), object->pfad()});
     return tavikzeugnis::berechneitemindex(entries, m_fklassenstufe, reportToday(m_ffilename));
 }
 
@@ -96,14 +98,10 @@ void TFzeugnisgen::StartbtnClick() {
         chosen = TemplateSlot{vorlage.ind(), m_vorlagen->itemText(index), vorlage.pfad()};
     }
     setMerging(true);
-    struct EndMerging {
-        TFzeugnisgen& dialog;
-        bool openMerged = platform::word::openMergedDocuments();
-        ~EndMerging() {
-            platform::word::setOpenMergedDocuments(openMerged);
-            dialog.setMerging(false);
-        }
-    } endMerging{*this};
+    const auto endMerging = qScopeGuard([this, openMerged = platform::word::openMergedDocuments()] {
+        platform::word::setOpenMergedDocuments(openMerged);
+        setMerging(false);
+    });
     // This dialog says where the document is and opens it on request, so the word processor
     // does not open it by itself as well.
     platform::word::setOpenMergedDocuments(false);
@@ -113,18 +111,14 @@ void TFzeugnisgen::StartbtnClick() {
     QString merged;
     {
         Tword word;
-        struct Release {
-            Tword& word;
-            ~Release() { word.disconnect(); }
-        } release{word};
+        const auto release = qScopeGuard([&word] { word.disconnect(); });
         merged = startMerge(word, chosen ? &*chosen : nullptr, m_fdataset,
                             sortOrderForChoice(m_sortierung->itemIndex()), m_mitNoten);
     }
     if (!chosen)
         return;
-    m_merged = merged;
     setMerging(false);
-    MergedDocumentDialog where(m_merged, this);
+    MergedDocumentDialog where(merged, this);
     where.exec();
     done(dialogframes::mrOk);
 }

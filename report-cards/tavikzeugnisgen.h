@@ -50,9 +50,6 @@ public:
     int getanzahltemplates() const;
     int berechneitemindex() const;
 
-    // The merged document of the last merge (empty before one succeeded).
-    const QString& mergedDocument() const { return m_merged; }
-
     int execute() { return exec(); }
 
 protected:
@@ -72,7 +69,6 @@ private:
     int m_fklassenstufe = 0;
     QString m_fdataset;
     bool m_mitNoten = true;
-    QString m_merged;
     bool m_merging = false;
 };
 

@@ -8,6 +8,7 @@
 #include "report-cards/tavikexcelform.h"
 #include "report-cards/tavikzeugnistype.h"
 
+#include <QScopeGuard>
 #include <memory>
 
 namespace tavikzeugnis {
@@ -28,9 +29,7 @@ public:
         TZeugnisrec record;
         platform::Application& owner = unit.application();
         auto dialog = std::make_unique<Tfexcel>(owner, owner.dialogOwner());
-        struct Clear {
-            ~Clear() { fexcel = nullptr; }
-        } clear;
+        const auto clear = qScopeGuard([] { fexcel = nullptr; });
         fexcel = dialog.get();
         tavik::Icallback& cb = unit.callback();
         tavik::fillLeadingFields(record, cb);

@@ -1,18 +1,14 @@
 #include "updater/automain.h"
 
 #include "platform/core/Error.h"
-#include "platform/core/SafeFileWriter.h"
-#include "platform/registry/Registry.h"
 #include "updater/ALed.h"
 #include "updater/autoproxy.h"
 #include "updater/autothread.h"
-#include "updater/core/IniFile.h"
+#include "updater/core/Installation.h"
 #include "updater/core/PackageCheck.h"
 #include "updater/core/PackageName.h"
 #include "updater/core/PackageStarter.h"
 #include "updater/core/ProxySetting.h"
-#include "updater/core/UpdConfig.h"
-#include "updater/core/Version.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,17 +32,6 @@
 using namespace updater;
 
 namespace {
-
-// The update information file is a short list; a larger answer is not one.
-constexpr qint64 kMaxUpdateInfoBytes = 4 << 20;
-constexpr qint64 kMaxSignatureBytes = 64 << 10;
-const QString kAgent = QStringLiteral("Autoupdate");
-
-QString withSeparator(const QString& folder) {
-    if (folder.isEmpty() || folder.endsWith('/'))
-        return folder;
-    return folder + '/';
-}
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry, bool bold) {
     auto* label = new QLabel(text, parent);
@@ -205,45 +190,24 @@ void TFmain::FormCreate() {
 }
 
 void TFmain::readkonfig() {
-    UpdConfig c;
+    fconfig = {};
     try {
-        c = readUpdConfig(localkonfigfile);
+        fconfig = readUpdConfig(localkonfigfile);
     } catch (const platform::Error&) {
         // An unreadable file counts as an empty one: every text empty, every flag false.
     }
-    LocalAnwendung = c.anwendung;
-    regstr = c.registry;
-    LocalVersion = c.version;
-    Updurl = c.url;
-    UVZ = c.serverpfad;
-    ServerUpdfile = c.updateinfo;
-    appcaption = c.updatecaption;
-    quitafterstart = c.beendenNachStart;
-    wartenaufende = c.wartenAufSetup;
-    deleteupdfile = c.deleteFiles;
-    signaturschluessel = c.signaturschluessel;
-    verbindungstimeout = c.verbindungstimeout;
-    lesetimeout = c.lesetimeout;
-    localupdbasefile = ServerUpdfile;
     readregistry();
 }
 
 void TFmain::readregistry() {
-    LocalCurrVersion.clear();
-    fproxystr.clear();
-    try {
-        if (auto key = platform::RegistryKey::open(regstr, false)) {
-            LocalCurrVersion = key->readString(LocalVersion);
-            fproxystr = key->readString(QStringLiteral("Proxyserver"));
-        }
-    } catch (const platform::Error&) {
-        // No key, or no valid key path: empty version and proxy setting.
-    }
+    const Installation installed = readInstallation(fconfig);
+    LocalCurrVersion = installed.version;
+    fproxystr = installed.proxy;
 }
 
 void TFmain::showkonfig() {
-    setWindowTitle(appcaption);
-    AppName->setText(LocalAnwendung);
+    setWindowTitle(fconfig.updatecaption);
+    AppName->setText(fconfig.anwendung);
     Lversion->setText(LocalCurrVersion);
     Sversion->setText(QStringLiteral("Unbekannt"));
 }
@@ -268,16 +232,18 @@ void TFmain::StartbtnClick() {
     if (frunning || fstate == RunState::NoKonfig)
         return;
     frunning = true;
+    frun = std::make_unique<UpdateRun>(fconfig, LocalCurrVersion,
+                                       [this](const FileRequest& request) { return downloadfile(request); });
     prepareupdate();
-    loadupdateinfo();
-    if (!abbruch)
-        checkversions();
-    if (!abbruch)
-        loadupdate();
-    if (!abbruch)
+    StepResult result = loadupdateinfo();
+    if (result.ok())
+        result = checkversions();
+    if (result.ok())
+        result = loadupdate();
+    if (result.ok())
         updateloaded();
-    if (abbruch)
-        showabbruch();
+    else
+        showabbruch(result);
     finishrun();
     frunning = false;
 }
@@ -285,100 +251,41 @@ void TFmain::StartbtnClick() {
 void TFmain::prepareupdate() {
     fstate = RunState::Preparing;
     showinfo(QStringLiteral("Bereite Update vor"));
+    Info->setToolTip(QString());
     setInfoColors(Qt::black, QColor(192, 192, 192));
     fledshouldblink = 1;
     LEDtimer->start();
-    abbruch = false;
-    fabbruchdetail.clear();
     Closebtn->setEnabled(false);
     Konfbtn->setEnabled(false);
     Startbtn->setEnabled(false);
     fabstatus = 0;
-    temppath = withSeparator(fenv.tempFolder);
-    downloadpath = withSeparator(fenv.downloadFolder);
-    // The configured name is checked like a package name and the local copy takes its last
-    // component, so that it always lies in the temporary folder (and only such a file is
-    // deleted at close).
-    finfonameproblem = updateInfoNameProblem(localupdbasefile).value_or(QString());
-    fLocalupdfile = finfonameproblem.isEmpty() ? temppath + lastPathComponent(localupdbasefile) : QString();
+    frun->prepare(fenv.tempFolder, fenv.downloadFolder);
+    fLocalupdfile = frun->localInfoFile();
 }
 
-void TFmain::loadupdateinfo() {
+StepResult TFmain::loadupdateinfo() {
     fstate = RunState::LoadingInfo;
     fledshouldblink = 2;
     showinfo(QStringLiteral("Lade Updateinformationen"));
-    if (!finfonameproblem.isEmpty()) {
-        stopRun(kInfoDownloadFailed, finfonameproblem);
-        return;
-    }
-    if (!downloadfile(fLocalupdfile, ServerUpdfile, {kMaxUpdateInfoBytes, false}))
-        stopRun(kInfoDownloadFailed, flasterror);
+    return frun->loadInfo();
 }
 
-void TFmain::checkversions() {
+StepResult TFmain::checkversions() {
     fstate = RunState::CheckingVersions;
     fledshouldblink = 3;
-    abbruch = false;
-    QByteArray bytes;
-    QFile f(fLocalupdfile);
-    if (f.open(QIODevice::ReadOnly))
-        bytes = f.read(kMaxUpdateInfoBytes);
-    const VersionChoice choice =
-        updater::checkversions(IniFile::parse(bytes), LocalCurrVersion, downloadpath);
-    if (choice.abstatus != 0) {
-        stopRun(choice.abstatus, {});
-        return;
+    StepResult result = frun->checkVersions();
+    if (result.ok()) {
+        Sversion->setText(frun->choice().sversion);
+        fLocalpatchfile = frun->choice().localpatchfile;
     }
-    Sversion->setText(choice.sversion);
-    Serverpatchfile = choice.serverpatchfile;
-    fLocalpatchfile = choice.localpatchfile;
+    return result;
 }
 
-void TFmain::loadupdate() {
+StepResult TFmain::loadupdate() {
     fstate = RunState::LoadingUpdate;
     showinfo(QStringLiteral("Lade Update"));
     fledshouldblink = 4;
-    fsignature.clear();
-    fpending.reset();
-    if (const auto problem = packagePathProblem(Serverpatchfile)) {
-        stopRun(kPackageDownloadFailed, *problem);
-        return;
-    }
-    // The package stays in its private temporary file until its signature has been checked,
-    // so no unchecked file ever lies under its name.
-    if (!downloadfile(fLocalpatchfile, Serverpatchfile, {-1, true})) {
-        stopRun(kPackageDownloadFailed, flasterror);
-        return;
-    }
-    std::unique_ptr<platform::SafeFileWriter> package = std::move(fpending);
-    const QString localSignature = signatureFileName(fLocalpatchfile);
-    if (!downloadfile(localSignature, signatureFileName(Serverpatchfile), {kMaxSignatureBytes, false})) {
-        stopRun(kBadSignature,
-                QStringLiteral("Zum Update wurde keine Signatur gefunden (%1)").arg(flasterror));
-        return;
-    }
-    QFile sigFile(localSignature);
-    if (sigFile.open(QIODevice::ReadOnly))
-        fsignature = sigFile.read(kMaxSignatureBytes);
-    try {
-        verifyPackage(signaturschluessel, fsignature, package->tempPath());
-    } catch (const platform::Error& e) {
-        fsignature.clear();
-        stopRun(kBadSignature, e.message());
-        return;
-    }
-    try {
-        package->commit();
-        makeExecutable(fLocalpatchfile);
-    } catch (const platform::Error& e) {
-        stopRun(kPackageDownloadFailed, e.message());
-    }
-}
-
-void TFmain::stopRun(int reason, const QString& detail) {
-    abbruch = true;
-    fabstatus = reason;
-    fabbruchdetail = detail;
+    return frun->loadPackage();
 }
 
 void TFmain::updateloaded() {
@@ -391,13 +298,16 @@ void TFmain::updateloaded() {
     Updbtn->setEnabled(true);
 }
 
-void TFmain::showabbruch() {
+void TFmain::showabbruch(const StepResult& result) {
     fstate = RunState::RunFailed;
+    fabstatus = result.stop;
+    showStop(result.text(), result.detail);
+}
+
+void TFmain::showStop(const QString& text, const QString& detail) {
     setInfoTextColor(Qt::red);
-    QString text = stopReasonText(fabstatus);
-    if (!fabbruchdetail.isEmpty())
-        text += '\n' + fabbruchdetail;
     Info->setText(text);
+    Info->setToolTip(detail);
 }
 
 void TFmain::finishrun() {
@@ -409,27 +319,16 @@ void TFmain::finishrun() {
     Startbtn->setEnabled(true);
 }
 
-bool TFmain::downloadfile(const QString& localFile, const QString& serverFile, DownloadOptions options) {
+DownloadOutcome TFmain::downloadfile(const FileRequest& request) {
     auto worker = std::make_unique<TUrlthread>();
     urlthread = worker.get();
-    const ProxySetting proxy = parseProxySetting(fproxystr);
-    worker->sethasproxy(proxy.hasProxy);
-    worker->setproxyserver(proxy.server);
-    worker->setproxyport(proxy.port);
     connect(worker.get(), &TUrlthread::signalthreadende, this, &TFmain::threadende,
             Qt::BlockingQueuedConnection);
     connect(worker.get(), &TUrlthread::progressstep, this, &TFmain::progressstepevent,
             Qt::BlockingQueuedConnection);
     connect(worker.get(), &TUrlthread::Progresssettings, this, &TFmain::progresssettingsevent,
             Qt::BlockingQueuedConnection);
-    worker->seturl(Updurl);
-    worker->setserverpath(UVZ);
-    worker->setfilename(localFile);
-    worker->setserverfilename(serverFile);
-    worker->setAgent(kAgent);
-    worker->setTimeouts(verbindungstimeout, lesetimeout);
-    worker->setMaxBytes(options.maxBytes);
-    worker->setKeepPending(options.keepPending);
+    worker->setjob(downloadJob(fconfig, fproxystr, request));
 
     QEventLoop loop;
     fwaitloop = &loop;
@@ -439,11 +338,8 @@ bool TFmain::downloadfile(const QString& localFile, const QString& serverFile, D
         loop.exec();
     fwaitloop = nullptr;
     worker->wait();
-    const bool ok = !worker->threaderror();
-    flasterror = worker->errortext();
-    fpending = worker->takePending();
     urlthread = nullptr;
-    return ok;
+    return worker->takeOutcome();
 }
 
 void TFmain::threadende(bool signal) {
@@ -472,37 +368,27 @@ void TFmain::setledstate(TALed* led) {
     led->setChecked(ledCheckedAfterTick(led->property("Tag").toInt(), fledshouldblink, led->checked()));
 }
 
-QString TFmain::signatureProblem() const {
-    try {
-        verifyPackage(signaturschluessel, fsignature, fLocalpatchfile);
-    } catch (const platform::Error& e) {
-        return e.message();
-    }
-    return {};
-}
-
 void TFmain::UpdbtnClick() {
     Progress->setValue(0);
     showinfo(QStringLiteral("Update wird ausgeführt"));
     QCoreApplication::processEvents();
     setInfoTextColor(Qt::blue);
     // Checked again right before the start: the file may have changed since the download.
-    if (const QString problem = signatureProblem(); !problem.isEmpty()) {
-        setInfoTextColor(Qt::red);
-        Info->setText(stopReasonText(kBadSignature) + '\n' + problem);
+    if (!frun) // no run yet: nothing was downloaded or signed
+        frun = std::make_unique<UpdateRun>(fconfig, LocalCurrVersion, nullptr);
+    if (const StepResult checked = frun->checkBeforeStart(); !checked.ok()) {
+        showStop(checked.text(), checked.detail);
         return;
     }
     try {
-        makeExecutable(fLocalpatchfile);
-        fstarted.push_back(updater::startsetup(fLocalpatchfile, {QStringLiteral("/UPDATE")}, wartenaufende));
+        fstarted.push_back(frun->startPackage());
     } catch (const platform::Error& e) {
-        setInfoTextColor(Qt::red);
-        Info->setText(startFailedText() + '\n' + e.message());
+        showStop(startFailedText() + '\n' + e.message(), e.detail());
         return;
     }
     fstate = RunState::UpdateStarted;
     showinfo(QStringLiteral("Update ausgeführt"));
-    if (quitafterstart && fenv.terminate)
+    if (fconfig.beendenNachStart && fenv.terminate)
         fenv.terminate();
 }
 
@@ -536,7 +422,7 @@ bool TFmain::packageRunning() const {
 }
 
 void TFmain::FormClose() {
-    if (deleteupdfile) {
+    if (fconfig.deleteFiles) {
         QStringList files{fLocalupdfile};
         if (!fLocalpatchfile.isEmpty()) {
             // A package that is still running may need its own file (an installer that unpacks
@@ -558,10 +444,6 @@ void TFmain::FormClose() {
             if (!path.isEmpty() && QFileInfo(path).isFile())
                 QFile::remove(path);
     }
-    try {
-        if (auto key = platform::RegistryKey::open(regstr, false))
-            key->writeString(QStringLiteral("Proxyserver"), fproxystr);
-    } catch (const platform::Error&) {
-        // The key is never created here; closing does not depend on this write.
-    }
+    // The key is never created here; closing does not depend on this write.
+    storeProxySetting(fconfig.registry, fproxystr);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "updater/core/RunState.h"
+#include "updater/core/UpdConfig.h"
+#include "updater/core/UpdateRun.h"
 
 #include <QWidget>
 #include <functional>
@@ -18,9 +20,6 @@ class TALed;
 class TFproxy;
 class TUrlthread;
 
-namespace platform {
-class SafeFileWriter;
-}
 namespace updater {
 class StartedPackage;
 }
@@ -88,21 +87,18 @@ private:
     void setInfoColors(const QColor& text, const QColor& background);
     void setInfoTextColor(const QColor& text);
     void prepareupdate();
-    void loadupdateinfo();
-    void checkversions();
-    void loadupdate();
+    updater::StepResult loadupdateinfo();
+    updater::StepResult checkversions();
+    updater::StepResult loadupdate();
     void updateloaded();
-    void showabbruch();
+    void showabbruch(const updater::StepResult& result);
+    // The info line in red with the text of a stop; its detail for developers as the tooltip.
+    void showStop(const QString& text, const QString& detail);
     void finishrun();
-    void stopRun(int reason, const QString& detail);
-    struct DownloadOptions {
-        qint64 maxBytes = -1;
-        bool keepPending = false;
-    };
-    bool downloadfile(const QString& localFile, const QString& serverFile, DownloadOptions options);
+    // One download on the worker thread, with the progress bar; the window waits in an event
+    // loop until it has ended.
+    updater::DownloadOutcome downloadfile(const updater::FileRequest& request);
     void setledstate(TALed* led);
-    // The package against the signature of this run; empty when it passes, else the reason.
-    QString signatureProblem() const;
 
     UpdaterEnvironment fenv;
 
@@ -136,40 +132,19 @@ private:
     // State of the window.
     QString applicationpath;
     QString localkonfigfile;
-    QString LocalAnwendung;
-    QString Updurl;
-    QString UVZ;
-    QString ServerUpdfile;
+    updater::UpdConfig fconfig; // the configuration file; an unreadable one counts as empty
     QString fLocalupdfile;
-    QString localupdbasefile;
-    QString Serverpatchfile;
     QString fLocalpatchfile;
-    QString regstr;
-    QString LocalVersion;
     QString LocalCurrVersion;
     int fabstatus = 0;
-    bool abbruch = false;
-    QString downloadpath;
-    QString appcaption;
-    bool deleteupdfile = false;
-    bool quitafterstart = false;
     TUrlthread* urlthread = nullptr;
     bool thrende = false;
-    QString temppath;
     int fledshouldblink = 0;
     QString fproxystr;
-    bool wartenaufende = false;
-    QString signaturschluessel;
-    int verbindungstimeout = 15;
-    int lesetimeout = 30;
 
     updater::RunState fstate = updater::RunState::Ready;
     bool frunning = false;
-    QString fabbruchdetail;   // why the step failed, shown under the stop reason
-    QString flasterror;       // reason of the last failed download
-    QString finfonameproblem; // why the configured "Updateinfo" name is refused, or empty
-    QByteArray fsignature;    // the package's signature of this run
-    std::unique_ptr<platform::SafeFileWriter> fpending;
+    std::unique_ptr<updater::UpdateRun> frun; // the steps of the last run
     QEventLoop* fwaitloop = nullptr;
     std::vector<std::shared_ptr<const updater::StartedPackage>> fstarted; // every start of "Update"
 };

@@ -1,6 +1,6 @@
 #include "updater/autothread.h"
 
-#include <QElapsedTimer>
+#include "platform/core/Pacer.h"
 
 TUrlthread::TUrlthread(QObject* parent) : QThread(parent) {}
 
@@ -9,49 +9,36 @@ TUrlthread::~TUrlthread() {
 }
 
 void TUrlthread::run() {
-    fthreaderror = true;
+    foutcome = {};
     try {
-        updater::DownloadJob job;
-        job.address = updater::downloadAddress(furl, fserverpath, fserverfilename);
-        job.localFile = ffilename;
-        job.agent = fagent;
-        job.hasProxy = fhasproxy;
-        job.proxyServer = fproxyserver;
-        job.proxyPort = fproxyport;
-        job.connectTimeout = fconnecttimeout;
-        job.readTimeout = freadtimeout;
-        job.maxBytes = fmaxbytes;
-        job.keepPending = fkeeppending;
+        updater::DownloadJob job = fjob;
+        if (job.address.isEmpty())
+            job.address = updater::downloadAddress(furl, fserverpath, fserverfilename);
 
         // Each hand-over waits for the window thread; one per block would cost far more than
         // the transfer, so positions go over at most every kProgressIntervalMs.
-        QElapsedTimer sinceHandOver;
+        platform::Pacer handOver{std::chrono::milliseconds(kProgressIntervalMs)};
         std::uint32_t handedOver = 0;
         ubytes = 0;
-        auto outcome = updater::runDownload(
+        foutcome = updater::runDownload(
             job,
             [&](std::int32_t maximum) {
                 emit Progresssettings(maximum, 0);
-                sinceHandOver.start();
+                handOver.restart();
             },
             [&](std::uint32_t total) {
                 ubytes = total;
-                if (sinceHandOver.elapsed() >= kProgressIntervalMs) {
+                if (handOver.due()) {
                     emit progressstep(static_cast<int>(ubytes));
                     handedOver = ubytes;
-                    sinceHandOver.restart();
                 }
             });
         if (ubytes != handedOver)
             emit progressstep(static_cast<int>(ubytes));
-        fthreaderror = !outcome.ok;
-        ferrortext = outcome.error;
-        ferrordetail = outcome.detail;
-        fpending = std::move(outcome.pending);
     } catch (const std::exception& e) {
-        fthreaderror = true;
-        ferrortext = QStringLiteral("Der Download ist fehlgeschlagen.");
-        ferrordetail = QString::fromLocal8Bit(e.what());
+        foutcome.ok = false;
+        foutcome.error = QStringLiteral("Der Download ist fehlgeschlagen.");
+        foutcome.detail = QString::fromLocal8Bit(e.what());
     }
     emit signalthreadende(true);
 }

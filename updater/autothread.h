@@ -18,27 +18,29 @@ public:
     explicit TUrlthread(QObject* parent = nullptr);
     ~TUrlthread() override; // waits until the thread has ended
 
-    bool threaderror() const { return fthreaderror; }
+    bool threaderror() const { return !foutcome.ok; }
     // The German reason of a failure.
-    const QString& errortext() const { return ferrortext; }
-    const QString& errordetail() const { return ferrordetail; }
-    // The complete file still in its private temporary file (with setKeepPending).
-    std::unique_ptr<platform::SafeFileWriter> takePending() { return std::move(fpending); }
+    const QString& errortext() const { return foutcome.error; }
+    // The whole outcome (reason, developer detail, the pending file with setKeepPending); taken
+    // once after the end.
+    updater::DownloadOutcome takeOutcome() { return std::move(foutcome); }
 
+    // The whole download at once; the address is the job's, not built from url and paths.
+    void setjob(updater::DownloadJob job) { fjob = std::move(job); }
     void seturl(const QString& v) { furl = v; }
-    void setfilename(const QString& v) { ffilename = v; }
+    void setfilename(const QString& v) { fjob.localFile = v; }
     void setserverfilename(const QString& v) { fserverfilename = v; }
     void setserverpath(const QString& v) { fserverpath = v; }
-    void sethasproxy(bool v) { fhasproxy = v; }
-    void setproxyserver(const QString& v) { fproxyserver = v; }
-    void setproxyport(const QString& v) { fproxyport = v; }
-    void setAgent(const QString& v) { fagent = v; }
+    void sethasproxy(bool v) { fjob.hasProxy = v; }
+    void setproxyserver(const QString& v) { fjob.proxyServer = v; }
+    void setproxyport(const QString& v) { fjob.proxyPort = v; }
+    void setAgent(const QString& v) { fjob.agent = v; }
     void setTimeouts(int connectSeconds, int readSeconds) {
-        fconnecttimeout = connectSeconds;
-        freadtimeout = readSeconds;
+        fjob.connectTimeout = connectSeconds;
+        fjob.readTimeout = readSeconds;
     }
-    void setMaxBytes(qint64 v) { fmaxbytes = v; }
-    void setKeepPending(bool v) { fkeeppending = v; }
+    void setMaxBytes(qint64 v) { fjob.maxBytes = v; }
+    void setKeepPending(bool v) { fjob.keepPending = v; }
 
     static constexpr int kProgressIntervalMs = 50;
 
@@ -51,21 +53,11 @@ protected:
     void run() override;
 
 private:
-    bool fthreaderror = false;
-    QString ferrortext;
-    QString ferrordetail;
+    updater::DownloadJob fjob;
+    updater::DownloadOutcome foutcome;
     std::uint32_t ubytes = 0;
+    // Without setjob the address is built from these, as the window's design names them.
     QString furl;
-    QString ffilename;
     QString fserverfilename;
     QString fserverpath;
-    bool fhasproxy = false;
-    QString fproxyserver;
-    QString fproxyport;
-    QString fagent = QStringLiteral("Autoupdate");
-    int fconnecttimeout = 15;
-    int freadtimeout = 30;
-    qint64 fmaxbytes = -1;
-    bool fkeeppending = false;
-    std::unique_ptr<platform::SafeFileWriter> fpending;
 };

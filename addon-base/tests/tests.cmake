@@ -4,4 +4,5 @@ tavik_add_gtest(tavikaddon_tests
         tests/DelfuncTextTest.cpp
         tests/DelfuncFileTest.cpp
         tests/TavikfilesTest.cpp
+        tests/TemplateSlotsTest.cpp
     LIBS Tavikaddon Qt6::Gui)

@@ -3,11 +3,10 @@
 #include "csv-exchange/core/SqliteTableAccess.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/core/Error.h"
+#include "platform/core/Pacer.h"
 #include "platform/core/SafeFileWriter.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Table.h"
-
-#include <QElapsedTimer>
 
 namespace tavikcsv {
 
@@ -110,8 +109,8 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
         out.text() += QLatin1String("\r\n");
     }
 
-    QElapsedTimer sinceProgress;
-    sinceProgress.start();
+    // Progress costs an event round in the dialog: at most every 50 ms.
+    platform::Pacer progressPacer{std::chrono::milliseconds(50)};
     // One line per record; valueOf(c) gives the text of column c.
     auto writeRecord = [&](auto&& valueOf) {
         QString& line = out.text();
@@ -125,10 +124,8 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
         line += QLatin1String("\r\n");
         ++result.records;
         out.flushIfFull();
-        if (hooks.progress && sinceProgress.elapsed() >= 50) {
+        if (hooks.progress && progressPacer.due())
             hooks.progress(result.records);
-            sinceProgress.restart();
-        }
     };
     auto readError = [&](int c, const platform::Error& e) {
         return platform::Error(QStringLiteral("Datensatz %1, Feld \"%2\" kann nicht gelesen werden: %3")

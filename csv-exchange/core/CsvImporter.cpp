@@ -2,12 +2,12 @@
 
 #include "csv-exchange/core/CsvExportRules.h"
 #include "platform/core/Error.h"
+#include "platform/core/Pacer.h"
 #include "platform/core/Strings.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Table.h"
 
-#include <QElapsedTimer>
 #include <memory>
 
 namespace tavikcsv {
@@ -164,8 +164,8 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
     if (connection)
         connection->beginTrans();
     int appended = 0;
-    QElapsedTimer sinceProgress;
-    sinceProgress.start();
+    // Progress costs an event round in the dialog: at most every 50 ms.
+    platform::Pacer progressPacer{std::chrono::milliseconds(50)};
     auto valueError = [&](const platform::data::Field& field, const QString& value,
                           const platform::Error& e) {
         return platform::Error(QStringLiteral("Zeile %1, Feld „%2“: „%3“ %4.")
@@ -220,10 +220,8 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
                 }
             }
             ++appended;
-            if (hooks.progress && sinceProgress.elapsed() >= 50) {
+            if (hooks.progress && progressPacer.due())
                 hooks.progress(appended);
-                sinceProgress.restart();
-            }
         }
     } catch (...) {
         if (table.state() == platform::data::DataSetState::Insert ||

@@ -9,6 +9,7 @@
 #include "platform/spreadsheet/CellValue.h"
 #include "platform/spreadsheet/Worksheet.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <vector>
 
@@ -49,16 +50,6 @@ public:
 
 private:
     platform::data::Connection* m_connection;
-};
-
-// Freezes the table's views for the transfer and lets them update once at the end.
-class FrozenViews {
-public:
-    explicit FrozenViews(platform::data::DataSet& t) : m_table(t) { m_table.disableControls(); }
-    ~FrozenViews() { m_table.enableControls(); }
-
-private:
-    platform::data::DataSet& m_table;
 };
 
 // Tells the rows (or columns) of the area that hold no value at all. Only the part of the area
@@ -125,7 +116,9 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
     }
 
     const EmptyRecords empty(sheet, area, columns);
-    FrozenViews frozen(table);
+    // The table's views are frozen for the transfer and update once at the end.
+    table.disableControls();
+    const auto thaw = qScopeGuard([&table] { table.enableControls(); });
     RowsTransaction transaction(connection);
     const int total = std::max(0, last - first + 1);
     for (int line = first; line <= last; ++line) {

@@ -1,11 +1,10 @@
 #include "excel-exchange/core/TranslationList.h"
 
 #include "addon-base/tavikfiles.h"
-#include "platform/codepage/Codepage.h"
-#include "platform/core/Error.h"
+#include "platform/codepage/TextFile.h"
+#include "platform/core/Strings.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace tavikexcelimex {
 
@@ -13,30 +12,14 @@ QString TranslationList::defaultPath() {
     return tavik::getdefpath() + QDir::separator() + fileName();
 }
 
-QString TranslationList::decode(const QByteArray& bytes) {
-    return platform::codepage::decodeText(bytes);
-}
-
 TranslationList TranslationList::load(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw platform::Error(QStringLiteral("Die Übersetzungsliste \"%1\" kann nicht gelesen werden.")
-                                  .arg(QDir::toNativeSeparators(path)),
-                              file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw platform::Error(QStringLiteral("Die Übersetzungsliste \"%1\" kann nicht gelesen werden.")
-                                  .arg(QDir::toNativeSeparators(path)),
-                              file.errorString());
-    return fromText(decode(bytes));
+    return fromText(
+        platform::codepage::readTextFile(path, kMaxBytes, QStringLiteral("Die Übersetzungsliste")));
 }
 
 TranslationList TranslationList::fromText(const QString& text) {
     TranslationList list;
-    QString normalized = text;
-    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    const QStringList lines = normalized.split(u'\n');
-    for (const QString& line : lines) {
+    for (const QString& line : platform::splitTextLines(text)) {
         const qsizetype eq = line.indexOf(u'=');
         if (eq < 0)
             continue; // a line without "=" names nothing

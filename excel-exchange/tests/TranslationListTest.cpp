@@ -31,8 +31,17 @@ TEST(ExcelTranslationList, DecodesByByteOrderMarkAndFallsBackToWindows1252) {
         {"windows-1252", QByteArray("Strasse=Stra\xDF"
                                     "e")},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(TranslationList::decode(c.bytes), text) << c.what;
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        const QString path = dir.file(QStringLiteral("Exporttranslation.txt"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        EXPECT_EQ(TranslationList::load(path).translation(QStringLiteral("Strasse")),
+                  QStringLiteral("Straße"))
+            << c.what;
+    }
 }
 
 TEST(ExcelTranslationList, LooksUpTheFirstLineIgnoringCaseAndSplitsAtTheFirstEquals) {
@@ -66,13 +75,22 @@ TEST(ExcelTranslationList, TheShippedFileTranslatesTheFieldsOfTheExport) {
     EXPECT_EQ(list.translation(QStringLiteral("Fahrschueler")), QStringLiteral("Fahrschüler"));
 }
 
-TEST(ExcelTranslationList, AMissingFileIsAReadError) {
+TEST(ExcelTranslationList, AMissingOrOverlongFileIsAReadError) {
     testsupport::TempDir dir;
-    try {
-        TranslationList::load(dir.file(QStringLiteral("Exporttranslation.txt")));
-        FAIL() << "no error";
-    } catch (const platform::Error& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Übersetzungsliste"))) << e.message().toStdString();
+    {
+        QFile f(dir.file(QStringLiteral("gross.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(TranslationList::kMaxBytes + 1, '='));
+    }
+    for (const char* name : {"Exporttranslation.txt", "gross.txt"}) {
+        try {
+            TranslationList::load(dir.file(QString::fromUtf8(name)));
+            FAIL() << "no error for " << name;
+        } catch (const platform::Error& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Übersetzungsliste")))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(name))) << e.message().toStdString();
+        }
     }
 }
 

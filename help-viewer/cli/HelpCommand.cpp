@@ -30,10 +30,9 @@ int runHelp(const QStringList& args, tavik::cli::Context& ctx) {
     if (!QFileInfo(index).isFile())
         throw platform::Error(QStringLiteral("Die Indexdatei \"%1\" wurde nicht gefunden.").arg(index));
 
-    const QStringList lines = lxhilfe::readIndexLines(index);
+    const QStringList lines = lxhilfe::loadIndexLines(index); // a refused file throws its reason
     if (lines.isEmpty()) {
-        ctx.err << QStringLiteral("Die Indexdatei \"%1\" enthält keine Themen (leer, keine Textdatei oder "
-                                  "größer als 1 MB).")
+        ctx.err << QStringLiteral("Die Indexdatei \"%1\" enthält keine Themen (leer oder keine Textdatei).")
                        .arg(index)
                 << Qt::endl;
         return 1;

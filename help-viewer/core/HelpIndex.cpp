@@ -1,6 +1,9 @@
 #include "help-viewer/core/HelpIndex.h"
 
-#include "platform/codepage/Codepage.h"
+#include "platform/codepage/TextFile.h"
+#include "platform/core/Error.h"
+#include "platform/core/Strings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,41 +18,19 @@ bool isSeparator(QChar c) {
 
 } // namespace
 
-QStringList splitTextLines(const QString& text) {
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
+QStringList loadIndexLines(const QString& path, qint64 maxBytes) {
+    const QString text = platform::codepage::readTextFile(path, maxBytes, QStringLiteral("Die Indexdatei"));
+    if (text.contains(QChar(u'\0')))
+        return {};
+    return platform::splitTextLines(text);
 }
 
 QStringList readIndexLines(const QString& path, qint64 maxBytes) {
-    const QFileInfo info(path);
-    // Only regular files: a device or a pipe could block or never end.
-    if (!info.isFile() || info.size() > maxBytes)
+    try {
+        return loadIndexLines(path, maxBytes);
+    } catch (const platform::Error&) {
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // The size may change between the check and the read: read at most one byte more than
-    // allowed, so an overlong file is still recognised without reading all of it.
-    const QByteArray bytes = file.read(maxBytes + 1);
-    if (bytes.size() > maxBytes)
-        return {};
-    const QString text = platform::codepage::decodeText(bytes);
-    if (text.contains(QChar(u'\0')))
-        return {};
-    return splitTextLines(text);
+    }
 }
 
 QString topicValue(const QStringList& lines, int topic) {

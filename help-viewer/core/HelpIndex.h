@@ -12,14 +12,14 @@ namespace lxhilfe {
 inline constexpr qint64 kMaxIndexFileBytes = 1024 * 1024;
 
 // Reads the lines of an index file. A byte-order mark selects UTF-8 or UTF-16, otherwise the
-// text is Windows-1252 (the ANSI code page the help files are written in). A file that is not a
-// regular file, is larger than `maxBytes` or holds NUL characters is not a text file: it gives
-// no lines, so it behaves like an index without any topic.
+// text is UTF-8 when valid and Windows-1252 (the ANSI code page the help files are written in)
+// when not. A file that is missing, not a regular file or larger than `maxBytes` throws
+// platform::Error naming the file (and the limit); one that holds NUL characters is no text
+// file and gives no lines.
+QStringList loadIndexLines(const QString& path, qint64 maxBytes = kMaxIndexFileBytes);
+// loadIndexLines for the help window, which has no place for a reason: a file it cannot read
+// gives no lines, so it behaves like an index without any topic.
 QStringList readIndexLines(const QString& path, qint64 maxBytes = kMaxIndexFileBytes);
-
-// Splits text into lines at CR LF, LF or CR, as a text-list loader does; a final line break
-// gives no empty last line.
-QStringList splitTextLines(const QString& text);
 
 // The page of `topic`: the text after the first "=" of the first line whose text before it is
 // the topic written in decimal. Lines without "=" never match. Empty when no line matches.

@@ -1,7 +1,11 @@
 // `tavik help --topic N [--index FILE]` run through the front end's command registry.
 #include "addon-base/tavikcli.h"
+#include "help-viewer/core/HelpIndex.h"
 #include "help-viewer/tests/HelpFixture.h"
 #include "platform/core/Error.h"
+#include "testsupport/TestSupport.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +70,22 @@ TEST(HelpCommand, PrintsThePageOfATopic) {
         EXPECT_EQ(r.out, c.out) << what;
         EXPECT_TRUE(r.err.contains(c.err)) << what << ": " << r.err.toStdString();
     }
+}
+
+TEST(HelpCommand, AnOversizedIndexIsRefusedWithItsNameAndTheLimit) {
+    testsupport::TempDir dir;
+    const QString index = dir.file(QStringLiteral("gross.idx"));
+    {
+        QFile f(index);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1=start.html\r\n");
+        f.write(QByteArray(lxhilfe::kMaxIndexFileBytes, ';'));
+    }
+    const Result r =
+        runHelp({QStringLiteral("--topic"), QStringLiteral("1"), QStringLiteral("--index"), index});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("gross.idx")) && r.err.contains(QStringLiteral("1 MiB")))
+        << r.err.toStdString();
 }
 
 TEST(HelpCommand, DefaultIndexIsTheInstalledOne) {

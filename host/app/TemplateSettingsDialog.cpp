@@ -1,6 +1,6 @@
 #include "host/app/TemplateSettingsDialog.h"
 
-#include "host/core/TemplateSlots.h"
+#include "addon-base/TemplateSlots.h"
 #include "platform/widgets/FileNameEdit.h"
 
 #include <QDialogButtonBox>
@@ -14,15 +14,15 @@ TemplateSettingsDialog::TemplateSettingsDialog(QWidget* parent) : QDialog(parent
     setObjectName(QStringLiteral("Zeugnisvorlagen"));
     setWindowTitle(QStringLiteral("Zeugnisvorlagen"));
     auto* form = new QFormLayout(this);
-    for (int i = 1; i <= templateslots::kCount; ++i) {
+    for (int i = 1; i <= tavik::templateslots::kCount; ++i) {
         auto* edit = new platform::FileNameEdit(this);
         edit->setObjectName(QStringLiteral("Zeugnisvorlage") + QString::number(i));
         edit->setFilter(QStringLiteral("Word Dokumente (*.docx)|*.docx"));
         edit->setDefaultExt(QStringLiteral("docx"));
         edit->setInitialDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-        edit->setFileName(templateslots::stored(i));
+        edit->setFileName(tavik::templateslots::stored(i));
         m_slots[i - 1] = edit;
-        form->addRow(templateslots::caption(i), edit);
+        form->addRow(tavik::templateslots::caption(i), edit);
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
@@ -36,8 +36,8 @@ TemplateSettingsDialog::TemplateSettingsDialog(QWidget* parent) : QDialog(parent
 }
 
 void TemplateSettingsDialog::save() {
-    for (int i = 1; i <= templateslots::kCount; ++i)
-        templateslots::store(i, m_slots[i - 1]->fileName().trimmed());
+    for (int i = 1; i <= tavik::templateslots::kCount; ++i)
+        tavik::templateslots::store(i, m_slots[i - 1]->fileName().trimmed());
 }
 
 } // namespace host

@@ -1,4 +1,5 @@
 // tavikhost: the class-list program that loads the add-ons.
+#include "addon-base/TemplateSlots.h"
 #include "host/app/HostHelp.h"
 #include "host/app/MainWindow.h"
 #include "host/app/ReadOnlyTargetQuestion.h"
@@ -11,7 +12,6 @@
 #include "host/core/HostFolders.h"
 #include "host/core/HostLocale.h"
 #include "host/core/InstalledVersion.h"
-#include "host/core/TemplateSlots.h"
 #include "host/editor/RecentClasses.h"
 #include "platform/core/Error.h"
 #include "platform/core/ReadOnlyTargetPolicy.h"
@@ -41,7 +41,7 @@ QString startClass() {
     const QString demo = host::defaultDemoDatabasePath();
     if (!QFileInfo::exists(demo)) {
         host::createDemoClass(demo);
-        host::templateslots::presetShippedTemplates();
+        tavik::templateslots::presetShippedTemplates();
     }
     return demo;
 }

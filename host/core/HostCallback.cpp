@@ -1,5 +1,6 @@
 #include "host/core/HostCallback.h"
 
+#include "addon-base/TemplateSlots.h"
 #include "host/core/ClassDatabase.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Table.h"
@@ -9,8 +10,9 @@ namespace host {
 using tavik::TDBTables;
 using tavik::TinfoCommand;
 
+// The settings key that lists the report templates (section "Einstellungen").
 QString HostCallback::filename() {
-    return settingsKey();
+    return tavik::kSettingsKey;
 }
 
 QString HostCallback::Info(TinfoCommand command) {

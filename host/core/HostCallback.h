@@ -11,9 +11,6 @@ class ClassDatabase;
 // class as it is at that moment; the objects handed out stay the host's.
 class HostCallback final : public tavik::TInterfacedObject<tavik::Icallback> {
 public:
-    // The settings key that lists the report templates (section "Einstellungen").
-    static QString settingsKey() { return QStringLiteral("Software\\ZADozu\\Tavikorellan"); }
-
     HostCallback(ClassDatabase& db, const platform::AppStyler& style) : m_db(db), m_style(style) {}
 
     QString filename() override;

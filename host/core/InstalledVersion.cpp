@@ -1,6 +1,6 @@
 #include "host/core/InstalledVersion.h"
 
-#include "host/core/HostCallback.h"
+#include "addon-base/TemplateSlots.h"
 #include "platform/registry/Registry.h"
 
 namespace host {
@@ -10,7 +10,7 @@ QString programVersion() {
 }
 
 void recordInstalledVersion() {
-    auto key = platform::RegistryKey::open(HostCallback::settingsKey(), true);
+    auto key = platform::RegistryKey::open(tavik::kSettingsKey, true);
     if (key->readString(QStringLiteral("Version")) != programVersion())
         key->writeString(QStringLiteral("Version"), programVersion());
 }

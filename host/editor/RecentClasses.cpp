@@ -1,6 +1,6 @@
 #include "host/editor/RecentClasses.h"
 
-#include "host/core/HostCallback.h"
+#include "addon-base/TemplateSlots.h"
 #include "platform/registry/Registry.h"
 
 #include <QFileInfo>
@@ -16,7 +16,7 @@ QString valueName(int index) {
 }
 
 void store(const QStringList& paths) {
-    platform::RegIniFile ini(HostCallback::settingsKey());
+    platform::RegIniFile ini(tavik::kSettingsKey);
     for (int i = 0; i < kMaxEntries; ++i) {
         if (i < paths.size())
             ini.writeString(kSection, valueName(i), paths[i]);
@@ -28,7 +28,7 @@ void store(const QStringList& paths) {
 } // namespace
 
 QStringList list() {
-    const platform::RegIniFile ini(HostCallback::settingsKey());
+    const platform::RegIniFile ini(tavik::kSettingsKey);
     QStringList paths;
     for (int i = 0; i < kMaxEntries; ++i) {
         const QString path = ini.readString(kSection, valueName(i));

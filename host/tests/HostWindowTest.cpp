@@ -8,7 +8,6 @@
 #include "host/core/HostApplication.h"
 #include "host/core/HostCallback.h"
 #include "host/core/InstalledVersion.h"
-#include "host/core/TemplateSlots.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/AppStyler.h"
 #include "testsupport/TestSupport.h"
@@ -56,15 +55,6 @@ TEST_F(HostWindow, ShowsThePupilsAndMarksAddonsThatAreMissing) {
     EXPECT_TRUE(csv->text().contains("nicht installiert"));
 }
 
-TEST(TemplateSlots, StoredInTheSettingsKeyOfTheCallback) {
-    testsupport::clearSettings();
-    host::templateslots::store(3, "/tmp/vorlage3.docx");
-    EXPECT_EQ(host::templateslots::stored(3), "/tmp/vorlage3.docx");
-    EXPECT_EQ(host::templateslots::caption(4), "3. Klasse 2. HJ");
-    host::templateslots::store(3, "");
-    EXPECT_EQ(host::templateslots::stored(3), "");
-}
-
 TEST_F(HostWindow, HelpMenuAndHelpRequestsOpenTheRightPage) {
     TLxhelpwrapper* help = host::installHelp(window, app);
 
@@ -88,21 +78,4 @@ TEST(InstalledVersion, RecordedWhereTheUpdaterReadsIt) {
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(key->readString("Version"), host::programVersion());
     EXPECT_EQ(host::programVersion().count('.'), 3);
-}
-
-TEST(TemplateSlots, ShippedTemplatesFillOnlyEmptySlots) {
-    testsupport::clearSettings();
-    testsupport::TempDir shipped;
-    for (int slot : {1, 2, 3, 6}) {
-        QFile f(host::templateslots::shippedTemplate(slot, shipped.path()));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    host::templateslots::store(2, "/eigene/vorlage.docx");
-    host::templateslots::presetShippedTemplates(shipped.path());
-    EXPECT_EQ(host::templateslots::stored(2), "/eigene/vorlage.docx");
-    for (int slot : {1, 3, 6})
-        EXPECT_EQ(host::templateslots::stored(slot),
-                  shipped.file("Zeugnis " + host::templateslots::caption(slot) + ".docx"));
-    // A slot without a shipped file stays empty.
-    EXPECT_EQ(host::templateslots::stored(4), "");
 }

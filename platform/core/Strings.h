@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
 // Removes one pair of enclosing quotes (both " or both ') from a text; anything else comes back
 // unchanged.
 QString strTrimQuotes(const QString& text);
+
+// Splits text into lines at CR LF, LF or CR, as a text-list loader does; a final line break
+// gives no empty last line.
+QStringList splitTextLines(const QString& text);
 
 } // namespace platform

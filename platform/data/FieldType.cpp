@@ -187,18 +187,6 @@ bool isFloatType(FieldType type) {
     }
 }
 
-bool isDateTimeType(FieldType type) {
-    switch (type) {
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
-    case FieldType::TimeStamp:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isBinaryType(FieldType type) {
     switch (type) {
     case FieldType::Bytes:

@@ -65,10 +65,9 @@ FieldType fieldTypeFromDeclaredType(const QString& declaredType);
 int fieldSizeFromDeclaredType(const QString& declaredType, FieldType type);
 
 // Groups of types that share a value representation.
-bool isTextType(FieldType type);     // String, WideString, FixedChar, Memo, FmtMemo, WideMemo, Guid, OraClob
-bool isIntegerType(FieldType type);  // SmallInt, Integer, Word, AutoInc, LargeInt
-bool isFloatType(FieldType type);    // Float, Currency, BCD, FMTBcd
-bool isDateTimeType(FieldType type); // Date, Time, DateTime, TimeStamp
+bool isTextType(FieldType type);    // String, WideString, FixedChar, Memo, FmtMemo, WideMemo, Guid, OraClob
+bool isIntegerType(FieldType type); // SmallInt, Integer, Word, AutoInc, LargeInt
+bool isFloatType(FieldType type);   // Float, Currency, BCD, FMTBcd
 bool isBinaryType(
     FieldType type); // Bytes, VarBytes, Blob, Graphic, ParadoxOle, DBaseOle, TypedBinary, OraBlob
 

@@ -1,9 +1,9 @@
 // `tavik zeugnis`: the report data workbook and the report cards of a class without windows, on
 // the same core as the report add-on; and the demo step that produces the demo class's reports.
+#include "addon-base/TemplateSlots.h"
 #include "addon-base/tavikbpldef.h"
 #include "addon-base/tavikcli.h"
 #include "addon-base/tavikfiles.h"
-#include "host/core/TemplateSlots.h"
 #include "platform/core/Error.h"
 #include "platform/data/CheckedCast.h"
 #include "platform/data/ClientDataSet.h"
@@ -83,7 +83,7 @@ Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const 
             if (index < 0)
                 throw platform::Error(
                     QStringLiteral("Für „%1“ (Vorlage %2) ist keine Zeugnisvorlage eingetragen.")
-                        .arg(templateCaption(slot))
+                        .arg(tavik::templateslots::caption(slot))
                         .arg(slot));
         } else {
             index = berechneitemindex(configured, klassenstufeAusName(klasse), today);
@@ -151,7 +151,7 @@ int runZeugnis(const QStringList& args, Context& ctx) {
 
 // The demo class gets the six built templates in its slots (those not set yet) and its reports.
 void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
-    host::templateslots::presetShippedTemplates();
+    tavik::templateslots::presetShippedTemplates();
     tavik::Icallback* cb = ctx.openClass(dbPath);
     const QString workbook = QDir(outDir).filePath(QStringLiteral("Zeugnisse-Steuerdatei.xlsx"));
     // The demo class is led by Frau Sabine Krause.

@@ -18,12 +18,14 @@ public:
     static QString outputFileName() { return QStringLiteral("Zeugnisoutput.txt"); }
     static QString addFileName() { return QStringLiteral("Zeugnisoutputadd.txt"); }
 
-    // Reads a file; a missing or unreadable one throws platform::Error naming it.
+    // The files hold a few lines; anything larger is refused, not cut.
+    static constexpr qint64 kMaxBytes = 1 << 20;
+
+    // Reads a file (platform::codepage::readTextFile: a byte-order mark selects UTF-8 or UTF-16,
+    // else well-formed UTF-8 or Windows-1252); a missing, unreadable or too large one throws
+    // platform::Error naming it.
     static DefinitionList load(const QString& path);
     static DefinitionList fromText(const QString& text);
-    // A byte-order mark selects UTF-8 or UTF-16; without one, well-formed UTF-8 is read as UTF-8
-    // and anything else as Windows-1252.
-    static QString decode(const QByteArray& bytes);
 
     const QList<Entry>& entries() const { return m_entries; }
     int count() const { return int(m_entries.size()); }

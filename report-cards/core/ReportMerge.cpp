@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace tavikzeugnis {
 
@@ -38,10 +39,7 @@ QString mergeReports(Tword& word, const QString& templatePath, const QString& wo
 
 QString mergeReports(const QString& templatePath, const QString& workbookPath, const QString& order) {
     Tword word;
-    struct Release {
-        Tword& word;
-        ~Release() { word.disconnect(); }
-    } release{word};
+    const auto release = qScopeGuard([&word] { word.disconnect(); });
     return mergeReports(word, templatePath, workbookPath, order);
 }
 

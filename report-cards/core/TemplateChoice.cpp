@@ -1,29 +1,24 @@
 #include "report-cards/core/TemplateChoice.h"
 
-#include "addon-base/tavikeximconst.h"
+#include "addon-base/TemplateSlots.h"
 #include "platform/registry/Registry.h"
 #include "report-cards/core/SchoolCalendar.h"
 
 namespace tavikzeugnis {
 
+namespace templateslots = tavik::templateslots;
+
 namespace {
 const QString kNone = QStringLiteral("<None>");
-}
-
-QString templateCaption(int slot) {
-    static const char* const captions[] = {"1. Klasse",       "2. Klasse",       "3. Klasse 1. HJ",
-                                           "3. Klasse 2. HJ", "4. Klasse 1. HJ", "4. Klasse 2. HJ"};
-    return slot >= 1 && slot <= 6 ? QString::fromUtf8(captions[slot - 1]) : QString();
 }
 
 QList<TemplateSlot> readTemplateSlots(const QString& keyName) {
     QList<TemplateSlot> entries;
     const platform::RegIniFile ini(keyName);
-    for (int i = 1; i <= 6; ++i) {
-        const QString value = ini.readString(QStringLiteral("Einstellungen"),
-                                             QString(tavik::czeugnisvorlage) + QString::number(i), kNone);
+    for (int i = 1; i <= templateslots::kCount; ++i) {
+        const QString value = ini.readString(templateslots::kSection, templateslots::valueName(i), kNone);
         if (value != kNone)
-            entries.push_back({i, templateCaption(i), value});
+            entries.push_back({i, templateslots::caption(i), value});
     }
     return entries;
 }

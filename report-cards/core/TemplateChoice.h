@@ -14,10 +14,6 @@ struct TemplateSlot {
     QString pfad;
 };
 
-// "1. Klasse", "2. Klasse", "3. Klasse 1. HJ", "3. Klasse 2. HJ", "4. Klasse 1. HJ",
-// "4. Klasse 2. HJ" for slots 1 to 6; empty otherwise.
-QString templateCaption(int slot);
-
 // The configured slots in the settings key `keyName` (section "Einstellungen", values
 // "Zeugnisvorlage1" to "Zeugnisvorlage6"), in slot order. A value that is absent means the slot
 // has no template; a value that exists but is empty counts as configured.

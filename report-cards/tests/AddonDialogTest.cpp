@@ -1,9 +1,9 @@
 // The report add-on driven the way the host drives it: loaded through dlopen, window 1 on the
 // demo class, the dialogs answered offscreen.
+#include "addon-base/TemplateSlots.h"
 #include "addon-base/tavikfiles.h"
 #include "host/core/ClassDatabase.h"
 #include "host/core/HostCallback.h"
-#include "host/core/TemplateSlots.h"
 #include "platform/core/Error.h"
 #include "platform/data/Connection.h"
 #include "platform/registry/Registry.h"
@@ -75,13 +75,13 @@ protected:
     }
     // The day the dialogs count from ("Heute" in the settings).
     static void setToday(const QDate& day) {
-        platform::RegIniFile(host::HostCallback::settingsKey())
+        platform::RegIniFile(tavik::kSettingsKey)
             .writeString(QStringLiteral("Einstellungen"), QStringLiteral("Heute"),
                          day.toString(QStringLiteral("dd.MM.yyyy")));
     }
     void configureAllTemplates() {
         for (int slot = 1; slot <= 6; ++slot)
-            host::templateslots::store(slot, zeugnistest::templatePath(tavikzeugnis::templateCaption(slot)));
+            tavik::templateslots::store(slot, zeugnistest::templatePath(tavik::templateslots::caption(slot)));
     }
     // Chooses `path` in the workbook field's file dialog.
     void chooseWorkbook(QWidget* dialog, const QString& path) {
@@ -374,7 +374,7 @@ TEST_F(ZeugnisAddon, ABadTemplateGivesAMessageAndBothDialogsStayUsable) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("PK kein Zip");
     }
-    host::templateslots::store(3, bad); // the slot of class 3 in the first half-year
+    tavik::templateslots::store(3, bad); // the slot of class 3 in the first half-year
     const QString workbook = dir.file(QStringLiteral("Zeugnis.xlsx"));
     QString message;
     bool stillOpen = false;

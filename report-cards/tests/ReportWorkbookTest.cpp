@@ -210,9 +210,25 @@ TEST(ZeugnisDefinitionList, SplitsAtTheFirstEqualsSignAndReadsEveryEncoding) {
     EXPECT_EQ(list.entries()[0].value, "b=c");
     EXPECT_EQ(list.entries()[1].name, "ohne");
     EXPECT_EQ(list.entries()[2].value, "Wohnort");
-    EXPECT_EQ(DefinitionList::decode("\xEF\xBB\xBFSch\xC3\xBCler"), QString::fromUtf8("Schüler"));
-    EXPECT_EQ(DefinitionList::decode(QByteArray("\xFF\xFES\0\xFC\0", 6)), QString::fromUtf8("Sü"));
-    EXPECT_EQ(DefinitionList::decode("Sch\xFCler"), QString::fromUtf8("Schüler")); // Windows-1252
+    const struct {
+        QByteArray bytes;
+        QString name;
+    } encodings[] = {
+        {"\xEF\xBB\xBFSch\xC3\xBCler", QString::fromUtf8("Schüler")},
+        {QByteArray("\xFF\xFES\0\xFC\0", 6), QString::fromUtf8("Sü")},
+        {"Sch\xFCler", QString::fromUtf8("Schüler")}, // Windows-1252
+    };
+    testsupport::TempDir dir;
+    const QString path = dir.file(DefinitionList::outputFileName());
+    for (const auto& c : encodings) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        const DefinitionList read = DefinitionList::load(path);
+        ASSERT_EQ(read.count(), 1);
+        EXPECT_EQ(read.entries()[0].name, c.name);
+    }
 }
 
 // The report row of a pupil alone in its class: exact names first, a prefix only when it is

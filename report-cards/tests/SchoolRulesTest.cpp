@@ -1,3 +1,4 @@
+#include "addon-base/TemplateSlots.h"
 #include "platform/core/Error.h"
 #include "platform/registry/Registry.h"
 #include "report-cards/core/SchoolCalendar.h"
@@ -63,7 +64,7 @@ TEST(ZeugnisTemplateChoice, TargetSlotForEveryLevelAndMonth) {
 QList<TemplateSlot> entriesOf(std::initializer_list<int> numbers) {
     QList<TemplateSlot> entries;
     for (int n : numbers)
-        entries.push_back({n, templateCaption(n), QStringLiteral("/v%1.docx").arg(n)});
+        entries.push_back({n, tavik::templateslots::caption(n), QStringLiteral("/v%1.docx").arg(n)});
     return entries;
 }
 

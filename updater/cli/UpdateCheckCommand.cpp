@@ -2,14 +2,10 @@
 // publisher can test a server folder for any installed version.
 #include "addon-base/tavikcli.h"
 #include "platform/core/Error.h"
-#include "platform/registry/Registry.h"
 #include "updater/core/FileDownload.h"
-#include "updater/core/IniFile.h"
-#include "updater/core/PackageName.h"
-#include "updater/core/ProxySetting.h"
-#include "updater/core/RunState.h"
+#include "updater/core/Installation.h"
 #include "updater/core/UpdConfig.h"
-#include "updater/core/Version.h"
+#include "updater/core/UpdateRun.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -17,21 +13,12 @@
 
 namespace {
 
-struct RegistryValues {
-    QString version;
-    QString proxy;
-};
-
-RegistryValues readRegistry(const updater::UpdConfig& config) {
-    RegistryValues values;
-    try {
-        if (auto key = platform::RegistryKey::open(config.registry, false)) {
-            values.version = key->readString(config.version);
-            values.proxy = key->readString(QStringLiteral("Proxyserver"));
-        }
-    } catch (const platform::Error&) {
-    }
-    return values;
+// The stop reason and its message on standard output, the developer detail on standard error.
+int reportStop(const updater::StepResult& result, tavik::cli::Context& ctx) {
+    ctx.out << result.text() << "\n";
+    if (!result.detail.isEmpty())
+        ctx.err << result.detail << "\n";
+    return 1;
 }
 
 int updateCheck(const QStringList& args, tavik::cli::Context& ctx) {
@@ -46,52 +33,28 @@ int updateCheck(const QStringList& args, tavik::cli::Context& ctx) {
         throw platform::Error(
             QStringLiteral("Die Konfigurationsdatei \"%1\" wurde nicht gefunden.").arg(configPath));
     const updater::UpdConfig config = updater::readUpdConfig(configPath);
-    const RegistryValues registry = readRegistry(config);
+    const updater::Installation installation = updater::readInstallation(config);
     const QString installed = parser.isSet(QStringLiteral("installed"))
                                   ? parser.value(QStringLiteral("installed"))
-                                  : registry.version;
+                                  : installation.version;
 
-    if (const auto problem = updater::updateInfoNameProblem(config.updateinfo)) {
-        ctx.out << updater::stopReasonText(updater::kInfoDownloadFailed) << "\n" << *problem << "\n";
-        return 1;
-    }
     QTemporaryDir temp;
     if (!temp.isValid())
         throw platform::Error(QStringLiteral("Es konnte kein temporärer Ordner angelegt werden."));
-    const updater::ProxySetting proxy = updater::parseProxySetting(registry.proxy);
-    updater::DownloadJob job;
-    job.address = updater::downloadAddress(config.url, config.serverpfad, config.updateinfo);
-    job.localFile = temp.filePath(updater::lastPathComponent(config.updateinfo));
-    job.hasProxy = proxy.hasProxy;
-    job.proxyServer = proxy.server;
-    job.proxyPort = proxy.port;
-    job.connectTimeout = config.verbindungstimeout;
-    job.readTimeout = config.lesetimeout;
-    job.maxBytes = 4 << 20;
-    const updater::DownloadOutcome outcome = updater::runDownload(job, {}, {});
+    updater::UpdateRun run(config, installed, [&](const updater::FileRequest& request) {
+        return updater::runDownload(updater::downloadJob(config, installation.proxy, request), {}, {});
+    });
+    run.prepare(temp.path(), QString());
     ctx.out << "Installierte Version: " << installed << "\n";
-    if (!outcome.ok) {
-        ctx.out << updater::stopReasonText(updater::kInfoDownloadFailed) << "\n" << outcome.error << "\n";
-        return 1;
-    }
-    QFile info(job.localFile);
-    QByteArray bytes;
-    if (info.open(QIODevice::ReadOnly))
-        bytes = info.read(job.maxBytes);
-    const updater::VersionChoice choice =
-        updater::checkversions(updater::IniFile::parse(bytes), installed, QString());
-    if (choice.abstatus != 0) {
-        ctx.out << updater::stopReasonText(choice.abstatus) << "\n";
-        return 1;
-    }
-    if (const auto problem = updater::packagePathProblem(choice.serverpatchfile)) {
-        ctx.out << updater::stopReasonText(updater::kPackageDownloadFailed) << "\n" << *problem << "\n";
-        return 1;
-    }
-    ctx.out << "Version auf Server: " << choice.sversion << "\n";
-    ctx.out << "Paket: " << choice.serverpatchfile << "\n";
-    ctx.out << "Adresse: " << updater::downloadAddress(config.url, config.serverpfad, choice.serverpatchfile)
-            << "\n";
+    for (const auto& step : {&updater::UpdateRun::loadInfo, &updater::UpdateRun::checkVersions})
+        if (const updater::StepResult result = (run.*step)(); !result.ok())
+            return reportStop(result, ctx);
+    if (const updater::StepResult result = run.checkPackagePath(); !result.ok())
+        return reportStop(result, ctx);
+    const QString package = run.choice().serverpatchfile;
+    ctx.out << "Version auf Server: " << run.choice().sversion << "\n";
+    ctx.out << "Paket: " << package << "\n";
+    ctx.out << "Adresse: " << updater::downloadAddress(config.url, config.serverpfad, package) << "\n";
     return 0;
 }
 

@@ -1,14 +1,19 @@
 #include "updater/core/IniFile.h"
 
-#include "updater/core/TextFile.h"
+#include "platform/codepage/Codepage.h"
+#include "platform/core/Strings.h"
 
 namespace updater {
 
 IniFile IniFile::parse(const QByteArray& bytes) {
+    return fromLines(platform::splitTextLines(platform::codepage::decodeText(bytes)));
+}
+
+IniFile IniFile::fromLines(const QStringList& lines) {
     IniFile ini;
     Section* current = nullptr;
     bool skipping = false; // inside a repeated section
-    for (const QString& raw : splitLines(decodeTextFile(bytes))) {
+    for (const QString& raw : lines) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(';'))
             continue;

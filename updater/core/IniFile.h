@@ -18,7 +18,9 @@ class IniFile {
 public:
     using Entry = std::pair<QString, QString>;
 
+    // The bytes of a file, decoded with platform::codepage::decodeText.
     static IniFile parse(const QByteArray& bytes);
+    static IniFile fromLines(const QStringList& lines);
 
     QStringList sectionNames() const;
     bool hasSection(const QString& name) const;

@@ -42,4 +42,10 @@ std::optional<QString> updateInfoNameProblem(const QString& name) {
     return serverNameProblem(name, QStringLiteral("der Updateinformation"));
 }
 
+QString withSeparator(const QString& folder) {
+    if (folder.isEmpty() || folder.endsWith('/'))
+        return folder;
+    return folder + '/';
+}
+
 } // namespace updater

@@ -13,6 +13,10 @@ namespace updater {
 // can make the updater write outside its download or temporary folder, or send an address it
 // did not mean. Return the German reason, or nothing when the name is fine.
 std::optional<QString> packagePathProblem(const QString& serverPath);
+
+// A local folder with one trailing "/", so that a file name can be appended; empty stays empty
+// (a file name alone is relative to the working folder).
+QString withSeparator(const QString& folder);
 std::optional<QString> updateInfoNameProblem(const QString& name);
 
 } // namespace updater

@@ -1,9 +1,9 @@
 #include "updater/core/UpdConfig.h"
 
-#include "platform/core/Error.h"
-#include "updater/core/TextFile.h"
+#include "platform/codepage/Codepage.h"
+#include "platform/codepage/TextFile.h"
+#include "platform/core/Strings.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace updater {
@@ -34,7 +34,11 @@ bool isFlagSet(const QString& value) {
 }
 
 UpdConfig parseUpdConfig(const QByteArray& fileContent) {
-    const KeyValueLines lines(splitLines(decodeTextFile(fileContent)));
+    return UpdConfig::fromLines(platform::splitTextLines(platform::codepage::decodeText(fileContent)));
+}
+
+UpdConfig UpdConfig::fromLines(QStringList fileLines) {
+    const KeyValueLines lines(std::move(fileLines));
     UpdConfig c;
     c.anwendung = lines.value(QStringLiteral("Anwendung"));
     c.registry = lines.value(QStringLiteral("Registry"));
@@ -54,14 +58,10 @@ UpdConfig parseUpdConfig(const QByteArray& fileContent) {
 }
 
 UpdConfig readUpdConfig(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw platform::Error(
-            QStringLiteral("Die Konfigurationsdatei \"%1\" kann nicht gelesen werden.").arg(path),
-            f.errorString());
     // A configuration file is a few lines; anything far larger is not one.
     constexpr qint64 kMaxSize = 1 << 20;
-    return parseUpdConfig(f.read(kMaxSize));
+    return UpdConfig::fromLines(
+        platform::codepage::readTextLines(path, kMaxSize, QStringLiteral("Die Konfigurationsdatei")));
 }
 
 QString configPathFor(const QString& programPath) {

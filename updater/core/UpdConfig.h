@@ -42,6 +42,8 @@ struct UpdConfig {
     // whole number from 1 to 3600) gives the default.
     int verbindungstimeout = kDefaultConnectTimeout;
     int lesetimeout = kDefaultReadTimeout;
+
+    static UpdConfig fromLines(QStringList lines);
 };
 
 UpdConfig parseUpdConfig(const QByteArray& fileContent);

@@ -3,7 +3,6 @@
 #include "updater/core/PackageName.h"
 #include "updater/core/ProxySetting.h"
 #include "updater/core/RunState.h"
-#include "updater/core/TextFile.h"
 #include "updater/core/UpdConfig.h"
 #include "updater/core/Version.h"
 
@@ -326,13 +325,6 @@ TEST(RunStateTest, LedRuleAndStopTexts) {
     EXPECT_EQ(stopReasonText(6), QStringLiteral("Das Update ist nicht gültig signiert"));
     EXPECT_TRUE(stopReasonText(0).isEmpty());
     EXPECT_TRUE(updateLoadedText().contains("\n\r"));
-}
-
-TEST(TextFileTest, Decoding) {
-    EXPECT_EQ(decodeTextFile("\xEF\xBB\xBFgrün"), QStringLiteral("grün"));
-    EXPECT_EQ(decodeTextFile("gr\xC3\xBCn"), QStringLiteral("grün"));
-    EXPECT_EQ(decodeTextFile("gr\xFCn \x80"), QStringLiteral("grün €"));
-    EXPECT_EQ(splitLines("a\r\nb\rc\n"), QStringList({"a", "b", "c"}));
 }
 
 } // namespace

@@ -16,3 +16,7 @@ if(TARGET tavikupdater_cli)
         SOURCES tests/UpdateCheckTest.cpp tests/UpdateServerFixture.cpp tests/UpdateServerFixture.h
         LIBS tavikupdater_cli tavikupdaterui tavikhttp_testserver Tavikaddon)
 endif()
+tavik_add_gtest(tavikupdater_run_tests
+    SOURCES tests/UpdateRunTest.cpp tests/WindowDetailTest.cpp tests/UpdateServerFixture.cpp
+            tests/UpdateServerFixture.h
+    LIBS tavikupdaterui tavikhttp_testserver tavikregistry)

@@ -2,14 +2,21 @@
 
 #include <QString>
 
-namespace host {
+namespace tavik {
 
-// The six report-template slots, kept in the settings key that the add-ons learn through
-// filename(): section "Einstellungen", values "Zeugnisvorlage1" to "Zeugnisvorlage6".
+// The program's settings key: the host's callback names it to the add-ons (filename()), the
+// template slots and the recent classes live below it.
+inline const QString kSettingsKey = QStringLiteral("Software\\ZADozu\\Tavikorellan");
+
+// The six report-template slots in the settings key: section "Einstellungen", values
+// "Zeugnisvorlage1" to "Zeugnisvorlage6". The host's settings dialog edits them, the report
+// add-on and `tavik zeugnis` read them.
 namespace templateslots {
 
 constexpr int kCount = 6;
-QString caption(int index);                 // "1. Klasse" ... "4. Klasse 2. HJ"
+inline const QString kSection = QStringLiteral("Einstellungen");
+QString valueName(int index);               // "Zeugnisvorlage<index>"
+QString caption(int index);                 // "1. Klasse" ... "4. Klasse 2. HJ"; empty outside 1-6
 QString stored(int index);                  // empty when the slot is not set
 void store(int index, const QString& path); // an empty path removes the slot
 
@@ -22,4 +29,4 @@ QString shippedTemplate(int index, const QString& folder = shippedTemplateFolder
 void presetShippedTemplates(const QString& folder = shippedTemplateFolder());
 
 } // namespace templateslots
-} // namespace host
+} // namespace tavik

@@ -1,20 +1,17 @@
-#include "host/core/TemplateSlots.h"
+#include "addon-base/TemplateSlots.h"
 
-#include "host/core/HostCallback.h"
+#include "addon-base/tavikeximconst.h"
 #include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
-namespace host::templateslots {
+namespace tavik::templateslots {
 
-namespace {
-const QString kSection = QStringLiteral("Einstellungen");
 QString valueName(int index) {
-    return QStringLiteral("Zeugnisvorlage") + QString::number(index);
+    return QString(czeugnisvorlage) + QString::number(index);
 }
-} // namespace
 
 QString caption(int index) {
     static const char* const captions[] = {"1. Klasse",       "2. Klasse",       "3. Klasse 1. HJ",
@@ -23,11 +20,11 @@ QString caption(int index) {
 }
 
 QString stored(int index) {
-    return platform::RegIniFile(HostCallback::settingsKey()).readString(kSection, valueName(index));
+    return platform::RegIniFile(kSettingsKey).readString(kSection, valueName(index));
 }
 
 void store(int index, const QString& path) {
-    platform::RegIniFile ini(HostCallback::settingsKey());
+    platform::RegIniFile ini(kSettingsKey);
     if (path.isEmpty())
         ini.deleteKey(kSection, valueName(index));
     else
@@ -49,4 +46,4 @@ void presetShippedTemplates(const QString& folder) {
             store(slot, shippedTemplate(slot, folder));
 }
 
-} // namespace host::templateslots
+} // namespace tavik::templateslots
