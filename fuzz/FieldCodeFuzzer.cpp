@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (const platform::word::CodeSwitch* found = field.findSwitch(key))
                 characters += platform::word::plainText(found->argument.text).size();
         }
-        static volatile qsizetype sink;
-        sink = characters;
+        tavikfuzz::keep(characters);
     } catch (const platform::Error&) {
         // An instruction the parser refuses with a message.
     }

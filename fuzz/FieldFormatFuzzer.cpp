@@ -42,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // An operator that is none.
     }
     characters += isComparisonOperator(op);
-    static volatile qsizetype sink;
-    sink = characters;
+    tavikfuzz::keep(characters);
     return 0;
 }

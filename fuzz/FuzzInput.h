@@ -17,6 +17,11 @@ void startApplication();
 // and returns the file's path.
 QString writeInput(const std::uint8_t* data, std::size_t size, const char* name);
 
+// Keeps the compiler from dropping work whose result a harness only computes to touch it.
+template <typename T> inline void keep(const T& value) {
+    asm volatile("" : : "r,m"(value) : "memory");
+}
+
 // A path in the process's temporary folder for a file a harness lets the code write.
 QString scratchPath(const char* name);
 

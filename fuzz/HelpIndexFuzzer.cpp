@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const QString& line : lines.mid(0, 8))
         characters +=
             lxhilfe::nativeSeparators(lxhilfe::fileNamePart(line) + lxhilfe::folderPart(line)).size();
-    static volatile qsizetype sink;
-    sink = characters;
+    tavikfuzz::keep(characters);
     return 0;
 }

@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const platform::signature::PublicKey key = platform::signature::PublicKey::parse(
             QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
-        static volatile std::uint8_t sink;
-        sink = key.keyId[0] ^ key.key[31];
+        tavikfuzz::keep(key.keyId[0] ^ key.key[31]);
     } catch (const platform::Error&) {
         // Not such a key: refused with a message.
     }

@@ -4,6 +4,7 @@
 // caller asks for (names, the default sheet, the used range, every value as text), so that a
 // reader that stores something broken shows it here and not only in a later import.
 
+#include "fuzz/FuzzInput.h"
 #include "platform/spreadsheet/Workbook.h"
 
 namespace tavikfuzz {
@@ -27,9 +28,7 @@ inline void walkWorkbook(const platform::sheet::Workbook& book) {
         for (const platform::sheet::CellError& error : sheet.errorCells())
             characters += error.code.size();
     }
-    // Keeps the walk from being optimised away.
-    static volatile qint64 sink;
-    sink = characters;
+    tavikfuzz::keep(characters);
 }
 
 } // namespace tavikfuzz

@@ -20,8 +20,7 @@ void readRecords(const QString& text, QChar separator) {
     } catch (const platform::Error&) {
         // A record past the length limit.
     }
-    static volatile qsizetype sink;
-    sink = characters;
+    tavikfuzz::keep(characters);
 }
 
 } // namespace

@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             config.anwendung.size() + config.registry.size() + config.version.size() + config.url.size() +
             config.serverpfad.size() + config.updateinfo.size() + config.updatecaption.size() +
             config.signaturschluessel.size() + config.verbindungstimeout + config.lesetimeout;
-        static volatile qsizetype sink;
-        sink = characters;
+        tavikfuzz::keep(characters);
     } catch (const platform::Error&) {
         // A file that cannot be read.
     }

@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           choice.localpatchfile.size() +
                           updater::lastPathComponent(choice.serverpatchfile).size();
         }
-        static volatile qsizetype sink;
-        sink = characters;
+        tavikfuzz::keep(characters);
     } catch (const platform::Error&) {
         // A file the updater refuses with a message.
     }
