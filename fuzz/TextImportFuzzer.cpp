@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         .text,
                     QChar(';'));
     } catch (const platform::Error&) {
+        // The same refusal, for the DOS code page.
     }
     return 0;
 }
