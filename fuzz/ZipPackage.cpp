@@ -7,12 +7,12 @@
 
 namespace tavikfuzz {
 
-void writeZipPackage(const QString& path, const Parts& parts) {
+void writeZipPackage(const QString& path, const Entries& entries) {
     const QByteArray name = QFile::encodeName(path);
     int code = 0;
     zip_t* archive = zip_open(name.constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     bool ok = archive != nullptr;
-    for (const auto& [entry, content] : parts) {
+    for (const auto& [entry, content] : entries) {
         if (!ok)
             break;
         // The buffers outlive zip_close, which is where libzip reads them.

@@ -42,11 +42,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const bool manifest = input.substr(0, 4096).find("<manifest:manifest") != std::string_view::npos;
-    const tavikfuzz::Parts parts = {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-                                    {"META-INF/manifest.xml", manifest ? std::string(input) : kManifest},
-                                    {"content.xml", manifest ? kContent : std::string(input)}};
+    const tavikfuzz::Entries entries = {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                        {"META-INF/manifest.xml", manifest ? std::string(input) : kManifest},
+                                        {"content.xml", manifest ? kContent : std::string(input)}};
     const QString path = tavikfuzz::scratchPath("teile.ods");
-    tavikfuzz::writeZipPackage(path, parts);
+    tavikfuzz::writeZipPackage(path, entries);
     try {
         tavikfuzz::walkWorkbook(platform::sheet::readOds(path, tavikfuzz::sheetLimits()));
     } catch (const platform::Error&) {

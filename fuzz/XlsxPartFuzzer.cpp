@@ -87,20 +87,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    tavikfuzz::Parts parts = {{"[Content_Types].xml", kContentTypes},
-                              {"_rels/.rels", kPackageRels},
-                              {"xl/workbook.xml", kWorkbook},
-                              {"xl/_rels/workbook.xml.rels", kWorkbookRels},
-                              {"xl/worksheets/sheet1.xml", kSheet},
-                              {"xl/sharedStrings.xml", kSharedStrings},
-                              {"xl/styles.xml", kStyles}};
+    tavikfuzz::Entries entries = {{"[Content_Types].xml", kContentTypes},
+                                  {"_rels/.rels", kPackageRels},
+                                  {"xl/workbook.xml", kWorkbook},
+                                  {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                                  {"xl/worksheets/sheet1.xml", kSheet},
+                                  {"xl/sharedStrings.xml", kSharedStrings},
+                                  {"xl/styles.xml", kStyles}};
     const std::string part = partFor(input);
-    for (auto& [name, content] : parts) {
+    for (auto& [name, content] : entries) {
         if (name == part)
             content.assign(input);
     }
     const QString path = tavikfuzz::scratchPath("teile.xlsx");
-    tavikfuzz::writeZipPackage(path, parts);
+    tavikfuzz::writeZipPackage(path, entries);
     try {
         tavikfuzz::walkWorkbook(platform::sheet::readXlsx(path, tavikfuzz::sheetLimits()));
     } catch (const platform::Error&) {

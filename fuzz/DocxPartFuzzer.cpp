@@ -76,18 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* part = head.find("<w:hdr") != std::string_view::npos   ? "word/header1.xml"
                        : head.find("<w:ftr") != std::string_view::npos ? "word/footer1.xml"
                                                                        : "word/document.xml";
-    tavikfuzz::Parts parts = {{"[Content_Types].xml", kContentTypes},
-                              {"_rels/.rels", kPackageRels},
-                              {"word/_rels/document.xml.rels", kDocumentRels},
-                              {"word/document.xml", kDocument},
-                              {"word/header1.xml", kHeader},
-                              {"word/footer1.xml", kFooter}};
-    for (auto& [name, content] : parts) {
+    tavikfuzz::Entries entries = {{"[Content_Types].xml", kContentTypes},
+                                  {"_rels/.rels", kPackageRels},
+                                  {"word/_rels/document.xml.rels", kDocumentRels},
+                                  {"word/document.xml", kDocument},
+                                  {"word/header1.xml", kHeader},
+                                  {"word/footer1.xml", kFooter}};
+    for (auto& [name, content] : entries) {
         if (name == part)
             content.assign(input);
     }
     const QString templatePath = tavikfuzz::scratchPath("teile.docx");
-    tavikfuzz::writeZipPackage(templatePath, parts);
+    tavikfuzz::writeZipPackage(templatePath, entries);
     try {
         platform::word::mergeDocument(templatePath, tavikfuzz::mergeData(),
                                       tavikfuzz::scratchPath("zeugnisse.docx"), tavikfuzz::mergeLimits());
