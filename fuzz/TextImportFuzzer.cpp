@@ -1,0 +1,51 @@
+// The input as a text import file: the file reader and decoder (byte-order marks, UTF-8, ANSI,
+// the DOS code page, lines of mixed encodings), then the record reader with the separators a
+// user can choose.
+#include "csv-exchange/core/CsvRecordReader.h"
+#include "csv-exchange/core/ImportText.h"
+#include "fuzz/FuzzInput.h"
+#include "platform/core/Error.h"
+
+namespace {
+
+void readRecords(const QString& text, QChar separator) {
+    tavikcsv::CsvRecordReader reader(text, separator);
+    tavikcsv::CsvRecord record;
+    qsizetype characters = 0;
+    try {
+        while (reader.next(record)) {
+            for (const tavikcsv::CsvField& field : record.fields)
+                characters += field.text.size();
+        }
+    } catch (const platform::Error&) {
+        // A record past the length limit.
+    }
+    tavikfuzz::keep(characters);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tavikfuzz::startApplication();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QString path = tavikfuzz::writeInput(data, size, "schueler.csv");
+    try {
+        const tavikcsv::ImportText text = tavikcsv::readImportFile(path, false);
+        for (QChar separator : {QChar(';'), QChar(','), QChar('\t')})
+            readRecords(text.text, separator);
+    } catch (const platform::Error&) {
+        // No text (NUL bytes), which the import refuses with a message.
+    }
+    try {
+        readRecords(tavikcsv::decodeImportBytes(
+                        QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), true)
+                        .text,
+                    QChar(';'));
+    } catch (const platform::Error&) {
+        // The same refusal, for the DOS code page.
+    }
+    return 0;
+}
