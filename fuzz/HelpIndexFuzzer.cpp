@@ -1,7 +1,7 @@
 // The input as the help index file (Hilfeindex.txt: "topic=page" lines in Windows-1252, UTF-8
 // or UTF-16), then the page of the topics the help window asks for.
 #include "fuzz/FuzzInput.h"
-#include "help-viewer/HelpIndex.h"
+#include "help-viewer/core/HelpIndex.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     tavikfuzz::startApplication();

@@ -2,9 +2,10 @@
 // sections and "new version=package" entries), then the version choice for installed versions
 // the file names, an unknown one and none.
 #include "fuzz/FuzzInput.h"
+#include "platform/codepage/Codepage.h"
 #include "platform/core/Error.h"
+#include "platform/core/Strings.h"
 #include "updater/core/IniFile.h"
-#include "updater/core/TextFile.h"
 #include "updater/core/Version.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const updater::IniFile info = updater::IniFile::parse(bytes);
         QStringList installed = info.sectionNames().mid(0, 4);
         installed << QStringLiteral("1.0.0.0") << QString();
-        qsizetype characters = updater::splitLines(updater::decodeTextFile(bytes)).size();
+        qsizetype characters = platform::splitTextLines(platform::codepage::decodeText(bytes)).size();
         for (const QString& version : installed) {
             for (const auto& [key, value] : info.entries(version))
                 characters += updater::isnewerversion(version, key) + value.size();
