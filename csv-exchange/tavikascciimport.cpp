@@ -75,7 +75,7 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
               QStringLiteral("Hier klicken, wenn Sie ein\r\nFeldtrennzeichen verwenden\r\nmöchten."));
     Feldtrenner->setChecked(true);
     Feldchar = named(new QLineEdit(QStringLiteral(";"), content), "Feldchar",
-                     QStringLiteral("Geben Sier hier das Feldtrennzeichen\r\nals einzelnen Character ein."));
+                     QStringLiteral("Geben Sie hier das Feldtrennzeichen\r\nals einzelnen Character ein."));
     Feldchar->setMaxLength(1);
     Feldchar->setMaximumWidth(40);
     Label2 = named(new QLabel(QStringLiteral("= ANSI"), content), "Label2");
@@ -110,7 +110,7 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
         named(new QListWidget(content), "FelderTabelle",
               QStringLiteral("In dieser Liste befinden sich die Feldnamen\r\nder Schülerdatei. "));
     HIN = pictureButton(content, "HIN",
-                        QStringLiteral("Klicvken Sie hier, um die selektierten Felder zusammenzuführen"),
+                        QStringLiteral("Klicken Sie hier, um die selektierten Felder zusammenzuführen"),
                         QStyle::SP_ArrowLeft);
     Zurueck = pictureButton(content, "Zurueck",
                             QStringLiteral("Klicken Sie hier, um die Felder auseinanderzunehmen"),

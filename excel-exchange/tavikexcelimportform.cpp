@@ -102,7 +102,7 @@ TFexcelim::TFexcelim(platform::Application& app, QWidget* parent) : TMetroStartC
                       "Legen Sie hiermit fest, ob sich die Feldnamen in der ersten Spalte / Zeile befinden"));
     Datisp =
         named(new QCheckBox(QStringLiteral("Datensätze in Spalten"), m_content), QStringLiteral("Datisp"),
-              QStringLiteral("Befinden sich die Datensärtze etwa in Spalten?"));
+              QStringLiteral("Befinden sich die Datensätze etwa in Spalten?"));
 
     excelliste = named(new QListWidget(m_content), QStringLiteral("excelliste"),
                        QStringLiteral("Liste mit den Feldnamen der Importtabelle"));

@@ -87,7 +87,7 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
     m_DKonf =
         named(new platform::DateEdit(content), "DKonf", QStringLiteral("Datum des Konferenzbeschlusses"));
     addRow(QStringLiteral("Konferenz-\nbeschluss\nvom"), m_DKonf, 0, 1);
-    m_dd = named(new platform::DateEdit(content), "dd", QStringLiteral("Daum des Zeugnisausgabe"));
+    m_dd = named(new platform::DateEdit(content), "dd", QStringLiteral("Datum der Zeugnisausgabe"));
     addRow(QStringLiteral("Datum"), m_dd, 2, 1);
     m_FSchulleiter = named(new QLineEdit(content), "FSchulleiter", QStringLiteral("Name des Schulleiters"));
     addRow(QStringLiteral("Schulleiter"), m_FSchulleiter);
@@ -106,14 +106,14 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
     addRow(QStringLiteral("Ort"), m_Ort);
     m_FKlassenlehrer =
         named(new QLineEdit(content), "FKlassenlehrer", QStringLiteral("Name des Klassenlehrers"));
-    addRow(QStringLiteral("Klassen- lehrer"), m_FKlassenlehrer);
+    addRow(QStringLiteral("Klassenlehrer"), m_FKlassenlehrer);
     const QStringList genders = {QStringLiteral("männlich"), QStringLiteral("weiblich")};
     m_Geschlecht_Klassenlehrer =
         named(new RadioGroup(QStringLiteral("Geschlecht Klassenlehrkraft"), genders, content),
               "Geschlecht_Klassenlehrer", QStringLiteral("Geschlecht des Klassenlehrers"));
     m_Geschlecht_Schulleiter =
         named(new RadioGroup(QStringLiteral("Geschlecht Schulleitung"), genders, content),
-              "Geschlecht_Schulleiter", QStringLiteral("Geschelcht des Schulleiters"));
+              "Geschlecht_Schulleiter", QStringLiteral("Geschlecht des Schulleiters"));
     grid->addWidget(m_Geschlecht_Klassenlehrer, row, 0, 1, 2);
     grid->addWidget(m_Geschlecht_Schulleiter, row++, 2, 1, 2);
     m_Mitnoten = named(new QCheckBox(QStringLiteral("Mit Noten"), content), "Mitnoten",

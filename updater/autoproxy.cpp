@@ -10,7 +10,7 @@
 
 TFproxy::TFproxy(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Fproxy"));
-    setWindowTitle(QStringLiteral("Proxiserver"));
+    setWindowTitle(QStringLiteral("Proxyserver"));
     setFixedSize(313, 214);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 

@@ -125,7 +125,7 @@ TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
         EXPECT_EQ(child<QLineEdit>(dialog, "Schule")->toolTip(),
                   QStringLiteral("Hierhin gehört der Name der Schule"));
         EXPECT_EQ(child<QGroupBox>(dialog, "Geschlecht_Schulleiter")->toolTip(),
-                  QStringLiteral("Geschelcht des Schulleiters"));
+                  QStringLiteral("Geschlecht des Schulleiters"));
         auto* mitnoten = child<QCheckBox>(dialog, "Mitnoten");
         EXPECT_TRUE(mitnoten->isChecked());
         EXPECT_TRUE(mitnoten->isEnabled());

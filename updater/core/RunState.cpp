@@ -11,7 +11,7 @@ QString stopReasonText(int abstatus) {
     case kNoSections:
         return QStringLiteral("Keine Updates vorhanden");
     case kNoSectionForVersion:
-        return QStringLiteral("Für diese Version exisieren keine Updates");
+        return QStringLiteral("Für diese Version existieren keine Updates");
     case kNoEntriesForVersion:
         return QStringLiteral("Für diese Version sind keine Updates gelistet");
     case kBadSignature:

@@ -321,7 +321,7 @@ TEST(RunStateTest, LedRuleAndStopTexts) {
     for (const Case& c : cases)
         EXPECT_EQ(ledCheckedAfterTick(c.tag, c.step, c.now), c.after) << c.tag << "/" << c.step;
     EXPECT_EQ(stopReasonText(1), "Laden der Versionsinformationen fehlgeschlagen");
-    EXPECT_EQ(stopReasonText(4), QStringLiteral("Für diese Version exisieren keine Updates"));
+    EXPECT_EQ(stopReasonText(4), QStringLiteral("Für diese Version existieren keine Updates"));
     EXPECT_EQ(stopReasonText(6), QStringLiteral("Das Update ist nicht gültig signiert"));
     EXPECT_TRUE(stopReasonText(0).isEmpty());
     EXPECT_TRUE(updateLoadedText().contains("\n\r"));

@@ -390,7 +390,7 @@ TEST_F(UpdaterWindowTest, ProxyDialogCancelDiscardsAndOkKeepsTheChange) {
     // Unchecked: host and port are shown, disabled.
     bool shownDisabled = false;
     whenModal(QStringLiteral("Fproxy"), [&](QWidget* dlg) {
-        EXPECT_EQ(dlg->windowTitle(), "Proxiserver");
+        EXPECT_EQ(dlg->windowTitle(), "Proxyserver");
         EXPECT_EQ(dlg->objectName(), "Fproxy");
         auto* server = child<QLineEdit>(dlg, "Eserver");
         shownDisabled = server->text() == "proxy.schule.de" && !server->isEnabled() &&
