@@ -120,4 +120,11 @@ QString xlsxfilename(const QString& name) {
     return path + QStringLiteral(".xlsx");
 }
 
+QString xlsxtarget(const QString& fieldText, const QString& folder) {
+    QString name = xlsxfilename(fieldText);
+    if (!name.isEmpty() && QDir::isRelativePath(name) && !folder.isEmpty())
+        name = QDir::toNativeSeparators(QDir(folder).filePath(name));
+    return name;
+}
+
 } // namespace tavik

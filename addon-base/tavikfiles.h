@@ -42,4 +42,9 @@ void setappdatafolderoverride(const QString& folder);
 // blanks only, or ending in a folder separator).
 QString xlsxfilename(const QString& name);
 
+// The workbook a file field names: xlsxfilename() of what it shows, a bare name placed in
+// `folder` (the folder the file dialog opens in, not wherever the program runs). Empty as
+// xlsxfilename() is.
+QString xlsxtarget(const QString& fieldText, const QString& folder);
+
 } // namespace tavik

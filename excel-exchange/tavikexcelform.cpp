@@ -102,11 +102,7 @@ void Tfexcel::ExcelfileDialogExit() {
 }
 
 QString Tfexcel::targetName() const {
-    QString name = tavik::xlsxfilename(Excelfile->fileName());
-    // A bare name goes into the folder the file dialog opens in, not wherever the program runs.
-    if (!name.isEmpty() && QDir::isRelativePath(name) && !Excelfile->initialDir().isEmpty())
-        name = QDir::toNativeSeparators(QDir(Excelfile->initialDir()).filePath(name));
-    return name;
+    return tavik::xlsxtarget(Excelfile->fileName(), Excelfile->initialDir());
 }
 
 void Tfexcel::takeFileName() {

@@ -141,6 +141,10 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
+    // The workbook is the name the field shows, typed, pasted or chosen in the file dialog; when
+    // the user leaves the field it shows the full name that will be written.
+    connectGuarded(m_Excelfile->lineEdit(), &QLineEdit::textChanged, [this] { takeWorkbookName(); });
+    connectGuarded(m_Excelfile->lineEdit(), &QLineEdit::editingFinished, [this] { showWorkbookName(); });
     connectGuarded(m_Excelfile, &platform::FileNameEdit::afterDialog,
                    [this] { ExcelfileAfterDialog(m_Excelfile->fileName()); });
     connectGuarded(Startbtn(), &QPushButton::clicked, [this] { StartbtnClick(); });
@@ -188,11 +192,22 @@ void Tfexcel::setzewerte() {
 
 void Tfexcel::ExcelfileAfterDialog(const QString& name) {
     // The workbook is saved as .xlsx: the name it is saved under, and the field, say so.
-    const QString workbook = tavik::xlsxfilename(name);
+    Q_UNUSED(name);
+    showWorkbookName();
+    takeWorkbookName();
+}
+
+void Tfexcel::takeWorkbookName() {
+    const QString typed = m_Excelfile->fileName().trimmed();
+    const QString workbook = tavik::xlsxtarget(typed, m_Excelfile->initialDir());
+    m_exceldatei = workbook.isEmpty() ? QVariant() : QVariant(workbook);
+    Startbtn()->setEnabled(typed.length() > 4 && !workbook.isEmpty() && !m_isworking);
+}
+
+void Tfexcel::showWorkbookName() {
+    const QString workbook = tavik::xlsxtarget(m_Excelfile->fileName().trimmed(), m_Excelfile->initialDir());
     if (!workbook.isEmpty() && workbook != m_Excelfile->fileName())
         m_Excelfile->setFileName(workbook);
-    m_exceldatei = workbook;
-    Startbtn()->setEnabled(name.length() > 4 && !workbook.isEmpty());
 }
 
 void Tfexcel::StartbtnClick() {

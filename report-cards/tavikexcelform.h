@@ -46,6 +46,8 @@ protected:
 
 private:
     void ExcelfileAfterDialog(const QString& name);
+    void takeWorkbookName();
+    void showWorkbookName();
     void StartbtnClick();
     void disconnect(bool witherror);
     void dozeugnisgen();

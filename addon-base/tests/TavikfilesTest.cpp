@@ -176,3 +176,22 @@ TEST(Xlsxfilename, ContentAndExtensionAgree) {
     for (const Case& c : cases)
         EXPECT_EQ(xlsxfilename(QString::fromUtf8(c.name)), QString::fromUtf8(c.saved)) << c.name;
 }
+
+TEST(XlsxTarget, ABareNameGoesIntoTheDialogsFolderAPathStaysWhereItIs) {
+    const struct {
+        const char* typed;
+        const char* folder;
+        const char* target;
+    } cases[] = {
+        {"Klasse", "/home/l/Dokumente", "/home/l/Dokumente/Klasse.xlsx"},
+        {"Klasse.xls", "/home/l/Dokumente", "/home/l/Dokumente/Klasse.xlsx"},
+        {"/tmp/Liste 24.09.2024", "/home/l/Dokumente", "/tmp/Liste 24.09.2024.xlsx"},
+        {"Klasse", "", "Klasse.xlsx"},
+        {"", "/home/l/Dokumente", ""},
+        {"/tmp/", "/home/l/Dokumente", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tavik::xlsxtarget(QString::fromUtf8(c.typed), QString::fromUtf8(c.folder)),
+                  QDir::toNativeSeparators(QString::fromUtf8(c.target)))
+            << c.typed;
+}

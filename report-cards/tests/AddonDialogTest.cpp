@@ -131,15 +131,16 @@ TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
         EXPECT_TRUE(mitnoten->isEnabled());
         QPushButton* start = button(dialog, "Startbtn");
         EXPECT_FALSE(start->isEnabled());
-        // A name of four characters, which the file dialog itself never returns.
+        // A name of four characters is no workbook name yet.
         auto* excelfile = child<platform::FileNameEdit>(dialog, "Excelfile");
-        excelfile->setFileName(QStringLiteral("a.xl"));
-        emit excelfile->afterDialog(excelfile->fileName());
+        typeInto(excelfile->lineEdit(), QStringLiteral("a.xl"));
         EXPECT_FALSE(start->isEnabled());
-        chooseWorkbook(dialog, workbook);
+        chooseWorkbook(dialog, dir.file(QStringLiteral("anders.xlsx")));
         EXPECT_TRUE(start->isEnabled());
-        // Text typed after the file dialog does not change the workbook that is written and merged.
-        typeInto(excelfile->lineEdit(), dir.file(QStringLiteral("anders.xlsx")));
+        // What is written is what the field shows: a name typed after the file dialog, without
+        // its extension, is the workbook, with ".xlsx".
+        typeInto(excelfile->lineEdit(), dir.file(QStringLiteral("Zeugnisse 3a")));
+        EXPECT_TRUE(start->isEnabled());
 
         // Zoë Lange has no report row: she is named before anything is written, and "Abbrechen"
         // writes nothing.
