@@ -26,9 +26,9 @@ void insertResult(const std::vector<ResultPiece>& pieces, pugi::xml_node before,
 
 // Removes everything from the run `first` to the run `last` (both included) in document
 // order. When they lie in different paragraphs, what is left of the last paragraph joins the
-// first one, as deleting that stretch of text in a word processor does.
+// first one, as deleting that stretch of text in a word processor does. A range that crosses
+// the bounds of a table cell, row or table throws Error.
 void removeRange(pugi::xml_node first, pugi::xml_node last, const Names& n);
-// A range that crosses a table cell, row or table throws Error.
 
 // Applies \* text formats to pieces, keeping each character's run where the length allows.
 void formatPieces(std::vector<ResultPiece>& pieces, const QString& format, const QLocale& locale);

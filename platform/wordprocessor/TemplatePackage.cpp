@@ -23,7 +23,6 @@ QString relsPathOf(const QString& part) {
     return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
 }
 
-// Resolves a relationship target relative to the folder of its source part.
 QString resolveTarget(const QString& sourcePart, const QString& target) {
     if (target.startsWith(QLatin1Char('/')))
         return target.mid(1);
@@ -34,8 +33,7 @@ QString resolveTarget(const QString& sourcePart, const QString& target) {
 
 TemplatePackage::TemplatePackage(const QString& path, const MergeLimits& limits, OutputBudget& budget)
     : m_path(path), m_limits(limits), m_budget(budget),
-      m_zip(path, zip::wordDocument(), zip::ZipLimits{limits.maxEntryBytes, zip::ZipLimits().maxTotalBytes}) {
-}
+      m_zip(path, zip::wordDocument(), zip::ZipLimits{.maxEntryBytes = limits.maxEntryBytes}) {}
 
 std::vector<const TemplatePart*> TemplatePackage::parts() const {
     std::vector<const TemplatePart*> parts{m_main.get()};

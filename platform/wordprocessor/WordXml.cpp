@@ -7,6 +7,13 @@
 
 namespace platform::word::docx {
 
+namespace {
+
+constexpr const char* kWordNamespace = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr const char* kRelNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+} // namespace
+
 QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }

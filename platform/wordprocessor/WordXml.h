@@ -11,10 +11,6 @@
 // the prefix a part binds, traversal in document order, parsing and printing of parts.
 namespace platform::word::docx {
 
-inline constexpr const char* kWordNamespace = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-inline constexpr const char* kRelNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
 // A path as the messages show it.
 QString shown(const QString& path);
 
