@@ -150,3 +150,33 @@ TEST(FieldEvaluator, OtherFieldsStayFieldsAndMissingColumnsAreNamed) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("Name"))) << e.message().toStdString();
     }
 }
+
+// The cache tells instructions apart by everything parsing looks at: equal text from a nested
+// result (literal characters) parses differently from typed instruction text.
+TEST(FieldEvaluator, TheCodeCacheKeysOnLiteralCharactersAndStyles) {
+    CodeCache cache;
+    CodeCache::Entry scratch;
+    const CodeText typed = codeText(QStringLiteral(" IF \"a b\" = \"a b\" \"ja\" \"nein\" "));
+    CodeText fromResult = typed;
+    for (CodeChar& c : fromResult)
+        c.literal = c.ch == QLatin1Char('"');
+    CodeText otherStyle = typed;
+    otherStyle.back().style = 3;
+
+    const CodeCache::Entry& first = cache.parse(typed, scratch);
+    EXPECT_EQ(&cache.parse(codeText(QStringLiteral(" IF \"a b\" = \"a b\" \"ja\" \"nein\" ")), scratch),
+              &first);
+    EXPECT_TRUE(first.ours);
+    ASSERT_EQ(first.code.words.size(), 5u);
+    EXPECT_EQ(first.code.words[0].plain(), QStringLiteral("a b"));
+
+    const CodeCache::Entry& literal = cache.parse(fromResult, scratch);
+    EXPECT_NE(&literal, &first);
+    ASSERT_FALSE(literal.code.words.empty());
+    EXPECT_EQ(literal.code.words[0].plain(), QStringLiteral("\"a"));
+    EXPECT_NE(&cache.parse(otherStyle, scratch), &first);
+
+    const MergeTable data = table(QStringLiteral("Name;Klasse"), {QStringLiteral("Meier;3a")});
+    EXPECT_EQ(cache.column(QStringLiteral("klasse"), data), 1);
+    EXPECT_EQ(cache.column(QStringLiteral("Vorname"), data), -1);
+}
