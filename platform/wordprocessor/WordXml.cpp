@@ -78,17 +78,6 @@ Names namesOf(const pugi::xml_node& root) {
     return Names(w, r);
 }
 
-pugi::xml_node nextNode(pugi::xml_node node, const pugi::xml_node& root, bool descend) {
-    if (descend && node.first_child())
-        return node.first_child();
-    while (node && node != root) {
-        if (node.next_sibling())
-            return node.next_sibling();
-        node = node.parent();
-    }
-    return {};
-}
-
 void parsePart(pugi::xml_document& doc, const QByteArray& bytes, const QString& part, const QString& file) {
     const pugi::xml_parse_result result = doc.load_buffer(bytes.constData(), size_t(bytes.size()),
                                                           pugi::parse_default | pugi::parse_ws_pcdata_single);

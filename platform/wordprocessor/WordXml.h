@@ -44,7 +44,17 @@ inline bool is(const pugi::xml_node& node, const std::string& name) {
 }
 
 // The next node in document order below `root`, descending into children when `descend`.
-pugi::xml_node nextNode(pugi::xml_node node, const pugi::xml_node& root, bool descend = true);
+// Inline as well: every walk over a part calls it once per node.
+inline pugi::xml_node nextNode(pugi::xml_node node, const pugi::xml_node& root, bool descend = true) {
+    if (descend && node.first_child())
+        return node.first_child();
+    while (node && node != root) {
+        if (node.next_sibling())
+            return node.next_sibling();
+        node = node.parent();
+    }
+    return {};
+}
 
 // Parses an XML part; a part that is not well-formed is a damaged document.
 void parsePart(pugi::xml_document& doc, const QByteArray& bytes, const QString& part, const QString& file);
