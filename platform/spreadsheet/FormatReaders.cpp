@@ -1,7 +1,7 @@
 #include "platform/spreadsheet/FormatReaders.h"
 
 #include "platform/core/Error.h"
-#include "platform/spreadsheet/ZipArchive.h"
+#include "platform/zip/ZipPackage.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,10 +62,12 @@ Workbook readWorkbookFile(const QString& path, const ReadLimits& limits) {
 
     if (startsWith(head, "PK\x03\x04", 4) || startsWith(head, "PK\x05\x06", 4)) {
         file.close();
-        ZipArchive zip(path, limits.maxEntryBytes, limits.maxWorkbookBytes);
-        const bool ods = zip.contains(QStringLiteral("content.xml")) &&
-                         !zip.contains(QStringLiteral("xl/workbook.xml")) &&
-                         !zip.contains(QStringLiteral("_rels/.rels"));
+        const zip::ZipPackage package(
+            path, suffix == u"ods" ? zip::openDocumentSpreadsheet() : zip::excelWorkbook(),
+            {limits.maxEntryBytes, limits.maxWorkbookBytes});
+        const bool ods = package.contains(QStringLiteral("content.xml")) &&
+                         !package.contains(QStringLiteral("xl/workbook.xml")) &&
+                         !package.contains(QStringLiteral("_rels/.rels"));
         return ods ? readOds(path, limits) : readXlsx(path, limits);
     }
     if (startsWith(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {

@@ -1,8 +1,8 @@
 #include "platform/core/Error.h"
 #include "platform/spreadsheet/FormatReaders.h"
 #include "platform/spreadsheet/OdsStyles.h"
+#include "platform/spreadsheet/PackageXml.h"
 #include "platform/spreadsheet/ReaderSupport.h"
-#include "platform/spreadsheet/ZipArchive.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -55,7 +55,8 @@ int repeatOf(const QXmlStreamAttributes& attrs, const QString& name) {
 class OdsReader {
 public:
     OdsReader(const QString& path, const ReadLimits& limits)
-        : m_path(path), m_zip(path, limits.maxEntryBytes, limits.maxWorkbookBytes, limits.progress),
+        : m_path(path), m_zip(path, zip::openDocumentSpreadsheet(),
+                              {limits.maxEntryBytes, limits.maxWorkbookBytes}, limits.progress),
           m_budget(path, limits.maxCells, limits.maxTextChars) {}
 
     Workbook read() {
@@ -75,8 +76,8 @@ public:
         // or settings.xml leaves the numbers as numbers and the first table active.
         try {
             if (m_zip.contains(QStringLiteral("styles.xml")))
-                m_zip.streamXml(QStringLiteral("styles.xml"),
-                                [this](QXmlStreamReader& xml) { m_styles.onToken(xml); });
+                streamXml(m_zip, QStringLiteral("styles.xml"),
+                          [this](QXmlStreamReader& xml) { m_styles.onToken(xml); });
         } catch (const Error&) {
         }
         try {
@@ -85,7 +86,7 @@ public:
         } catch (const Error&) {
             m_activeTable.clear();
         }
-        m_zip.streamXml(QStringLiteral("content.xml"), [this](QXmlStreamReader& xml) { onToken(xml); });
+        streamXml(m_zip, QStringLiteral("content.xml"), [this](QXmlStreamReader& xml) { onToken(xml); });
         if (m_book.worksheetCount() == 0)
             throw Error(QStringLiteral("Die Tabelle \"%1\" enthält kein Tabellenblatt.").arg(m_path),
                         QStringLiteral("no table:table"));
@@ -112,7 +113,7 @@ private:
     // The view settings name the table that was shown when the file was saved.
     void readActiveTable() {
         bool inItem = false, done = false;
-        m_zip.streamXml(QStringLiteral("settings.xml"), [&](QXmlStreamReader& xml) {
+        streamXml(m_zip, QStringLiteral("settings.xml"), [&](QXmlStreamReader& xml) {
             if (done)
                 return;
             if (xml.isStartElement() && xml.namespaceUri() == kConfigNs && xml.name() == u"config-item")
@@ -381,7 +382,7 @@ private:
     }
 
     QString m_path;
-    ZipArchive m_zip;
+    zip::ZipPackage m_zip;
     CellBudget m_budget;
     OdsStyles m_styles;
     Workbook m_book;

@@ -1,7 +1,7 @@
 #include "platform/core/Error.h"
 #include "platform/spreadsheet/FormatReaders.h"
+#include "platform/spreadsheet/PackageXml.h"
 #include "platform/spreadsheet/ReaderSupport.h"
-#include "platform/spreadsheet/ZipArchive.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -60,7 +60,8 @@ pugi::xml_node child(const pugi::xml_node& node, const char* local) {
 class XlsxReader {
 public:
     XlsxReader(const QString& path, const ReadLimits& limits)
-        : m_path(path), m_zip(path, limits.maxEntryBytes, limits.maxWorkbookBytes, limits.progress),
+        : m_path(path),
+          m_zip(path, zip::excelWorkbook(), {limits.maxEntryBytes, limits.maxWorkbookBytes}, limits.progress),
           m_budget(path, limits.maxCells, limits.maxTextChars) {}
 
     Workbook read() {
@@ -209,7 +210,7 @@ private:
         if (!m_zip.contains(part))
             return;
         SharedStringsHandler handler(*this);
-        m_zip.streamFastXml(part, handler);
+        streamFastXml(m_zip, part, handler);
         if (handler.overflow)
             m_zip.damaged(part, QStringLiteral("too many shared strings"));
     }
@@ -220,7 +221,7 @@ private:
 
     void readSheetData(const QString& part, Worksheet& sheet) {
         SheetHandler handler(*this, sheet);
-        m_zip.streamFastXml(part, handler);
+        streamFastXml(m_zip, part, handler);
     }
 
     struct SharedStringsHandler final : FastXmlScanner::Handler {
@@ -560,7 +561,7 @@ private:
     };
 
     QString m_path;
-    ZipArchive m_zip;
+    zip::ZipPackage m_zip;
     CellBudget m_budget;
     bool m_base1904 = false;
     std::vector<QString> m_strings;

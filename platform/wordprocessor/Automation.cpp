@@ -47,10 +47,6 @@ void Dispatch::put(const QString& name, const QVariant& value) {
     m.set(value);
 }
 
-bool Dispatch::hasMember(const QString& name) const {
-    return m_members.contains(name.toCaseFolded());
-}
-
 void Dispatch::addMethod(const QString& name, Method method) {
     m_members.insert(name.toCaseFolded(), Member{name, std::move(method), {}});
 }

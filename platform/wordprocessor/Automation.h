@@ -35,9 +35,6 @@ public:
     // Writes a property ("property put").
     void put(const QString& member, const QVariant& value);
 
-    // True when the object has a member of this name (any case).
-    bool hasMember(const QString& member) const;
-
 protected:
     using Method = std::function<QVariant(const QVariantList& args)>;
     using Setter = std::function<void(const QVariant& value)>;

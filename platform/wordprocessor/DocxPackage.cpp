@@ -1,11 +1,9 @@
 #include "platform/wordprocessor/DocxPackage.h"
-#include "platform/wordprocessor/OutputBudget.h"
 
 #include "platform/core/Error.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 #include <zip.h>
@@ -27,102 +25,6 @@ QString zipErrorText(int code) {
 }
 
 } // namespace
-
-PackageReader::PackageReader(const QString& path, qint64 maxEntryBytes)
-    : m_path(path), m_maxEntryBytes(maxEntryBytes) {
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw Error(QStringLiteral("Die Datei „%1“ wurde nicht gefunden.").arg(shown(path)),
-                    QStringLiteral("missing file %1").arg(path));
-    if (!info.isFile())
-        throw Error(QStringLiteral("„%1“ ist keine Datei.").arg(shown(path)),
-                    QStringLiteral("not a file %1").arg(path));
-    int code = 0;
-    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
-    if (!m_zip)
-        throw Error(QStringLiteral("Die Datei „%1“ ist kein Word-Dokument (DOCX) oder sie ist beschädigt.")
-                        .arg(shown(path)),
-                    QStringLiteral("zip_open %1: %2").arg(path, zipErrorText(code)));
-    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-        m_entries << (name ? QString::fromUtf8(name) : QString());
-    }
-}
-
-PackageReader::~PackageReader() {
-    if (m_zip)
-        zip_discard(m_zip);
-}
-
-QString PackageReader::find(const QString& name) const {
-    QString wanted = name;
-    if (wanted.startsWith(QLatin1Char('/')))
-        wanted.remove(0, 1);
-    for (const QString& entry : m_entries)
-        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
-            return entry;
-    return {};
-}
-
-qint64 PackageReader::indexOf(const QString& name) const {
-    const QString stored = find(name);
-    if (stored.isEmpty())
-        return -1;
-    return m_entries.indexOf(stored);
-}
-
-QByteArray PackageReader::read(const QString& name) const {
-    const qint64 index = indexOf(name);
-    if (index < 0)
-        throw Error(QStringLiteral("Im Dokument „%1“ fehlt der Teil „%2“; die Datei ist beschädigt.")
-                        .arg(shown(m_path), name),
-                    QStringLiteral("missing zip entry %1").arg(name));
-    const auto tooLarge = [&] {
-        return Error(
-            QStringLiteral("Der Teil „%1“ des Dokuments „%2“ ist größer als %3 und wird nicht gelesen.")
-                .arg(name, shown(m_path), shownByteSize(m_maxEntryBytes)),
-            QStringLiteral("zip entry %1 exceeds %2 bytes").arg(name).arg(m_maxEntryBytes));
-    };
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
-        st.size > zip_uint64_t(m_maxEntryBytes))
-        throw tooLarge();
-    zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
-    if (!file)
-        throw Error(
-            QStringLiteral(
-                "Der Teil „%1“ des Dokuments „%2“ kann nicht gelesen werden; die Datei ist beschädigt.")
-                .arg(name, shown(m_path)),
-            QString::fromUtf8(zip_strerror(m_zip)));
-    QByteArray data;
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > 0)
-        data.reserve(qsizetype(st.size));
-    char buffer[65536];
-    for (;;) {
-        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-        if (n < 0) {
-            const QString detail = QString::fromUtf8(zip_file_strerror(file));
-            zip_fclose(file);
-            throw Error(
-                QStringLiteral(
-                    "Der Teil „%1“ des Dokuments „%2“ kann nicht gelesen werden; die Datei ist beschädigt.")
-                    .arg(name, shown(m_path)),
-                detail);
-        }
-        if (n == 0)
-            break;
-        // The declared size is not trusted: the inflated bytes are counted.
-        if (data.size() + n > m_maxEntryBytes) {
-            zip_fclose(file);
-            throw tooLarge();
-        }
-        data.append(buffer, qsizetype(n));
-    }
-    zip_fclose(file);
-    return data;
-}
 
 PackageWriter::PackageWriter(const QString& path) : m_path(path) {
     int code = 0;
@@ -245,7 +147,7 @@ void PackageWriter::addDeflated(const QString& name, DeflatingPart::Result data)
     addSource(name, zipSource, false);
 }
 
-void PackageWriter::copy(const PackageReader& from, const QString& name) {
+void PackageWriter::copy(const zip::ZipPackage& from, const QString& name) {
     const qint64 index = from.indexOf(name);
     if (index < 0)
         return;

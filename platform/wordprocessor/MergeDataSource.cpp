@@ -5,10 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#ifdef TAVIK_WORD_WITH_SPREADSHEET
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/spreadsheet/Worksheet.h"
-#endif
 
 namespace platform::word {
 
@@ -52,7 +50,6 @@ MergeTable readMergeData(const QString& workbookPath, const QString& queryText) 
     if (!QFileInfo(workbookPath).isFile())
         throw Error(QStringLiteral("Die Datenquelle „%1“ wurde nicht gefunden.").arg(shownPath),
                     QStringLiteral("missing %1").arg(workbookPath));
-#ifdef TAVIK_WORD_WITH_SPREADSHEET
     const sheet::Workbook workbook = sheet::Workbook::open(workbookPath);
     const QStringList names = workbook.worksheetNames();
     QString sheetName = query.sheet;
@@ -87,10 +84,6 @@ MergeTable readMergeData(const QString& workbookPath, const QString& queryText) 
     MergeTable table = tableFromRows(sheetName, rows);
     sortTable(table, query.orderBy, query.descending);
     return table;
-#else
-    throw Error(QStringLiteral("Arbeitsmappen können als Datenquelle nicht gelesen werden."),
-                QStringLiteral("built without the spreadsheet library"));
-#endif
 }
 
 } // namespace platform::word

@@ -124,7 +124,7 @@ public:
             throw Error(QStringLiteral("Es ist kein Dokument angegeben, das geöffnet werden soll."),
                         QStringLiteral("Documents.Open without a file name"));
         // Opening checks that the file is a package; the merge reads it again.
-        PackageReader check(path, qint64(256) * 1024 * 1024);
+        const zip::ZipPackage check(path, zip::wordDocument());
         if (!check.contains(QStringLiteral("[Content_Types].xml")))
             throw Error(QStringLiteral("Die Datei „%1“ ist kein Word-Dokument (DOCX).").arg(shown(path)),
                         QStringLiteral("no [Content_Types].xml"));

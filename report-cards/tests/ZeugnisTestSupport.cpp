@@ -2,8 +2,10 @@
 
 #include "host/core/ClassDatabase.h"
 #include "host/core/DemoClass.h"
+#include "platform/core/Error.h"
 #include "platform/spreadsheet/CellValue.h"
 #include "platform/spreadsheet/Workbook.h"
+#include "platform/zip/ZipPackage.h"
 
 #include <QDir>
 #include <QHash>
@@ -44,35 +46,20 @@ QList<QStringList> sheetRows(const QString& workbook) {
 }
 
 QByteArray docxPart(const QString& docx, const QString& part) {
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(docx).constData(), ZIP_RDONLY, &error);
-    if (!archive)
+    try {
+        const platform::zip::ZipPackage package(docx, platform::zip::wordDocument());
+        return package.contains(part) ? package.read(part) : QByteArray();
+    } catch (const platform::Error&) {
         return {};
-    QByteArray bytes;
-    const QByteArray name = part.toUtf8();
-    zip_stat_t st;
-    if (zip_stat(archive, name.constData(), 0, &st) == 0) {
-        if (zip_file_t* f = zip_fopen(archive, name.constData(), 0)) {
-            bytes.resize(qsizetype(st.size));
-            const zip_int64_t n = zip_fread(f, bytes.data(), st.size);
-            bytes.resize(n < 0 ? 0 : qsizetype(n));
-            zip_fclose(f);
-        }
     }
-    zip_discard(archive);
-    return bytes;
 }
 
 QStringList docxParts(const QString& docx) {
-    QStringList names;
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(docx).constData(), ZIP_RDONLY, &error);
-    if (!archive)
-        return names;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
-        names << QString::fromUtf8(zip_get_name(archive, i, 0));
-    zip_discard(archive);
-    return names;
+    try {
+        return platform::zip::ZipPackage(docx, platform::zip::wordDocument()).entries();
+    } catch (const platform::Error&) {
+        return {};
+    }
 }
 
 void writeDocx(const QString& docx, const QMap<QString, QByteArray>& parts) {

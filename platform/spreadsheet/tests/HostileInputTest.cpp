@@ -120,6 +120,38 @@ TEST(HostileXlsx, EndlessTagsCommentsAndValuesAreRefused) {
     EXPECT_MESSAGE(path, ReadLimits(), "gemeinsamen Texte");
 }
 
+// The readers open their packages as the kind of workbook they read, and the messages say so.
+TEST(HostileZip, EncryptedAndTruncatedPackagesNameTheKindOfWorkbook) {
+    testsupport::TempDir dir;
+    const ziptest::Entries xlsx = ziptest::Xlsx().entries({ziptest::worksheetXml({})});
+    const ziptest::Entries ods = ziptest::odsEntries({}, "<table:table table:name=\"T\"/>");
+    const struct {
+        const char* file;
+        ziptest::Entries entries;
+        bool encrypt; // otherwise cut in half
+        const char* message;
+    } cases[] = {
+        {"geheim.xlsx", xlsx, true, "nicht als Excel-Arbeitsmappe gelesen werden"},
+        {"geheim.ods", ods, true, "nicht als OpenDocument-Tabelle gelesen werden"},
+        {"halb.xlsx", xlsx, false, "ist keine Excel-Arbeitsmappe: sie ist kein lesbares ZIP-Archiv"},
+        {"halb.ods", ods, false, "ist keine OpenDocument-Tabelle: sie ist kein lesbares ZIP-Archiv"},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.file(QString::fromUtf8(c.file));
+        ziptest::writeZip(path, c.entries);
+        if (c.encrypt) {
+            ziptest::encryptEntries(path);
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.resize(file.size() / 2));
+        }
+        const std::string message = messageOf(path);
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.file << ": " << message;
+        EXPECT_EQ(message.find("verschlüsselt") != std::string::npos, c.encrypt) << c.file << ": " << message;
+    }
+}
+
 TEST(HostileOds, RepeatedTextsAreKeptOnceAndGrowingTextsAreChecked) {
     testsupport::TempDir dir;
     // A long text repeated over a whole row width and 64 rows: about a million cells.

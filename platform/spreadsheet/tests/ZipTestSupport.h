@@ -30,6 +30,19 @@ inline void writeZip(const QString& path, const Entries& entries) {
     ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
 }
 
+// Encrypts every entry of an existing zip with a password (AES-256 where libzip can write it).
+inline void encryptEntries(const QString& path) {
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), 0, &code);
+    ASSERT_NE(archive, nullptr) << "zip_open " << code;
+    const zip_uint16_t method =
+        zip_encryption_method_supported(ZIP_EM_AES_256, 1) ? ZIP_EM_AES_256 : ZIP_EM_TRAD_PKWARE;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        ASSERT_EQ(zip_file_set_encryption(archive, zip_uint64_t(i), method, "geheim"), 0)
+            << zip_strerror(archive);
+    ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+}
+
 inline const char* const kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 
 inline QByteArray worksheetXml(const QByteArray& rows) {

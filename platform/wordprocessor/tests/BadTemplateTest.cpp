@@ -65,6 +65,22 @@ TEST_F(BadTemplate, FilesThatAreNoDocuments) {
     writePackage(tpl(), parts);
     EXPECT_TRUE(mergeError().contains(QStringLiteral("beschädigt"))) << mergeError().toStdString();
 
+    // A template whose document part is encrypted is reported as encrypted, not as damaged.
+    writeSimpleTemplate(tpl(), para(run(QStringLiteral("x"))));
+    {
+        int code = 0;
+        zip_t* z = zip_open(QFile::encodeName(tpl()).constData(), 0, &code);
+        ASSERT_NE(z, nullptr);
+        const zip_int64_t index = zip_name_locate(z, "word/document.xml", 0);
+        ASSERT_GE(index, 0);
+        const zip_uint16_t method =
+            zip_encryption_method_supported(ZIP_EM_AES_256, 1) ? ZIP_EM_AES_256 : ZIP_EM_TRAD_PKWARE;
+        ASSERT_EQ(zip_file_set_encryption(z, zip_uint64_t(index), method, "geheim"), 0);
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    EXPECT_TRUE(mergeError().contains(QStringLiteral("verschlüsselt"))) << mergeError().toStdString();
+    EXPECT_TRUE(mergeError().contains(QStringLiteral("Word-Dokument"))) << mergeError().toStdString();
+
     QFile::remove(tpl());
     EXPECT_TRUE(mergeError().contains(QStringLiteral("nicht gefunden")));
     EXPECT_THROW(mergeDocument(QString(), data, out()), platform::Error);

@@ -1,5 +1,8 @@
 #include "DocxTestSupport.h"
 
+#include "platform/core/Error.h"
+#include "platform/zip/ZipPackage.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -94,33 +97,20 @@ void writeSimpleTemplate(const QString& docx, const QString& bodyXml, const QStr
 }
 
 QStringList packageEntries(const QString& docx) {
-    QStringList names;
-    int code = 0;
-    zip_t* z = zip_open(QFile::encodeName(docx).constData(), ZIP_RDONLY, &code);
-    if (!z)
-        return names;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
-        names << QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
-    zip_discard(z);
-    return names;
+    try {
+        return platform::zip::ZipPackage(docx, platform::zip::wordDocument()).entries();
+    } catch (const platform::Error&) {
+        return {};
+    }
 }
 
 QByteArray packageEntry(const QString& docx, const QString& name) {
-    int code = 0;
-    zip_t* z = zip_open(QFile::encodeName(docx).constData(), ZIP_RDONLY, &code);
-    if (!z)
+    try {
+        const platform::zip::ZipPackage package(docx, platform::zip::wordDocument());
+        return package.contains(name) ? package.read(name) : QByteArray();
+    } catch (const platform::Error&) {
         return {};
-    QByteArray data;
-    zip_file_t* f = zip_fopen(z, name.toUtf8().constData(), 0);
-    if (f) {
-        char buf[65536];
-        zip_int64_t n;
-        while ((n = zip_fread(f, buf, sizeof buf)) > 0)
-            data.append(buf, qsizetype(n));
-        zip_fclose(f);
     }
-    zip_discard(z);
-    return data;
 }
 
 void parseEntry(pugi::xml_document& doc, const QString& docx, const QString& name) {
