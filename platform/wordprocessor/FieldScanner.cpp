@@ -2,6 +2,8 @@
 
 #include "platform/core/Error.h"
 
+#include <algorithm>
+
 namespace platform::word::docx {
 
 void isolateFieldChars(const pugi::xml_node& root, const Names& n) {
@@ -85,6 +87,13 @@ FieldTree FieldScanner::scanScope(const pugi::xml_node& scope, std::vector<pugi:
             if (int(stack.size()) + 1 > m_maxDepth)
                 tooDeep();
             descend = false;
+        } else if (is(node, n.fldChar) && !is(node.parent(), n.run)) {
+            // A field character belongs in a run; one elsewhere (directly in a paragraph or a
+            // part) is no field and is dropped alone, so that the text around it stays.
+            const pugi::xml_node next = nextNode(node, scope, false);
+            node.parent().remove_child(node);
+            node = next;
+            continue;
         } else if (is(node, n.fldChar)) {
             const std::string kind = node.attribute(n.fldCharType.c_str()).value();
             pugi::xml_node run = node.parent();
@@ -116,10 +125,19 @@ FieldTree FieldScanner::scanScope(const pugi::xml_node& scope, std::vector<pugi:
                            "wird (Feldanfang ohne Feldende).")
                 .arg(m_part),
             QStringLiteral("%1 unbalanced field characters").arg(stack.size()));
-    // Separators and ends without a field are left over from editing: they are dropped.
-    for (pugi::xml_node run : stray)
-        if (run.parent())
-            run.parent().remove_child(run);
+    // Separators and ends without a field are left over from editing: their runs are dropped.
+    // Each run once, and none that lies inside another stray run (removing that one frees it):
+    // the ancestry is checked while the tree is still whole.
+    std::vector<pugi::xml_node> drop;
+    for (const pugi::xml_node& run : stray) {
+        bool covered = std::find(drop.begin(), drop.end(), run) != drop.end();
+        for (pugi::xml_node up = run.parent(); up && !covered; up = up.parent())
+            covered = std::find(stray.begin(), stray.end(), up) != stray.end();
+        if (!covered)
+            drop.push_back(run);
+    }
+    for (pugi::xml_node run : drop)
+        run.parent().remove_child(run);
     return tree;
 }
 

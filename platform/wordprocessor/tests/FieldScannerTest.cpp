@@ -141,6 +141,31 @@ TEST(FieldScanner, UnclosedOrTooDeepFieldsAreRefusedAndStrayCharactersDropped) {
     EXPECT_TRUE(scanBody(body)[0].top.empty());
     EXPECT_FALSE(
         body.find_node([](const pugi::xml_node& node) { return std::string(node.name()) == "w:fldChar"; }));
+
+    // A field character outside any run goes alone: the paragraph and its text stay. Stray runs
+    // inside stray runs, and a run with two stray ends, are each dropped once.
+    const QString loose = QStringLiteral(R"(<w:fldChar w:fldCharType="end"/>)");
+    const QString cases[] = {
+        QStringLiteral("<w:p>") + loose + run(QStringLiteral("Dieser Satz bleibt.")) +
+            QStringLiteral("</w:p>"),
+        para(QStringLiteral("<w:r>") + loose + QStringLiteral("<w:r>") + loose +
+             QStringLiteral("</w:r></w:r>") + run(QStringLiteral("Dieser Satz bleibt."))),
+        para(QStringLiteral("<w:r><w:r>") + loose + QStringLiteral("</w:r>") + loose +
+             QStringLiteral("</w:r>") + run(QStringLiteral("Dieser Satz bleibt."))),
+        para(QStringLiteral("<w:r>") + loose + loose + QStringLiteral("</w:r>") +
+             run(QStringLiteral("Dieser Satz bleibt."))),
+    };
+    for (const QString& xml : cases) {
+        pugi::xml_document doc;
+        const pugi::xml_node kept = parseBody(doc, xml);
+        EXPECT_TRUE(scanBody(kept)[0].top.empty()) << xml.toStdString();
+        EXPECT_TRUE(kept.find_node([](const pugi::xml_node& node) {
+            return std::string(node.child_value()) == "Dieser Satz bleibt.";
+        })) << xml.toStdString();
+        EXPECT_FALSE(kept.find_node([](const pugi::xml_node& node) {
+            return std::string(node.name()) == "w:fldChar";
+        })) << xml.toStdString();
+    }
 }
 
 TEST(FieldScanner, SummaryNamesTheMergeFieldsThatAreKnownBeforeMerging) {
