@@ -1,6 +1,7 @@
 #include "platform/wordprocessor/WordApplication.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/Pacer.h"
 #include "platform/wordprocessor/DocxPackage.h"
 #include "platform/wordprocessor/FreeFileName.h"
 #include "platform/wordprocessor/MergeDataSource.h"
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -305,14 +305,11 @@ QVariant MailMergeObject::execute(const QVariantList& args) {
         createFreeFile(QFileInfo(m_dataSource).absolutePath(),
                        firstMergedName(m_dataSource, m_document->path()), QStringLiteral(".docx"));
     // The caller's window stays alive during a long merge.
-    QElapsedTimer sinceEvents;
-    sinceEvents.start();
+    platform::Pacer pace{std::chrono::milliseconds(50)};
     try {
         mergeDocument(m_document->path(), table, output, MergeLimits{}, [&](int, int) {
-            if (sinceEvents.elapsed() >= 50 && QCoreApplication::instance()) {
+            if (pace.due() && QCoreApplication::instance())
                 QCoreApplication::processEvents();
-                sinceEvents.restart();
-            }
         });
     } catch (...) {
         // The reserved name is given back; a file someone wrote there meanwhile is kept.
