@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tavikcsvimex {
@@ -88,10 +89,16 @@ Tfrmexport::Tfrmexport(platform::Application& app, QWidget* parent) : TMetroOkCa
     QFont bold = edTrenner->font();
     bold.setBold(true);
     edTrenner->setFont(bold);
-    lblASCII = named(new QLabel(QStringLiteral("=  ANSI"), content), "lblASCII");
+    lblASCII = named(new QLabel(QStringLiteral("=  &ANSI"), content), "lblASCII");
     seANSI = named(new platform::SpinEdit(content), "seANSI",
                    QStringLiteral("Geben Sie hier den ANSI-Code des\r\nFeldtrennzeichens ein."));
     seANSI->setValue(59);
+    lblASCII->setBuddy(seANSI);
+    Label1->setBuddy(edname);
+    // The caption of the name field stays as designed, without an underlined letter; Alt+D
+    // still reaches the field.
+    auto* toName = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_D), this);
+    connect(toName, &QShortcut::activated, this, [this] { edname->setFocus(Qt::ShortcutFocusReason); });
     cbHochkommas =
         named(new QCheckBox(QStringLiteral("Zeichenketten in Hochkommas"), content), "cbHochkommas",
               QStringLiteral("Klicken Sie hier, wenn die Daten\r\nvon Hochkommata eingeschlossen werden "

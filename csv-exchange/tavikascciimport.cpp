@@ -2,6 +2,7 @@
 
 #include "addon-base/tavikfiles.h"
 #include "csv-exchange/core/CsvExportRules.h"
+#include "csv-exchange/core/ImportSummary.h"
 #include "csv-exchange/core/ImportText.h"
 #include "platform/core/Error.h"
 #include "platform/core/Strings.h"
@@ -62,7 +63,7 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     auto* grid = new QGridLayout(content);
     grid->setContentsMargins(16, 12, 16, 8);
 
-    Label1 = named(new QLabel(QStringLiteral("Name der Importdatei"), content), "Label1");
+    Label1 = named(new QLabel(QStringLiteral("&Name der Importdatei"), content), "Label1");
     Importdatei = named(new platform::FileNameEdit(content), "Importdatei",
                         QStringLiteral("Wählen Sie hier die Importdatei"));
     // Spreadsheet programs save tab-separated text as .txt ("Unicode-Text") or .tab.
@@ -77,7 +78,7 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
                      QStringLiteral("Geben Sier hier das Feldtrennzeichen\r\nals einzelnen Character ein."));
     Feldchar->setMaxLength(1);
     Feldchar->setMaximumWidth(40);
-    Label2 = named(new QLabel(QStringLiteral("= ANSI"), content), "Label2");
+    Label2 = named(new QLabel(QStringLiteral("= &ANSI"), content), "Label2");
     SEAnsi = named(new platform::SpinEdit(content), "SEAnsi",
                    QStringLiteral("Geben Sie hier den ANSI-Code\r\ndes Feldtrennzeichens ein."));
     SEAnsi->setValue(59);
@@ -101,10 +102,10 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     Dosdaten =
         named(new QCheckBox(QStringLiteral("Daten im DOS - Format (= ASCII)"), content), "Dosdaten",
               QStringLiteral("Klicken Sie hier, wenn der ASCII-Zeichensatz\r\nverwendet werden soll."));
-    Label4 = named(new QLabel(QStringLiteral("Felder der Importdatei"), content), "Label4");
+    Label4 = named(new QLabel(QStringLiteral("&Felder der Importdatei"), content), "Label4");
     Felderimport = named(new QListWidget(content), "Felderimport",
                          QStringLiteral("In dieser Liste befinden sich die\r\nFeldnamen der Importdatei."));
-    Label3 = named(new QLabel(QStringLiteral("Felder der Schülerdaten"), content), "Label3");
+    Label3 = named(new QLabel(QStringLiteral("Felder der &Schülerdaten"), content), "Label3");
     FelderTabelle =
         named(new QListWidget(content), "FelderTabelle",
               QStringLiteral("In dieser Liste befinden sich die Feldnamen\r\nder Schülerdatei. "));
@@ -122,6 +123,11 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     lblMeldung = named(new QLabel(content), "lblMeldung");
     lblMeldung->setWordWrap(true);
     lblMeldung->setStyleSheet(QStringLiteral("color: #B00000;"));
+
+    Label1->setBuddy(Importdatei);
+    Label2->setBuddy(SEAnsi);
+    Label4->setBuddy(Felderimport);
+    Label3->setBuddy(FelderTabelle);
 
     int row = 0;
     grid->addWidget(Label1, row++, 0, 1, 3);
@@ -365,6 +371,8 @@ void TAsciiimport::OkBtnClick() {
         showProblem(e.message());
         throw;
     }
+    lblMeldung->setStyleSheet(QString());
+    lblMeldung->setText(m_lastSummary);
     done(dialogframes::mrOk);
 }
 
@@ -381,8 +389,10 @@ int TAsciiimport::makeimport() {
     } done{isworking};
     tavikcsv::ImportHooks hooks;
     hooks.progress = [this](int) { application().processMessages(); };
-    return tavikcsv::importRecords(text.text, o, fpairing.columns(), *fdaten.taviktable, fdaten.database,
-                                   hooks);
+    const int appended =
+        tavikcsv::importRecords(text.text, o, fpairing.columns(), *fdaten.taviktable, fdaten.database, hooks);
+    m_lastSummary = tavikcsv::importSummary(appended, tavikcsv::countBlankRecords(text.text, o));
+    return appended;
 }
 
 } // namespace tavikcsvimex

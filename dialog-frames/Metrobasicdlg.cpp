@@ -88,6 +88,23 @@ void TMetroBasicdialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+void TMetroBasicdialog::showEvent(QShowEvent* event) {
+    if (!m_tabOrderDone) {
+        m_tabOrderDone = true;
+        QWidget* lastField = nullptr;
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (!m_operationPanel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus))
+                lastField = w;
+        QWidget* previous = lastField;
+        for (QPushButton* button : m_operationPanel->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+            if (previous)
+                setTabOrder(previous, button);
+            previous = button;
+        }
+    }
+    QDialog::showEvent(event);
+}
+
 void TMetroBasicdialog::closeEvent(QCloseEvent* event) {
     if (!mayClose()) {
         event->ignore();

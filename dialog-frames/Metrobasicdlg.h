@@ -59,6 +59,9 @@ protected:
     virtual void OperationPanelResize() {}
 
     void keyPressEvent(QKeyEvent* event) override;
+    // On the first show the bottom bar's buttons move to the end of the tab order: the fields
+    // above them come first, as they are read.
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -76,6 +79,7 @@ private:
     QWidget* m_operationPanel;
     platform::FormStyler m_styler;
     int m_helpContext = 0;
+    bool m_tabOrderDone = false;
 };
 
 } // namespace dialogframes

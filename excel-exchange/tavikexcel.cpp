@@ -36,13 +36,18 @@ Texcelrec fillRecord() {
     return rec;
 }
 
-template <class Dialog> void doshowform(Dialog*& slot) {
+// Shows the dialog; returns what it reports to the host when it has closed (the import's last
+// summary, empty when nothing was imported).
+template <class Dialog> QString doshowform(Dialog*& slot) {
     auto dialog = std::make_unique<Dialog>(unit.application());
     CurrentDialog<Dialog> current(slot, dialog.get());
     dialog->setDaten(fillRecord());
     dialog->Metrodlgformstyler().setAppStyle(unit.callback().appstyler());
     dialog->applyStyle();
     dialog->execute();
+    if constexpr (requires { dialog->lastSummary(); })
+        return dialog->lastSummary();
+    return QString();
 }
 
 class TMycommand final : public tavik::TInterfacedObject<tavik::IBPLInterface> {
@@ -55,7 +60,8 @@ public:
             doshowform<Tfexcel>(fexcel);
             break;
         case 2:
-            doshowform<TFexcelim>(Fexcelim);
+            // The host shows the summary of the last import in its status bar.
+            result = doshowform<TFexcelim>(Fexcelim);
             break;
         default:
             break;

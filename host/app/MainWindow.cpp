@@ -466,13 +466,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::openAddonWindow(const QString& addon, int window) {
+    QString report;
     try {
         // The report window's caption begins with the program's name.
-        m_addons.showwindow(addon, window, m_app.title());
+        const QVariant result = m_addons.showwindow(addon, window, m_app.title());
+        // An import says what it appended; the window has closed, so the status bar tells it.
+        if (result.typeId() == QMetaType::QString)
+            report = result.toString();
     } catch (const std::exception& e) {
         m_app.handleException(e);
     }
     refreshPupils();
+    if (!report.isEmpty())
+        showMessage(report);
 }
 
 void MainWindow::editTemplates() {

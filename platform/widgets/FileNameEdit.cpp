@@ -27,6 +27,9 @@ FileNameEdit::FileNameEdit(QWidget* parent)
     completer->setCompletionMode(QCompleter::InlineCompletion);
     m_edit->setCompleter(completer);
     setFocusProxy(m_edit);
+    // A label names this field as its buddy: its letter reaches the edit only when the field
+    // itself takes focus (Tab still stops on the edit alone).
+    setFocusPolicy(Qt::StrongFocus);
     connect(m_edit, &QLineEdit::textChanged, this, &FileNameEdit::fileNameChanged);
     connect(m_button, &QToolButton::clicked, this, [this] { browse(); });
 }

@@ -40,7 +40,11 @@ bool FormSize::restore(QWidget* form) const {
             key->readInteger(QStringLiteral("Width")), key->readInteger(QStringLiteral("Height")));
     if (g.width() <= 0 || g.height() <= 0)
         return false;
-    QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    // The screen the stored place lies on, else the one the form would open on: a place stored
+    // on a larger or a second monitor comes back whole on the screen that is there now.
+    QScreen* screen = QGuiApplication::screenAt(g.center());
+    if (!screen)
+        screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
     if (screen)
         g = clampToScreen(g, screen->availableGeometry());
     g.setWidth(std::max(g.width(), form->minimumWidth()));

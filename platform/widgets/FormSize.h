@@ -17,7 +17,8 @@ public:
         : m_name(std::move(name)), m_key(std::move(key)) {}
 
     void save(const QWidget* form) const;
-    // Restores the stored geometry, clamped to the screen; returns false when nothing is stored.
+    // Restores the stored geometry, moved and shrunk into the available area of the screen it lies
+    // on (or of the form's screen when none holds it); returns false when nothing is stored.
     bool restore(QWidget* form) const;
 
 private:
