@@ -27,7 +27,8 @@ inline QString focusName(const QWidget* w) {
     const QWidget* parent = w->parentWidget();
     if (parent && !parent->isWindow() && !parent->objectName().isEmpty() &&
         (name.isEmpty() || name == QLatin1String("edit") || name == QLatin1String("browse") ||
-         name.startsWith(QLatin1String("qt_")) || name.startsWith(QLatin1String("item"))))
+         name == QLatin1String("calendar") || name.startsWith(QLatin1String("qt_")) ||
+         name.startsWith(QLatin1String("item"))))
         name = parent->objectName() + u'.' + (name.isEmpty() ? QStringLiteral("?") : name);
     return name;
 }

@@ -3,6 +3,7 @@
 #include "platform/registry/Registry.h"
 
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
 
@@ -45,8 +46,18 @@ bool FormSize::restore(QWidget* form) const {
     QScreen* screen = QGuiApplication::screenAt(g.center());
     if (!screen)
         screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        g = clampToScreen(g, screen->availableGeometry());
+    if (screen) {
+        // The frame around the stored client area must fit as well, the title bar above all;
+        // before the window manager has framed the window its frame is unknown, and room for a
+        // title bar is kept all the same.
+        const QRect client = form->geometry();
+        const QRect outer = form->frameGeometry();
+        QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
+                       outer.right() - client.right(), outer.bottom() - client.bottom());
+        if (form->isWindow() && frame.isNull())
+            frame = QMargins(0, 2 * form->fontMetrics().height(), 0, 0);
+        g = clampToScreen(g.marginsAdded(frame), screen->availableGeometry()).marginsRemoved(frame);
+    }
     g.setWidth(std::max(g.width(), form->minimumWidth()));
     g.setHeight(std::max(g.height(), form->minimumHeight()));
     form->setGeometry(g);
