@@ -1,5 +1,7 @@
 #include "platform/widgets/FileNameEdit.h"
 
+#include "platform/widgets/ElidingLineEdit.h"
+
 #include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,7 +13,7 @@
 namespace platform {
 
 FileNameEdit::FileNameEdit(QWidget* parent)
-    : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this)) {
+    : QWidget(parent), m_edit(new ElidingLineEdit(this)), m_button(new QToolButton(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
