@@ -10,12 +10,14 @@
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/SpinEdit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -202,8 +204,23 @@ void Tfrmexport::runExport(const tavikcsv::ExportOptions& exportOptions) {
     try {
         if (!fdaten.taviktable)
             throw platform::Error(QStringLiteral("Es ist keine Schülertabelle geöffnet."));
+        // The dialog has closed by now: the progress shows in the host's window, and the cursor
+        // says that the program works.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct RestoreCursor {
+            ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+        } restoreCursor;
+        QProgressDialog progress(QStringLiteral("Die Exportdatei wird geschrieben ..."), QString(), 0,
+                                 std::max(1, fdaten.taviktable->recordCount()), owner);
+        progress.setObjectName(QStringLiteral("Exportfortschritt"));
+        progress.setWindowTitle(windowTitle());
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
         tavikcsv::ExportHooks hooks;
-        hooks.progress = [this](int) { application().processMessages(); };
+        hooks.progress = [this, &progress](int records) {
+            progress.setValue(std::min(records, progress.maximum()));
+            application().processMessages();
+        };
         hooks.acceptReplacements = [&](int replaced) {
             const LossChoice choice =
                 askAboutLoss(owner, replaced, chosen.charset == tavikcsv::ExportCharset::Dos);

@@ -12,6 +12,7 @@
 #include "platform/widgets/FormSize.h"
 #include "platform/widgets/SpinEdit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -123,6 +125,9 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     lblMeldung = named(new QLabel(content), "lblMeldung");
     lblMeldung->setWordWrap(true);
     lblMeldung->setStyleSheet(QStringLiteral("color: #B00000;"));
+    // Shown while the records go in.
+    Fortschritt = named(new QProgressBar(content), "Fortschritt");
+    Fortschritt->setVisible(false);
 
     Label1->setBuddy(Importdatei);
     Label2->setBuddy(SEAnsi);
@@ -155,7 +160,8 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     grid->addLayout(buttons, row, 1);
     grid->addWidget(FelderTabelle, row++, 2);
     grid->addWidget(lblMeldung, row++, 0, 1, 3);
-    grid->setRowStretch(row - 2, 1);
+    grid->addWidget(Fortschritt, row++, 0, 1, 3);
+    grid->setRowStretch(row - 3, 1);
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, content);
 
     QWidget* order[] = {Importdatei,      Feldtrenner,   Feldchar, SEAnsi,       Tabulator, Zeichensatz,
@@ -383,12 +389,28 @@ int TAsciiimport::makeimport() {
     const QString path = QDir::fromNativeSeparators(Importdatei->fileName().trimmed());
     const tavikcsv::ImportText text = tavikcsv::readImportFile(path, o.dos);
     isworking = true;
+    // Long files: a busy cursor and the records appended so far, against the lines of the file.
+    Fortschritt->setRange(0, std::max<qsizetype>(1, text.text.count(u'\n')));
+    Fortschritt->setValue(0);
+    Fortschritt->setVisible(true);
+    OkBtn()->setEnabled(false);
+    Cancelbtn()->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{isworking};
+        TAsciiimport& form;
+        ~Done() {
+            form.isworking = false;
+            QApplication::restoreOverrideCursor();
+            form.Fortschritt->setVisible(false);
+            form.Cancelbtn()->setEnabled(true);
+            form.changeokbtn();
+        }
+    } done{*this};
     tavikcsv::ImportHooks hooks;
-    hooks.progress = [this](int) { application().processMessages(); };
+    hooks.progress = [this](int records) {
+        Fortschritt->setValue(std::min(records, Fortschritt->maximum()));
+        application().processMessages();
+    };
     const int appended =
         tavikcsv::importRecords(text.text, o, fpairing.columns(), *fdaten.taviktable, fdaten.database, hooks);
     m_lastSummary = tavikcsv::importSummary(appended, tavikcsv::countBlankRecords(text.text, o));

@@ -11,6 +11,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QProgressBar;
 class QRadioButton;
 class QToolButton;
 
@@ -93,6 +94,7 @@ private:
     QToolButton* Zurueck;
     QToolButton* Uebereinstimmung;
     QLabel* lblMeldung;
+    QProgressBar* Fortschritt;
 };
 
 } // namespace tavikcsvimex
