@@ -1,6 +1,7 @@
 #include "dialog-frames/Metrobasicdlg.h"
 
 #include "platform/widgets/Application.h"
+#include "platform/widgets/FormSize.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -103,6 +104,11 @@ void TMetroBasicdialog::showEvent(QShowEvent* event) {
         }
     }
     QDialog::showEvent(event);
+    // Wherever the dialog was placed (its stored place, centred on the main window), it is not
+    // to stand partly off a small or highly scaled screen.
+    const QRect fitted = platform::fitIntoScreen(this, geometry());
+    if (fitted != geometry())
+        setGeometry(fitted);
 }
 
 void TMetroBasicdialog::closeEvent(QCloseEvent* event) {

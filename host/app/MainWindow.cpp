@@ -24,6 +24,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -31,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -90,8 +92,17 @@ MainWindow::MainWindow(ClassDatabase& db, AddonHost& addons, HostApplication& ap
     setWindowFilePath(db.path());
 
     refreshPupils();
-    resize(1000, 650);
-    platform::FormSize(objectName()).restore(this);
+    if (!platform::FormSize(objectName()).restore(this)) {
+        // The first start: 1000 x 650, but never larger than the screen (a small or highly scaled
+        // one), centred with room for the window frame.
+        resize(1000, 650);
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect room = screen->availableGeometry().adjusted(0, 2 * fontMetrics().height(), 0, 0);
+            QRect wanted(QPoint(), size().boundedTo(room.size() * 0.95));
+            wanted.moveCenter(room.center());
+            setGeometry(wanted);
+        }
+    }
     goToTab(kPupilTab);
 }
 

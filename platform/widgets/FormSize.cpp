@@ -24,23 +24,8 @@ QRect clampToScreen(const QRect& wanted, const QRect& screen) {
     return r;
 }
 
-void FormSize::save(const QWidget* form) const {
-    auto key = RegistryKey::open(m_key + '\\' + m_name, true);
-    const QRect g = form->geometry();
-    key->writeInteger(QStringLiteral("Left"), g.left());
-    key->writeInteger(QStringLiteral("Top"), g.top());
-    key->writeInteger(QStringLiteral("Width"), g.width());
-    key->writeInteger(QStringLiteral("Height"), g.height());
-}
-
-bool FormSize::restore(QWidget* form) const {
-    auto key = RegistryKey::open(m_key + '\\' + m_name, false);
-    if (!key || !key->valueExists(QStringLiteral("Width")))
-        return false;
-    QRect g(key->readInteger(QStringLiteral("Left")), key->readInteger(QStringLiteral("Top")),
-            key->readInteger(QStringLiteral("Width")), key->readInteger(QStringLiteral("Height")));
-    if (g.width() <= 0 || g.height() <= 0)
-        return false;
+QRect fitIntoScreen(const QWidget* form, const QRect& wanted) {
+    QRect g = wanted;
     // The screen the stored place lies on, else the one the form would open on: a place stored
     // on a larger or a second monitor comes back whole on the screen that is there now.
     QScreen* screen = QGuiApplication::screenAt(g.center());
@@ -58,6 +43,27 @@ bool FormSize::restore(QWidget* form) const {
             frame = QMargins(0, 2 * form->fontMetrics().height(), 0, 0);
         g = clampToScreen(g.marginsAdded(frame), screen->availableGeometry()).marginsRemoved(frame);
     }
+    return g;
+}
+
+void FormSize::save(const QWidget* form) const {
+    auto key = RegistryKey::open(m_key + '\\' + m_name, true);
+    const QRect g = form->geometry();
+    key->writeInteger(QStringLiteral("Left"), g.left());
+    key->writeInteger(QStringLiteral("Top"), g.top());
+    key->writeInteger(QStringLiteral("Width"), g.width());
+    key->writeInteger(QStringLiteral("Height"), g.height());
+}
+
+bool FormSize::restore(QWidget* form) const {
+    auto key = RegistryKey::open(m_key + '\\' + m_name, false);
+    if (!key || !key->valueExists(QStringLiteral("Width")))
+        return false;
+    QRect g(key->readInteger(QStringLiteral("Left")), key->readInteger(QStringLiteral("Top")),
+            key->readInteger(QStringLiteral("Width")), key->readInteger(QStringLiteral("Height")));
+    if (g.width() <= 0 || g.height() <= 0)
+        return false;
+    g = fitIntoScreen(form, g);
     g.setWidth(std::max(g.width(), form->minimumWidth()));
     g.setHeight(std::max(g.height(), form->minimumHeight()));
     form->setGeometry(g);

@@ -26,6 +26,11 @@ private:
     QString m_key;
 };
 
+// The client area `wanted` of the window `form`, moved and shrunk so that it lies with the
+// window's frame inside the available area of the screen that holds its middle (or the form's
+// screen when none does).
+QRect fitIntoScreen(const QWidget* form, const QRect& wanted);
+
 // Moves and shrinks `wanted` so that it lies inside `screen`.
 QRect clampToScreen(const QRect& wanted, const QRect& screen);
 
