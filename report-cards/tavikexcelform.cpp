@@ -24,6 +24,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -118,6 +119,12 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
     m_Mitnoten = named(new QCheckBox(QStringLiteral("&Mit Noten"), content), "Mitnoten",
                        QStringLiteral("Klicken Sie hier, wenn die Noten ausgegeben werden sollen"));
     grid->addWidget(m_Mitnoten, row++, 0, 1, 4);
+    // Runs while the workbook is written (the rows are not counted: it only shows the work goes on).
+    m_Fortschritt = new QProgressBar(content);
+    m_Fortschritt->setObjectName(QStringLiteral("Fortschritt"));
+    m_Fortschritt->setRange(0, 0);
+    m_Fortschritt->setVisible(false);
+    grid->addWidget(m_Fortschritt, row++, 0, 1, 4);
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, content);
 
     // The tab order of the fields.
@@ -217,6 +224,7 @@ void Tfexcel::StartbtnClick() {
     Startbtn()->setEnabled(false);
     Closebtn()->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_Fortschritt->setVisible(true);
 
     ReportValues values;
     values.schule = m_Schule->text();
@@ -262,6 +270,7 @@ void Tfexcel::disconnect(bool witherror) {
     Closebtn()->setEnabled(true);
     m_isworking = false;
     QApplication::restoreOverrideCursor();
+    m_Fortschritt->setVisible(false);
     m_exlbl->setText(witherror ? QStringLiteral("Excel - Erzeugung fehlerhaft")
                                : QStringLiteral("Excel - Erzeugung beendet"));
 }
