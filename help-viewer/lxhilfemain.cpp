@@ -140,6 +140,8 @@ void TLXHelp::executeurl(const QString& aurl) {
     loadbrowser(fcompleteurl);
     show();
     raise();
+    // The keys (Escape, scrolling) go to the help the user just asked for.
+    activateWindow();
 }
 
 void TLXHelp::executeindex(int aindex) {
@@ -149,6 +151,8 @@ void TLXHelp::executeindex(int aindex) {
     loadbrowser(page);
     show();
     raise();
+    // The keys (Escape, scrolling) go to the help the user just asked for.
+    activateWindow();
 }
 
 void TLXHelp::loadbrowser(const QString& pagePath) {
