@@ -6,6 +6,7 @@
 #include "host/core/ClassDatabase.h"
 #include "host/core/DemoClass.h"
 #include "host/core/HostCallback.h"
+#include "platform/data/Table.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/AppStyler.h"
 #include "platform/widgets/Application.h"
@@ -14,13 +15,16 @@
 #include "testsupport/TestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,13 +75,14 @@ protected:
             if (dialog->isVisible())
                 dialog->reject();
         });
-        addon->showwindow(n, {});
+        reported = addon->showwindow(n, {});
         EXPECT_TRUE(shown);
         return last;
     }
 
     testsupport::TempDir dir;
     TestApplication application;
+    QVariant reported; // what the last window returned to the host
     std::unique_ptr<host::ClassDatabase> db;
     tavik::InterfaceRef<tavik::Icallback> callback;
     std::unique_ptr<host::AddonModule> addon;
@@ -105,6 +110,30 @@ TEST_F(ExcelKeys, ExportTypedNameEnterExportsEscapeCloses) {
         EXPECT_FALSE(d->isVisible());
     });
     EXPECT_TRUE(QFileInfo(target).size() > 0);
+    EXPECT_TRUE(reported.toString().isEmpty());
+
+    // The same workbook back, started with Enter; the status line goes to the host as well.
+    const int before = db->pupils().recordCount();
+    QString status;
+    show(2, [&](QDialog* d) {
+        auto* file = child<platform::FileNameEdit>(d, "ExcelFile");
+        file->setFileName(target);
+        emit file->afterDialog(target); // as the file dialog hands it over
+        child<QCheckBox>(d, "Ueb1z")->click();
+        child<QToolButton>(d, "Uebereinstimmung")->click();
+        auto* headings = child<QListWidget>(d, "excelliste");
+        headings->setFocus();
+        keydriving::press(*d, Qt::Key_Return); // the list keeps Enter
+        EXPECT_EQ(db->pupils().recordCount(), before);
+        child<QComboBox>(d, "TBBox")->setFocus();
+        keydriving::press(*d, Qt::Key_Return);
+        status = child<QLabel>(d, "mlabel")->text();
+        keydriving::press(*d, Qt::Key_Escape);
+        EXPECT_FALSE(d->isVisible());
+    });
+    EXPECT_EQ(status, QStringLiteral("Excel - Import beendet: 25 Datensätze angefügt."));
+    EXPECT_EQ(reported.toString(), status);
+    EXPECT_EQ(db->pupils().recordCount(), before + 25);
     EXPECT_TRUE(application.errors.isEmpty()) << application.errors.join('\n').toStdString();
 }
 
