@@ -10,14 +10,17 @@
 #include "platform/widgets/MessageBoxes.h"
 #include "platform/widgets/SpinEdit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tavikcsvimex {
@@ -88,10 +91,16 @@ Tfrmexport::Tfrmexport(platform::Application& app, QWidget* parent) : TMetroOkCa
     QFont bold = edTrenner->font();
     bold.setBold(true);
     edTrenner->setFont(bold);
-    lblASCII = named(new QLabel(QStringLiteral("=  ANSI"), content), "lblASCII");
+    lblASCII = named(new QLabel(QStringLiteral("=  &ANSI"), content), "lblASCII");
     seANSI = named(new platform::SpinEdit(content), "seANSI",
                    QStringLiteral("Geben Sie hier den ANSI-Code des\r\nFeldtrennzeichens ein."));
     seANSI->setValue(59);
+    lblASCII->setBuddy(seANSI);
+    Label1->setBuddy(edname);
+    // The caption of the name field stays as designed, without an underlined letter; Alt+D
+    // still reaches the field.
+    auto* toName = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_D), this);
+    connect(toName, &QShortcut::activated, this, [this] { edname->setFocus(Qt::ShortcutFocusReason); });
     cbHochkommas =
         named(new QCheckBox(QStringLiteral("Zeichenketten in Hochkommas"), content), "cbHochkommas",
               QStringLiteral("Klicken Sie hier, wenn die Daten\r\nvon Hochkommata eingeschlossen werden "
@@ -195,8 +204,23 @@ void Tfrmexport::runExport(const tavikcsv::ExportOptions& exportOptions) {
     try {
         if (!fdaten.taviktable)
             throw platform::Error(QStringLiteral("Es ist keine Schülertabelle geöffnet."));
+        // The dialog has closed by now: the progress shows in the host's window, and the cursor
+        // says that the program works.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct RestoreCursor {
+            ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+        } restoreCursor;
+        QProgressDialog progress(QStringLiteral("Die Exportdatei wird geschrieben ..."), QString(), 0,
+                                 std::max(1, fdaten.taviktable->recordCount()), owner);
+        progress.setObjectName(QStringLiteral("Exportfortschritt"));
+        progress.setWindowTitle(windowTitle());
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
         tavikcsv::ExportHooks hooks;
-        hooks.progress = [this](int) { application().processMessages(); };
+        hooks.progress = [this, &progress](int records) {
+            progress.setValue(std::min(records, progress.maximum()));
+            application().processMessages();
+        };
         hooks.acceptReplacements = [&](int replaced) {
             const LossChoice choice =
                 askAboutLoss(owner, replaced, chosen.charset == tavikcsv::ExportCharset::Dos);

@@ -56,6 +56,9 @@ public:
             fillRecord(rec, unit.callback(), *form);
             form->setdaten(rec);
             form->execute();
+            // The host shows what the import appended in its status bar.
+            if (!form->lastSummary().isEmpty())
+                result = form->lastSummary();
             break;
         }
         default:

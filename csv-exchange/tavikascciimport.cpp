@@ -2,6 +2,7 @@
 
 #include "addon-base/tavikfiles.h"
 #include "csv-exchange/core/CsvExportRules.h"
+#include "csv-exchange/core/ImportSummary.h"
 #include "csv-exchange/core/ImportText.h"
 #include "platform/core/Error.h"
 #include "platform/core/Strings.h"
@@ -11,6 +12,7 @@
 #include "platform/widgets/FormSize.h"
 #include "platform/widgets/SpinEdit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -63,7 +66,7 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     auto* grid = new QGridLayout(content);
     grid->setContentsMargins(16, 12, 16, 8);
 
-    Label1 = named(new QLabel(QStringLiteral("Name der Importdatei"), content), "Label1");
+    Label1 = named(new QLabel(QStringLiteral("&Name der Importdatei"), content), "Label1");
     Importdatei = named(new platform::FileNameEdit(content), "Importdatei",
                         QStringLiteral("Wählen Sie hier die Importdatei"));
     // Spreadsheet programs save tab-separated text as .txt ("Unicode-Text") or .tab.
@@ -78,7 +81,7 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
                      QStringLiteral("Geben Sie hier das Feldtrennzeichen\r\nals einzelnen Character ein."));
     Feldchar->setMaxLength(1);
     Feldchar->setMaximumWidth(40);
-    Label2 = named(new QLabel(QStringLiteral("= ANSI"), content), "Label2");
+    Label2 = named(new QLabel(QStringLiteral("= &ANSI"), content), "Label2");
     SEAnsi = named(new platform::SpinEdit(content), "SEAnsi",
                    QStringLiteral("Geben Sie hier den ANSI-Code\r\ndes Feldtrennzeichens ein."));
     SEAnsi->setValue(59);
@@ -102,10 +105,10 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     Dosdaten =
         named(new QCheckBox(QStringLiteral("Daten im DOS - Format (= ASCII)"), content), "Dosdaten",
               QStringLiteral("Klicken Sie hier, wenn der ASCII-Zeichensatz\r\nverwendet werden soll."));
-    Label4 = named(new QLabel(QStringLiteral("Felder der Importdatei"), content), "Label4");
+    Label4 = named(new QLabel(QStringLiteral("&Felder der Importdatei"), content), "Label4");
     Felderimport = named(new QListWidget(content), "Felderimport",
                          QStringLiteral("In dieser Liste befinden sich die\r\nFeldnamen der Importdatei."));
-    Label3 = named(new QLabel(QStringLiteral("Felder der Schülerdaten"), content), "Label3");
+    Label3 = named(new QLabel(QStringLiteral("Felder der &Schülerdaten"), content), "Label3");
     FelderTabelle =
         named(new QListWidget(content), "FelderTabelle",
               QStringLiteral("In dieser Liste befinden sich die Feldnamen\r\nder Schülerdatei. "));
@@ -123,6 +126,14 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     lblMeldung = named(new QLabel(content), "lblMeldung");
     lblMeldung->setWordWrap(true);
     lblMeldung->setStyleSheet(QStringLiteral("color: #B00000;"));
+    // Shown while the records go in.
+    Fortschritt = named(new QProgressBar(content), "Fortschritt");
+    Fortschritt->setVisible(false);
+
+    Label1->setBuddy(Importdatei);
+    Label2->setBuddy(SEAnsi);
+    Label4->setBuddy(Felderimport);
+    Label3->setBuddy(FelderTabelle);
 
     int row = 0;
     grid->addWidget(Label1, row++, 0, 1, 3);
@@ -150,7 +161,8 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     grid->addLayout(buttons, row, 1);
     grid->addWidget(FelderTabelle, row++, 2);
     grid->addWidget(lblMeldung, row++, 0, 1, 3);
-    grid->setRowStretch(row - 2, 1);
+    grid->addWidget(Fortschritt, row++, 0, 1, 3);
+    grid->setRowStretch(row - 3, 1);
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, content);
 
     QWidget* order[] = {Importdatei,      Feldtrenner,   Feldchar, SEAnsi,       Tabulator, Zeichensatz,
@@ -366,6 +378,8 @@ void TAsciiimport::OkBtnClick() {
         showProblem(e.message());
         throw;
     }
+    lblMeldung->setStyleSheet(QString());
+    lblMeldung->setText(m_lastSummary);
     done(dialogframes::mrOk);
 }
 
@@ -376,11 +390,29 @@ int TAsciiimport::makeimport() {
     const QString path = QDir::fromNativeSeparators(Importdatei->fileName().trimmed());
     const tavikcsv::ImportText text = tavikcsv::readImportFile(path, o.dos);
     isworking = true;
-    const auto done = qScopeGuard([this] { isworking = false; });
+    // Long files: a busy cursor and the records appended so far, against the lines of the file.
+    Fortschritt->setRange(0, std::max<qsizetype>(1, text.text.count(u'\n')));
+    Fortschritt->setValue(0);
+    Fortschritt->setVisible(true);
+    OkBtn()->setEnabled(false);
+    Cancelbtn()->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto done = qScopeGuard([this] {
+        isworking = false;
+        QApplication::restoreOverrideCursor();
+        Fortschritt->setVisible(false);
+        Cancelbtn()->setEnabled(true);
+        changeokbtn();
+    });
     tavikcsv::ImportHooks hooks;
-    hooks.progress = [this](int) { application().processMessages(); };
-    return tavikcsv::importRecords(text.text, o, fpairing.columns(), *fdaten.taviktable, fdaten.database,
-                                   hooks);
+    hooks.progress = [this](int records) {
+        Fortschritt->setValue(std::min(records, Fortschritt->maximum()));
+        application().processMessages();
+    };
+    const int appended =
+        tavikcsv::importRecords(text.text, o, fpairing.columns(), *fdaten.taviktable, fdaten.database, hooks);
+    m_lastSummary = tavikcsv::importSummary(appended, tavikcsv::countBlankRecords(text.text, o));
+    return appended;
 }
 
 } // namespace tavikcsvimex

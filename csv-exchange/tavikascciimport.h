@@ -11,6 +11,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QProgressBar;
 class QRadioButton;
 class QToolButton;
 
@@ -34,8 +35,12 @@ public:
     // the import succeeded. Returns the modal result.
     int execute();
     // Appends one record per line of the file (blank lines append none), all or nothing; returns
-    // the number appended. Errors reach the caller with line, field and value.
+    // the number appended and keeps the summary (lastSummary). Errors reach the caller with line,
+    // field and value.
     int makeimport();
+    // "Import beendet: n Schülerinnen und Schüler angefügt, m leere Zeilen ausgelassen." after
+    // an import that succeeded; empty before. The host shows it once the dialog has closed.
+    const QString& lastSummary() const { return m_lastSummary; }
     // The choices of the dialog as import options.
     tavikcsv::ImportOptions options() const;
     int okbtnzaehler() const { return fpairing.pairedCount(); }
@@ -68,6 +73,7 @@ private:
     tavikcsv::FieldPairing fpairing;
     bool fileready = false;
     bool isworking = false;
+    QString m_lastSummary;
 
     QLabel* Label1;
     platform::FileNameEdit* Importdatei;
@@ -88,6 +94,7 @@ private:
     QToolButton* Zurueck;
     QToolButton* Uebereinstimmung;
     QLabel* lblMeldung;
+    QProgressBar* Fortschritt;
 };
 
 } // namespace tavikcsvimex

@@ -9,6 +9,13 @@ tavik_add_gtest(tavikcsvimex_tests
     TIMEOUT 120)
 add_dependencies(tavikcsvimex_tests tavikcsvimex)
 
+tavik_add_gtest(tavikcsvimex_keys_tests
+    SOURCES tests/KeysAndOrderTest.cpp
+    LIBS tavikcsvcore tavikhostcore Qt6::Test
+    TIMEOUT 120)
+target_compile_definitions(tavikcsvimex_keys_tests PRIVATE TAVIK_ADDON_DIR="${TAVIK_ADDON_DIR}")
+add_dependencies(tavikcsvimex_keys_tests tavikcsvimex)
+
 tavik_add_gtest(tavikcsvcli_tests
     SOURCES tests/CommandLineTest.cpp
     LIBS tavikhostcore

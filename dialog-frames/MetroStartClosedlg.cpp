@@ -15,7 +15,14 @@ TMetroStartClosedialog::TMetroStartClosedialog(platform::Application& app, QWidg
                              QStringLiteral("Start Button"), 116, 41, QStyle::SP_MediaPlay);
     m_close = addPanelButton(QStringLiteral("Closebtn"), QStringLiteral("Schliessen"),
                              QStringLiteral("Schliessen Button"), 116, 41, QStyle::SP_DialogCloseButton);
+    m_start->setDefault(true);
     connect(m_close, &QPushButton::clicked, this, [this] { done(mrClose); });
+}
+
+void TMetroStartClosedialog::reject() {
+    if (!mayClose())
+        return;
+    done(mrClose);
 }
 
 void TMetroStartClosedialog::OperationPanelResize() {

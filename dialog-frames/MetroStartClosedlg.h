@@ -4,7 +4,8 @@
 
 namespace dialogframes {
 
-// A sizeable dialog with "Starten" and "Schliessen"; the derived dialog handles Startbtn.
+// A sizeable dialog with "Starten" (the default button: Enter presses it) and "Schliessen"
+// (Escape and the window frame close the dialog as it does); the derived dialog handles Startbtn.
 class TMetroStartClosedialog : public TMetroBasicdialog {
     Q_OBJECT
 
@@ -13,6 +14,9 @@ public:
 
     QPushButton* Startbtn() const { return m_start; }
     QPushButton* Closebtn() const { return m_close; }
+
+    // Escape and the frame's close end the dialog with the close result, unless it works.
+    void reject() override;
 
 protected:
     void OperationPanelResize() override;

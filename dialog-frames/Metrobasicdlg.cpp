@@ -1,12 +1,16 @@
 #include "dialog-frames/Metrobasicdlg.h"
 
 #include "platform/widgets/Application.h"
+#include "platform/widgets/FormSize.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSizeGrip>
 #include <QStyle>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace dialogframes {
@@ -62,12 +66,49 @@ void TMetroBasicdialog::reject() {
     QDialog::reject();
 }
 
+bool TMetroBasicdialog::keepsEnter(const QWidget* focus) {
+    for (const QWidget* w = focus; w; w = w->parentWidget()) {
+        if (w->isWindow())
+            break;
+        if (qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QPlainTextEdit*>(w))
+            return true;
+        if (const auto* text = qobject_cast<const QTextEdit*>(w))
+            return !text->isReadOnly();
+    }
+    return false;
+}
+
 void TMetroBasicdialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && !escapeCancels()) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier && keepsEnter(focusWidget())) {
         event->accept();
         return;
     }
+    // QDialog presses the default button on Enter (a disabled one, while the dialog works, is not
+    // pressed) and calls reject() on Escape, which asks mayClose().
     QDialog::keyPressEvent(event);
+}
+
+void TMetroBasicdialog::showEvent(QShowEvent* event) {
+    if (!m_tabOrderDone) {
+        m_tabOrderDone = true;
+        QWidget* lastField = nullptr;
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (!m_operationPanel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus))
+                lastField = w;
+        QWidget* previous = lastField;
+        for (QPushButton* button : m_operationPanel->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+            if (previous)
+                setTabOrder(previous, button);
+            previous = button;
+        }
+    }
+    QDialog::showEvent(event);
+    // Wherever the dialog was placed (its stored place, centred on the main window), it is not
+    // to stand partly off a small or highly scaled screen.
+    const QRect fitted = platform::fitIntoScreen(this, geometry());
+    if (fitted != geometry())
+        setGeometry(fitted);
 }
 
 void TMetroBasicdialog::closeEvent(QCloseEvent* event) {
@@ -91,7 +132,7 @@ QPushButton* TMetroBasicdialog::addPanelButton(const QString& objectName, const 
     button->setToolTip(hint);
     button->setGeometry(0, (m_operationPanel->height() - height) / 2, width, height);
     button->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));
-    button->setAutoDefault(false);
+    button->setAutoDefault(true);
     return button;
 }
 

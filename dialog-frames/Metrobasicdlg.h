@@ -21,7 +21,10 @@ enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrClose = 8 };
 // (a) Handlers connected with connectGuarded() never let an error leave a Qt slot: it goes to the
 //     application object's handler, which shows it, and the dialog stays usable.
 // (b) Escape, reject() and closing through the window frame all ask mayClose() first, so a
-//     dialog that is working cannot be ended by any of them.
+//     dialog that is working cannot be ended by any of them; otherwise each ends the dialog as
+//     its close or cancel button would.
+// (c) Enter presses the frame's default button (Starten or Ok) wherever the focus is, except
+//     in a multi-line field or a list, which keep the key for themselves.
 class TMetroBasicdialog : public QDialog {
     Q_OBJECT
 
@@ -52,24 +55,31 @@ public:
 protected:
     // False while the dialog must not close (for example while it works).
     virtual bool mayClose() const { return true; }
-    // Only the OK/Cancel frames let Escape close the dialog.
-    virtual bool escapeCancels() const { return false; }
     // Places the buttons when the bottom bar changes size.
     virtual void OperationPanelResize() {}
 
     void keyPressEvent(QKeyEvent* event) override;
+    // On the first show the bottom bar's buttons move to the end of the tab order: the fields
+    // above them come first, as they are read.
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // A button of the bottom bar with caption, hint, size and picture.
+    // Every one of them answers Enter while it has the focus; the frames make one the default.
     QPushButton* addPanelButton(const QString& objectName, const QString& caption, const QString& hint,
                                 int width, int height, int icon);
+
+    // True when Enter belongs to `focus` (a list or a multi-line field) rather than to the
+    // default button.
+    static bool keepsEnter(const QWidget* focus);
 
 private:
     platform::Application& m_app;
     QWidget* m_operationPanel;
     platform::FormStyler m_styler;
     int m_helpContext = 0;
+    bool m_tabOrderDone = false;
 };
 
 } // namespace dialogframes

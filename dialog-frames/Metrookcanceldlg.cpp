@@ -12,6 +12,7 @@ TMetroOkCancel::TMetroOkCancel(platform::Application& app, QWidget* parent) : TM
                           QStyle::SP_DialogOkButton);
     m_cancel = addPanelButton(QStringLiteral("Cancelbtn"), QStringLiteral("A&bbruch"),
                               QStringLiteral("Abbruch Button"), 96, 41, QStyle::SP_DialogCancelButton);
+    m_ok->setDefault(true);
     connectGuarded(m_ok, &QPushButton::clicked, [this] { OkBtnClick(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
 }

@@ -4,7 +4,8 @@
 
 namespace dialogframes {
 
-// "&Ok" (modal result OK) and "A&bbruch" (cancel; Escape presses it).
+// "&Ok" (modal result OK, the default button: Enter presses it) and "A&bbruch" (cancel; Escape
+// presses it).
 class TMetroOkCancel : public TMetroBasicdialog {
     Q_OBJECT
 
@@ -18,7 +19,6 @@ public:
     void reject() override;
 
 protected:
-    bool escapeCancels() const override { return true; }
     void OperationPanelResize() override;
     // Called when OK is pressed; the default closes with mrOk. A dialog that checks its input
     // first overrides it.

@@ -27,7 +27,9 @@ Texcelrec fillRecord() {
     return rec;
 }
 
-template <class Dialog> void doshowform(Dialog*& slot) {
+// Shows the dialog; returns what it reports to the host when it has closed (the import's last
+// summary, empty when nothing was imported).
+template <class Dialog> QString doshowform(Dialog*& slot) {
     auto dialog = std::make_unique<Dialog>(unit.application());
     // The unit's dialog variable names the dialog for the time it lives.
     slot = dialog.get();
@@ -36,6 +38,9 @@ template <class Dialog> void doshowform(Dialog*& slot) {
     dialog->Metrodlgformstyler().setAppStyle(unit.callback().appstyler());
     dialog->applyStyle();
     dialog->execute();
+    if constexpr (requires { dialog->lastSummary(); })
+        return dialog->lastSummary();
+    return QString();
 }
 
 class TMycommand final : public tavik::TInterfacedObject<tavik::IBPLInterface> {
@@ -48,7 +53,8 @@ public:
             doshowform<Tfexcel>(fexcel);
             break;
         case 2:
-            doshowform<TFexcelim>(Fexcelim);
+            // The host shows the summary of the last import in its status bar.
+            result = doshowform<TFexcelim>(Fexcelim);
             break;
         default:
             break;

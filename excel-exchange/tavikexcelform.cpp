@@ -8,6 +8,7 @@
 #include "platform/data/Table.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FileNameEdit.h"
+#include "platform/widgets/FormSize.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +26,8 @@ namespace tavikexcelimex {
 Tfexcel* fexcel = nullptr;
 
 namespace {
+
+const QString kFormName = QStringLiteral("fexcel");
 
 QLabel* statusLabel(const QString& name, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -50,7 +53,7 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent) : TMetroStartClose
     auto* grid = new QGridLayout(content);
     grid->setContentsMargins(16, 16, 16, 8);
     exlbl = statusLabel(QStringLiteral("exlbl"), content);
-    Label1 = new QLabel(QStringLiteral("Excel Datei"), content);
+    Label1 = new QLabel(QStringLiteral("&Excel Datei"), content);
     Label1->setObjectName(QStringLiteral("Label1"));
     Excelfile = new platform::FileNameEdit(content);
     Excelfile->setObjectName(QStringLiteral("Excelfile"));
@@ -59,6 +62,7 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent) : TMetroStartClose
     Excelfile->setDialogKind(platform::FileNameEdit::DialogKind::Save);
     Excelfile->setFilter(QStringLiteral("Excel (*.xlsx)|*.xlsx"));
     Excelfile->setDefaultExt(QStringLiteral("xlsx"));
+    Label1->setBuddy(Excelfile);
     Fortschritt = new QProgressBar(content);
     Fortschritt->setObjectName(QStringLiteral("Fortschritt"));
     Fortschritt->setVisible(false);
@@ -80,6 +84,19 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent) : TMetroStartClose
 int Tfexcel::execute() {
     setzewerte();
     return exec();
+}
+
+void Tfexcel::showEvent(QShowEvent* event) {
+    if (!m_placed) {
+        m_placed = true;
+        if (!platform::FormSize(kFormName).restore(this)) {
+            // No empty space below the few lines; centred on the host's main window.
+            resize(width(), sizeHint().height());
+            if (QWidget* owner = parentWidget())
+                move(owner->frameGeometry().center() - rect().center());
+        }
+    }
+    TMetroStartClosedialog::showEvent(event);
 }
 
 QString Tfexcel::translation(const QString& origin) const {
@@ -176,6 +193,8 @@ void Tfexcel::disconnect(bool witherror) {
 void Tfexcel::done(int result) {
     if (!mayClose())
         return;
+    if (isVisible())
+        platform::FormSize(kFormName).save(this);
     translist.reset();
     TMetroStartClosedialog::done(result);
 }

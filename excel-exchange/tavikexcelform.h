@@ -36,6 +36,8 @@ public:
 protected:
     bool mayClose() const override { return !isworking; }
     void done(int result) override;
+    // Restores the place and size kept under "fexcel" on the first show; done() keeps them.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void setzewerte();
@@ -49,6 +51,7 @@ private:
     Texcelrec fdaten;
     QVariant exceldatei;
     bool isworking = false;
+    bool m_placed = false;
     std::optional<TranslationList> translist;
 
     QLabel* exlbl;

@@ -48,8 +48,10 @@ template <class W> W* named(W* widget, const QString& name, const QString& hint 
     return widget;
 }
 
-QLabel* label(const QString& name, const QString& text, QWidget* parent) {
-    return named(new QLabel(text, parent), name);
+QLabel* label(const QString& name, const QString& text, QWidget* parent, QWidget* buddy = nullptr) {
+    auto* l = named(new QLabel(text, parent), name);
+    l->setBuddy(buddy);
+    return l;
 }
 
 } // namespace
@@ -124,24 +126,30 @@ TFexcelim::TFexcelim(platform::Application& app, QWidget* parent) : TMetroStartC
     Fortschritt->setVisible(false);
 
     grid->addWidget(mlabel, 0, 0, 1, 8);
-    grid->addWidget(label(QStringLiteral("Label1"), QStringLiteral("Excel - Datei"), m_content), 1, 0, 1, 2);
+    grid->addWidget(label(QStringLiteral("Label1"), QStringLiteral("&Excel - Datei"), m_content, ExcelFile),
+                    1, 0, 1, 2);
     grid->addWidget(ExcelFile, 1, 2, 1, 6);
-    grid->addWidget(label(QStringLiteral("Label2"), QStringLiteral("Tabelle"), m_content), 2, 0, 1, 2);
+    grid->addWidget(label(QStringLiteral("Label2"), QStringLiteral("&Tabelle"), m_content, TBBox), 2, 0, 1,
+                    2);
     grid->addWidget(TBBox, 2, 2, 1, 6);
-    grid->addWidget(label(QStringLiteral("Label5"), QStringLiteral("Anfangs-\nzeile"), m_content), 3, 0);
+    grid->addWidget(label(QStringLiteral("Label5"), QStringLiteral("&Anfangs-\nzeile"), m_content, AZeile), 3,
+                    0);
     grid->addWidget(AZeile, 3, 1);
-    grid->addWidget(label(QStringLiteral("Label7"), QStringLiteral("Anfangs-\nspalte"), m_content), 3, 2);
+    grid->addWidget(label(QStringLiteral("Label7"), QStringLiteral("Anfangs-\n&spalte"), m_content, ASpalte),
+                    3, 2);
     grid->addWidget(ASpalte, 3, 3);
-    grid->addWidget(label(QStringLiteral("Label6"), QStringLiteral("End-\nzeile"), m_content), 3, 4);
+    grid->addWidget(label(QStringLiteral("Label6"), QStringLiteral("End-\n&zeile"), m_content, EZeile), 3, 4);
     grid->addWidget(EZeile, 3, 5);
-    grid->addWidget(label(QStringLiteral("Label8"), QStringLiteral("End-\nspalte"), m_content), 3, 6);
+    grid->addWidget(label(QStringLiteral("Label8"), QStringLiteral("End-\ns&palte"), m_content, ESpalte), 3,
+                    6);
     grid->addWidget(ESpalte, 3, 7);
     grid->addWidget(Ueb1z, 4, 0, 1, 4);
     grid->addWidget(Datisp, 4, 4, 1, 4);
 
     auto* lists = new QHBoxLayout;
     auto* left = new QVBoxLayout;
-    left->addWidget(label(QStringLiteral("Label4"), QStringLiteral("Felder der Importtabelle"), m_content));
+    left->addWidget(
+        label(QStringLiteral("Label4"), QStringLiteral("Felder der &Importtabelle"), m_content, excelliste));
     left->addWidget(excelliste);
     auto* middle = new QVBoxLayout;
     middle->addStretch(1);
@@ -150,7 +158,8 @@ TFexcelim::TFexcelim(platform::Application& app, QWidget* parent) : TMetroStartC
     middle->addWidget(Uebereinstimmung);
     middle->addStretch(1);
     auto* right = new QVBoxLayout;
-    right->addWidget(label(QStringLiteral("Label3"), QStringLiteral("Felder der Schülerdatei"), m_content));
+    right->addWidget(
+        label(QStringLiteral("Label3"), QStringLiteral("Felder der Schüler&datei"), m_content, tavikliste));
     right->addWidget(tavikliste);
     lists->addLayout(left, 1);
     lists->addLayout(middle);
@@ -159,6 +168,12 @@ TFexcelim::TFexcelim(platform::Application& app, QWidget* parent) : TMetroStartC
     grid->setRowStretch(5, 1);
     grid->addWidget(Fortschritt, 6, 0, 1, 8);
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_content, 1);
+
+    // Tab follows the lists from left to right: the headings, the three buttons between the
+    // lists, then the fields.
+    QWidget* order[] = {excelliste, Hin, Zurueck, Uebereinstimmung, tavikliste};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     // Only a file chosen in the dialog opens a workbook; cancelling it changes nothing.
     connectGuarded(ExcelFile, &platform::FileNameEdit::afterDialog, [this] { ExcelFileDialogExit(); });
@@ -438,6 +453,7 @@ void TFexcelim::StartbtnClick() {
     setWorking(false);
     mlabel->setText(QStringLiteral("Excel - Import beendet: ") +
                     transferSummary(result, layoutChoice().recordsInColumns, flcid));
+    m_lastSummary = mlabel->text();
     if (result.stopped)
         platform::showError(this, QStringLiteral("Excel - Import"), result.message);
 }

@@ -38,6 +38,8 @@ public:
     const Texcelrec& daten() const { return fdaten; }
     const PairingState& pairing() const { return m_pairing; }
     int startbtnzaehler() const { return m_pairing.pairingCount(); }
+    // The status line of the last import that appended rows (empty before one did).
+    const QString& lastSummary() const { return m_lastSummary; }
 
     // Prepares the dialog, shows it modally and releases the workbook when it has closed.
     int execute();
@@ -76,6 +78,7 @@ private:
     PairingState m_pairing;
     bool isworking = false;
     bool m_placed = false;
+    QString m_lastSummary;
     // Set while the dialog itself fills the area numbers, so that only a change by the user
     // re-reads the headings.
     bool m_settingArea = false;

@@ -4,6 +4,7 @@
 #include "help-viewer/core/HelpLayout.h"
 #include "platform/registry/Registry.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -138,6 +140,8 @@ void TLXHelp::executeurl(const QString& aurl) {
     loadbrowser(fcompleteurl);
     show();
     raise();
+    // The keys (Escape, scrolling) go to the help the user just asked for.
+    activateWindow();
 }
 
 void TLXHelp::executeindex(int aindex) {
@@ -147,6 +151,8 @@ void TLXHelp::executeindex(int aindex) {
     loadbrowser(page);
     show();
     raise();
+    // The keys (Escape, scrolling) go to the help the user just asked for.
+    activateWindow();
 }
 
 void TLXHelp::loadbrowser(const QString& pagePath) {
@@ -194,6 +200,47 @@ bool TLXHelp::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void TLXHelp::showEvent(QShowEvent* event) {
+    if (!m_placed) {
+        m_placed = true;
+        placeOnFirstShow();
+    }
+    QWidget::showEvent(event);
+}
+
+void TLXHelp::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TLXHelp::placeOnFirstShow() {
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
+    if (owner == this)
+        owner = nullptr;
+    const lxhilfe::WindowPlacement current{pos(), size()};
+    // The screen the window lies on: where its stored place is, else where the asking window is.
+    QScreen* screen = m_storedPlace ? QGuiApplication::screenAt(QRect(pos(), size()).center()) : nullptr;
+    if (!screen && owner)
+        screen = owner->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Before the window manager has framed the window its frame is unknown: room for a title bar
+    // is kept all the same.
+    QSize frameExtra = frameGeometry().size() - size();
+    if (frameExtra.isEmpty())
+        frameExtra = QSize(0, 2 * fontMetrics().height());
+    const QRect placed =
+        lxhilfe::placeOnScreen(m_storedPlace ? &current : nullptr, owner ? owner->frameGeometry() : QRect(),
+                               screen->availableGeometry(), lxhilfe::usefulHelpSize(), frameExtra);
+    resize(placed.size());
+    move(placed.topLeft());
+}
+
 void TLXHelp::Panel1Resize() {
     const std::array<QToolButton*, 4> buttons{Gehe_Zurueck, Homebtn, Gehe_vor, Closebutton};
     std::array<int, 4> widths{};
@@ -214,6 +261,7 @@ void TLXHelp::loadwindowposition() {
     const int xpos = ini.readInteger(kSection, QStringLiteral("Xpos"), kUnset);
     const int ypos = ini.readInteger(kSection, QStringLiteral("Ypos"), kUnset);
     const bool placedBefore = xpos != kUnset || ypos != kUnset;
+    m_storedPlace = placedBefore;
     stored.position = QPoint(xpos == kUnset ? x() : xpos, ypos == kUnset ? y() : ypos);
     const lxhilfe::WindowPlacement placed = lxhilfe::clampToScreen(stored, designSize(), screenSize());
     resize(placed.size);

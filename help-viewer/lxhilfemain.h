@@ -19,7 +19,10 @@ class QToolButton;
 // top of all windows (Qt::WindowStaysOnTopHint), the only way to keep it in front then.
 //
 // Its size and place are kept per program under "Software\ZADozu\<program>\LXHilfe", read
-// when the window is made and written when it is destroyed.
+// when the window is made and written when it is destroyed. When it is first shown, a stored
+// place is fitted into the screen it lies on; without one the window opens at a size that holds
+// a page (800 x 600, at most the screen) centred on the window that asked for help. Escape
+// closes it like its close button.
 class TLXHelp : public QWidget {
     Q_OBJECT
 
@@ -63,11 +66,15 @@ private slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Panel1Resize();
     void loadwindowposition();
     void storewindowposition();
+    // Fits the window into the screen it is shown on (see the class comment).
+    void placeOnFirstShow();
 
     QTextBrowser* Helpbrowser = nullptr;
     QWidget* Panel1 = nullptr;
@@ -86,4 +93,6 @@ private:
     QString fcompleteindexfile;
     QString findexfile;
     QString fstarturl;
+    bool m_storedPlace = false;
+    bool m_placed = false;
 };

@@ -1,5 +1,7 @@
 #include "report-cards/MergedDocumentDialog.h"
 
+#include "platform/widgets/FormSize.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -56,6 +58,12 @@ MergedDocumentDialog::MergedDocumentDialog(const QString& document, QWidget* par
     connect(open, &QPushButton::clicked, this, &MergedDocumentDialog::openDocument);
     connect(folder, &QPushButton::clicked, this, &MergedDocumentDialog::openFolder);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    platform::FormSize(objectName()).restore(this);
+}
+
+void MergedDocumentDialog::done(int result) {
+    platform::FormSize(objectName()).save(this);
+    QDialog::done(result);
 }
 
 void MergedDocumentDialog::showHint(const QString& text) {

@@ -17,6 +17,9 @@ class MergedDocumentDialog : public QDialog {
 public:
     MergedDocumentDialog(const QString& document, QWidget* parent = nullptr);
 
+    // Keeps the place and size under "…\Forms\Zeugnisdokument".
+    void done(int result) override;
+
 private:
     void openDocument();
     void openFolder();

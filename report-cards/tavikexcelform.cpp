@@ -25,6 +25,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -76,37 +77,37 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
     m_Excelfile->setDefaultExt(QStringLiteral("XLSX"));
     m_Excelfile->setFilter(QStringLiteral("Excel Dateien (*.xls?)|*.xlsx;*.xlsm"));
     m_Excelfile->setDialogKind(platform::FileNameEdit::DialogKind::Save);
-    addRow(QStringLiteral("Excel Datei"), m_Excelfile);
+    addRow(QStringLiteral("&Excel Datei"), m_Excelfile);
     m_Schule = named(new QLineEdit(content), "Schule", QStringLiteral("Hierhin gehört der Name der Schule"));
-    addRow(QStringLiteral("Bezeichnung der Schule"), m_Schule);
+    addRow(QStringLiteral("&Bezeichnung der Schule"), m_Schule);
     m_Kst = named(new QLineEdit(content), "Kst", QStringLiteral("Name der Klasse"));
-    addRow(QStringLiteral("Klasse"), m_Kst, 0, 1);
+    addRow(QStringLiteral("&Klasse"), m_Kst, 0, 1);
     m_DAB = named(new platform::DateEdit(content), "DAB",
                   QStringLiteral("Datum des Übertritts in ein neues Schuljahr"));
-    addRow(QStringLiteral("Datum ab"), m_DAB, 2, 1);
+    addRow(QStringLiteral("Datum &ab"), m_DAB, 2, 1);
     m_DKonf =
         named(new platform::DateEdit(content), "DKonf", QStringLiteral("Datum des Konferenzbeschlusses"));
-    addRow(QStringLiteral("Konferenz-\nbeschluss\nvom"), m_DKonf, 0, 1);
+    addRow(QStringLiteral("K&onferenz-\nbeschluss\nvom"), m_DKonf, 0, 1);
     m_dd = named(new platform::DateEdit(content), "dd", QStringLiteral("Datum der Zeugnisausgabe"));
-    addRow(QStringLiteral("Datum"), m_dd, 2, 1);
+    addRow(QStringLiteral("&Datum"), m_dd, 2, 1);
     m_FSchulleiter = named(new QLineEdit(content), "FSchulleiter", QStringLiteral("Name des Schulleiters"));
-    addRow(QStringLiteral("Schulleiter"), m_FSchulleiter);
+    addRow(QStringLiteral("&Schulleiter"), m_FSchulleiter);
     m_SJ = named(new QLineEdit(content), "SJ", QStringLiteral("Schuljahr"));
-    addRow(QStringLiteral("Schuljahr"), m_SJ, 0, 1);
+    addRow(QStringLiteral("Schul&jahr"), m_SJ, 0, 1);
     m_NK = named(new QLineEdit(content), "NK", QStringLiteral("neue Klasse"));
     m_NK->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_NK));
-    addRow(QStringLiteral("neue Klasse"), m_NK, 2, 1);
+    addRow(QStringLiteral("&neue Klasse"), m_NK, 2, 1);
     m_Dwieder = named(new platform::DateEdit(content), "Dwieder",
                       QStringLiteral("Datum des Wiederbeginns des Unterrichts"));
-    addRow(QStringLiteral("Wiederbeginn\nUnterricht"), m_Dwieder, 0, 1);
+    addRow(QStringLiteral("&Wiederbeginn\nUnterricht"), m_Dwieder, 0, 1);
     m_FUhrzeit = named(new QLineEdit(content), "FUhrzeit",
                        QStringLiteral("Uhrzeit, an dem der Unterricht wieder beginnt"));
-    addRow(QStringLiteral("Uhrzeit"), m_FUhrzeit, 2, 1);
+    addRow(QStringLiteral("&Uhrzeit"), m_FUhrzeit, 2, 1);
     m_Ort = named(new QLineEdit(content), "Ort", QStringLiteral("Ort der Schule"));
-    addRow(QStringLiteral("Ort"), m_Ort);
+    addRow(QStringLiteral("O&rt"), m_Ort);
     m_FKlassenlehrer =
         named(new QLineEdit(content), "FKlassenlehrer", QStringLiteral("Name des Klassenlehrers"));
-    addRow(QStringLiteral("Klassenlehrer"), m_FKlassenlehrer);
+    addRow(QStringLiteral("Klassen&lehrer"), m_FKlassenlehrer);
     const QStringList genders = {QStringLiteral("männlich"), QStringLiteral("weiblich")};
     m_Geschlecht_Klassenlehrer =
         named(new RadioGroup(QStringLiteral("Geschlecht Klassenlehrkraft"), genders, content),
@@ -116,9 +117,15 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
               "Geschlecht_Schulleiter", QStringLiteral("Geschlecht des Schulleiters"));
     grid->addWidget(m_Geschlecht_Klassenlehrer, row, 0, 1, 2);
     grid->addWidget(m_Geschlecht_Schulleiter, row++, 2, 1, 2);
-    m_Mitnoten = named(new QCheckBox(QStringLiteral("Mit Noten"), content), "Mitnoten",
+    m_Mitnoten = named(new QCheckBox(QStringLiteral("&Mit Noten"), content), "Mitnoten",
                        QStringLiteral("Klicken Sie hier, wenn die Noten ausgegeben werden sollen"));
     grid->addWidget(m_Mitnoten, row++, 0, 1, 4);
+    // Runs while the workbook is written (the rows are not counted: it only shows the work goes on).
+    m_Fortschritt = new QProgressBar(content);
+    m_Fortschritt->setObjectName(QStringLiteral("Fortschritt"));
+    m_Fortschritt->setRange(0, 0);
+    m_Fortschritt->setVisible(false);
+    grid->addWidget(m_Fortschritt, row++, 0, 1, 4);
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, content);
 
     // The tab order of the fields.
@@ -229,6 +236,7 @@ void Tfexcel::StartbtnClick() {
     Startbtn()->setEnabled(false);
     Closebtn()->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_Fortschritt->setVisible(true);
 
     ReportValues values;
     values.schule = m_Schule->text();
@@ -271,6 +279,7 @@ void Tfexcel::disconnect(bool witherror) {
     Closebtn()->setEnabled(true);
     m_isworking = false;
     QApplication::restoreOverrideCursor();
+    m_Fortschritt->setVisible(false);
     m_exlbl->setText(witherror ? QStringLiteral("Excel - Erzeugung fehlerhaft")
                                : QStringLiteral("Excel - Erzeugung beendet"));
 }

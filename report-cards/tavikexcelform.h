@@ -8,6 +8,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 
 namespace platform {
 class DateEdit;
@@ -76,6 +77,7 @@ private:
     RadioGroup* m_Geschlecht_Klassenlehrer;
     RadioGroup* m_Geschlecht_Schulleiter;
     QCheckBox* m_Mitnoten;
+    QProgressBar* m_Fortschritt;
 };
 
 } // namespace tavikzeugnis

@@ -33,7 +33,7 @@ TFzeugnisgen::TFzeugnisgen(platform::Application& app, QWidget* parent)
 
     auto* content = new QWidget(this);
     auto* layout = new QVBoxLayout(content);
-    auto* label = new QLabel(QString::fromUtf8("Wählen Sie eine Vorlage"), content);
+    auto* label = new QLabel(QString::fromUtf8("&Wählen Sie eine Vorlage"), content);
     label->setObjectName(QStringLiteral("Vorlagenlabel"));
     m_vorlagen = new QComboBox(content);
     m_vorlagen->setObjectName(QStringLiteral("Fzeugnisvorlagen"));

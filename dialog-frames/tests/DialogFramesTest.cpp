@@ -73,13 +73,13 @@ TEST(DialogFrames, ButtonsArePlacedWhenThePanelIsResized) {
     EXPECT_FALSE(dialog.Helpbtn()->icon().isNull());
 }
 
-TEST(DialogFrames, EscapeCancelsOnlyTheOkCancelFrames) {
+TEST(DialogFrames, EscapeEndsEveryFrameLikeItsCloseOrCancelButton) {
     RecordingApplication app;
     TMetroOkCancel okCancel(app);
     EXPECT_EQ(execWith(okCancel, [&] { QTest::keyClick(&okCancel, Qt::Key_Escape); }), mrCancel);
 
     TMetroStartClosedialog startClose(app);
-    EXPECT_EQ(execWith(startClose, [&] { QTest::keyClick(&startClose, Qt::Key_Escape); }), 99);
+    EXPECT_EQ(execWith(startClose, [&] { QTest::keyClick(&startClose, Qt::Key_Escape); }), mrClose);
     EXPECT_EQ(execWith(startClose, [&] { startClose.Closebtn()->click(); }), mrClose);
     EXPECT_EQ(startClose.Startbtn()->text(), "Starten");
 }

@@ -1,5 +1,7 @@
 #include "help-viewer/core/HelpLayout.h"
 
+#include <algorithm>
+
 namespace lxhilfe {
 
 WindowPlacement clampToScreen(WindowPlacement stored, QSize designSize, QSize screenSize) {
@@ -17,6 +19,30 @@ WindowPlacement clampToScreen(WindowPlacement stored, QSize designSize, QSize sc
     if (p.position.x() > screenSize.width())
         p.position.setX(10);
     return p;
+}
+
+QRect placeOnScreen(const WindowPlacement* stored, const QRect& ownerFrame, const QRect& available,
+                    QSize useful, QSize frameExtra) {
+    const QSize room(std::max(1, available.width() - frameExtra.width()),
+                     std::max(1, available.height() - frameExtra.height()));
+    QRect outer;
+    if (stored && stored->size.width() > 0 && stored->size.height() > 0) {
+        outer = QRect(stored->position, stored->size.boundedTo(room) + frameExtra);
+    } else {
+        const QRect around = ownerFrame.isEmpty() ? available : ownerFrame;
+        outer = QRect(QPoint(), useful.boundedTo(room) + frameExtra);
+        outer.moveCenter(around.center());
+    }
+    if (outer.right() > available.right())
+        outer.moveRight(available.right());
+    if (outer.bottom() > available.bottom())
+        outer.moveBottom(available.bottom());
+    if (outer.left() < available.left())
+        outer.moveLeft(available.left());
+    if (outer.top() < available.top())
+        outer.moveTop(available.top());
+    // The frame's top left corner and the client size, as the window is moved and resized.
+    return {outer.topLeft(), outer.size() - frameExtra};
 }
 
 std::array<int, 4> buttonLefts(int windowWidth, const std::array<int, 4>& buttonWidths) {

@@ -154,13 +154,14 @@ TEST_F(HelpWrapper, OwnerWindowDestroyedBeforeTheWrapper) {
     w.helppath(fixtureFolder());
     w.showurl(QStringLiteral("start.html"));
     QPointer<TLXHelp> help = w.hilfe();
+    const int shownWidth = help->width();
     w.setParent(nullptr);
     delete form;
     EXPECT_TRUE(help.isNull());
     EXPECT_EQ(w.hilfe(), nullptr);
     EXPECT_EQ(platform::RegIniFile(TLXHelp::geometryKeyPath())
                   .readInteger(QStringLiteral("LXHilfe"), QStringLiteral("Width")),
-              777);
+              shownWidth);
     w.showurl(QStringLiteral("seite2.html")); // a new window after the old one went
     ASSERT_NE(w.hilfe(), nullptr);
     EXPECT_EQ(shownPage(w.hilfe()), QStringLiteral("seite2.html"));

@@ -18,11 +18,13 @@
 #include "platform/widgets/FormSize.h"
 #include "report-cards/core/tavikzeugnisproc.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -30,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -89,8 +92,17 @@ MainWindow::MainWindow(ClassDatabase& db, AddonHost& addons, HostApplication& ap
     setWindowFilePath(db.path());
 
     refreshPupils();
-    resize(1000, 650);
-    platform::FormSize(objectName()).restore(this);
+    if (!platform::FormSize(objectName()).restore(this)) {
+        // The first start: 1000 x 650, but never larger than the screen (a small or highly scaled
+        // one), centred with room for the window frame.
+        resize(1000, 650);
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect room = screen->availableGeometry().adjusted(0, 2 * fontMetrics().height(), 0, 0);
+            QRect wanted(QPoint(), size().boundedTo(room.size() * 0.95));
+            wanted.moveCenter(room.center());
+            setGeometry(wanted);
+        }
+    }
     goToTab(kPupilTab);
 }
 
@@ -290,6 +302,12 @@ void MainWindow::rebuildRecentMenu() {
 }
 
 void MainWindow::refreshPupils() {
+    // Reading 20,000 pupils again takes about 0.3 s (bench/host): a busy cursor says so, a
+    // progress bar would only flash.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor {
+        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } restoreCursor;
     m_db.pupils().refresh();
     m_db.reload();
     m_pupils->reload();
@@ -466,13 +484,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::openAddonWindow(const QString& addon, int window) {
+    QString report;
     try {
         // The report window's caption begins with the program's name.
-        m_addons.showwindow(addon, window, m_app.title());
+        const QVariant result = m_addons.showwindow(addon, window, m_app.title());
+        // An import says what it appended; the window has closed, so the status bar tells it.
+        if (result.typeId() == QMetaType::QString)
+            report = result.toString();
     } catch (const std::exception& e) {
         m_app.handleException(e);
     }
     refreshPupils();
+    if (!report.isEmpty())
+        showMessage(report);
 }
 
 void MainWindow::editTemplates() {

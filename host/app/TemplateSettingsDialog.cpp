@@ -2,6 +2,7 @@
 
 #include "addon-base/TemplateSlots.h"
 #include "platform/widgets/FileNameEdit.h"
+#include "platform/widgets/FormSize.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -33,6 +34,12 @@ TemplateSettingsDialog::TemplateSettingsDialog(QWidget* parent) : QDialog(parent
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     resize(560, 260);
+    platform::FormSize(objectName()).restore(this);
+}
+
+void TemplateSettingsDialog::done(int result) {
+    platform::FormSize(objectName()).save(this);
+    QDialog::done(result);
 }
 
 void TemplateSettingsDialog::save() {

@@ -19,6 +19,9 @@ public:
     platform::FileNameEdit* slot(int index) const { return m_slots.at(index - 1); }
     void save();
 
+    // Keeps the place and size under "…\Forms\Zeugnisvorlagen".
+    void done(int result) override;
+
 private:
     std::array<platform::FileNameEdit*, 6> m_slots{};
 };

@@ -9,7 +9,7 @@ namespace host {
 struct AddonWindow {
     QString addon;   // library name without "lib" and ".so"
     int window;      // the number for showwindow
-    QString caption; // menu entry
+    QString caption; // menu entry, with the letter that Alt or the open menu reaches it by
 };
 
 const std::vector<AddonWindow>& addonWindows();

@@ -28,6 +28,9 @@ DateEdit::DateEdit(QWidget* parent)
     m_button->setText(QStringLiteral("▾"));
     m_button->setToolTip(QStringLiteral("Wählen Sie ein Datum"));
     setFocusProxy(m_edit);
+    // A label names this field as its buddy: its letter reaches the edit only when the field
+    // itself takes focus (Tab still stops on the edit alone).
+    setFocusPolicy(Qt::StrongFocus);
     connect(m_edit, &QLineEdit::textChanged, this, [this] { Q_EMIT dateChanged(date()); });
     connect(m_button, &QToolButton::clicked, this, &DateEdit::pickDate);
 }

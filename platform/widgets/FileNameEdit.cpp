@@ -1,5 +1,7 @@
 #include "platform/widgets/FileNameEdit.h"
 
+#include "platform/widgets/ElidingLineEdit.h"
+
 #include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,7 +13,7 @@
 namespace platform {
 
 FileNameEdit::FileNameEdit(QWidget* parent)
-    : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this)) {
+    : QWidget(parent), m_edit(new ElidingLineEdit(this)), m_button(new QToolButton(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -27,6 +29,9 @@ FileNameEdit::FileNameEdit(QWidget* parent)
     completer->setCompletionMode(QCompleter::InlineCompletion);
     m_edit->setCompleter(completer);
     setFocusProxy(m_edit);
+    // A label names this field as its buddy: its letter reaches the edit only when the field
+    // itself takes focus (Tab still stops on the edit alone).
+    setFocusPolicy(Qt::StrongFocus);
     connect(m_edit, &QLineEdit::textChanged, this, &FileNameEdit::fileNameChanged);
     connect(m_button, &QToolButton::clicked, this, [this] { browse(); });
 }

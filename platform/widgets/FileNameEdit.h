@@ -8,7 +8,8 @@ class QToolButton;
 namespace platform {
 
 // A file-name field with a browse button: typing with completion, or choosing through a file
-// dialog that opens in `initialDir` with a filter and a default extension.
+// dialog that opens in `initialDir` with a filter and a default extension. A path longer than
+// the field is shown with "…" in the middle and whole in the field's tooltip.
 class FileNameEdit : public QWidget {
     Q_OBJECT
 

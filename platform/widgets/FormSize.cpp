@@ -3,6 +3,7 @@
 #include "platform/registry/Registry.h"
 
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
 
@@ -23,6 +24,28 @@ QRect clampToScreen(const QRect& wanted, const QRect& screen) {
     return r;
 }
 
+QRect fitIntoScreen(const QWidget* form, const QRect& wanted) {
+    QRect g = wanted;
+    // The screen the stored place lies on, else the one the form would open on: a place stored
+    // on a larger or a second monitor comes back whole on the screen that is there now.
+    QScreen* screen = QGuiApplication::screenAt(g.center());
+    if (!screen)
+        screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        // The frame around the stored client area must fit as well, the title bar above all;
+        // before the window manager has framed the window its frame is unknown, and room for a
+        // title bar is kept all the same.
+        const QRect client = form->geometry();
+        const QRect outer = form->frameGeometry();
+        QMargins frame(client.left() - outer.left(), client.top() - outer.top(),
+                       outer.right() - client.right(), outer.bottom() - client.bottom());
+        if (form->isWindow() && frame.isNull())
+            frame = QMargins(0, 2 * form->fontMetrics().height(), 0, 0);
+        g = clampToScreen(g.marginsAdded(frame), screen->availableGeometry()).marginsRemoved(frame);
+    }
+    return g;
+}
+
 void FormSize::save(const QWidget* form) const {
     auto key = RegistryKey::open(m_key + '\\' + m_name, true);
     const QRect g = form->geometry();
@@ -40,9 +63,7 @@ bool FormSize::restore(QWidget* form) const {
             key->readInteger(QStringLiteral("Width")), key->readInteger(QStringLiteral("Height")));
     if (g.width() <= 0 || g.height() <= 0)
         return false;
-    QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        g = clampToScreen(g, screen->availableGeometry());
+    g = fitIntoScreen(form, g);
     g.setWidth(std::max(g.width(), form->minimumWidth()));
     g.setHeight(std::max(g.height(), form->minimumHeight()));
     form->setGeometry(g);

@@ -17,13 +17,19 @@ public:
         : m_name(std::move(name)), m_key(std::move(key)) {}
 
     void save(const QWidget* form) const;
-    // Restores the stored geometry, clamped to the screen; returns false when nothing is stored.
+    // Restores the stored geometry, moved and shrunk into the available area of the screen it lies
+    // on (or of the form's screen when none holds it); returns false when nothing is stored.
     bool restore(QWidget* form) const;
 
 private:
     QString m_name;
     QString m_key;
 };
+
+// The client area `wanted` of the window `form`, moved and shrunk so that it lies with the
+// window's frame inside the available area of the screen that holds its middle (or the form's
+// screen when none does).
+QRect fitIntoScreen(const QWidget* form, const QRect& wanted);
 
 // Moves and shrinks `wanted` so that it lies inside `screen`.
 QRect clampToScreen(const QRect& wanted, const QRect& screen);
