@@ -11,7 +11,7 @@ add_dependencies(tavikcsvimex_tests tavikcsvimex)
 
 tavik_add_gtest(tavikcsvimex_keys_tests
     SOURCES tests/KeysAndOrderTest.cpp
-    LIBS tavikcsvcore tavikhostcore Qt6::Test
+    LIBS tavikcsvcore tavikhostcore taviktestgui Qt6::Test
     TIMEOUT 120)
 target_compile_definitions(tavikcsvimex_keys_tests PRIVATE TAVIK_ADDON_DIR="${TAVIK_ADDON_DIR}")
 add_dependencies(tavikcsvimex_keys_tests tavikcsvimex)

@@ -10,6 +10,7 @@
 #include "host/core/HostCallback.h"
 #include "platform/widgets/FileNameEdit.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/gui/ModalExpectations.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -62,7 +63,8 @@ protected:
 TEST_F(CsvKeys, ExportWindowFollowsTheLayoutAndEnterExports) {
     const QString target = dir.file("tasten.csv");
     bool shown = false;
-    testsupport::whenModalShown([&](QWidget* form) {
+    testsupport::ModalExpectations modals;
+    modals.expect(QStringLiteral("frmexport"), [&](QWidget* form) {
         shown = true;
         ASSERT_TRUE(keydriving::showActive(*form));
         auto* edname = child<platform::FileNameEdit>(form, "edname");
@@ -95,7 +97,8 @@ TEST_F(CsvKeys, ImportWindowEscapeClosesEnterImportsAndTheCountsAreReported) {
     const int before = db->pupils().recordCount();
 
     bool shown = false;
-    testsupport::whenModalShown([&](QWidget* form) {
+    testsupport::ModalExpectations modals;
+    modals.expect(QStringLiteral("Asciiimport"), [&](QWidget* form) {
         shown = true;
         ASSERT_TRUE(keydriving::showActive(*form));
         keydriving::press(*form, Qt::Key_Escape);
@@ -105,7 +108,8 @@ TEST_F(CsvKeys, ImportWindowEscapeClosesEnterImportsAndTheCountsAreReported) {
     ASSERT_TRUE(shown);
 
     shown = false;
-    testsupport::whenModalShown([&](QWidget* form) {
+
+    modals.expect(QStringLiteral("Asciiimport"), [&](QWidget* form) {
         shown = true;
         ASSERT_TRUE(keydriving::showActive(*form));
         auto* edit = child<platform::FileNameEdit>(form, "Importdatei");

@@ -13,6 +13,7 @@
 #include "platform/widgets/FileNameEdit.h"
 #include "platform/widgets/FormSize.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/gui/ModalExpectations.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -65,7 +66,8 @@ protected:
     QRect show(int n, const std::function<void(QDialog*)>& drive) {
         QRect last;
         bool shown = false;
-        testsupport::whenModalShown([&](QWidget* w) {
+        testsupport::ModalExpectations modals;
+        modals.expect(n == 1 ? QStringLiteral("fexcel") : QStringLiteral("Fexcelim"), [&](QWidget* w) {
             shown = true;
             auto* dialog = qobject_cast<QDialog*>(w);
             ASSERT_NE(dialog, nullptr);

@@ -11,6 +11,7 @@
 #include "platform/widgets/AppStyler.h"
 #include "platform/widgets/FileNameEdit.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/gui/ModalExpectations.h"
 
 #include <QAction>
 #include <QFile>
@@ -68,7 +69,8 @@ TEST_F(AddonMenu, EveryEntryHasItsOwnLetterAndTheTextImportReportsInTheStatusBar
 
     ASSERT_TRUE(keydriving::showActive(window));
     bool shown = false;
-    testsupport::whenModalShown([&](QWidget* form) {
+    testsupport::ModalExpectations modals;
+    modals.expect(QStringLiteral("Asciiimport"), [&](QWidget* form) {
         shown = true;
         EXPECT_EQ(form->objectName(), QStringLiteral("Asciiimport"));
         ASSERT_TRUE(keydriving::showActive(*form));

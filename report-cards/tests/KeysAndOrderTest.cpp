@@ -1,18 +1,19 @@
 // The report windows driven by the keyboard alone: Tab follows the layout, Alt and a label's
 // letter reach its field, Enter starts, Escape closes each window as its Schliessen button does.
+#include "addon-base/TemplateSlots.h"
 #include "addon-base/tavikfiles.h"
 #include "dialog-frames/tests/KeyDriving.h"
 #include "host/core/AddonModule.h"
 #include "host/core/ClassDatabase.h"
 #include "host/core/HostApplication.h"
 #include "host/core/HostCallback.h"
-#include "host/core/TemplateSlots.h"
 #include "platform/widgets/AppStyler.h"
 #include "platform/widgets/FileNameEdit.h"
 #include "platform/wordprocessor/WordApplication.h"
 #include "report-cards/core/TemplateChoice.h"
 #include "report-cards/tests/ZeugnisTestSupport.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/gui/ModalExpectations.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,7 +45,7 @@ protected:
         callback = tavik::InterfaceRef<tavik::Icallback>(
             new host::HostCallback(*db, platform::AppStyler::office2013Gray()));
         for (int slot = 1; slot <= 6; ++slot)
-            host::templateslots::store(slot, zeugnistest::templatePath(tavikzeugnis::templateCaption(slot)));
+            tavik::templateslots::store(slot, zeugnistest::templatePath(tavik::templateslots::caption(slot)));
         module =
             std::make_unique<host::AddonModule>(QStringLiteral(TAVIK_ZEUGNIS_ADDON), app, callback.get());
     }
@@ -70,7 +71,8 @@ TEST_F(ZeugnisKeys, WorkbookAndTemplateWindowsByKeyboard) {
     bool sawWorkbookWindow = false;
     bool sawTemplateWindow = false;
     bool closedByEscape = false;
-    testsupport::whenModalShown([&](QWidget* d) {
+    testsupport::ModalExpectations modals;
+    modals.expect(QStringLiteral("fexcel"), [&](QWidget* d) {
         sawWorkbookWindow = true;
         ASSERT_TRUE(keydriving::showActive(*d));
         auto* file = child<platform::FileNameEdit>(d, "Excelfile");
@@ -106,7 +108,7 @@ TEST_F(ZeugnisKeys, WorkbookAndTemplateWindowsByKeyboard) {
         file->setFileName(workbook);
         emit file->afterDialog(workbook);
         // Enter in a field writes the workbook and opens the template window.
-        testsupport::whenModalShown([&](QWidget* t) {
+        modals.expect(QStringLiteral("Fzeugnisgen"), [&](QWidget* t) {
             sawTemplateWindow = true;
             EXPECT_EQ(t->objectName(), QStringLiteral("Fzeugnisgen"));
             ASSERT_TRUE(keydriving::showActive(*t));
