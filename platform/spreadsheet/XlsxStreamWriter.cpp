@@ -219,8 +219,8 @@ void XlsxStreamWriter::writeUtf8(int row, int column, const char* utf8, qsizetyp
         writeText(row, column, QString::fromUtf8(utf8, bytes));
         return;
     }
-    check(worksheet_write_string(m_state->sheet, lxw_row_t(row - 1), lxw_col_t(column - 1),
-                                 QByteArray(utf8, bytes).constData(), m_state->stringFormat));
+    check(worksheet_write_string(m_state->sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), utf8,
+                                 m_state->stringFormat));
 }
 
 void XlsxStreamWriter::writeNumber(int row, int column, double value) {

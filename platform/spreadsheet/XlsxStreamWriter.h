@@ -31,7 +31,8 @@ public:
     // boolean cells, dates and times numbers with the matching number format; an invalid value
     // writes nothing.
     void writeCell(int row, int column, const QVariant& value);
-    // A string cell from its UTF-8 bytes (no conversion for texts read as UTF-8).
+    // A string cell from its UTF-8 bytes, which end with a NUL byte at utf8[bytes] (as SQLite
+    // gives them): no conversion and no copy for texts read as UTF-8.
     void writeUtf8(int row, int column, const char* utf8, qsizetype bytes);
     void writeNumber(int row, int column, double value);
     void writeBoolean(int row, int column, bool value);
