@@ -13,7 +13,7 @@ namespace platform::data {
 
 namespace {
 
-// Caches of converted date texts stay small: a class has few distinct dates.
+// Caches of converted texts stay small: a class has few distinct dates, flags and numbers.
 constexpr qsizetype kMaxCachedTexts = 4096;
 
 QString quoted(const QString& name) {
@@ -36,10 +36,6 @@ sqlite3_stmt* prepare(sqlite3* db, const QString& sql, Connection& connection) {
     return stmt;
 }
 
-bool isDateOrTime(FieldType type) {
-    return type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime ||
-           type == FieldType::TimeStamp;
-}
 
 } // namespace
 
@@ -81,7 +77,8 @@ void SqliteAppender::setText(int c, const QString& text) {
         sqlite3_bind_text(m_stmt, c + 1, m_utf8[c].constData(), int(m_utf8[c].size()), SQLITE_STATIC);
         return;
     }
-    if (isDateOrTime(type)) {
+    if (!isBinaryType(type)) {
+        // Dates, flags and numbers of a class repeat: each distinct text is converted once.
         auto& cache = m_converted[c];
         const auto it = cache.constFind(text);
         if (it != cache.constEnd()) {

@@ -44,7 +44,7 @@ private:
     QVector<QString> m_names;
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
-    QVector<QHash<QString, QVariant>> m_converted; // text -> stored value for date and time fields
+    QVector<QHash<QString, QVariant>> m_converted; // text -> stored value for fields other than text
     QVector<QByteArray> m_utf8;                    // the bound texts of the next record
 };
 
