@@ -29,7 +29,7 @@ public:
     explicit LxwBook(const QByteArray& path) {
         lxw_workbook_options options{};
         // Rows are streamed to a temporary file as they are written: a few megabytes instead of
-        // hundreds for large tables. The model hands the cells over row by row, in order.
+        // hundreds for large tables. The cells come row by row, in order.
         options.constant_memory = LXW_TRUE;
         m_book = workbook_new_opt(path.constData(), &options);
     }
@@ -247,9 +247,12 @@ void XlsxStreamWriter::writeCell(int row, int column, const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::UnknownType:
         return;
-    case QMetaType::QString:
-        writeText(row, column, value.toString());
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        if (!text.isEmpty()) // an empty text is an empty cell, as in the model
+            writeText(row, column, text);
         return;
+    }
     case QMetaType::Double:
         writeNumber(row, column, value.toDouble());
         return;

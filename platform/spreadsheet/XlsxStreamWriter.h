@@ -29,7 +29,7 @@ public:
 
     // Row and column count from 1. Texts become string cells, numbers number cells, booleans
     // boolean cells, dates and times numbers with the matching number format; an invalid value
-    // writes nothing.
+    // or an empty text writes nothing.
     void writeCell(int row, int column, const QVariant& value);
     // A string cell from its UTF-8 bytes, which end with a NUL byte at utf8[bytes] (as SQLite
     // gives them): no conversion and no copy for texts read as UTF-8.
