@@ -15,13 +15,13 @@ bool CsvRecordReader::next(CsvRecord& record) {
     if (m_pos >= m_size)
         return false;
     record.line = m_line;
-    record.fields.clear();
 
     // A blank line gives a record without fields.
     qsizetype p = m_pos;
     while (p < m_size && m_data[p] != QLatin1Char('\n') && m_data[p].unicode() <= 32)
         ++p;
     if (p >= m_size || m_data[p] == QLatin1Char('\n')) {
+        record.fields.clear();
         m_pos = p < m_size ? p + 1 : p;
         ++m_line;
         return true;
@@ -30,10 +30,14 @@ bool CsvRecordReader::next(CsvRecord& record) {
     const qsizetype start = m_pos;
     const int startLine = m_line;
     bool end = false;
+    // The fields of the previous record are reused: their texts keep their buffers, so that a
+    // record of a 100,000-line file costs no allocation per field.
+    qsizetype count = 0;
     while (!end) {
-        CsvField field;
+        if (count == record.fields.size())
+            record.fields.emplace_back();
+        CsvField& field = record.fields[count++];
         end = readField(field);
-        record.fields.push_back(std::move(field));
         if (m_pos - start > kMaxRecordChars)
             throw platform::Error(
                 QStringLiteral(
@@ -42,6 +46,7 @@ bool CsvRecordReader::next(CsvRecord& record) {
                     .arg(startLine)
                     .arg(QLocale(QLocale::German).toString(qlonglong(kMaxRecordChars))));
     }
+    record.fields.resize(count);
     return true;
 }
 
@@ -135,7 +140,7 @@ bool CsvRecordReader::readPlain(CsvField& field, qsizetype from) {
     while (p < m_size) {
         const QChar c = m_data[p];
         if (c == m_separator) {
-            field.text = QString(m_data + from, p - from);
+            field.text.setUnicode(m_data + from, p - from);
             field.quoted = false;
             m_pos = p + 1;
             return false;
@@ -144,7 +149,7 @@ bool CsvRecordReader::readPlain(CsvField& field, qsizetype from) {
             qsizetype end = p;
             if (end > from && m_data[end - 1] == QLatin1Char('\r'))
                 --end;
-            field.text = QString(m_data + from, end - from);
+            field.text.setUnicode(m_data + from, end - from);
             field.quoted = false;
             m_pos = p + 1;
             ++m_line;
@@ -155,7 +160,7 @@ bool CsvRecordReader::readPlain(CsvField& field, qsizetype from) {
     qsizetype end = p;
     if (end > from && m_data[end - 1] == QLatin1Char('\r'))
         --end;
-    field.text = QString(m_data + from, end - from);
+    field.text.setUnicode(m_data + from, end - from);
     field.quoted = false;
     m_pos = p;
     return true;

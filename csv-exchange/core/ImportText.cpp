@@ -221,13 +221,91 @@ qsizetype wholeLines(const QByteArray& bytes) {
     return bytes.size() & ~qsizetype(1);
 }
 
+// Hands the file from `start` on to `piece` in parts of about kPieceBytes, each ending after a
+// line feed (the last one at the end of the file), so that no line and no UTF-8 sequence is cut.
+constexpr qint64 kPieceBytes = 1 << 20;
+
+template <typename Piece> void forEachLinePiece(QFile& file, qint64 start, Piece piece) {
+    if (!file.seek(start))
+        throw platform::Error(QStringLiteral("Die Importdatei \"%1\" kann nicht gelesen werden: %2")
+                                  .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+    QByteArray carry;
+    for (;;) {
+        const QByteArray chunk = readBytes(file, kPieceBytes);
+        if (chunk.isEmpty())
+            break;
+        carry += chunk;
+        const qsizetype feed = carry.lastIndexOf('\n');
+        if (feed < 0)
+            continue; // a line longer than a piece grows until its end
+        piece(QByteArray::fromRawData(carry.constData(), feed + 1));
+        carry.remove(0, feed + 1);
+    }
+    if (!carry.isEmpty())
+        piece(carry);
+}
+
 } // namespace
 
+// The whole file is never held as bytes beside its text: a first pass over the file in pieces
+// finds the encoding (as decodeImportBytes does for the whole), a second one decodes piece by
+// piece into the text, with the result of decodeImportBytes. UTF-16 files and files with NUL
+// bytes (refused with the line named) take decodeImportBytes on the whole file.
 ImportText readImportFile(const QString& path, bool dos) {
     QFile file;
     openImportFile(file, path);
-    return decodeFileBytes(path, readBytes(file, -1), dos);
+    const QByteArray start = file.peek(3);
+    const bool utf16 = start.size() >= 2 && ((uchar(start[0]) == 0xFF && uchar(start[1]) == 0xFE) ||
+                                             (uchar(start[0]) == 0xFE && uchar(start[1]) == 0xFF));
+    bool nul = false;
+    bool nonAscii = false;
+    bool validUtf8 = true;
+    if (!utf16) {
+        forEachLinePiece(file, 0, [&](const QByteArray& piece) {
+            nul = nul || piece.contains('\0');
+            if (hasNonAscii(piece.constData(), piece.size())) {
+                nonAscii = true;
+                validUtf8 = validUtf8 && codepage::isValidUtf8(piece);
+            }
+        });
+    }
+    if (utf16 || nul) {
+        file.seek(0);
+        return decodeFileBytes(path, readBytes(file, -1), dos);
+    }
+
+    const bool bom = codepage::hasUtf8Bom(start);
+    const bool mixed = !bom && !dos && nonAscii && !validUtf8;
+    ImportText result;
+    if (bom)
+        result.encoding = TextEncoding::Utf8Bom;
+    else if (dos)
+        result.encoding = TextEncoding::Dos;
+    else if (!nonAscii || mixed)
+        result.encoding = TextEncoding::Ansi; // mixed: Mixed once a piece holds a UTF-8 line
+    else
+        result.encoding = TextEncoding::Utf8;
+    const TextEncoding chosen = result.encoding;
+    result.text.reserve(qsizetype(file.size()));
+    forEachLinePiece(file, bom ? 3 : 0, [&](const QByteArray& piece) {
+        if (mixed) {
+            ImportText part = decodeByLine(piece);
+            if (part.encoding == TextEncoding::Mixed)
+                result.encoding = TextEncoding::Mixed;
+            result.text += part.text;
+        } else if (chosen == TextEncoding::Dos) {
+            result.text += codepage::fromOem(piece);
+        } else if (chosen == TextEncoding::Ansi) {
+            result.text += QLatin1StringView(piece);
+        } else {
+            result.text += QString::fromUtf8(piece);
+        }
+    });
+    result.text.squeeze();
+    return result;
 }
+
+namespace {} // namespace
 
 ImportText readImportHead(const QString& path, bool dos) {
     QFile file;

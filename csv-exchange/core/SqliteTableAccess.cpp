@@ -5,7 +5,6 @@
 #include "platform/data/FieldConversion.h"
 #include "platform/data/Table.h"
 
-#include <QSqlDriver>
 #include <QSqlError>
 #include <sqlite3.h>
 
@@ -45,22 +44,6 @@ bool isDateOrTime(FieldType type) {
 }
 
 } // namespace
-
-sqlite3* sqliteHandleOf(const platform::data::Table& table) {
-    const QSqlDatabase db = table.connection().database();
-    if (!db.driver() || db.driverName() != QLatin1String("QSQLITE"))
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    for (const auto& def : table.fieldDefs()) {
-        const QString n = def.name.toLower();
-        // A column of that name would hide the row id and with it the record order.
-        if (n == QLatin1String("rowid") || n == QLatin1String("_rowid_") || n == QLatin1String("oid"))
-            return nullptr;
-    }
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
 
 SqliteTextReader::SqliteTextReader(const platform::data::Table& table, const QVector<int>& fieldIndexes)
     : m_table(table), m_db(sqliteHandleOf(table)) {
@@ -149,100 +132,6 @@ QStringView SqliteTextReader::text(int c) {
     }
     m_scratch = platform::data::valueToText(type, platform::data::fromStorage(type, raw));
     return m_scratch;
-}
-
-SqliteAppender::SqliteAppender(platform::data::Table& table, const QStringList& fieldNames)
-    : m_table(table), m_db(sqliteHandleOf(table)) {
-    if (!m_db)
-        throw platform::Error(QStringLiteral("Die Tabelle liegt nicht in einer SQLite-Datenbank."));
-    QStringList columns;
-    QStringList marks;
-    for (const QString& name : fieldNames) {
-        const auto& field = table.fieldByName(name);
-        m_types << field.type();
-        m_names << field.name();
-        columns << quoted(field.name());
-        marks << QStringLiteral("?");
-    }
-    m_converted.resize(m_types.size());
-    m_utf8.resize(m_types.size());
-    m_stmt = prepare(
-        m_db,
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(quoted(table.tableName()), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-        table.connection());
-}
-
-SqliteAppender::~SqliteAppender() {
-    sqlite3_finalize(m_stmt);
-}
-
-void SqliteAppender::setText(int c, const QString& text) {
-    const FieldType type = m_types[c];
-    if (text.isEmpty()) {
-        sqlite3_bind_null(m_stmt, c + 1);
-        return;
-    }
-    if (platform::data::isTextType(type)) {
-        // UTF-8 is the database's own encoding: bound without a copy, kept until the insert.
-        m_utf8[c] = text.toUtf8();
-        sqlite3_bind_text(m_stmt, c + 1, m_utf8[c].constData(), int(m_utf8[c].size()), SQLITE_STATIC);
-        return;
-    }
-    if (isDateOrTime(type)) {
-        auto& cache = m_converted[c];
-        const auto it = cache.constFind(text);
-        if (it != cache.constEnd()) {
-            bind(c, it.value());
-            return;
-        }
-        const QVariant stored =
-            platform::data::toStorage(type, platform::data::textToValue(type, text, m_names[c]));
-        if (cache.size() < kMaxCachedTexts)
-            cache.insert(text, stored);
-        bind(c, stored);
-        return;
-    }
-    bind(c, platform::data::toStorage(type, platform::data::textToValue(type, text, m_names[c])));
-}
-
-void SqliteAppender::bind(int c, const QVariant& stored) {
-    const int at = c + 1;
-    if (!stored.isValid() || stored.isNull()) {
-        sqlite3_bind_null(m_stmt, at);
-        return;
-    }
-    switch (stored.typeId()) {
-    case QMetaType::Bool:
-        sqlite3_bind_int(m_stmt, at, stored.toBool() ? 1 : 0);
-        break;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        sqlite3_bind_int64(m_stmt, at, stored.toLongLong());
-        break;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        sqlite3_bind_double(m_stmt, at, stored.toDouble());
-        break;
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = stored.toByteArray();
-        sqlite3_bind_blob(m_stmt, at, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    default:
-        m_utf8[c] = stored.toString().toUtf8();
-        sqlite3_bind_text(m_stmt, at, m_utf8[c].constData(), int(m_utf8[c].size()), SQLITE_STATIC);
-        break;
-    }
-}
-
-void SqliteAppender::insert() {
-    const int rc = sqlite3_step(m_stmt);
-    sqlite3_reset(m_stmt);
-    if (rc != SQLITE_DONE)
-        fail(m_db, QStringLiteral("Der Datensatz konnte nicht gespeichert werden"), m_table.connection(), rc);
 }
 
 } // namespace tavikcsv

@@ -7,6 +7,8 @@
 // everything but plain text).
 
 #include "platform/data/FieldType.h"
+#include "platform/data/SqliteAppender.h"
+#include "platform/data/SqliteHandle.h"
 
 #include <QHash>
 #include <QString>
@@ -27,9 +29,7 @@ namespace tavikcsv {
 // same values and texts, several times faster), or always through the dataset's fields.
 enum class TableAccess { Fastest, DataSetOnly };
 
-// The SQLite connection behind a table, or null when it is reached through another driver or a
-// column hides SQLite's row id (the record order would then be unknown).
-sqlite3* sqliteHandleOf(const platform::data::Table& table);
+using platform::data::sqliteHandleOf;
 
 // Walks a table in record order (its row ids) and gives the text form of chosen fields.
 class SqliteTextReader {
@@ -57,32 +57,6 @@ private:
     QVector<QHash<QByteArray, QString>> m_dateTexts; // stored date text -> shown text, per column
 };
 
-// Appends records with values for chosen fields, one prepared INSERT reused.
-class SqliteAppender {
-public:
-    SqliteAppender(platform::data::Table& table, const QStringList& fieldNames);
-    ~SqliteAppender();
-    SqliteAppender(const SqliteAppender&) = delete;
-    SqliteAppender& operator=(const SqliteAppender&) = delete;
-
-    platform::data::FieldType type(int c) const { return m_types[c]; }
-    const QString& name(int c) const { return m_names[c]; }
-    // Sets field c of the next record from its text as Field::setAsString does (empty is null);
-    // throws the dataset layer's conversion error.
-    void setText(int c, const QString& text);
-    // Stores the record; throws platform::Error with SQLite's reason.
-    void insert();
-
-private:
-    void bind(int c, const QVariant& stored);
-
-    platform::data::Table& m_table;
-    QVector<platform::data::FieldType> m_types;
-    QVector<QString> m_names;
-    sqlite3* m_db = nullptr;
-    sqlite3_stmt* m_stmt = nullptr;
-    QVector<QHash<QString, QVariant>> m_converted; // text -> stored value for date and time fields
-    QVector<QByteArray> m_utf8;                    // the bound texts of the next record
-};
+using platform::data::SqliteAppender;
 
 } // namespace tavikcsv

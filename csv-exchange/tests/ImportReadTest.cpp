@@ -167,6 +167,46 @@ TEST(ImportText, RefusesFilesThatAreNoText) {
     EXPECT_TRUE(readImportFile(dir.file("leer.csv"), false).text.isEmpty());
 }
 
+// A file larger than the pieces it is read in gives the text and encoding of the whole bytes
+// decoded at once: lines of both encodings in one file (also past the first piece only), a
+// line longer than a piece, a byte-order mark, the DOS code page, plain ASCII.
+TEST(ImportText, ALargeFileReadInPiecesDecodesAsAWhole) {
+    testsupport::TempDir dir;
+    const QByteArray utf8Line = QStringLiteral("Müller;Jürgen;Straße 1\r\n").toUtf8();
+    const QByteArray ansiLine = platform::codepage::toAnsi(QStringLiteral("Weiß;Zoë;Gasse 2 € …\r\n"));
+    auto repeated = [](const QByteArray& line, int bytes) {
+        QByteArray out;
+        while (out.size() < bytes)
+            out += line;
+        return out;
+    };
+    const QByteArray longLine = QByteArray(1536 * 1024, 'x') + "\n";
+    const struct {
+        QByteArray bytes;
+        bool dos;
+        TextEncoding encoding;
+    } cases[] = {
+        {repeated(utf8Line, 3 << 20) + ansiLine + longLine + utf8Line, false, TextEncoding::Mixed},
+        {repeated(ansiLine, 3 << 20) + utf8Line, false, TextEncoding::Mixed},
+        {repeated(ansiLine, 2 << 20) + longLine, false, TextEncoding::Ansi},
+        {"\xEF\xBB\xBF" + repeated(utf8Line, 2 << 20) + longLine, false, TextEncoding::Utf8Bom},
+        {repeated(utf8Line, 2 << 20) + "ohne Zeilenende", false, TextEncoding::Utf8},
+        {repeated(ansiLine, 2 << 20), true, TextEncoding::Dos},
+        {repeated("Name;Ort\n", 2 << 20), false, TextEncoding::Ansi},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(++n);
+        const QString path = dir.file(QStringLiteral("gross.csv"));
+        csvtest::writeBytes(path, c.bytes);
+        const ImportText whole = decodeImportBytes(c.bytes, c.dos);
+        const ImportText read = readImportFile(path, c.dos);
+        EXPECT_EQ(whole.encoding, c.encoding);
+        EXPECT_EQ(read.encoding, whole.encoding);
+        EXPECT_TRUE(read.text == whole.text);
+    }
+}
+
 QString headerText(const QString& text, const ImportOptions& options);
 
 // The header is read from the start of the file only, ending with a whole line.

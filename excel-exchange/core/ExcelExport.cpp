@@ -1,11 +1,12 @@
 #include "excel-exchange/core/ExcelExport.h"
 
+#include "excel-exchange/core/SqliteExport.h"
 #include "excel-exchange/core/TranslationList.h"
 #include "platform/core/Error.h"
 #include "platform/data/FieldConversion.h"
+#include "platform/data/SqliteHandle.h"
 #include "platform/data/Table.h"
-#include "platform/spreadsheet/SpreadsheetApp.h"
-#include "platform/spreadsheet/XlsxWriter.h"
+#include "platform/spreadsheet/XlsxStreamWriter.h"
 
 #include <cmath>
 
@@ -18,6 +19,11 @@ namespace {
 
 // Whole numbers a number cell holds exactly: spreadsheet programs keep 15 significant digits.
 constexpr qint64 kExactIntegerLimit = 999'999'999'999'999;
+
+// The name of the one worksheet, as a new workbook of a spreadsheet program calls it.
+QString exportSheetName() {
+    return QStringLiteral("Tabelle1");
+}
 
 QVariant asText(FieldType type, const QVariant& value) {
     const QString text = platform::data::valueToText(type, value);
@@ -60,27 +66,38 @@ QVariant exportCellValue(FieldType type, const QVariant& value) {
     }
 }
 
+namespace {
+
+platform::sheet::XlsxNumberFormats exportNumberFormats() {
+    platform::sheet::XlsxNumberFormats formats;
+    formats.date = exportDateFormat();
+    return formats;
+}
+
+void writeHeadings(platform::sheet::XlsxStreamWriter& writer, const platform::data::DataSet& table,
+                   const TranslationList& translations) {
+    // Headings are texts whatever they look like.
+    for (int i = 0; i < table.fieldCount(); ++i)
+        writer.writeCell(1, i + 1, translations.translation(table.fields(i).name()));
+}
+
+} // namespace
+
 ExportResult exportDataSet(DataSet& table, const TranslationList& translations, const QString& path,
                            const ProgressFn& progress) {
-    platform::sheet::SpreadsheetApp excel;
-    excel.setVisible(false);
-    platform::sheet::Worksheet& sheet = excel.addWorkbook().worksheet(1);
+    platform::sheet::XlsxStreamWriter writer(path, exportNumberFormats());
+    writer.addWorksheet(exportSheetName());
+    writeHeadings(writer, table, translations);
 
     ExportResult result;
     result.fields = table.fieldCount();
-    // Headings are texts whatever they look like.
-    for (int i = 0; i < result.fields; ++i)
-        sheet.setCell(1, i + 1, translations.translation(table.fields(i).name()));
-
     const int total = table.recordCount();
     int row = 2;
     table.first();
     while (!table.eof()) {
         for (int i = 0; i < result.fields; ++i) {
             const platform::data::Field& field = table.fields(i);
-            const QVariant cell = exportCellValue(field.type(), field.value());
-            if (cell.isValid())
-                sheet.setCell(row, i + 1, cell);
+            writer.writeCell(row, i + 1, exportCellValue(field.type(), field.value()));
         }
         ++row;
         ++result.records;
@@ -88,18 +105,25 @@ ExportResult exportDataSet(DataSet& table, const TranslationList& translations, 
             progress(result.records, total);
         table.next();
     }
-    platform::sheet::XlsxNumberFormats formats;
-    formats.date = exportDateFormat();
-    platform::sheet::writeXlsx(excel.activeWorkbook(), path, {}, formats);
-    excel.quit();
+    writer.finish();
     return result;
 }
 
 ExportResult exportNames(platform::data::Connection& connection, const TranslationList& translations,
-                         const QString& path, const ProgressFn& progress) {
+                         const QString& path, const ProgressFn& progress, ExportReading reading) {
     platform::data::Table names(connection, exportTableName());
     names.open();
-    ExportResult result = exportDataSet(names, translations, path, progress);
+    sqlite3* db = reading == ExportReading::Fastest ? platform::data::sqliteHandleOf(names) : nullptr;
+    ExportResult result;
+    if (db) {
+        platform::sheet::XlsxStreamWriter writer(path, exportNumberFormats());
+        writer.addWorksheet(exportSheetName());
+        writeHeadings(writer, names, translations);
+        result = exportSqliteRows(names, db, writer, progress);
+        writer.finish();
+    } else {
+        result = exportDataSet(names, translations, path, progress);
+    }
     names.close();
     return result;
 }

@@ -34,7 +34,8 @@ inline QString exportDateFormat() {
     return QStringLiteral("DD.MM.YYYY");
 }
 
-// Writes an open dataset to a new workbook of one worksheet: row 1 the translated field names,
+// Writes an open dataset to a new workbook of one worksheet "Tabelle1", streaming the rows into the
+// file as they are read (no sheet is held in memory): row 1 the translated field names,
 // then one row per record from the first, one column per field in field order. Each cell takes
 // the field's type (see exportCellValue); a null field gives an empty cell, nothing ever becomes
 // a formula. The file is written beside `path` and renamed over it when complete, so an older
@@ -51,8 +52,13 @@ ExportResult exportDataSet(platform::data::DataSet& table, const TranslationList
 // invalid QVariant (an empty cell).
 QVariant exportCellValue(platform::data::FieldType type, const QVariant& value);
 
+// How the records of the table "Namen" are read: a table in an SQLite database straight through
+// SQLite (the same cells, several times faster), or always through the dataset's fields.
+enum class ExportReading { Fastest, DataSetOnly };
+
 // Opens the table "Namen" on `connection` (all fields, all records), exports it and closes it.
 ExportResult exportNames(platform::data::Connection& connection, const TranslationList& translations,
-                         const QString& path, const ProgressFn& progress = {});
+                         const QString& path, const ProgressFn& progress = {},
+                         ExportReading reading = ExportReading::Fastest);
 
 } // namespace tavikexcelimex

@@ -5,12 +5,16 @@
 #include "platform/core/Error.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/SqliteAppender.h"
+#include "platform/data/SqliteHandle.h"
+#include "platform/data/Table.h"
 #include "platform/spreadsheet/CellAddress.h"
 #include "platform/spreadsheet/CellValue.h"
 #include "platform/spreadsheet/Worksheet.h"
 
 #include <QScopeGuard>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace tavikexcelimex {
@@ -88,6 +92,26 @@ private:
     int m_lineTo = 0;
 };
 
+// The fast appender for the paired fields, or null where the dataset must store the rows: a
+// table outside SQLite, a paired field that is missing, filled by the store (auto-increment) or
+// has a column default (the dataset leaves an empty cell's field out, so the default applies).
+std::unique_ptr<platform::data::SqliteAppender>
+fastAppender(platform::data::DataSet& table, const std::vector<Target>& targets, TransferWriting writing) {
+    auto* stored = dynamic_cast<platform::data::Table*>(&table);
+    if (writing != TransferWriting::Fastest || !stored || !platform::data::sqliteHandleOf(*stored) ||
+        targets.empty())
+        return nullptr;
+    QStringList names;
+    for (const Target& t : targets) {
+        const platform::data::Field* field = stored->findField(t.field);
+        if (!field || field->type() == platform::data::FieldType::AutoInc ||
+            stored->hasDefault(field->index()))
+            return nullptr;
+        names << field->name();
+    }
+    return std::make_unique<platform::data::SqliteAppender>(*stored, names);
+}
+
 QString placeText(bool recordsInColumns, int line) {
     return recordsInColumns ? QStringLiteral("Spalte %1").arg(platform::sheet::columnLetters(line))
                             : QStringLiteral("Zeile %1").arg(line);
@@ -98,7 +122,7 @@ QString placeText(bool recordsInColumns, int line) {
 TransferResult transferRows(platform::data::DataSet& table, platform::data::Connection* connection,
                             const platform::sheet::Worksheet& sheet, const TableArea& requested,
                             const TableLayout& layout, const PairingState& pairing,
-                            const ProgressFn& progress, const QLocale& locale) {
+                            const ProgressFn& progress, const QLocale& locale, TransferWriting writing) {
     TransferResult result;
     if (!table.active())
         return result;
@@ -120,6 +144,7 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
     table.disableControls();
     const auto thaw = qScopeGuard([&table] { table.enableControls(); });
     RowsTransaction transaction(connection);
+    const std::unique_ptr<platform::data::SqliteAppender> appender = fastAppender(table, targets, writing);
     const int total = std::max(0, last - first + 1);
     for (int line = first; line <= last; ++line) {
         if (empty.isEmpty(line)) {
@@ -132,6 +157,21 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
             connection->clearErrors();
         const Target* current = nullptr;
         try {
+            if (appender) {
+                for (size_t k = 0; k < targets.size(); ++k) {
+                    current = &targets[k];
+                    const int row = columns ? area.AZeile + current->offset : line;
+                    const int column = columns ? line : area.ASpalte + current->offset;
+                    // An empty cell leaves its field null, as the dataset does.
+                    appender->setText(int(k), platform::sheet::cellText(sheet.cell(row, column), locale));
+                }
+                current = nullptr;
+                appender->insert();
+                ++result.appended;
+                if (progress)
+                    progress(line - first + 1, total);
+                continue;
+            }
             table.append();
             for (const Target& t : targets) {
                 current = &t;
@@ -152,7 +192,8 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
         } catch (const std::exception& e) {
             // Drop the partly filled record: it must not be stored by the table's next move.
             try {
-                table.cancel();
+                if (!appender)
+                    table.cancel();
             } catch (const std::exception&) {
             }
             result.stopped = true;
@@ -183,6 +224,8 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
             progress(line - first + 1, total);
     }
     transaction.commit();
+    if (appender)
+        static_cast<platform::data::Table&>(table).refresh(); // the table shows the new records
     table.first();
 
     // The error cells whose value would have gone into a field: in a paired column (or row) of a

@@ -42,9 +42,15 @@ struct TransferResult {
 // the row, the heading, the field and the reason. The partly filled record of a failed row is
 // dropped and the transfer stops; rows stored before stay stored. A table that is not open
 // takes nothing. The table's views are frozen while it runs and it ends on its first record.
+//
+// A table in an SQLite database whose paired fields have no column default is appended to
+// straight through SQLite (the same stored values, several times faster); DataSetOnly always
+// goes through the dataset's fields.
+enum class TransferWriting { Fastest, DataSetOnly };
 TransferResult transferRows(platform::data::DataSet& table, platform::data::Connection* connection,
                             const platform::sheet::Worksheet& sheet, const TableArea& area,
                             const TableLayout& layout, const PairingState& pairing,
-                            const ProgressFn& progress = {}, const QLocale& locale = QLocale());
+                            const ProgressFn& progress = {}, const QLocale& locale = QLocale(),
+                            TransferWriting writing = TransferWriting::Fastest);
 
 } // namespace tavikexcelimex

@@ -7,6 +7,7 @@
 #include "platform/core/SafeFileWriter.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Table.h"
+#include "platform/spreadsheet/CellAddress.h"
 #include "platform/spreadsheet/CellValue.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "testsupport/TestSupport.h"
@@ -133,6 +134,49 @@ TEST_F(ExcelExport, AnExistingFileIsReplacedOnSuccessAndKeptOnFailure) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"alt.xlsx", "g.db"}));
+}
+
+TEST_F(ExcelExport, ReadingThroughSQLiteGivesTheCellsOfTheDatasetFields) {
+    // Stored values that do not have their column's form take the way through the dataset's
+    // conversions on both paths; the common ones (text, whole numbers, flags, dates) are written
+    // directly on the SQLite path. Both must give the same cells, of the same types.
+    auto conn = platform::data::Connection::openSqlite(dir.file("w.db"), true);
+    conn->execute(
+        QStringLiteral("CREATE TABLE Namen (Text VARCHAR(20), Zahl INTEGER, Komma DOUBLE, Datum DATE, "
+                       "Ja BOOLEAN, Zeit TIME, Memo TEXT)"));
+    const QVariantList rows[] = {
+        {"Müller", 7, 1.25, "2016-03-15", 1, "08:15:00", "_x0041_ bleibt"},
+        {"", 1000000000000000LL, "keine Zahl", "2016-02-30", 0, "25:00:00", QByteArray("Bytes")},
+        {42, "sieben", 3, "kein Datum", "ja", QVariant(), "Zeile 1\nZeile 2"},
+        {QVariant(), 2.5, QVariant(), 20160315, 7, QVariant(), QString(5000, u'ä')},
+        {"=1+1", -999999999999999LL, 1e300, "2016-03-15", -1, "12:00", "  Blanks  "},
+    };
+    for (const QVariantList& row : rows)
+        conn->execute(QStringLiteral("INSERT INTO Namen VALUES (?, ?, ?, ?, ?, ?, ?)"), row);
+    const QString fast = dir.file("schnell.xlsx");
+    const QString slow = dir.file("datensatz.xlsx");
+    EXPECT_EQ(exportNames(*conn, {}, fast, {}, ExportReading::Fastest).records, 5);
+    EXPECT_EQ(exportNames(*conn, {}, slow, {}, ExportReading::DataSetOnly).records, 5);
+    const sheet::Workbook a = sheet::Workbook::open(fast);
+    const sheet::Workbook b = sheet::Workbook::open(slow);
+    EXPECT_EQ(a.worksheet(1).usedRange(), (sheet::CellRange{1, 1, 6, 7}));
+    for (int r = 1; r <= 6; ++r)
+        for (int c = 1; c <= 7; ++c) {
+            const QVariant x = a.worksheet(1).cell(r, c);
+            const QVariant y = b.worksheet(1).cell(r, c);
+            EXPECT_EQ(x.typeId(), y.typeId()) << sheet::cellAddress(r, c, false).toStdString();
+            EXPECT_EQ(x, y) << sheet::cellAddress(r, c, false).toStdString();
+        }
+    EXPECT_EQ(a.worksheet(1).cell(2, 7), QVariant(QStringLiteral("_x0041_ bleibt")));
+    EXPECT_EQ(a.worksheet(1).cell(2, 4), QVariant(QDate(2016, 3, 15)));
+    EXPECT_EQ(a.worksheet(1).cell(3, 2), QVariant(QStringLiteral("1000000000000000")));
+    EXPECT_FALSE(a.worksheet(1).cell(3, 1).isValid()) << "an empty text leaves the cell empty";
+
+    // A text too long for a cell is refused on both paths, and no file is left.
+    conn->execute(QStringLiteral("INSERT INTO Namen (Memo) VALUES (?)"), {QString(40000, u'x')});
+    for (ExportReading reading : {ExportReading::Fastest, ExportReading::DataSetOnly})
+        EXPECT_THROW(exportNames(*conn, {}, dir.file("zu-lang.xlsx"), {}, reading), platform::Error);
+    EXPECT_FALSE(QFile::exists(dir.file("zu-lang.xlsx")));
 }
 
 TEST_F(ExcelExport, AMissingTableNamenIsAnError) {

@@ -36,14 +36,15 @@ const QString kColumns =
 // Pairs every heading with the field of the same name (the headings the export wrote) and appends
 // the sheet's rows to `table`.
 TransferResult importBack(platform::data::Table& table, platform::data::Connection& connection,
-                          const sheet::Worksheet& ws, const TranslationList& translations) {
+                          const sheet::Worksheet& ws, const TranslationList& translations,
+                          TransferWriting writing = TransferWriting::Fastest) {
     PairingState pairing;
     pairing.setFields(PairingState::importFields(table));
     const TableArea area = recognizeArea(ws);
     pairing.setHeadings(readHeadings(&ws, area, {true, false}));
     pairing.autoMatch(translations);
     EXPECT_EQ(pairing.fields(), QStringList()) << "every field finds its heading";
-    return transferRows(table, &connection, ws, area, {true, false}, pairing);
+    return transferRows(table, &connection, ws, area, {true, false}, pairing, {}, QLocale(), writing);
 }
 
 QJsonArray openpyxlRows(const QString& path) {
@@ -72,64 +73,71 @@ TEST(ExcelRoundTrip, EveryFieldTypeComesBackAsItWasStored) {
         {{"12,5", "  Leerzeichen  ", 2147483647, 1e-7, "2024-09-24", 0, "00:00:00", "2024-09-24 07:05:09",
           999999999999999LL}},
     };
-    for (const QLocale& locale : {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::English)}) {
-        SCOPED_TRACE(locale.name().toStdString());
-        QLocale::setDefault(locale);
-        testsupport::TempDir dir;
-        auto source = platform::data::Connection::openSqlite(dir.file("quelle.db"), true);
-        source->execute(kSchema);
-        for (const Row& row : rows)
-            source->execute(
-                QStringLiteral("INSERT INTO Namen (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(kColumns),
-                row.values);
-        const QString file = dir.file("Typen.xlsx");
-        exportNames(*source, {}, file);
+    // Both ways of reading and storing the table: straight through SQLite and through the
+    // dataset's fields.
+    const std::pair<ExportReading, TransferWriting> paths[] = {
+        {ExportReading::Fastest, TransferWriting::Fastest},
+        {ExportReading::DataSetOnly, TransferWriting::DataSetOnly}};
+    for (const QLocale& locale : {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::English)})
+        for (const auto& [reading, writing] : paths) {
+            SCOPED_TRACE(locale.name().toStdString() +
+                         (reading == ExportReading::Fastest ? " SQLite" : " dataset"));
+            QLocale::setDefault(locale);
+            testsupport::TempDir dir;
+            auto source = platform::data::Connection::openSqlite(dir.file("quelle.db"), true);
+            source->execute(kSchema);
+            for (const Row& row : rows)
+                source->execute(
+                    QStringLiteral("INSERT INTO Namen (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(kColumns),
+                    row.values);
+            const QString file = dir.file("Typen.xlsx");
+            exportNames(*source, {}, file, {}, reading);
 
-        // The cells as the workbook holds them.
-        const sheet::Workbook book = sheet::Workbook::open(file);
-        const sheet::Worksheet& ws = book.worksheet(1);
-        EXPECT_EQ(ws.cell(2, 2), QVariant(QStringLiteral("1.5")));
-        EXPECT_EQ(ws.cell(2, 3), QVariant(QStringLiteral("3.000")));
-        EXPECT_EQ(ws.cell(3, 3), QVariant(QStringLiteral("=1+1")));
-        EXPECT_EQ(ws.cell(2, 4), QVariant(3.0));
-        EXPECT_EQ(ws.cell(2, 5), QVariant(1.5));
-        EXPECT_EQ(ws.cell(2, 6), QVariant(QDate(2016, 3, 15)));
-        EXPECT_EQ(ws.cell(2, 7), QVariant(true));
-        EXPECT_EQ(ws.cell(2, 8), QVariant(QTime(8, 15)));
-        EXPECT_EQ(ws.cell(2, 9), QVariant(QDateTime(QDate(2016, 3, 15), QTime(14, 30))));
-        EXPECT_EQ(ws.cell(2, 10), QVariant(QStringLiteral("1234567890123456789")))
-            << "a number cell would round an integer of 19 digits";
-        EXPECT_EQ(ws.cell(6, 10), QVariant(999999999999999.0));
-        EXPECT_FALSE(ws.cell(4, 6).isValid()) << "a null field gives an empty cell";
+            // The cells as the workbook holds them.
+            const sheet::Workbook book = sheet::Workbook::open(file);
+            const sheet::Worksheet& ws = book.worksheet(1);
+            EXPECT_EQ(ws.cell(2, 2), QVariant(QStringLiteral("1.5")));
+            EXPECT_EQ(ws.cell(2, 3), QVariant(QStringLiteral("3.000")));
+            EXPECT_EQ(ws.cell(3, 3), QVariant(QStringLiteral("=1+1")));
+            EXPECT_EQ(ws.cell(2, 4), QVariant(3.0));
+            EXPECT_EQ(ws.cell(2, 5), QVariant(1.5));
+            EXPECT_EQ(ws.cell(2, 6), QVariant(QDate(2016, 3, 15)));
+            EXPECT_EQ(ws.cell(2, 7), QVariant(true));
+            EXPECT_EQ(ws.cell(2, 8), QVariant(QTime(8, 15)));
+            EXPECT_EQ(ws.cell(2, 9), QVariant(QDateTime(QDate(2016, 3, 15), QTime(14, 30))));
+            EXPECT_EQ(ws.cell(2, 10), QVariant(QStringLiteral("1234567890123456789")))
+                << "a number cell would round an integer of 19 digits";
+            EXPECT_EQ(ws.cell(6, 10), QVariant(999999999999999.0));
+            EXPECT_FALSE(ws.cell(4, 6).isValid()) << "a null field gives an empty cell";
 
-        // Another program sees texts as strings and dates as dates with their format.
-        const QJsonArray read = openpyxlRows(file);
-        ASSERT_EQ(read.size(), 6);
-        EXPECT_EQ(read.at(1).toArray().at(1).toArray(), (QJsonArray{"s", "1.5"}));
-        EXPECT_EQ(read.at(1).toArray().at(2).toArray(), (QJsonArray{"s", "3.000"}));
-        EXPECT_EQ(read.at(2).toArray().at(1).toArray(), (QJsonArray{"s", "01067"}));
-        EXPECT_EQ(read.at(2).toArray().at(2).toArray(), (QJsonArray{"s", "=1+1"}));
-        EXPECT_EQ(read.at(1).toArray().at(4).toArray(), (QJsonArray{"n", 1.5}));
-        EXPECT_EQ(read.at(1).toArray().at(5).toArray(),
-                  (QJsonArray{"d", "2016-03-15T00:00:00", "DD.MM.YYYY"}));
-        EXPECT_EQ(read.at(1).toArray().at(6).toArray(), (QJsonArray{"b", true}));
-        EXPECT_EQ(read.at(2).toArray().at(6).toArray(), (QJsonArray{"b", false}));
+            // Another program sees texts as strings and dates as dates with their format.
+            const QJsonArray read = openpyxlRows(file);
+            ASSERT_EQ(read.size(), 6);
+            EXPECT_EQ(read.at(1).toArray().at(1).toArray(), (QJsonArray{"s", "1.5"}));
+            EXPECT_EQ(read.at(1).toArray().at(2).toArray(), (QJsonArray{"s", "3.000"}));
+            EXPECT_EQ(read.at(2).toArray().at(1).toArray(), (QJsonArray{"s", "01067"}));
+            EXPECT_EQ(read.at(2).toArray().at(2).toArray(), (QJsonArray{"s", "=1+1"}));
+            EXPECT_EQ(read.at(1).toArray().at(4).toArray(), (QJsonArray{"n", 1.5}));
+            EXPECT_EQ(read.at(1).toArray().at(5).toArray(),
+                      (QJsonArray{"d", "2016-03-15T00:00:00", "DD.MM.YYYY"}));
+            EXPECT_EQ(read.at(1).toArray().at(6).toArray(), (QJsonArray{"b", true}));
+            EXPECT_EQ(read.at(2).toArray().at(6).toArray(), (QJsonArray{"b", false}));
 
-        // And the import stores each value as it was.
-        auto target = platform::data::Connection::openSqlite(dir.file("ziel.db"), true);
-        target->execute(kSchema);
-        platform::data::Table table(*target, QStringLiteral("Namen"));
-        table.open();
-        const TransferResult r = importBack(table, *target, ws, {});
-        EXPECT_FALSE(r.stopped) << r.message.toStdString();
-        EXPECT_EQ(r.appended, 5);
-        const QString select = QStringLiteral("SELECT %1 FROM Namen ORDER BY Nummer").arg(kColumns);
-        const auto before = source->select(select);
-        const auto after = target->select(select);
-        ASSERT_EQ(after.size(), before.size());
-        for (qsizetype i = 0; i < before.size(); ++i)
-            EXPECT_EQ(after.at(i), before.at(i)) << "row " << i + 1;
-    }
+            // And the import stores each value as it was.
+            auto target = platform::data::Connection::openSqlite(dir.file("ziel.db"), true);
+            target->execute(kSchema);
+            platform::data::Table table(*target, QStringLiteral("Namen"));
+            table.open();
+            const TransferResult r = importBack(table, *target, ws, {}, writing);
+            EXPECT_FALSE(r.stopped) << r.message.toStdString();
+            EXPECT_EQ(r.appended, 5);
+            const QString select = QStringLiteral("SELECT %1 FROM Namen ORDER BY Nummer").arg(kColumns);
+            const auto before = source->select(select);
+            const auto after = target->select(select);
+            ASSERT_EQ(after.size(), before.size());
+            for (qsizetype i = 0; i < before.size(); ++i)
+                EXPECT_EQ(after.at(i), before.at(i)) << "row " << i + 1;
+        }
 }
 
 TEST(ExcelRoundTrip, TheDemoClassComesBackFieldByField) {

@@ -246,6 +246,59 @@ TEST_F(ExcelTransfer, AProviderErrorOfTheFailedRowIsShownWithSourceAndState) {
     EXPECT_EQ(table.recordCount(), 3);
 }
 
+TEST_F(ExcelTransfer, StoringThroughSQLiteGivesTheRecordsOfTheDataset) {
+    // Texts, numbers, dates and empty cells; an empty cell of a field with a column default
+    // takes the default; the fourth row breaks a unique key and stops the transfer.
+    ws().setCell(1, 1, QStringLiteral("Name"));
+    ws().setCell(1, 2, QStringLiteral("Zahl"));
+    ws().setCell(1, 3, QStringLiteral("Ort"));
+    ws().setCell(1, 4, QStringLiteral("Datum"));
+    ws().setCell(2, 1, QStringLiteral("Eins"));
+    ws().setCell(2, 2, 3.0);
+    ws().setCell(2, 4, QDate(2016, 3, 15));
+    ws().setCell(3, 1, QStringLiteral("Zwei"));
+    ws().setCell(3, 3, QStringLiteral("Köln"));
+    ws().setCell(3, 4, QStringLiteral("01.02.2017"));
+    ws().setCell(4, 1, QStringLiteral("Drei"));
+    ws().setCell(4, 2, QStringLiteral(" 12 "));
+    ws().setCell(5, 1, QStringLiteral("Eins"));
+    ws().setCell(6, 1, QStringLiteral("Fünf"));
+    QList<QVariantList> stored[2];
+    for (TransferWriting writing : {TransferWriting::Fastest, TransferWriting::DataSetOnly}) {
+        const int k = writing == TransferWriting::Fastest ? 0 : 1;
+        SCOPED_TRACE(k == 0 ? "SQLite" : "dataset");
+        auto conn =
+            platform::data::Connection::openSqlite(dir.file(QStringLiteral("ziel%1.db").arg(k)), true);
+        conn->execute(QStringLiteral(
+            "CREATE TABLE T (Nummer INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(20) NOT NULL UNIQUE, "
+            "Zahl INTEGER, Ort VARCHAR(20) DEFAULT 'Dresden', Datum DATE)"));
+        platform::data::Table table(*conn, QStringLiteral("T"));
+        table.open();
+        PairingState p;
+        p.setFields(PairingState::importFields(table));
+        p.setHeadings(readHeadings(&ws(), {1, 1, 6, 4}, {true, false}));
+        p.autoMatch({});
+        ASSERT_EQ(p.pairingCount(), 4);
+        const TransferResult r =
+            transferRows(table, conn.get(), ws(), {1, 1, 6, 4}, {true, false}, p, {}, QLocale(), writing);
+        EXPECT_TRUE(r.stopped);
+        EXPECT_EQ(r.appended, 3);
+        EXPECT_EQ(r.failedAt, 5);
+        ASSERT_FALSE(conn->errors().isEmpty());
+        EXPECT_TRUE(r.message.contains(providerErrorText(conn->errors().constLast())))
+            << r.message.toStdString();
+        EXPECT_EQ(table.recordCount(), 3) << "the table shows the stored records";
+        stored[k] =
+            conn->select(QStringLiteral("SELECT Nummer, Name, Zahl, Ort, Datum FROM T ORDER BY Nummer"));
+    }
+    EXPECT_EQ(stored[0], stored[1]);
+    ASSERT_EQ(stored[0].size(), 3);
+    EXPECT_EQ(stored[0].at(0), (QVariantList{1, "Eins", 3, "Dresden", "2016-03-15"}));
+    EXPECT_TRUE(stored[0].at(1).at(2).isNull()) << "an empty cell leaves its field null";
+    EXPECT_EQ(stored[0].at(1).at(3), QVariant(QStringLiteral("Köln")));
+    EXPECT_EQ(stored[0].at(1).at(4), QVariant(QStringLiteral("2017-02-01")));
+}
+
 TEST_F(ExcelTransfer, StartingTwiceAppendsTwiceAndNummerIsNeverWritten) {
     ws().setCell(1, 1, QStringLiteral("Nummer"));
     ws().setCell(1, 2, QStringLiteral("Name->Nummer"));

@@ -30,6 +30,11 @@ public:
     // record where it still exists.
     void refresh();
 
+    // Whether field `index` has a column default (an append that leaves it unset stores that).
+    bool hasDefault(int index) const {
+        return index >= 0 && index < m_hasDefault.size() && m_hasDefault[index];
+    }
+
 protected:
     void doOpen() override;
     void doClose() override;

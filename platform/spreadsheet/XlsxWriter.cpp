@@ -1,250 +1,36 @@
 #include "platform/spreadsheet/XlsxWriter.h"
 
 #include "platform/core/Error.h"
-#include "platform/core/SafeFileWriter.h"
-#include "platform/spreadsheet/CellValue.h"
 #include "platform/spreadsheet/Workbook.h"
-
-#include <QDate>
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QRegularExpression>
-#include <QTime>
-#include <xlsxwriter.h>
-
-#include <cerrno>
-#include <cstdio>
+#include "platform/spreadsheet/XlsxStreamWriter.h"
 
 namespace platform::sheet {
-
-namespace {
-
-constexpr int kMaxTextLength = 32767;
-
-// Frees the libxlsxwriter workbook on every path; close() reports the result of writing.
-class LxwBook {
-public:
-    explicit LxwBook(const QByteArray& path) {
-        lxw_workbook_options options{};
-        // Rows are streamed to a temporary file as they are written: a few megabytes instead of
-        // hundreds for large tables. The model hands the cells over row by row, in order.
-        options.constant_memory = LXW_TRUE;
-        m_book = workbook_new_opt(path.constData(), &options);
-    }
-    ~LxwBook() {
-        if (m_book)
-            workbook_close(m_book);
-    }
-    lxw_workbook* get() const { return m_book; }
-    lxw_error close() {
-        lxw_error result = workbook_close(m_book);
-        m_book = nullptr;
-        return result;
-    }
-
-private:
-    lxw_workbook* m_book = nullptr;
-};
-
-// libxlsxwriter's error codes in the user's words.
-QString lxwErrorText(lxw_error error) {
-    switch (error) {
-    case LXW_ERROR_MEMORY_MALLOC_FAILED:
-        return QStringLiteral("Nicht genug Arbeitsspeicher");
-    case LXW_ERROR_CREATING_XLSX_FILE:
-        return QStringLiteral("Die Datei kann nicht angelegt werden");
-    case LXW_ERROR_CREATING_TMPFILE:
-        return QStringLiteral("Eine Zwischendatei im temporären Ordner kann nicht angelegt werden");
-    case LXW_ERROR_READING_TMPFILE:
-        return QStringLiteral("Eine Zwischendatei im temporären Ordner kann nicht gelesen werden");
-    case LXW_ERROR_ZIP_FILE_OPERATION:
-    case LXW_ERROR_ZIP_FILE_ADD:
-        return QStringLiteral("Die Datei kann nicht vollständig geschrieben werden");
-    case LXW_ERROR_ZIP_CLOSE:
-        return QStringLiteral("Die Datei kann nicht abgeschlossen werden");
-    case LXW_ERROR_ZIP_PARAMETER_ERROR:
-    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
-    case LXW_ERROR_ZIP_INTERNAL_ERROR:
-        return QStringLiteral("Beim Packen der Arbeitsmappe ist ein interner Fehler aufgetreten");
-    case LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED:
-        return QStringLiteral("Ein Blattname ist länger als 31 Zeichen");
-    case LXW_ERROR_INVALID_SHEETNAME_CHARACTER:
-        return QStringLiteral("Ein Blattname enthält eines der Zeichen [ ] : * ? / \\");
-    case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE:
-        return QStringLiteral("Ein Blattname beginnt oder endet mit einem Apostroph");
-    case LXW_ERROR_SHEETNAME_ALREADY_USED:
-        return QStringLiteral("Ein Blattname kommt zweimal vor");
-    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
-        return QStringLiteral("Ein Text ist länger als 32.767 Zeichen");
-    case LXW_ERROR_PARAMETER_VALIDATION:
-        return QStringLiteral("Ein Wert wurde von der Bibliothek libxlsxwriter abgewiesen");
-    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
-        return QStringLiteral("Eine Zelle liegt außerhalb der Grenzen eines Tabellenblatts");
-    default:
-        return QStringLiteral("Die Bibliothek libxlsxwriter meldet den Fehler %1").arg(int(error));
-    }
-}
-
-// The message names the file the user chose (never the temporary file libxlsxwriter writes)
-// and gives the reason in words; libxlsxwriter's own English text goes into the detail.
-[[noreturn]] void failWrite(const QString& path, QString reason, const QString& detail, int errnum) {
-    if (errnum != 0)
-        reason += QStringLiteral(" (") + systemErrorText(errnum) + ')';
-    throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" konnte nicht geschrieben werden: %2.")
-                    .arg(QDir::toNativeSeparators(path), reason),
-                detail);
-}
-
-[[noreturn]] void failWrite(const QString& path, lxw_error error, int errnum = 0) {
-    failWrite(path, lxwErrorText(error), QString::fromUtf8(lxw_strerror(error)), errnum);
-}
-
-// In constant-memory mode every worksheet collects its rows in a temporary file of its own,
-// and libxlsxwriter does not check those writes: a full temporary folder would give a
-// truncated sheet inside a workbook reported as written. The last row is handed over and the
-// file flushed here, so that such an error stops the save.
-void checkRowFile(const QString& path, lxw_worksheet* ws) {
-    lxw_worksheet_write_single_row(ws);
-    FILE* rows = ws->optimize_tmpfile;
-    if (!rows)
-        return;
-    errno = 0;
-    if (std::fflush(rows) != 0 || std::ferror(rows))
-        failWrite(path,
-                  QStringLiteral("Eine Zwischendatei im temporären Ordner kann nicht geschrieben werden"),
-                  QStringLiteral("constant_memory row file"), errno);
-}
-
-lxw_datetime toLxw(const QDate& d, const QTime& t) {
-    lxw_datetime dt{};
-    dt.year = d.year();
-    dt.month = d.month();
-    dt.day = d.day();
-    dt.hour = t.hour();
-    dt.min = t.minute();
-    dt.sec = t.second() + t.msec() / 1000.0;
-    return dt;
-}
-
-// A text that itself looks like an _xHHHH_ escape would be decoded by every reader; its
-// underscore is escaped (_x005F_) so that the text comes back as it was written.
-QString protectLiteralEscapes(const QString& text) {
-    if (!text.contains(QStringLiteral("_x")))
-        return text;
-    static const QRegularExpression escape(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
-    QString out = text;
-    out.replace(escape, QStringLiteral("_x005F_\\1"));
-    return out;
-}
-
-} // namespace
 
 void writeXlsx(const Workbook& book, const QString& path, const Progress& progress,
                const XlsxNumberFormats& formats) {
     if (book.worksheetCount() == 0)
         throw Error(QStringLiteral("Eine Arbeitsmappe ohne Tabellenblatt kann nicht gespeichert werden."),
                     QStringLiteral("no worksheet"));
-    SafeFileWriter writer(path);
-    {
-        LxwBook lxw(QFile::encodeName(writer.tempPath()));
-        if (!lxw.get())
-            failWrite(path, LXW_ERROR_MEMORY_MALLOC_FAILED);
-        lxw_format* textFormat = workbook_add_format(lxw.get());
-        format_set_num_format(textFormat, "@");
-        lxw_format* dateFormat = workbook_add_format(lxw.get());
-        format_set_num_format(dateFormat, formats.date.toUtf8().constData());
-        lxw_format* dateTimeFormat = workbook_add_format(lxw.get());
-        format_set_num_format(dateTimeFormat, formats.dateTime.toUtf8().constData());
-        lxw_format* timeFormat = workbook_add_format(lxw.get());
-        format_set_num_format(timeFormat, formats.time.toUtf8().constData());
-
-        qint64 total = 0;
-        for (int i = 0; i < book.sheetCount(); ++i)
-            total += book.sheetAt(i).kind() == SheetKind::Worksheet ? book.sheetAt(i).cellCount() : 0;
-        qint64 done = 0;
-        for (int i = 0; i < book.sheetCount(); ++i) {
-            const Worksheet& sheet = book.sheetAt(i);
-            // Chart and macro sheets carry no cells of ours; only worksheets are written.
-            if (sheet.kind() != SheetKind::Worksheet)
-                continue;
-            const QByteArray sheetName = sheet.name().toUtf8();
-            // Checked first: libxlsxwriter prints its own English warning for a name it refuses.
-            if (const lxw_error invalid = workbook_validate_sheet_name(lxw.get(), sheetName.constData()))
-                failWrite(path, invalid);
-            lxw_worksheet* ws = workbook_add_worksheet(lxw.get(), sheetName.constData());
-            if (!ws)
-                failWrite(path, LXW_ERROR_PARAMETER_VALIDATION);
-            lxw_format* stringFormat = nullptr;
-            if (sheet.isTextFormat()) {
-                // Every column carries "@", so values typed later in a spreadsheet program stay text.
-                worksheet_set_column(ws, 0, kMaxColumns - 1, LXW_DEF_COL_WIDTH, textFormat);
-                stringFormat = textFormat;
-            }
-            lxw_error error = LXW_NO_ERROR;
-            sheet.forEachCell([&](int row, int column, const QVariant& value) {
-                if (error != LXW_NO_ERROR)
-                    return;
-                if (progress && (++done & 4095) == 0)
-                    progress(done, total);
-                const lxw_row_t r = lxw_row_t(row - 1);
-                const lxw_col_t c = lxw_col_t(column - 1);
-                switch (value.typeId()) {
-                case QMetaType::QString: {
-                    const QString text = value.toString();
-                    if (text.size() > kMaxTextLength)
-                        throw Error(
-                            QStringLiteral("Die Zelle %1 im Blatt \"%2\" enthält %3 Zeichen; eine Zelle "
-                                           "fasst höchstens 32.767 Zeichen.")
-                                .arg(cellAddress(row, column, false), sheet.name())
-                                .arg(text.size()),
-                            QStringLiteral("string too long for xlsx"));
-                    error = worksheet_write_string(ws, r, c, protectLiteralEscapes(text).toUtf8().constData(),
-                                                   stringFormat);
-                    break;
-                }
-                case QMetaType::Double:
-                    error = worksheet_write_number(ws, r, c, value.toDouble(), nullptr);
-                    break;
-                case QMetaType::Bool:
-                    error = worksheet_write_boolean(ws, r, c, value.toBool(), nullptr);
-                    break;
-                case QMetaType::QDate: {
-                    lxw_datetime dt = toLxw(value.toDate(), QTime(0, 0));
-                    error = worksheet_write_datetime(ws, r, c, &dt, dateFormat);
-                    break;
-                }
-                case QMetaType::QDateTime: {
-                    const QDateTime v = value.toDateTime();
-                    lxw_datetime dt = toLxw(v.date(), v.time());
-                    error = worksheet_write_datetime(ws, r, c, &dt, dateTimeFormat);
-                    break;
-                }
-                case QMetaType::QTime: {
-                    // A time of day is the fraction of a day, with no date part.
-                    error = worksheet_write_number(
-                        ws, r, c, value.toTime().msecsSinceStartOfDay() / 86400000.0, timeFormat);
-                    break;
-                }
-                default:
-                    error =
-                        worksheet_write_string(ws, r, c, cellText(value).toUtf8().constData(), stringFormat);
-                }
-            });
-            if (error != LXW_NO_ERROR)
-                failWrite(path, error);
-            checkRowFile(path, ws);
-        }
-        if (progress)
-            progress(total, total);
-        // The file is written only now; a full disk shows as a zip error, with the system's
-        // reason left in errno.
-        errno = 0;
-        const lxw_error closed = lxw.close();
-        if (closed != LXW_NO_ERROR)
-            failWrite(path, closed, errno);
+    XlsxStreamWriter writer(path, formats);
+    qint64 total = 0;
+    for (int i = 0; i < book.sheetCount(); ++i)
+        total += book.sheetAt(i).kind() == SheetKind::Worksheet ? book.sheetAt(i).cellCount() : 0;
+    qint64 done = 0;
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        const Worksheet& sheet = book.sheetAt(i);
+        // Chart and macro sheets carry no cells of ours; only worksheets are written.
+        if (sheet.kind() != SheetKind::Worksheet)
+            continue;
+        writer.addWorksheet(sheet.name(), sheet.isTextFormat());
+        sheet.forEachCell([&](int row, int column, const QVariant& value) {
+            if (progress && (++done & 4095) == 0)
+                progress(done, total);
+            writer.writeCell(row, column, value);
+        });
     }
-    writer.commit();
+    if (progress)
+        progress(total, total);
+    writer.finish();
 }
 
 } // namespace platform::sheet

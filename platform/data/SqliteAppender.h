@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/data/FieldType.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform::data {
+
+class Table;
+
+// The imports' fast path: records appended straight through SQLite's interface, without a
+// dataset record, a QVariant per value or a bound Qt statement. The stored values are exactly
+// those of the dataset layer (its conversion functions are used for everything but plain text).
+// One prepared INSERT of the chosen fields is reused for every record; fields not chosen get
+// their column defaults.
+class SqliteAppender {
+public:
+    SqliteAppender(Table& table, const QStringList& fieldNames);
+    ~SqliteAppender();
+    SqliteAppender(const SqliteAppender&) = delete;
+    SqliteAppender& operator=(const SqliteAppender&) = delete;
+
+    FieldType type(int c) const { return m_types[c]; }
+    const QString& name(int c) const { return m_names[c]; }
+    // Sets field c of the next record from its text as Field::setAsString does (empty is null);
+    // throws the dataset layer's conversion error.
+    void setText(int c, const QString& text);
+    // Stores the record; throws platform::Error with SQLite's reason.
+    void insert();
+
+private:
+    void bind(int c, const QVariant& stored);
+
+    Table& m_table;
+    QVector<FieldType> m_types;
+    QVector<QString> m_names;
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+    QVector<QHash<QString, QVariant>> m_converted; // text -> stored value for fields other than text
+    QVector<QByteArray> m_utf8;                    // the bound texts of the next record
+};
+
+} // namespace platform::data
