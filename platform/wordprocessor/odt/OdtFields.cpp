@@ -1,0 +1,232 @@
+#include "platform/wordprocessor/odt/OdtFields.h"
+
+#include "platform/core/Error.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <cstring>
+
+namespace platform::word::odt {
+
+namespace {
+
+bool named(pugi::xml_node node, const char* name) {
+    return std::strcmp(node.name(), name) == 0;
+}
+
+// Calls `visit` for every element below `root` in document order, without recursion (a
+// template may nest elements deeply). `visit` may not remove the node it is given.
+template <typename Visit> void forEachElement(pugi::xml_node root, Visit visit) {
+    pugi::xml_node node = root.first_child();
+    while (node && node != root) {
+        if (node.type() == pugi::node_element)
+            visit(node);
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != root && !node.next_sibling())
+            node = node.parent();
+        if (node == root)
+            break;
+        node = node.next_sibling();
+    }
+}
+
+// The paragraph or heading that holds `node`.
+pugi::xml_node paragraphOf(pugi::xml_node node) {
+    for (pugi::xml_node p = node.parent(); p; p = p.parent())
+        if (named(p, "text:p") || named(p, "text:h"))
+            return p;
+    return {};
+}
+
+void replaceByText(pugi::xml_node field, const QString& text) {
+    insertText(field.parent(), field, text);
+    field.parent().remove_child(field);
+}
+
+} // namespace
+
+bool OdtFields::isField(const char* name) {
+    static const char* const kNames[] = {"text:database-display",    "text:database-next",
+                                         "text:database-row-number", "text:database-name",
+                                         "text:database-row-select", "text:conditional-text",
+                                         "text:hidden-text",         "text:hidden-paragraph"};
+    for (const char* n : kNames)
+        if (std::strcmp(name, n) == 0)
+            return true;
+    return false;
+}
+
+OdtFields::OdtFields(const MergeTable& table, const QString& tableName, int maxDepth)
+    : m_table(table), m_tableName(tableName), m_maxDepth(maxDepth) {}
+
+const OdtCondition& OdtFields::condition(const char* text) {
+    const QString key = QString::fromUtf8(text);
+    const auto found = m_conditionIndex.constFind(key);
+    if (found != m_conditionIndex.constEnd())
+        return m_conditions[size_t(*found)];
+    m_conditions.emplace_back(key, m_table, m_tableName, m_maxDepth);
+    m_conditionIndex.insert(key, int(m_conditions.size()) - 1);
+    return m_conditions.back();
+}
+
+int OdtFields::column(pugi::xml_node field) {
+    const QString name = QString::fromUtf8(field.attribute("text:column-name").value());
+    const QString table = QString::fromUtf8(field.attribute("text:table-name").value());
+    const QString key = table + QChar(u'\x1f') + name;
+    const auto found = m_columnIndex.constFind(key);
+    if (found != m_columnIndex.constEnd())
+        return *found;
+    const QString shownField = QStringLiteral("%1.%2").arg(table, name);
+    if (!table.isEmpty() && !sameTable(table, m_tableName))
+        throw Error(
+            QStringLiteral("Das Seriendruckfeld „%1“ bezieht sich auf die Tabelle „%2“; die Steuerdatei "
+                           "liefert die Tabelle „%3“.")
+                .arg(shownField, table, m_tableName),
+            QStringLiteral("database-display of table %1").arg(table));
+    const int index = m_table.columnIndex(name);
+    if (index < 0)
+        throw Error(QStringLiteral(
+                        "Das Seriendruckfeld „%1“ gibt es in der Datenquelle nicht. Vorhandene Spalten: %2")
+                        .arg(name.isEmpty() ? shownField : name, m_table.headings.join(QStringLiteral(", "))),
+                    QStringLiteral("database-display column %1 missing").arg(name));
+    m_columnIndex.insert(key, index);
+    return index;
+}
+
+bool OdtFields::check(pugi::xml_node root) {
+    bool any = false;
+    forEachElement(root, [&](pugi::xml_node node) {
+        if (named(node, "text:database-display")) {
+            column(node);
+            any = true;
+        } else if (named(node, "text:section")) {
+            if (std::strcmp(node.attribute("text:display").value(), "condition") == 0) {
+                condition(node.attribute("text:condition").value());
+                any = true;
+            }
+        } else if (isField(node.name())) {
+            if (const pugi::xml_attribute c = node.attribute("text:condition"))
+                condition(c.value());
+            any = true;
+        }
+    });
+    return any;
+}
+
+QString OdtFields::cellText(int row, int column) const {
+    const QVariant value = m_table.value(row, column);
+    switch (value.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QLocale(QLocale::German, QLocale::Germany).toString(value.toDouble(), 'g', 15);
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("Wahr") : QStringLiteral("Falsch");
+    default:
+        return value.toString();
+    }
+}
+
+void OdtFields::apply(pugi::xml_node root, int& row) {
+    m_found.clear();
+    forEachElement(root, [&](pugi::xml_node node) {
+        if (isField(node.name()) || (named(node, "text:section") &&
+                                     std::strcmp(node.attribute("text:display").value(), "condition") == 0))
+            m_found.push_back(node);
+    });
+    std::vector<pugi::xml_node> hidden; // paragraphs and sections that go
+    for (pugi::xml_node field : m_found) {
+        const char* name = field.name();
+        if (std::strcmp(name, "text:database-display") == 0) {
+            replaceByText(field, cellText(row, column(field)));
+        } else if (std::strcmp(name, "text:conditional-text") == 0) {
+            const bool holds = condition(field.attribute("text:condition").value()).holds(m_table, row);
+            replaceByText(
+                field, QString::fromUtf8(
+                           field.attribute(holds ? "text:string-value-if-true" : "text:string-value-if-false")
+                               .value()));
+        } else if (std::strcmp(name, "text:hidden-text") == 0) {
+            const bool hides = condition(field.attribute("text:condition").value()).holds(m_table, row);
+            replaceByText(field, hides ? QString()
+                                       : QString::fromUtf8(field.attribute("text:string-value").value()));
+        } else if (std::strcmp(name, "text:hidden-paragraph") == 0) {
+            if (condition(field.attribute("text:condition").value()).holds(m_table, row))
+                if (const pugi::xml_node p = paragraphOf(field))
+                    hidden.push_back(p);
+            field.parent().remove_child(field);
+        } else if (std::strcmp(name, "text:database-next") == 0) {
+            const pugi::xml_attribute c = field.attribute("text:condition");
+            if (!c || condition(c.value()).holds(m_table, row))
+                ++row;
+            field.parent().remove_child(field);
+        } else if (std::strcmp(name, "text:database-row-number") == 0) {
+            replaceByText(field, QString::number(row + 1));
+        } else if (std::strcmp(name, "text:database-name") == 0) {
+            replaceByText(field, QString::fromUtf8(field.child_value()));
+        } else if (std::strcmp(name, "text:database-row-select") == 0) {
+            field.parent().remove_child(field); // choosing a record by number: the merge visits all
+        } else { // a section shown under a condition: text:condition true hides it
+            if (condition(field.attribute("text:condition").value()).holds(m_table, row))
+                hidden.push_back(field);
+            field.remove_attribute("text:display");
+            field.remove_attribute("text:condition");
+        }
+    }
+    // A hidden paragraph inside a hidden section goes with it; remove from the innermost out.
+    for (auto it = hidden.rbegin(); it != hidden.rend(); ++it)
+        if (it->parent())
+            it->parent().remove_child(*it);
+}
+
+void insertText(pugi::xml_node parent, pugi::xml_node before, const QString& text) {
+    QString run;
+    auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        parent.insert_child_before(pugi::node_pcdata, before).set_value(run.toUtf8().constData());
+        run.clear();
+    };
+    auto element = [&](const char* name) {
+        flush();
+        return parent.insert_child_before(name, before);
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            element("text:line-break");
+        } else if (c == u'\t') {
+            element("text:tab");
+        } else if (c == u' ') {
+            qsizetype n = 1;
+            while (i + n < text.size() && text[i + n] == u' ')
+                ++n;
+            // ODF collapses a run of blanks to one and drops blanks at a paragraph's ends: one
+            // blank between words stays a blank, every other one becomes text:s.
+            qsizetype spaces = n;
+            if (!run.isEmpty() && i + n < text.size()) {
+                run += u' ';
+                --spaces;
+            }
+            if (spaces > 0) {
+                pugi::xml_node s = element("text:s");
+                if (spaces > 1)
+                    s.append_attribute("text:c").set_value(int(spaces));
+            }
+            i += n - 1;
+        } else {
+            run += c;
+        }
+    }
+    flush();
+}
+
+} // namespace platform::word::odt
