@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 
@@ -52,6 +53,8 @@ public:
 
     // The merged document of the last merge (empty before one succeeded).
     const QString& mergedDocument() const { return m_merged; }
+    // The PDF of the last merge ("Auch als PDF speichern"); empty when none was made.
+    const QString& pdfDocument() const { return m_pdf; }
 
     int execute() { return exec(); }
 
@@ -67,12 +70,15 @@ private:
 
     QComboBox* m_vorlagen;
     RadioGroup* m_sortierung;
+    QCheckBox* m_pdfBox;
+    QLabel* m_status;
     std::vector<std::unique_ptr<TVorlage>> m_objects; // owned by the list, one per entry
     QString m_ffilename;
     int m_fklassenstufe = 0;
     QString m_fdataset;
     bool m_mitNoten = true;
     QString m_merged;
+    QString m_pdf;
     bool m_merging = false;
 };
 

@@ -258,3 +258,21 @@ TEST_F(OdtMerge, BadTemplatesGetClearMessages) {
         message(variant(QStringLiteral("bombe.odt"), QStringLiteral("content.xml"), bomb), pupils(), small);
     EXPECT_TRUE(refused.contains(QStringLiteral("MB"))) << refused.toStdString();
 }
+
+TEST_F(OdtMerge, WithoutLibreOfficeThePdfIsRefusedAndTheDocumentKept) {
+    const QString merged = dir.file(QStringLiteral("Zeugnisse.odt"));
+    odt::mergeOdtDocument(fixture(), pupils(), QStringLiteral("Tabelle1"), merged);
+    PdfExportOptions options;
+    options.program = dir.file(QStringLiteral("kein-soffice"));
+    QString message;
+    try {
+        exportPdf(merged, options);
+    } catch (const platform::Error& e) {
+        message = e.message();
+    }
+    EXPECT_TRUE(message.contains(QStringLiteral("LibreOffice ist nicht installiert")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Zeugnisse.odt“ ist gespeichert"))) << message.toStdString();
+    EXPECT_TRUE(QFileInfo(merged).size() > 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("Zeugnisse.pdf"))));
+}
