@@ -64,22 +64,30 @@ OdtFields::OdtFields(const MergeTable& table, const QString& tableName, int maxD
     : m_table(table), m_tableName(tableName), m_maxDepth(maxDepth) {}
 
 const OdtCondition& OdtFields::condition(const char* text) {
-    const QString key = QString::fromUtf8(text);
-    const auto found = m_conditionIndex.constFind(key);
+    const auto found =
+        m_conditionIndex.constFind(QByteArray::fromRawData(text, qsizetype(std::strlen(text))));
     if (found != m_conditionIndex.constEnd())
         return m_conditions[size_t(*found)];
-    m_conditions.emplace_back(key, m_table, m_tableName, m_maxDepth);
-    m_conditionIndex.insert(key, int(m_conditions.size()) - 1);
+    m_conditions.emplace_back(QString::fromUtf8(text), m_table, m_tableName, m_maxDepth);
+    m_conditionIndex.insert(QByteArray(text), int(m_conditions.size()) - 1);
     return m_conditions.back();
 }
 
 int OdtFields::column(pugi::xml_node field) {
-    const QString name = QString::fromUtf8(field.attribute("text:column-name").value());
-    const QString table = QString::fromUtf8(field.attribute("text:table-name").value());
-    const QString key = table + QChar(u'\x1f') + name;
+    // The table was checked with the column when the template was read (check()); a copy of
+    // the template's field is found by its column name alone.
+    const char* columnName = field.attribute("text:column-name").value();
+    const char* tableName = field.attribute("text:table-name").value();
+    const size_t columnLength = std::strlen(columnName);
+    const size_t tableLength = std::strlen(tableName);
+    QByteArray key;
+    key.reserve(qsizetype(columnLength + tableLength + 1));
+    key.append(tableName, qsizetype(tableLength)).append('\x1f').append(columnName, qsizetype(columnLength));
     const auto found = m_columnIndex.constFind(key);
     if (found != m_columnIndex.constEnd())
         return *found;
+    const QString name = QString::fromUtf8(columnName);
+    const QString table = QString::fromUtf8(tableName);
     const QString shownField = QStringLiteral("%1.%2").arg(table, name);
     if (!table.isEmpty() && !sameTable(table, m_tableName))
         throw Error(
@@ -186,47 +194,46 @@ void OdtFields::apply(pugi::xml_node root, int& row) {
 }
 
 void insertText(pugi::xml_node parent, pugi::xml_node before, const QString& text) {
-    QString run;
-    auto flush = [&] {
-        if (run.isEmpty())
-            return;
-        parent.insert_child_before(pugi::node_pcdata, before).set_value(run.toUtf8().constData());
-        run.clear();
+    const QByteArray utf8 = text.toUtf8();
+    const char* data = utf8.constData();
+    const qsizetype size = utf8.size();
+    qsizetype runStart = 0; // the text not written yet begins here
+    auto flush = [&](qsizetype end) {
+        if (end > runStart)
+            parent.insert_child_before(pugi::node_pcdata, before)
+                .set_value(utf8.mid(runStart, end - runStart).constData());
     };
-    auto element = [&](const char* name) {
-        flush();
-        return parent.insert_child_before(name, before);
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c == '\r' || c == '\n') {
+            flush(i);
+            if (c == '\r' && i + 1 < size && data[i + 1] == '\n')
                 ++i;
-            element("text:line-break");
-        } else if (c == u'\t') {
-            element("text:tab");
-        } else if (c == u' ') {
+            parent.insert_child_before("text:line-break", before);
+            runStart = i + 1;
+        } else if (c == '\t') {
+            flush(i);
+            parent.insert_child_before("text:tab", before);
+            runStart = i + 1;
+        } else if (c == ' ') {
             qsizetype n = 1;
-            while (i + n < text.size() && text[i + n] == u' ')
+            while (i + n < size && data[i + n] == ' ')
                 ++n;
             // ODF collapses a run of blanks to one and drops blanks at a paragraph's ends: one
             // blank between words stays a blank, every other one becomes text:s.
-            qsizetype spaces = n;
-            if (!run.isEmpty() && i + n < text.size()) {
-                run += u' ';
-                --spaces;
-            }
-            if (spaces > 0) {
-                pugi::xml_node s = element("text:s");
-                if (spaces > 1)
-                    s.append_attribute("text:c").set_value(int(spaces));
-            }
+            const bool betweenWords = i > runStart && i + n < size;
+            if (betweenWords && n == 1)
+                continue;
+            flush(betweenWords ? i + 1 : i);
+            const qsizetype spaces = betweenWords ? n - 1 : n;
+            pugi::xml_node s = parent.insert_child_before("text:s", before);
+            if (spaces > 1)
+                s.append_attribute("text:c").set_value(int(spaces));
             i += n - 1;
-        } else {
-            run += c;
+            runStart = i + 1;
         }
     }
-    flush();
+    flush(size);
 }
 
 } // namespace platform::word::odt

@@ -41,8 +41,9 @@ private:
     QString m_tableName;
     int m_maxDepth;
     std::vector<OdtCondition> m_conditions;
-    QHash<QString, int> m_conditionIndex;
-    QHash<QString, int> m_columnIndex;
+    // By the attribute texts as they stand in the part (looked up without copying them).
+    QHash<QByteArray, int> m_conditionIndex;
+    QHash<QByteArray, int> m_columnIndex;
     std::vector<pugi::xml_node> m_found; // scratch list of apply()
 };
 

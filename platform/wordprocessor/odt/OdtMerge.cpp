@@ -180,7 +180,14 @@ bool countPagesPerRecord(pugi::xml_node masterStyles) {
 class RecordStartStyles {
 public:
     RecordStartStyles(pugi::xml_node contentAutomatic, pugi::xml_node commonStyles)
-        : m_automatic(contentAutomatic), m_common(commonStyles) {}
+        : m_automatic(contentAutomatic) {
+        // The template's styles by family and name; the styles made here are never looked up.
+        for (pugi::xml_node styles : {commonStyles, contentAutomatic})
+            for (pugi::xml_node s = styles.child("style:style"); s; s = s.next_sibling("style:style"))
+                (styles == contentAutomatic ? m_ownStyles : m_commonStyles)
+                    .insert(styleKey(s.attribute("style:name").value(), s.attribute("style:family").value()),
+                            s);
+    }
 
     // After freeze() no style is added (the part holding them is written): a style not made
     // before is replaced by the first one made for the same page style.
@@ -205,7 +212,7 @@ public:
         const char* family = table ? "table" : "paragraph";
         const QByteArray name = "Tavik_Datensatz_" + QByteArray::number(m_names.size() + 1);
         pugi::xml_node style;
-        if (const pugi::xml_node own = findStyle(m_automatic, original, family)) {
+        if (const pugi::xml_node own = m_ownStyles.value(styleKey(original, family))) {
             style = m_automatic.append_copy(own);
             style.attribute("style:name").set_value(name.constData());
         } else {
@@ -242,25 +249,18 @@ public:
         const bool table = named(block, "table:table");
         const QByteArray original = block.attribute(table ? "table:style-name" : "text:style-name").value();
         const char* family = table ? "table" : "paragraph";
-        for (pugi::xml_node styles : {m_automatic, m_common})
-            if (const pugi::xml_node style = findStyle(styles, original, family))
+        for (const auto* styles : {&m_ownStyles, &m_commonStyles})
+            if (const pugi::xml_node style = styles->value(styleKey(original, family)))
                 return style.attribute("style:master-page-name").value();
         return {};
     }
 
 private:
-    static pugi::xml_node findStyle(pugi::xml_node styles, const QByteArray& name, const char* family) {
-        if (name.isEmpty() || !styles)
-            return {};
-        for (pugi::xml_node s = styles.child("style:style"); s; s = s.next_sibling("style:style"))
-            if (name == s.attribute("style:name").value() &&
-                std::strcmp(s.attribute("style:family").value(), family) == 0)
-                return s;
-        return {};
-    }
+    static QByteArray styleKey(const QByteArray& name, const char* family) { return name + '\x1f' + family; }
 
     pugi::xml_node m_automatic;
-    pugi::xml_node m_common;
+    QHash<QByteArray, pugi::xml_node> m_ownStyles;
+    QHash<QByteArray, pugi::xml_node> m_commonStyles;
     QHash<QByteArray, QByteArray> m_names;
     bool m_frozen = false;
 };
@@ -307,15 +307,17 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
         parse(styles, package->read(stylesName), templatePath, "styles.xml");
     pugi::xml_node masterStyles = styles.document_element().child("office:master-styles");
 
-    // The record's text: everything in office:text but the declarations, which stay once.
-    pugi::xml_document recordDoc;
-    pugi::xml_node record = recordDoc.append_child("record");
+    // The record's text: everything in office:text but the declarations, which stay once. It
+    // stays in the same document, so that its copies share the parsed texts instead of copying
+    // them.
+    pugi::xml_node record = content.append_child("record");
     for (pugi::xml_node child = text.first_child(); child;) {
         const pugi::xml_node next = child.next_sibling();
         if (child.type() == pugi::node_element && !isDeclaration(child)) {
-            if (!named(child, "text:soft-page-break")) // a layout hint of the template's pages
-                record.append_copy(child);
-            text.remove_child(child);
+            if (named(child, "text:soft-page-break")) // a layout hint of the template's pages
+                text.remove_child(child);
+            else
+                record.append_move(child);
         } else if (child.type() != pugi::node_element) {
             text.remove_child(child);
         }
@@ -381,7 +383,8 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
 
     // content.xml: the part before the records, the records, the part after them.
     StringWriter whole;
-    content.save(whole, "", pugi::format_raw, pugi::encoding_utf8);
+    whole.text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    root.print(whole, "", pugi::format_raw, pugi::encoding_utf8);
     const size_t marker = whole.text.find("<tavik-records");
     const size_t markerEnd = marker == std::string::npos ? marker : whole.text.find('>', marker);
     if (markerEnd == std::string::npos)
@@ -392,12 +395,10 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
 
     int row = 0;
     int merged = 0;
-    pugi::xml_document scratch;
     while (row < total) {
         const int recordRow = row;
         const int number = merged + 1;
-        scratch.reset();
-        pugi::xml_node copy = scratch.append_copy(record);
+        pugi::xml_node copy = content.append_copy(record);
         fields.apply(copy, row);
         // This record's copies of the page styles whose headers or footers hold fields.
         for (pugi::xml_node page : fieldPages) {
@@ -426,6 +427,7 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
             }
         for (pugi::xml_node child = copy.first_child(); child; child = child.next_sibling())
             child.print(out, "", pugi::format_raw, pugi::encoding_utf8);
+        content.remove_child(copy);
         ++row;
         ++merged;
         if (progress)

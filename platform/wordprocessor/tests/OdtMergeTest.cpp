@@ -8,6 +8,7 @@
 #include "platform/wordprocessor/DocumentTitle.h"
 #include "platform/wordprocessor/PdfExport.h"
 #include "platform/wordprocessor/WordApplication.h"
+#include "platform/wordprocessor/odt/OdtFields.h"
 #include "platform/wordprocessor/tests/DocxTestSupport.h"
 #include "testsupport/TestSupport.h"
 
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sstream>
 
 using namespace platform::word;
 
@@ -275,4 +277,31 @@ TEST_F(OdtMerge, WithoutLibreOfficeThePdfIsRefusedAndTheDocumentKept) {
     EXPECT_TRUE(message.contains(QStringLiteral("Zeugnisse.odt“ ist gespeichert"))) << message.toStdString();
     EXPECT_TRUE(QFileInfo(merged).size() > 0);
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("Zeugnisse.pdf"))));
+}
+
+// Values keep their blanks, tabs and line ends, which ODF would otherwise collapse.
+TEST(OdtText, ValuesKeepBlanksTabsAndLineEnds) {
+    const struct {
+        const char* value;
+        const char* xml;
+    } cases[] = {
+        {"Anna Lena", "<p>Anna Lena</p>"},
+        {"Anna  Lena", "<p>Anna <text:s/>Lena</p>"},
+        {" Anna   ", "<p><text:s/>Anna<text:s text:c=\"3\"/></p>"},
+        {"a\tb", "<p>a<text:tab/>b</p>"},
+        {"Zeile 1\r\nZeile 2\nZeile 3\rEnde", "<p>Zeile 1<text:line-break/>Zeile 2<text:line-break/>Zeile "
+                                              "3<text:line-break/>Ende</p>"},
+        {"\n Ä", "<p><text:line-break/><text:s/>Ä</p>"},
+        {"", "<p/>"},
+    };
+    for (const auto& c : cases) {
+        pugi::xml_document doc;
+        pugi::xml_node p = doc.append_child("p");
+        pugi::xml_node field = p.append_child("field"); // the field the value replaces
+        odt::insertText(p, field, QString::fromUtf8(c.value));
+        p.remove_child(field);
+        std::ostringstream xml;
+        p.print(xml, "", pugi::format_raw);
+        EXPECT_EQ(xml.str(), c.xml) << c.value;
+    }
 }
