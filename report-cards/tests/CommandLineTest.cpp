@@ -186,3 +186,24 @@ TEST(ZeugnisCommandLine, MergesAnOdtTemplateAndSavesThePdfBesideIt) {
     }
     EXPECT_TRUE(pages.join(' ').contains(QString::fromUtf8("Łukasz")));
 }
+
+TEST(ZeugnisCommandLine, ADocxMergeIsAlsoSavedAsPdfWithTheClassInItsTitle) {
+    testsupport::TempDir dir;
+    zeugnistest::demoClass(dir.file("k.sqlite"));
+    const CliRun r =
+        tavik(dir, {"zeugnis", "--db", dir.file("k.sqlite"), "--out", dir.file("Steuerdatei.xlsx"),
+                    "--template", zeugnistest::templatePath("3. Klasse 1. HJ"), "--pdf"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].endsWith(".docx"));
+    EXPECT_EQ(zeugnistest::sectionCount(lines[0]), 25); // the document is intact after its title was set
+    QProcess info;
+    info.start("pdfinfo", {lines[1]});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    const QString shown = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(QRegularExpression("Pages:\\s+25\\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(
+        QRegularExpression(QString::fromUtf8("Title:\\s+Zeugnisse Klasse 3a – Zeugnis 3. Klasse 1. HJ\\n"))))
+        << shown.toStdString();
+}

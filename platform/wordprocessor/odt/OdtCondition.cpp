@@ -296,7 +296,7 @@ private:
                     QStringLiteral("condition column %1 missing").arg(reference));
             }
         }
-        if (!table.isEmpty() && !sameTable(table, m_tableName))
+        if (!table.isEmpty() && !m_tableName.isEmpty() && !sameTable(table, m_tableName))
             throw Error(
                 QStringLiteral("Die Bedingung „%1“ der Vorlage bezieht sich auf die Tabelle „%2“; die "
                                "Steuerdatei liefert die Tabelle „%3“.")

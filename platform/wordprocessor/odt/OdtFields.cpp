@@ -89,7 +89,7 @@ int OdtFields::column(pugi::xml_node field) {
     const QString name = QString::fromUtf8(columnName);
     const QString table = QString::fromUtf8(tableName);
     const QString shownField = QStringLiteral("%1.%2").arg(table, name);
-    if (!table.isEmpty() && !sameTable(table, m_tableName))
+    if (!table.isEmpty() && !m_tableName.isEmpty() && !sameTable(table, m_tableName))
         throw Error(
             QStringLiteral("Das Seriendruckfeld „%1“ bezieht sich auf die Tabelle „%2“; die Steuerdatei "
                            "liefert die Tabelle „%3“.")

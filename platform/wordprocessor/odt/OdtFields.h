@@ -17,7 +17,8 @@ namespace platform::word::odt {
 // condition. After apply() no merge field is left in the part.
 class OdtFields {
 public:
-    // `tableName` is the sheet the merge reads; `maxDepth` bounds the nesting of conditions.
+    // `tableName` is the sheet the merge reads (empty: the first sheet, fields of any table);
+    // `maxDepth` bounds the nesting of conditions.
     OdtFields(const MergeTable& table, const QString& tableName, int maxDepth);
 
     // Reads every field below `root` once: a column the table lacks, a field bound to another

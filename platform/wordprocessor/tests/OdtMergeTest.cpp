@@ -251,6 +251,22 @@ TEST_F(OdtMerge, BadTemplatesGetClearMessages) {
                 pupils())
             .contains(QStringLiteral("Kennwort")));
 
+    // Elements nested a hundred thousand levels deep are merged without running out of stack.
+    QByteArray deepSpans = QByteArray(content);
+    const QByteArray opening = "<text:p text:style-name=\"Standard\">Datensatz";
+    ASSERT_TRUE(deepSpans.contains(opening));
+    QByteArray spans;
+    for (int i = 0; i < 100000; ++i)
+        spans += "<text:span>";
+    spans += "tief";
+    for (int i = 0; i < 100000; ++i)
+        spans += "</text:span>";
+    deepSpans.replace(opening, opening + spans);
+    EXPECT_EQ(message(variant(QStringLiteral("verschachtelt.odt"), QStringLiteral("content.xml"), deepSpans),
+                      pupils()),
+              QString());
+    QFile::remove(dir.file(QStringLiteral("out.odt")));
+
     // A part that inflates past the limit is refused while it is read.
     MergeLimits small;
     small.maxEntryBytes = 1024 * 1024;
