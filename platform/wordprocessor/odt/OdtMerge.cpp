@@ -371,14 +371,13 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
                 hideable = true;
         return hideable;
     });
-    for (pugi::xml_node block : starts)
-        for (int number = 1; number <= (fieldPages.empty() ? 1 : total); ++number) {
-            const QByteArray page = pageOfRecord(block, number);
-            if (number > 1 || !page.isEmpty())
-                startStyles.styleFor(block, page);
-            if (fieldPages.empty())
-                startStyles.styleFor(block, QByteArray());
-        }
+    for (pugi::xml_node block : starts) {
+        if (fieldPages.empty())
+            startStyles.styleFor(block, QByteArray());
+        else
+            for (int number = 1; number <= total; ++number)
+                startStyles.styleFor(block, pageOfRecord(block, number));
+    }
     startStyles.freeze();
 
     // content.xml: the part before the records, the records, the part after them.
@@ -413,11 +412,15 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
             int pageRow = recordRow;
             fields.apply(pageCopy, pageRow);
         }
-        if (const pugi::xml_node block = firstBlock(copy, true)) {
+        if (pugi::xml_node block = firstBlock(copy, true)) {
             const QByteArray page = pageOfRecord(block, number);
-            if (merged > 0 || !page.isEmpty())
-                block.attribute(named(block, "table:table") ? "table:style-name" : "text:style-name")
-                    .set_value(startStyles.styleFor(block, page).constData());
+            if (merged > 0 || !page.isEmpty()) {
+                const char* name = named(block, "table:table") ? "table:style-name" : "text:style-name";
+                pugi::xml_attribute style = block.attribute(name);
+                if (!style)
+                    style = block.append_attribute(name);
+                style.set_value(startStyles.styleFor(block, page).constData());
+            }
         }
         if (pageVariables)
             if (pugi::xml_node paragraph = firstBlock(copy, false)) {

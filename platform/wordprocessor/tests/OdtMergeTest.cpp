@@ -321,3 +321,49 @@ TEST(OdtText, ValuesKeepBlanksTabsAndLineEnds) {
         EXPECT_EQ(xml.str(), c.xml) << c.value;
     }
 }
+
+// A first paragraph without a style and page styles without fields: each record after the first
+// begins with a page break of its own, and LibreOffice prints one page per record either way.
+TEST_F(OdtMerge, RecordsBreakThePageWithoutPageStylesOfTheirOwn) {
+    QMap<QString, QByteArray> parts;
+    for (const QString& name : wordtest::packageEntries(fixture()))
+        if (!name.endsWith(u'/'))
+            parts.insert(name, wordtest::packageEntry(fixture(), name));
+    QByteArray& content = parts[QStringLiteral("content.xml")];
+    const QByteArray titled = "<text:p text:style-name=\"Titel\">Zeugnis ";
+    ASSERT_TRUE(content.contains(titled));
+    content.replace(titled, "<text:p>Zeugnis ");
+    QByteArray& styles = parts[QStringLiteral("styles.xml")];
+    static const QRegularExpression field(
+        QStringLiteral("<text:database-display[^>]*>[^<]*</text:database-display>"));
+    styles = QString::fromUtf8(styles).remove(field).toUtf8();
+    ASSERT_FALSE(styles.contains("database-display"));
+    const QString templ = dir.file(QStringLiteral("ohne Kopffelder.odt"));
+    wordtest::writePackage(templ, parts);
+
+    MergeTable data = pupils();
+    data.rows[0][10] = QStringLiteral("kurz");
+    const QString merged = dir.file(QStringLiteral("Zeugnisse.odt"));
+    odt::mergeOdtDocument(templ, data, QStringLiteral("Tabelle1"), merged);
+    pugi::xml_document doc;
+    wordtest::parseEntry(doc, merged, QStringLiteral("content.xml"));
+    QStringList starts;
+    for (const pugi::xpath_node& p : doc.select_nodes("//text:p[starts-with(., 'Zeugnis ')]"))
+        starts << QString::fromUtf8(p.node().attribute("text:style-name").value());
+    ASSERT_EQ(starts.size(), 3);
+    EXPECT_EQ(starts[0], QString());
+    EXPECT_FALSE(starts[1].isEmpty());
+    EXPECT_EQ(starts[1], starts[2]);
+    const pugi::xpath_node style =
+        doc.select_node(QStringLiteral("//style:style[@style:name='%1']/style:paragraph-properties")
+                            .arg(starts[1])
+                            .toUtf8()
+                            .constData());
+    EXPECT_STREQ(style.node().attribute("fo:break-before").value(), "page");
+    EXPECT_FALSE(wordtest::packageEntry(merged, QStringLiteral("styles.xml")).contains("Standard_2"));
+
+    PdfExportOptions paperOptions;
+    paperOptions.keepBlankPages = true;
+    EXPECT_EQ(pdfPages(exportPdf(merged)), 3);
+    EXPECT_EQ(pdfPages(exportPdf(merged, paperOptions)), 3);
+}
