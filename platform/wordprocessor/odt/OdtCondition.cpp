@@ -15,11 +15,17 @@ bool readNumber(const QString& text, double& number) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return false;
+    // Only a text that starts like a number is given to the (slow) locale conversions.
+    const QChar first = trimmed[0];
+    if (!first.isDigit() && first != u'-' && first != u'+' && first != u'.' && first != u',')
+        return false;
+    static const QLocale c = QLocale::c();
+    static const QLocale german(QLocale::German, QLocale::Germany);
     bool ok = false;
-    number = QLocale::c().toDouble(trimmed, &ok);
+    number = c.toDouble(trimmed, &ok);
     if (ok)
         return std::isfinite(number);
-    number = QLocale(QLocale::German, QLocale::Germany).toDouble(trimmed, &ok);
+    number = german.toDouble(trimmed, &ok);
     return ok && std::isfinite(number);
 }
 

@@ -49,32 +49,49 @@ void replaceByText(pugi::xml_node field, const QString& text) {
 
 } // namespace
 
-bool OdtFields::isField(const char* name) {
-    static const char* const kNames[] = {"text:database-display",    "text:database-next",
-                                         "text:database-row-number", "text:database-name",
-                                         "text:database-row-select", "text:conditional-text",
-                                         "text:hidden-text",         "text:hidden-paragraph"};
-    for (const char* n : kNames)
-        if (std::strcmp(name, n) == 0)
-            return true;
+// The kind of field an element is, or false.
+bool fieldKind(pugi::xml_node node, OdtFields::Kind& kind) {
+    const char* name = node.name();
+    if (std::strncmp(name, "text:", 5) != 0)
+        return false;
+    name += 5;
+    using Kind = OdtFields::Kind;
+    static const std::pair<const char*, Kind> kNames[] = {
+        {"database-display", Kind::Display},      {"database-next", Kind::Next},
+        {"database-row-number", Kind::RowNumber}, {"database-name", Kind::Name},
+        {"database-row-select", Kind::RowSelect}, {"conditional-text", Kind::Conditional},
+        {"hidden-text", Kind::HiddenText},        {"hidden-paragraph", Kind::HiddenParagraph}};
+    if (*name == 'd' || *name == 'c' || *name == 'h') {
+        for (const auto& [n, k] : kNames)
+            if (std::strcmp(name, n) == 0) {
+                kind = k;
+                return true;
+            }
+        return false;
+    }
+    if (std::strcmp(name, "section") == 0 &&
+        std::strcmp(node.attribute("text:display").value(), "condition") == 0) {
+        kind = Kind::Section;
+        return true;
+    }
     return false;
 }
 
 OdtFields::OdtFields(const MergeTable& table, const QString& tableName, int maxDepth)
     : m_table(table), m_tableName(tableName), m_maxDepth(maxDepth) {}
 
-const OdtCondition& OdtFields::condition(const char* text) {
+int OdtFields::condition(const char* text) {
     const auto found =
         m_conditionIndex.constFind(QByteArray::fromRawData(text, qsizetype(std::strlen(text))));
     if (found != m_conditionIndex.constEnd())
-        return m_conditions[size_t(*found)];
+        return *found;
     m_conditions.emplace_back(QString::fromUtf8(text), m_table, m_tableName, m_maxDepth);
     m_conditionIndex.insert(QByteArray(text), int(m_conditions.size()) - 1);
-    return m_conditions.back();
+    return int(m_conditions.size()) - 1;
 }
 
 int OdtFields::column(pugi::xml_node field) {
-    // The table was checked with the column when the template was read (check()); a copy of
+    // The table was checked with the column when the template was read (plan()); a copy of
     // the template's field is found by its column name alone.
     const char* columnName = field.attribute("text:column-name").value();
     const char* tableName = field.attribute("text:table-name").value();
@@ -105,24 +122,23 @@ int OdtFields::column(pugi::xml_node field) {
     return index;
 }
 
-bool OdtFields::check(pugi::xml_node root) {
-    bool any = false;
+OdtFields::Plan OdtFields::plan(pugi::xml_node root) {
+    Plan plan;
+    int ordinal = 0;
     forEachElement(root, [&](pugi::xml_node node) {
-        if (named(node, "text:database-display")) {
-            column(node);
-            any = true;
-        } else if (named(node, "text:section")) {
-            if (std::strcmp(node.attribute("text:display").value(), "condition") == 0) {
-                condition(node.attribute("text:condition").value());
-                any = true;
-            }
-        } else if (isField(node.name())) {
-            if (const pugi::xml_attribute c = node.attribute("text:condition"))
-                condition(c.value());
-            any = true;
-        }
+        Slot slot;
+        slot.ordinal = ordinal++;
+        if (!fieldKind(node, slot.kind))
+            return;
+        if (slot.kind == Kind::Display)
+            slot.column = column(node);
+        else if (const pugi::xml_attribute c = node.attribute("text:condition"))
+            slot.condition = condition(c.value());
+        else if (slot.kind != Kind::Next)
+            slot.condition = condition("");
+        plan.entries.push_back(slot);
     });
-    return any;
+    return plan;
 }
 
 QString OdtFields::cellText(int row, int column) const {
@@ -142,53 +158,72 @@ QString OdtFields::cellText(int row, int column) const {
     }
 }
 
-void OdtFields::apply(pugi::xml_node root, int& row) {
+void OdtFields::apply(pugi::xml_node copy, const Plan& plan, int& row) {
+    if (plan.empty())
+        return;
+    // The copy has the template's elements in the same order: its fields are found by their
+    // places, without comparing names again.
     m_found.clear();
-    forEachElement(root, [&](pugi::xml_node node) {
-        if (isField(node.name()) || (named(node, "text:section") &&
-                                     std::strcmp(node.attribute("text:display").value(), "condition") == 0))
+    int ordinal = 0;
+    size_t next = 0;
+    forEachElement(copy, [&](pugi::xml_node node) {
+        if (next < plan.entries.size() && plan.entries[next].ordinal == ordinal) {
             m_found.push_back(node);
+            ++next;
+        }
+        ++ordinal;
     });
-    std::vector<pugi::xml_node> hidden; // paragraphs and sections that go
-    for (pugi::xml_node field : m_found) {
-        const char* name = field.name();
-        if (std::strcmp(name, "text:database-display") == 0) {
-            replaceByText(field, cellText(row, column(field)));
-        } else if (std::strcmp(name, "text:conditional-text") == 0) {
-            const bool holds = condition(field.attribute("text:condition").value()).holds(m_table, row);
-            replaceByText(
-                field, QString::fromUtf8(
-                           field.attribute(holds ? "text:string-value-if-true" : "text:string-value-if-false")
-                               .value()));
-        } else if (std::strcmp(name, "text:hidden-text") == 0) {
-            const bool hides = condition(field.attribute("text:condition").value()).holds(m_table, row);
-            replaceByText(field, hides ? QString()
-                                       : QString::fromUtf8(field.attribute("text:string-value").value()));
-        } else if (std::strcmp(name, "text:hidden-paragraph") == 0) {
-            if (condition(field.attribute("text:condition").value()).holds(m_table, row))
+    m_hidden.clear(); // paragraphs and sections that go
+    for (size_t i = 0; i < m_found.size(); ++i) {
+        pugi::xml_node field = m_found[i];
+        const Slot& slot = plan.entries[i];
+        const auto holds = [&] {
+            return slot.condition >= 0 && m_conditions[size_t(slot.condition)].holds(m_table, row);
+        };
+        switch (slot.kind) {
+        case Kind::Display:
+            replaceByText(field, cellText(row, slot.column));
+            break;
+        case Kind::Conditional:
+            replaceByText(field, QString::fromUtf8(field
+                                                       .attribute(holds() ? "text:string-value-if-true"
+                                                                          : "text:string-value-if-false")
+                                                       .value()));
+            break;
+        case Kind::HiddenText:
+            replaceByText(field, holds() ? QString()
+                                         : QString::fromUtf8(field.attribute("text:string-value").value()));
+            break;
+        case Kind::HiddenParagraph:
+            if (holds())
                 if (const pugi::xml_node p = paragraphOf(field))
-                    hidden.push_back(p);
+                    m_hidden.push_back(p);
             field.parent().remove_child(field);
-        } else if (std::strcmp(name, "text:database-next") == 0) {
-            const pugi::xml_attribute c = field.attribute("text:condition");
-            if (!c || condition(c.value()).holds(m_table, row))
+            break;
+        case Kind::Next:
+            if (slot.condition < 0 || holds())
                 ++row;
             field.parent().remove_child(field);
-        } else if (std::strcmp(name, "text:database-row-number") == 0) {
+            break;
+        case Kind::RowNumber:
             replaceByText(field, QString::number(row + 1));
-        } else if (std::strcmp(name, "text:database-name") == 0) {
+            break;
+        case Kind::Name:
             replaceByText(field, QString::fromUtf8(field.child_value()));
-        } else if (std::strcmp(name, "text:database-row-select") == 0) {
+            break;
+        case Kind::RowSelect:
             field.parent().remove_child(field); // choosing a record by number: the merge visits all
-        } else { // a section shown under a condition: text:condition true hides it
-            if (condition(field.attribute("text:condition").value()).holds(m_table, row))
-                hidden.push_back(field);
+            break;
+        case Kind::Section: // a section shown under a condition: text:condition true hides it
+            if (holds())
+                m_hidden.push_back(field);
             field.remove_attribute("text:display");
             field.remove_attribute("text:condition");
+            break;
         }
     }
     // A hidden paragraph inside a hidden section goes with it; remove from the innermost out.
-    for (auto it = hidden.rbegin(); it != hidden.rend(); ++it)
+    for (auto it = m_hidden.rbegin(); it != m_hidden.rend(); ++it)
         if (it->parent())
             it->parent().remove_child(*it);
 }

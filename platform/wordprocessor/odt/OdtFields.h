@@ -21,20 +21,42 @@ public:
     // `maxDepth` bounds the nesting of conditions.
     OdtFields(const MergeTable& table, const QString& tableName, int maxDepth);
 
+    enum class Kind {
+        Display,
+        Next,
+        RowNumber,
+        Name,
+        RowSelect,
+        Conditional,
+        HiddenText,
+        HiddenParagraph,
+        Section
+    };
+    // A field of a template part: its place among the part's elements (in document order) and
+    // what it needs, resolved once.
+    struct Slot {
+        int ordinal = 0;
+        Kind kind = Kind::Display;
+        int column = -1;    // Display
+        int condition = -1; // the others; -1 for a next-record field without condition
+    };
+    struct Plan {
+        std::vector<Slot> entries;
+        bool empty() const { return entries.empty(); }
+    };
+
     // Reads every field below `root` once: a column the table lacks, a field bound to another
     // table or a condition that cannot be read throws platform::Error before anything is
-    // written. Returns whether `root` holds any field.
-    bool check(pugi::xml_node root);
+    // written. The plan is empty when `root` holds no field.
+    Plan plan(pugi::xml_node root);
 
-    // Replaces the fields below `root` (a copy of the template's content) by their results for
-    // the record `row`; a text:database-next moves `row` on. Rows past the end give empty values.
-    void apply(pugi::xml_node root, int& row);
-
-    // True for the names of the elements apply() handles.
-    static bool isField(const char* name);
+    // Replaces the fields below `copy` (a copy of the part `plan` was made for) by their results
+    // for the record `row`; a text:database-next moves `row` on. Rows past the end give empty
+    // values.
+    void apply(pugi::xml_node copy, const Plan& plan, int& row);
 
 private:
-    const OdtCondition& condition(const char* text);
+    int condition(const char* text);
     int column(pugi::xml_node field);
     QString cellText(int row, int column) const;
 
@@ -45,7 +67,8 @@ private:
     // By the attribute texts as they stand in the part (looked up without copying them).
     QHash<QByteArray, int> m_conditionIndex;
     QHash<QByteArray, int> m_columnIndex;
-    std::vector<pugi::xml_node> m_found; // scratch list of apply()
+    std::vector<pugi::xml_node> m_found; // scratch lists of apply()
+    std::vector<pugi::xml_node> m_hidden;
 };
 
 // Writes `text` as ODF paragraph content before `before` in `parent`: runs of blanks as

@@ -326,12 +326,18 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
     text.append_child("tavik-records");
 
     OdtFields fields(data, tableName, limits.maxFieldDepth);
-    fields.check(record);
+    const OdtFields::Plan recordFields = fields.plan(record);
     std::vector<pugi::xml_node> fieldPages; // page styles whose headers or footers hold fields
+    std::vector<OdtFields::Plan> pageFields;
     for (pugi::xml_node page = masterStyles.child("style:master-page"); page;
-         page = page.next_sibling("style:master-page"))
-        if (fields.check(page))
+         page = page.next_sibling("style:master-page")) {
+        OdtFields::Plan plan = fields.plan(page);
+        if (!plan.empty()) {
             fieldPages.push_back(page);
+            pageFields.push_back(std::move(plan));
+        }
+    }
+    // After the plans: it renames elements, which the plans do not count on.
     const bool pageVariables = countPagesPerRecord(masterStyles);
 
     RecordStartStyles startStyles(automatic, styles.document_element().child("office:styles"));
@@ -398,9 +404,10 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
         const int recordRow = row;
         const int number = merged + 1;
         pugi::xml_node copy = content.append_copy(record);
-        fields.apply(copy, row);
+        fields.apply(copy, recordFields, row);
         // This record's copies of the page styles whose headers or footers hold fields.
-        for (pugi::xml_node page : fieldPages) {
+        for (size_t p = 0; p < fieldPages.size(); ++p) {
+            const pugi::xml_node page = fieldPages[p];
             pugi::xml_node pageCopy = masterStyles.append_copy(page);
             pageCopy.attribute("style:name")
                 .set_value(recordPage(page.attribute("style:name").value(), number).constData());
@@ -410,7 +417,7 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
                 if (hasFields(next.value()))
                     next.set_value(recordPage(next.value(), number).constData());
             int pageRow = recordRow;
-            fields.apply(pageCopy, pageRow);
+            fields.apply(pageCopy, pageFields[p], pageRow);
         }
         if (pugi::xml_node block = firstBlock(copy, true)) {
             const QByteArray page = pageOfRecord(block, number);
@@ -437,9 +444,9 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
             progress(std::min(row, total), total);
     }
     // The template's own page styles stay (a paragraph may name them) without fields.
-    for (pugi::xml_node page : fieldPages) {
+    for (size_t p = 0; p < fieldPages.size(); ++p) {
         int firstRow = 0;
-        fields.apply(page, firstRow);
+        fields.apply(fieldPages[p], pageFields[p], firstRow);
     }
     out.write(whole.text.data() + markerEnd + 1, whole.text.size() - markerEnd - 1);
     out.flush();
