@@ -25,7 +25,8 @@ QPushButton* addButton(QHBoxLayout* row, QWidget* parent, const char* name, cons
 
 } // namespace
 
-MergedDocumentDialog::MergedDocumentDialog(const QString& document, QWidget* parent)
+MergedDocumentDialog::MergedDocumentDialog(const QString& document, QWidget* parent, const QString& pdf,
+                                           const QString& pdfError)
     : QDialog(parent), m_document(document) {
     setObjectName(QStringLiteral("Zeugnisdokument"));
     setWindowTitle(QStringLiteral("Zeugnisse erzeugt"));
@@ -47,6 +48,18 @@ MergedDocumentDialog::MergedDocumentDialog(const QString& document, QWidget* par
     layout->addWidget(intro);
     layout->addWidget(path);
     layout->addWidget(m_hint);
+    if (!pdf.isEmpty() || !pdfError.isEmpty()) {
+        auto* pdfLine = new QLabel(
+            pdf.isEmpty() ? pdfError
+                          : QStringLiteral("Als PDF gespeichert: %1").arg(QDir::toNativeSeparators(pdf)),
+            this);
+        pdfLine->setObjectName(QStringLiteral("Pdfpfad"));
+        pdfLine->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        pdfLine->setWordWrap(true);
+        if (pdf.isEmpty())
+            pdfLine->setStyleSheet(QStringLiteral("color: maroon;"));
+        layout->addWidget(pdfLine);
+    }
 
     auto* buttons = new QHBoxLayout;
     QPushButton* open = addButton(buttons, this, "Dokumentoeffnen", QStringLiteral("Dokument öffnen"));

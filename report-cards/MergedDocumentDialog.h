@@ -15,7 +15,9 @@ class MergedDocumentDialog : public QDialog {
     Q_OBJECT
 
 public:
-    MergedDocumentDialog(const QString& document, QWidget* parent = nullptr);
+    // `pdf`: the PDF saved beside the document, when one was made; `pdfError`: why none was made.
+    MergedDocumentDialog(const QString& document, QWidget* parent = nullptr, const QString& pdf = {},
+                         const QString& pdfError = {});
 
     // Keeps the place and size under "…\Forms\Zeugnisdokument".
     void done(int result) override;

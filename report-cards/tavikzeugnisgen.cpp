@@ -1,16 +1,19 @@
 #include "report-cards/tavikzeugnisgen.h"
 
 #include "addon-base/TemplateSlots.h"
+#include "platform/core/Error.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FormSize.h"
 #include "platform/wordprocessor/WordApplication.h"
 #include "report-cards/MergedDocumentDialog.h"
 #include "report-cards/RadioGroup.h"
 #include "report-cards/core/ReportMerge.h"
+#include "report-cards/core/ReportPdf.h"
 #include "report-cards/core/TemplateChoice.h"
 #include "report-cards/core/wordtools.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QLabel>
@@ -46,9 +49,17 @@ TFzeugnisgen::TFzeugnisgen(platform::Application& app, QWidget* parent)
     m_sortierung->setObjectName(QStringLiteral("FSortierung"));
     m_sortierung->setToolTip(QStringLiteral(
         "Hier können Sie bestimmen, in welcher Sortierreihenfolge die Zeugnisse generiert werden sollen"));
+    m_pdfBox = new QCheckBox(QStringLiteral("Auch als PDF speichern"), content);
+    m_pdfBox->setObjectName(QStringLiteral("FPdf"));
+    m_pdfBox->setToolTip(QStringLiteral("Speichert die Zeugnisse zusätzlich als PDF neben dem Dokument "
+                                      "(dafür muss LibreOffice installiert sein)"));
+    m_status = new QLabel(content);
+    m_status->setObjectName(QStringLiteral("Status"));
     layout->addWidget(label);
     layout->addWidget(m_vorlagen);
     layout->addWidget(m_sortierung);
+    layout->addWidget(m_pdfBox);
+    layout->addWidget(m_status);
     static_cast<QVBoxLayout*>(this->layout())->insertWidget(0, content);
 
     connectGuarded(Startbtn(), &QPushButton::clicked, [this] { StartbtnClick(); });
@@ -117,8 +128,21 @@ void TFzeugnisgen::StartbtnClick() {
     }
     if (!chosen)
         return;
+    QString pdf;
+    QString pdfError;
+    if (m_pdfBox->isChecked()) {
+        // The merged document is kept whatever becomes of the PDF; the message says why none was made.
+        m_status->setText(QStringLiteral("PDF wird mit LibreOffice erzeugt …"));
+        try {
+            pdf = saveReportsAsPdf(merged, m_fdataset, templateForMerge(chosen->pfad, m_mitNoten),
+                                   [this] { application().processMessages(); });
+        } catch (const platform::Error& e) {
+            pdfError = e.message();
+        }
+        m_status->clear();
+    }
     setMerging(false);
-    MergedDocumentDialog where(merged, this);
+    MergedDocumentDialog where(merged, this, pdf, pdfError);
     where.exec();
     done(dialogframes::mrOk);
 }

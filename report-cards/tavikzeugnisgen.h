@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 
@@ -64,6 +65,8 @@ private:
 
     QComboBox* m_vorlagen;
     RadioGroup* m_sortierung;
+    QCheckBox* m_pdfBox;
+    QLabel* m_status;
     std::vector<std::unique_ptr<TVorlage>> m_objects; // owned by the list, one per entry
     QString m_ffilename;
     int m_fklassenstufe = 0;

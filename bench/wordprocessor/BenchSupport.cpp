@@ -77,6 +77,10 @@ void unpack(const QString& docx, const QString& folder) {
     for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
         const QString name = QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
         const QString path = QDir(folder).filePath(name);
+        if (name.endsWith(QLatin1Char('/'))) { // a folder entry (ODF packages have them)
+            QDir().mkpath(path);
+            continue;
+        }
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly))

@@ -5,6 +5,7 @@
 #include "platform/wordprocessor/DocxPackage.h"
 #include "platform/wordprocessor/FreeFileName.h"
 #include "platform/wordprocessor/MergeDataSource.h"
+#include "platform/wordprocessor/odt/OdtMerge.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -35,6 +36,10 @@ QPair<QString, QString> mergeKey(const QString& workbookPath, const QString& tem
 QString firstMergedName(const QString& workbookPath, const QString& templatePath) {
     return QStringLiteral("%1 - %2").arg(QFileInfo(workbookPath).completeBaseName(),
                                          QFileInfo(templatePath).completeBaseName());
+}
+// The merged document has the template's format.
+QString mergedSuffix(const QString& templatePath) {
+    return odt::isOdtTemplate(templatePath) ? QStringLiteral(".odt") : QStringLiteral(".docx");
 }
 QMutex g_openerMutex;
 DocumentOpener g_opener;
@@ -123,6 +128,10 @@ public:
         if (path.trimmed().isEmpty())
             throw Error(QStringLiteral("Es ist kein Dokument angegeben, das geöffnet werden soll."),
                         QStringLiteral("Documents.Open without a file name"));
+        if (odt::isOdtTemplate(path)) {
+            odt::checkOdtTemplate(path);
+            return addDocument(QFileInfo(path).absoluteFilePath());
+        }
         // Opening checks that the file is a package; the merge reads it again.
         const zip::ZipPackage check(path, zip::wordDocument());
         if (!check.contains(QStringLiteral("[Content_Types].xml")))
@@ -303,14 +312,19 @@ QVariant MailMergeObject::execute(const QVariantList& args) {
     // merge writes over that empty file.
     const QString output =
         createFreeFile(QFileInfo(m_dataSource).absolutePath(),
-                       firstMergedName(m_dataSource, m_document->path()), QStringLiteral(".docx"));
+                       firstMergedName(m_dataSource, m_document->path()), mergedSuffix(m_document->path()));
     // The caller's window stays alive during a long merge.
     platform::Pacer pace{std::chrono::milliseconds(50)};
     try {
-        mergeDocument(m_document->path(), table, output, MergeLimits{}, [&](int, int) {
+        const auto keepAlive = [&](int, int) {
             if (pace.due() && QCoreApplication::instance())
                 QCoreApplication::processEvents();
-        });
+        };
+        if (odt::isOdtTemplate(m_document->path()))
+            odt::mergeOdtDocument(m_document->path(), table, parseMergeQuery(m_query).sheet, output,
+                                  MergeLimits{}, keepAlive);
+        else
+            mergeDocument(m_document->path(), table, output, MergeLimits{}, keepAlive);
     } catch (...) {
         // The reserved name is given back; a file someone wrote there meanwhile is kept.
         if (QFileInfo(output).size() == 0)
@@ -351,7 +365,7 @@ QString mergedDocumentPath(const QString& workbookPath, const QString& templateP
     }
     return QFileInfo(workbookPath)
         .absoluteDir()
-        .filePath(firstMergedName(workbookPath, templatePath) + QStringLiteral(".docx"));
+        .filePath(firstMergedName(workbookPath, templatePath) + mergedSuffix(templatePath));
 }
 
 DispatchPtr createWordApplication() {

@@ -11,6 +11,7 @@
 #include "platform/wordprocessor/WordApplication.h"
 #include "report-cards/core/ClassMarks.h"
 #include "report-cards/core/ReportMerge.h"
+#include "report-cards/core/ReportPdf.h"
 #include "report-cards/core/ReportWorkbook.h"
 #include "report-cards/core/SchoolCalendar.h"
 #include "report-cards/core/TemplateChoice.h"
@@ -29,6 +30,7 @@ using tavik::cli::Context;
 
 struct Produced {
     QString workbook;
+    QString templ;
     QString merged;
     int pupils = 0;
 };
@@ -99,6 +101,7 @@ Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const 
         checkTemplatePath(QFileInfo(templ).fileName(), templ);
     }
     platform::word::setOpenMergedDocuments(false);
+    produced.templ = templ;
     produced.merged = mergeReports(QFileInfo(templ).absoluteFilePath(), produced.workbook, order);
     return produced;
 }
@@ -120,8 +123,9 @@ int runZeugnis(const QStringList& args, Context& ctx) {
     parser.addOption({QStringLiteral("db"), QStringLiteral("Klassendatei"), QStringLiteral("DB")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("Steuerdatei"), QStringLiteral("WORKBOOK.xlsx")});
     parser.addOption({QStringLiteral("slot"), QStringLiteral("Vorlage 1 bis 6"), QStringLiteral("N")});
-    parser.addOption(
-        {QStringLiteral("template"), QStringLiteral("Zeugnisvorlage"), QStringLiteral("FILE.docx")});
+    parser.addOption({QStringLiteral("template"), QStringLiteral("Zeugnisvorlage (.docx oder .odt)"),
+                      QStringLiteral("FILE.docx|FILE.odt")});
+    parser.addOption({QStringLiteral("pdf"), QStringLiteral("auch als PDF speichern (mit LibreOffice)")});
     parser.addOption({QStringLiteral("sort"), QStringLiteral("Sortierung"), QStringLiteral("ORDNUNG")});
     parser.addOption({QStringLiteral("ohne-noten"), QStringLiteral("ohne Noten")});
     parser.addOption({QStringLiteral("klassenlehrerin"), QStringLiteral("die Klasse leitet eine Frau")});
@@ -146,6 +150,13 @@ int runZeugnis(const QStringList& args, Context& ctx) {
     const Produced produced = produce(*cb, workbook, slot, parser.value(QStringLiteral("template")), order,
                                       parser.isSet(QStringLiteral("ohne-noten")), signers, ctx.err, ctx.err);
     ctx.out << QDir::toNativeSeparators(produced.merged) << '\n';
+    if (parser.isSet(QStringLiteral("pdf"))) {
+        ctx.out.flush();
+        ctx.err << "PDF wird mit LibreOffice erzeugt …" << '\n';
+        ctx.err.flush();
+        const QString pdf = saveReportsAsPdf(produced.merged, produced.workbook, produced.templ);
+        ctx.out << QDir::toNativeSeparators(pdf) << '\n';
+    }
     return 0;
 }
 
@@ -164,9 +175,9 @@ void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
 
 const bool registered = tavik::cli::registerCommand(
     {QStringLiteral("zeugnis"),
-     QStringLiteral("--db DB --out WORKBOOK.xlsx [--slot N | --template FILE.docx] "
+     QStringLiteral("--db DB --out WORKBOOK.xlsx [--slot N | --template FILE.docx|FILE.odt] "
                     "[--sort kein|geschlecht-name|name-geschlecht] [--ohne-noten] [--klassenlehrerin] "
-                    "[--schulleiterin]"),
+                    "[--schulleiterin] [--pdf]"),
      QStringLiteral(
          "Schreibt die Steuerdatei der Zeugnisse, führt den Seriendruck aus und nennt das Dokument."),
      runZeugnis});

@@ -422,3 +422,67 @@ TEST_F(ZeugnisAddon, ClassNameWithoutDigitIsNamedBeforeTheDialogShows) {
 } // namespace
 
 #include "AddonDialogTest.moc"
+
+// A template saved by LibreOffice as .odt merges into an .odt, and "Auch als PDF speichern" puts
+// the PDF beside it; the dialog names both, or says why there is no PDF and keeps the document.
+class ZeugnisAddonPdf : public ZeugnisAddon {
+protected:
+    struct Shown {
+        QString document;
+        QString pdfLine;
+    };
+    Shown mergeWithPdf() {
+        const QString templ = dir.file(QStringLiteral("Zeugnis 3. Klasse LibreOffice.odt"));
+        EXPECT_TRUE(QFile::copy(
+            testsupport::sourcePath(QStringLiteral("report-cards/tests/data/zeugnis-libreoffice.odt")),
+            templ));
+        for (int slot : {3, 4})
+            tavik::templateslots::store(slot, templ);
+        Shown shown;
+        whenModal(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+            chooseWorkbook(dialog, dir.file(QStringLiteral("Zeugnisse 3a.xlsx")));
+            whenModal(QStringLiteral("Meldung"), [&](QWidget* box) { click(button(box, "Weiter")); });
+            whenModal(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
+                auto* pdf = child<QCheckBox>(gen, "FPdf");
+                EXPECT_EQ(pdf->text(), QStringLiteral("Auch als PDF speichern"));
+                EXPECT_FALSE(pdf->isChecked());
+                testsupport::clickCheckBox(pdf);
+                whenModal(QStringLiteral("Zeugnisdokument"), [&](QWidget* where) {
+                    shown.document = QDir::fromNativeSeparators(child<QLabel>(where, "Dokumentpfad")->text());
+                    shown.pdfLine = child<QLabel>(where, "Pdfpfad")->text();
+                    click(button(where, "Schliessen"));
+                });
+                click(button(gen, "Startbtn"));
+            });
+            click(button(dialog, "Startbtn"));
+            click(button(dialog, "Closebtn"));
+        });
+        showwindow(1, QStringLiteral("3a"));
+        EXPECT_EQ(QFileInfo(shown.document).fileName(),
+                  QStringLiteral("Zeugnisse 3a - Zeugnis 3. Klasse LibreOffice.odt"));
+        EXPECT_GT(QFileInfo(shown.document).size(), 1000);
+        return shown;
+    }
+    QString pdfBeside(const Shown& shown) const {
+        return QDir(QFileInfo(shown.document).absolutePath())
+            .filePath(QStringLiteral("Zeugnisse 3a - Zeugnis 3. Klasse LibreOffice.pdf"));
+    }
+};
+
+TEST_F(ZeugnisAddonPdf, AnOdtTemplateMergesAndIsAlsoSavedAsPdf) {
+    const Shown shown = mergeWithPdf();
+    EXPECT_EQ(shown.pdfLine,
+              QStringLiteral("Als PDF gespeichert: %1").arg(QDir::toNativeSeparators(pdfBeside(shown))));
+    EXPECT_GT(QFileInfo(pdfBeside(shown)).size(), 1000);
+}
+
+TEST_F(ZeugnisAddonPdf, WithoutLibreOfficeTheWindowSaysWhyAndKeepsTheDocument) {
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.file(QStringLiteral("leer")).toLocal8Bit()); // no LibreOffice on the path
+    const Shown shown = mergeWithPdf();
+    qputenv("PATH", path);
+    EXPECT_TRUE(shown.pdfLine.startsWith(QStringLiteral("LibreOffice ist nicht installiert")))
+        << shown.pdfLine.toStdString();
+    EXPECT_TRUE(shown.pdfLine.contains(QStringLiteral("ist gespeichert"))) << shown.pdfLine.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(pdfBeside(shown)));
+}

@@ -3,8 +3,10 @@
 #include "report-cards/tests/ZeugnisTestSupport.h"
 #include "testsupport/TestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -139,4 +141,69 @@ TEST(ZeugnisCommandLine, EverySlotMergesWithoutMarksAndNothingIsOverwritten) {
                                      dir.file("Steuerdatei.xlsx"), "--slot", "1", "--ohne-noten"});
     ASSERT_EQ(again.code, 0) << again.err.toStdString();
     EXPECT_TRUE(again.out.trimmed().endsWith("Zeugnis 1. Klasse (2).docx")) << again.out.toStdString();
+}
+
+TEST(ZeugnisCommandLine, MergesAnOdtTemplateAndSavesThePdfBesideIt) {
+    testsupport::TempDir dir;
+    zeugnistest::demoClass(dir.file("k.sqlite"));
+    const QString templ = dir.file("Zeugnis LibreOffice.odt");
+    ASSERT_TRUE(
+        QFile::copy(testsupport::sourcePath("report-cards/tests/data/zeugnis-libreoffice.odt"), templ));
+    // A PDF of that name exists already (sent last week): it stays.
+    QFile old(dir.file("Steuerdatei - Zeugnis LibreOffice.pdf"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("alt");
+    old.close();
+    const CliRun r = tavik(dir, {"zeugnis", "--db", dir.file("k.sqlite"), "--out",
+                                 dir.file("Steuerdatei.xlsx"), "--template", templ, "--pdf"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+    EXPECT_EQ(QFileInfo(lines[0]).fileName(), QStringLiteral("Steuerdatei - Zeugnis LibreOffice.odt"));
+    EXPECT_EQ(QFileInfo(lines[1]).fileName(), QStringLiteral("Steuerdatei - Zeugnis LibreOffice (2).pdf"));
+    EXPECT_EQ(QFileInfo(old.fileName()).size(), 3);
+
+    QProcess info;
+    info.start("pdfinfo", {lines[1]});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    const QString shown = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(QRegularExpression("Pages:\\s+25\\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(
+        QRegularExpression(QString::fromUtf8("Title:\\s+Zeugnisse Klasse 3a – Zeugnis LibreOffice\\n"))))
+        << shown.toStdString();
+    QProcess text;
+    text.start("pdftotext", {lines[1], "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split('\f');
+    ASSERT_GE(pages.size(), 25);
+    for (int i = 0; i < 25; ++i) {
+        EXPECT_TRUE(pages[i].contains("Klasse 3a")) << i;
+        EXPECT_TRUE(
+            pages[i].contains(QRegularExpression(QString::fromUtf8("(Die Schülerin|Der Schüler) erhält in "
+                                                                   "Deutsch die Note [a-z ]*\\."))))
+            << pages[i].toStdString();
+        EXPECT_TRUE(pages[i].contains("Seite 1")) << i;
+    }
+    EXPECT_TRUE(pages.join(' ').contains(QString::fromUtf8("Łukasz")));
+}
+
+TEST(ZeugnisCommandLine, ADocxMergeIsAlsoSavedAsPdfWithTheClassInItsTitle) {
+    testsupport::TempDir dir;
+    zeugnistest::demoClass(dir.file("k.sqlite"));
+    const CliRun r =
+        tavik(dir, {"zeugnis", "--db", dir.file("k.sqlite"), "--out", dir.file("Steuerdatei.xlsx"),
+                    "--template", zeugnistest::templatePath("3. Klasse 1. HJ"), "--pdf"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].endsWith(".docx"));
+    EXPECT_EQ(zeugnistest::sectionCount(lines[0]), 25); // the document is intact after its title was set
+    QProcess info;
+    info.start("pdfinfo", {lines[1]});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    const QString shown = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(QRegularExpression("Pages:\\s+25\\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(
+        QRegularExpression(QString::fromUtf8("Title:\\s+Zeugnisse Klasse 3a – Zeugnis 3. Klasse 1. HJ\\n"))))
+        << shown.toStdString();
 }

@@ -113,7 +113,7 @@ TEST_F(ZeugnisKeys, WorkbookAndTemplateWindowsByKeyboard) {
             EXPECT_EQ(t->objectName(), QStringLiteral("Fzeugnisgen"));
             ASSERT_TRUE(keydriving::showActive(*t));
             EXPECT_EQ(keydriving::tabWalk(*t, child<QComboBox>(t, "Fzeugnisvorlagen")),
-                      (QStringList{"Fzeugnisvorlagen", "FSortierung.item0", "Startbtn", "Closebtn"}));
+                      (QStringList{"Fzeugnisvorlagen", "FSortierung.item0", "FPdf", "Startbtn", "Closebtn"}));
             keydriving::press(*t, Qt::Key_Escape);
             EXPECT_FALSE(t->isVisible());
         });

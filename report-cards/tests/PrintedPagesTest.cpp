@@ -220,3 +220,88 @@ TEST_F(PrintedReports, LibreOfficePrintsEachReportFromSeite1WithoutBlankPages) {
         EXPECT_EQ(pageNumbers(paper), numbering) << pdfName.toStdString();
     }
 }
+
+// The shipped templates as OpenDocument text: each merges into an .odt (the grade tables only
+// with marks), and LibreOffice prints one page per pupil with that pupil's name, marks, gender
+// words and promotion text, each report from "Seite 1", without inserted blank pages.
+TEST_F(PrintedReports, OdtTemplatesPrintEveryPupilsOwnReport) {
+    const QString soffice = requiredProgram("soffice", "libreoffice-writer-nogui");
+    const QString pdfinfo = requiredProgram("pdfinfo", "poppler-utils");
+    const QString pdftotext = requiredProgram("pdftotext", "poppler-utils");
+    ASSERT_FALSE(soffice.isEmpty() || pdfinfo.isEmpty() || pdftotext.isEmpty());
+
+    QStringList documents;
+    QList<bool> withMarks;
+    for (const ShippedTemplate& t : kTemplates) {
+        QString templ = zeugnistest::templatePath(QString::fromUtf8(t.caption));
+        templ.replace(QStringLiteral(".docx"), QStringLiteral(".odt"));
+        ASSERT_TRUE(QFileInfo::exists(templ)) << templ.toStdString();
+        if (t.needsMarks) {
+            QString error;
+            try {
+                mergeReports(templ, workbook(false), QString());
+            } catch (const platform::Error& e) {
+                error = e.message();
+            }
+            EXPECT_TRUE(error.contains(QString::fromUtf8("gibt es in der Datenquelle nicht"))) << t.caption;
+        }
+        documents << mergeReports(templ, workbook(t.needsMarks), QString());
+        EXPECT_TRUE(documents.last().endsWith(QStringLiteral(".odt")));
+        withMarks << t.needsMarks;
+    }
+    const QString profile = dir.file(QStringLiteral("libreoffice-profile"));
+    const QString asShown = dir.file(QStringLiteral("pdf"));
+    const QString onPaper = dir.file(QStringLiteral("pdf-mit-leerseiten"));
+    QDir().mkpath(asShown);
+    QDir().mkpath(onPaper);
+    convertToPdf(soffice, documents, asShown, profile, false);
+    convertToPdf(soffice, documents, onPaper, profile, true);
+
+    for (int i = 0; i < documents.size(); ++i) {
+        const QString pdfName = QFileInfo(documents[i]).completeBaseName() + QStringLiteral(".pdf");
+        EXPECT_EQ(pdfPageCount(pdfinfo, QDir(asShown).filePath(pdfName)), 25) << pdfName.toStdString();
+        EXPECT_EQ(pdfPageCount(pdfinfo, QDir(onPaper).filePath(pdfName)), 25)
+            << pdfName.toStdString() << ": blank pages inserted";
+        const QStringList pages = pdfPages(pdftotext, QDir(onPaper).filePath(pdfName));
+        ASSERT_EQ(pages.size(), 25) << pdfName.toStdString();
+        const QList<QStringList> rows = zeugnistest::sheetRows(workbook(withMarks[i]));
+        const QStringList head = rows.first();
+        const auto cell = [&](int row, const char* column) {
+            return rows[row].value(head.indexOf(QString::fromLatin1(column)));
+        };
+        const bool yearEnd =
+            pdfName.contains(QStringLiteral("2. HJ")) || !pdfName.contains(QStringLiteral("HJ"));
+        for (int p = 0; p < 25; ++p) {
+            const int row = p + 1; // the workbook's order: no sort
+            const QString& page = pages[p];
+            const QString vorname = cell(row, "Vorname");
+            EXPECT_TRUE(
+                page.contains(QStringLiteral("Vorname und Name: %1 %2").arg(vorname, cell(row, "Name"))))
+                << pdfName.toStdString() << ' ' << page.toStdString();
+            EXPECT_TRUE(page.contains(cell(row, "Geschlecht") == QLatin1String("W")
+                                          ? QString::fromUtf8("Die Schülerin")
+                                          : QString::fromUtf8("Der Schüler")))
+                << pdfName.toStdString() << ' ' << vorname.toStdString();
+            EXPECT_TRUE(page.contains(QStringLiteral("Zeugnis für %1").arg(vorname)));
+            EXPECT_EQ(pageNumbers({page}), QStringList{QStringLiteral("1")}) << pdfName.toStdString();
+            if (withMarks[i]) {
+                const QString deutsch = cell(row, "Deutsch");
+                EXPECT_TRUE(page.contains(QRegularExpression(
+                    QStringLiteral("Deutsch\\s+%1\\s").arg(QRegularExpression::escape(deutsch)))))
+                    << pdfName.toStdString() << ' ' << vorname.toStdString() << ' ' << deutsch.toStdString();
+            }
+            const bool versetzt = cell(row, "Versetzt") == QLatin1String("X");
+            if (yearEnd) {
+                EXPECT_EQ(page.contains(QStringLiteral("%1 wird in die Klassenstufe %2 versetzt.")
+                                            .arg(vorname, cell(row, "Neue_Klasse"))),
+                          versetzt)
+                    << pdfName.toStdString() << ' ' << vorname.toStdString();
+                EXPECT_EQ(page.contains(QStringLiteral("%1 wird nicht versetzt.").arg(vorname)), !versetzt);
+            } else {
+                EXPECT_TRUE(
+                    page.contains(versetzt ? QStringLiteral("Die Leistungen lassen eine Versetzung erwarten.")
+                                           : QString::fromUtf8("Die Versetzung ist gefährdet.")));
+            }
+        }
+    }
+}

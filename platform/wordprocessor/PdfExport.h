@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace platform::word {
+
+// Options of the conversion of a merged document to PDF.
+struct PdfExportOptions {
+    // The longest the conversion may take before it is stopped.
+    int timeoutMs = 10 * 60 * 1000;
+    // Keep the pages LibreOffice inserts to put odd page numbers on right-hand pages (as a
+    // printer gets them); by default they are left out.
+    bool keepBlankPages = false;
+    // Called about every 100 ms while LibreOffice works (progress, a responsive window).
+    std::function<void()> waiting;
+    // The LibreOffice program; empty: "soffice" or "libreoffice" from the search path.
+    QString program;
+};
+
+// Converts `document` (.odt or .docx) to PDF with LibreOffice (`soffice --headless
+// --convert-to pdf`, an argument vector, in a private profile folder so that a LibreOffice the
+// user has open is not disturbed) and saves it beside the document as "<name>.pdf", never over
+// an existing PDF: the next free name "<name> (2).pdf" and so on. Returns the PDF's path. The
+// document itself is never changed. Throws platform::Error with a German message when
+// LibreOffice is not installed, fails or takes longer than the time limit.
+QString exportPdf(const QString& document, const PdfExportOptions& options = {});
+
+} // namespace platform::word
