@@ -14,6 +14,8 @@ namespace {
 
 // Prepared INSERT/UPDATE statements are kept per set of written fields; imports use a handful.
 constexpr int kMaxCachedStatements = 64;
+// Records one PostgreSQL read fetches.
+constexpr int kReadBatch = 500;
 
 } // namespace
 
@@ -39,67 +41,82 @@ void Table::doOpen() {
         throw Error(QStringLiteral("Die Datenbankverbindung ist geschlossen"),
                     QStringLiteral("Tabelle '%1'").arg(m_tableName));
     }
-    const QList<QVariantList> master = m_connection.select(
-        QStringLiteral(
-            "SELECT name, type, sql FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? "
-            "COLLATE NOCASE"),
-        {m_tableName});
-    if (master.isEmpty()) {
+    const bool postgres = m_connection.backend() == Backend::Postgres;
+    QString keyColumn; // PostgreSQL: the sole integer primary key column that stands for the row id
+    if (postgres) {
+        m_storedName = m_connection.storedTableName(m_tableName);
+    } else {
+        const QList<QVariantList> master = m_connection.select(
+            QStringLiteral("SELECT name, type, sql FROM sqlite_master WHERE type IN ('table', 'view') AND "
+                           "name = ? COLLATE NOCASE"),
+            {m_tableName});
+        if (!master.isEmpty()) {
+            m_storedName = master[0][0].toString();
+            const QString schema = master[0][2].toString();
+            if (master[0][1].toString() != QLatin1String("table") ||
+                schema.contains(QRegularExpression(QStringLiteral("WITHOUT\\s+ROWID"),
+                                                   QRegularExpression::CaseInsensitiveOption))) {
+                throw Error(QStringLiteral("'%1' kann nicht als Tabelle geöffnet werden").arg(m_tableName),
+                            QStringLiteral("nur Tabellen mit Zeilennummer (rowid) werden unterstützt"));
+            }
+        } else {
+            m_storedName.clear();
+        }
+    }
+    if (m_storedName.isEmpty()) {
         m_connection.addError(QSqlError(QString(), QStringLiteral("no such table: %1").arg(m_tableName),
                                         QSqlError::StatementError, QStringLiteral("1")));
         throw Error(QStringLiteral("Die Tabelle '%1' wurde nicht gefunden").arg(m_tableName),
                     m_connection.databaseName());
     }
-    m_storedName = master[0][0].toString();
-    const QString schema = master[0][2].toString();
-    if (master[0][1].toString() != QLatin1String("table") ||
-        schema.contains(QRegularExpression(QStringLiteral("WITHOUT\\s+ROWID"),
-                                           QRegularExpression::CaseInsensitiveOption))) {
-        throw Error(QStringLiteral("'%1' kann nicht als Tabelle geöffnet werden").arg(m_tableName),
-                    QStringLiteral("nur Tabellen mit Zeilennummer (rowid) werden unterstützt"));
-    }
-    const bool autoIncrement = schema.contains(
-        QRegularExpression(QStringLiteral("\\bAUTOINCREMENT\\b"), QRegularExpression::CaseInsensitiveOption));
 
-    const QList<QVariantList> columns = m_connection.select(
-        QStringLiteral("SELECT name, type, pk, \"notnull\", dflt_value FROM pragma_table_info(?)"),
-        {m_storedName});
+    const QList<ColumnInfo> columns = m_connection.columns(m_storedName);
     int primaryKeyColumns = 0;
-    for (const QVariantList& c : columns) {
-        primaryKeyColumns += c[2].toInt() > 0 ? 1 : 0;
+    for (const ColumnInfo& c : columns) {
+        primaryKeyColumns += c.primaryKey ? 1 : 0;
     }
     QList<FieldDef> defs;
     m_types.clear();
     m_hasDefault.clear();
     m_rowIdField = -1;
     QStringList names;
-    for (const QVariantList& c : columns) {
+    for (const ColumnInfo& c : columns) {
         FieldDef def;
-        def.name = c[0].toString();
-        const QString declared = c[1].toString();
-        def.type = fieldTypeFromDeclaredType(declared);
-        def.size = fieldSizeFromDeclaredType(declared, def.type);
-        // Only a sole INTEGER PRIMARY KEY column stands for the row id.
-        if (primaryKeyColumns == 1 && c[2].toInt() > 0 &&
-            declared.trimmed().compare("INTEGER", Qt::CaseInsensitive) == 0) {
+        def.name = c.name;
+        def.type = fieldTypeFromDeclaredType(c.declaredType);
+        def.size = fieldSizeFromDeclaredType(c.declaredType, def.type);
+        // Only a sole integer primary key column stands for the row id.
+        const bool integerKey = postgres
+                                    ? isIntegerType(def.type)
+                                    : c.declaredType.trimmed().compare("INTEGER", Qt::CaseInsensitive) == 0;
+        if (primaryKeyColumns == 1 && c.primaryKey && integerKey) {
             m_rowIdField = int(defs.size());
-            if (autoIncrement) {
+            keyColumn = c.name;
+            if (c.autoIncrement) {
                 def.type = FieldType::AutoInc;
             }
         }
-        const bool hasDefault = !c[4].isNull();
-        def.required = c[3].toInt() != 0 && !hasDefault && m_rowIdField != int(defs.size());
+        def.required = c.notNull && !c.hasDefault && m_rowIdField != int(defs.size());
         defs.append(def);
         m_types.append(def.type);
-        m_hasDefault.append(hasDefault);
+        m_hasDefault.append(c.hasDefault);
         names << def.name;
     }
     m_rowIdName.clear();
-    for (const QString& candidate :
-         {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
-        if (!names.contains(candidate, Qt::CaseInsensitive)) {
-            m_rowIdName = candidate;
-            break;
+    if (postgres) {
+        if (keyColumn.isEmpty()) {
+            throw Error(
+                QStringLiteral("'%1' kann nicht als Tabelle geöffnet werden").arg(m_tableName),
+                QStringLiteral("die Tabelle hat keinen ganzzahligen Primärschlüssel aus einer Spalte"));
+        }
+        m_rowIdName = Connection::quoteIdentifier(keyColumn);
+    } else {
+        for (const QString& candidate :
+             {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
+            if (!names.contains(candidate, Qt::CaseInsensitive)) {
+                m_rowIdName = candidate;
+                break;
+            }
         }
     }
     if (m_rowIdName.isEmpty()) {
@@ -112,11 +129,15 @@ void Table::doOpen() {
         quoted << Connection::quoteIdentifier(name);
     }
     m_reader = std::make_unique<QSqlQuery>(m_connection.database());
-    m_reader->setForwardOnly(true);
-    const QString sql =
-        QStringLiteral("SELECT %1%2%3 FROM %4 WHERE %1 >= ? ORDER BY %1")
-            .arg(m_rowIdName, quoted.isEmpty() ? QString() : QStringLiteral(", "),
-                 quoted.join(QStringLiteral(", ")), Connection::quoteIdentifier(m_storedName));
+    // Qt reads a forward-only PostgreSQL result row by row and drops its rest when another
+    // statement runs on the connection; there the reader fetches batches of records instead.
+    m_reader->setForwardOnly(!postgres);
+    QString sql = QStringLiteral("SELECT %1%2%3 FROM %4 WHERE %1 >= ? ORDER BY %1")
+                      .arg(m_rowIdName, quoted.isEmpty() ? QString() : QStringLiteral(", "),
+                           quoted.join(QStringLiteral(", ")), Connection::quoteIdentifier(m_storedName));
+    if (postgres) {
+        sql += QStringLiteral(" LIMIT %1").arg(kReadBatch);
+    }
     if (!m_reader->prepare(sql)) {
         const ProviderError& e = m_connection.addError(m_reader->lastError());
         m_reader.reset();
@@ -198,6 +219,9 @@ void Table::readRow(int index, QVector<QVariant>& values) {
         values[c] = fromStorage(m_types[c], m_reader->value(c + 1));
     }
     m_readerNext = index + 1;
+    if (m_connection.backend() == Backend::Postgres && m_reader->at() + 1 >= kReadBatch) {
+        m_readerNext = -1; // the batch is read: the next record starts a new one
+    }
 }
 
 QSqlQuery& Table::statementFor(QHash<QByteArray, std::shared_ptr<QSqlQuery>>& cache, const QByteArray& key,
@@ -255,20 +279,31 @@ int Table::insertRow(int /*position: records stand in row id order*/, QVector<QV
             }
         }
         const QString table = Connection::quoteIdentifier(m_storedName);
-        return columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                       .arg(table, columns.join(QStringLiteral(", ")),
-                                            QStringList(columns.size(), QStringLiteral("?")).join(", "));
+        QString insert = columns.isEmpty()
+                             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(table, columns.join(QStringLiteral(", ")),
+                                        QStringList(columns.size(), QStringLiteral("?")).join(", "));
+        if (m_connection.backend() == Backend::Postgres) {
+            insert += QStringLiteral(" RETURNING ") + m_rowIdName; // PostgreSQL has no last insert id
+        }
+        return insert;
     };
     QSqlQuery& query = statementFor(m_inserts, key, sql);
     int bound = 0;
     for (int i = 0; i < n; ++i) {
         if (key[i] == '1') {
-            query.bindValue(bound++, toStorage(m_types[i], values[i]));
+            query.bindValue(bound++, m_connection.storageValue(m_types[i], values[i]));
         }
     }
     execWrite(query, QStringLiteral("Der Datensatz konnte nicht gespeichert werden"));
-    const qint64 rowId = query.lastInsertId().toLongLong();
+    qint64 rowId = 0;
+    if (m_connection.backend() == Backend::Postgres) {
+        rowId = query.next() ? query.value(0).toLongLong() : 0;
+        query.finish();
+    } else {
+        rowId = query.lastInsertId().toLongLong();
+    }
     const int index = placeRowId(rowId);
     if (defaultsToRead) {
         readRow(index, values); // show what the store put into the fields left empty
@@ -305,7 +340,7 @@ int Table::updateRow(int index, QVector<QVariant>& values, const QVector<bool>& 
     int bound = 0;
     for (int i = 0; i < n; ++i) {
         if (key[i] == '1') {
-            query.bindValue(bound++, toStorage(m_types[i], values[i]));
+            query.bindValue(bound++, m_connection.storageValue(m_types[i], values[i]));
         }
     }
     const qint64 rowId = m_rowIds[size_t(index)];
