@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <algorithm>
+#include <limits>
 
 namespace platform::data {
 
@@ -14,7 +15,7 @@ namespace {
 
 // Prepared INSERT/UPDATE statements are kept per set of written fields; imports use a handful.
 constexpr int kMaxCachedStatements = 64;
-// Records one PostgreSQL read fetches.
+// Records one read fetches.
 constexpr int kReadBatch = 500;
 
 } // namespace
@@ -128,23 +129,20 @@ void Table::doOpen() {
     for (const QString& name : names) {
         quoted << Connection::quoteIdentifier(name);
     }
+    // Records are read in batches by key, each batch at once, so no statement stays open.
     m_reader = std::make_unique<QSqlQuery>(m_connection.database());
-    // Qt reads a forward-only PostgreSQL result row by row and drops its rest when another
-    // statement runs on the connection; there the reader fetches batches of records instead.
-    m_reader->setForwardOnly(!postgres);
+    m_reader->setForwardOnly(true);
     QString sql = QStringLiteral("SELECT %1%2%3 FROM %4 WHERE %1 >= ? ORDER BY %1")
                       .arg(m_rowIdName, quoted.isEmpty() ? QString() : QStringLiteral(", "),
                            quoted.join(QStringLiteral(", ")), Connection::quoteIdentifier(m_storedName));
-    if (postgres) {
-        sql += QStringLiteral(" LIMIT %1").arg(kReadBatch);
-    }
+    sql += QStringLiteral(" LIMIT %1").arg(kReadBatch);
     if (!m_reader->prepare(sql)) {
         const ProviderError& e = m_connection.addError(m_reader->lastError());
         m_reader.reset();
         throw Error(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(m_tableName),
                     e.description);
     }
-    m_readerNext = -1;
+    stopReading();
     setFieldDefs(defs);
     loadRowIds();
     m_connection.attach(this);
@@ -189,39 +187,51 @@ void Table::refresh() {
 }
 
 void Table::stopReading() {
-    if (m_readerNext >= 0 && m_reader) {
-        m_reader->finish();
-    }
-    m_readerNext = -1;
+    m_batch.clear();
+    m_batchValid = false;
 }
 
 void Table::readRow(int index, QVector<QVariant>& values) {
-    const int n = int(m_types.size());
-    values.resize(n);
-    if (m_readerNext != index) {
-        // Start reading forward at this record; moving on from here needs no new statement.
-        m_reader->bindValue(0, qlonglong(m_rowIds[size_t(index)]));
-        if (!m_reader->exec()) {
-            m_readerNext = -1;
-            const ProviderError& e = m_connection.addError(m_reader->lastError());
-            throw Error(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(m_tableName),
-                        e.description);
-        }
+    const qint64 key = m_rowIds[size_t(index)];
+    if (!m_batchValid || key < m_batchFrom || key > m_batchTo) {
+        fetchBatch(key);
     }
-    if (!m_reader->next()) {
+    const auto found = m_batch.constFind(key);
+    if (found == m_batch.constEnd()) {
         // Removed by someone else since the record list was read.
-        m_reader->finish();
-        m_readerNext = -1;
+        values.resize(int(m_types.size()));
         values.fill(QVariant());
         return;
     }
-    for (int c = 0; c < n; ++c) {
-        values[c] = fromStorage(m_types[c], m_reader->value(c + 1));
+    values = found.value();
+}
+
+void Table::fetchBatch(qint64 fromKey) {
+    stopReading();
+    m_reader->bindValue(0, qlonglong(fromKey));
+    if (!m_reader->exec()) {
+        const ProviderError& e = m_connection.addError(m_reader->lastError());
+        throw Error(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(m_tableName),
+                    e.description);
     }
-    m_readerNext = index + 1;
-    if (m_connection.backend() == Backend::Postgres && m_reader->at() + 1 >= kReadBatch) {
-        m_readerNext = -1; // the batch is read: the next record starts a new one
+    const int n = int(m_types.size());
+    int rows = 0;
+    qint64 last = fromKey;
+    while (m_reader->next()) {
+        QVector<QVariant> values(n);
+        for (int c = 0; c < n; ++c) {
+            values[c] = fromStorage(m_types[c], m_reader->value(c + 1));
+        }
+        last = m_reader->value(0).toLongLong();
+        m_batch.insert(last, std::move(values));
+        ++rows;
     }
+    // The statement ends at once: an unfinished read would keep SQLite's shared lock and block
+    // every other connection's writing, and Qt drops a pending PostgreSQL result anyway.
+    m_reader->finish();
+    m_batchFrom = fromKey;
+    m_batchTo = rows < kReadBatch ? std::numeric_limits<qint64>::max() : last;
+    m_batchValid = true;
 }
 
 QSqlQuery& Table::statementFor(QHash<QByteArray, std::shared_ptr<QSqlQuery>>& cache, const QByteArray& key,
