@@ -150,6 +150,13 @@ void ClassDatabase::openServer(const QString& uri, bool create, const QString& p
                                   e.detail());
         }
     }
+    if (exists && !c.select(QStringLiteral("SELECT has_schema_privilege(?::text, 'USAGE')"), {schema})
+                       .value(0)
+                       .value(0)
+                       .toBool())
+        throw platform::Error(
+            QStringLiteral("Sie haben kein Recht, die Klasse „%1“ auf dem Schulserver zu lesen.").arg(schema),
+            m_path);
     const QStringList tables = c.tableNames();
     if (tables.contains(QString::fromLatin1(kPupilTable))) {
         // The user's rights on the class decide, as the file's write permission does for a file.

@@ -197,6 +197,12 @@ TEST(ServerClass, ASchemaIsMadeOnRequestAndAForeignOneIsNoClass) {
 TEST(ServerClass, AUserWithoutWriteRightsReadsTheClassAndChangesNothing) {
     testsupport::PostgresSchema schema;
     host::createDemoClass(schema.uri());
+    try {
+        ClassDatabase::open(schema.uri(QStringLiteral("gast")), false);
+        FAIL() << "opened a class without any right on it";
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().contains("kein Recht")) << e.message().toStdString();
+    }
     schema.grantRead(QStringLiteral("gast"));
     auto db = ClassDatabase::open(schema.uri(QStringLiteral("gast")), false);
     EXPECT_TRUE(db->readOnly());
