@@ -5,6 +5,7 @@
 #include "host/app/ClassTab.h"
 #include "host/app/MarkTableModel.h"
 #include "host/app/PupilTableModel.h"
+#include "host/app/ServerConnectDialog.h"
 #include "host/app/TemplateSettingsDialog.h"
 #include "host/core/AddonCatalog.h"
 #include "host/core/AddonHost.h"
@@ -14,6 +15,7 @@
 #include "host/editor/EditHistory.h"
 #include "host/editor/RecentClasses.h"
 #include "platform/core/Error.h"
+#include "platform/data/Connection.h"
 #include "platform/data/Table.h"
 #include "platform/widgets/FormSize.h"
 #include "report-cards/core/tavikzeugnisproc.h"
@@ -87,7 +89,8 @@ MainWindow::MainWindow(ClassDatabase& db, AddonHost& addons, HostApplication& ap
         info.klassenstufe.isEmpty() ? info.kennung : QStringLiteral("Klasse ") + info.klassenstufe;
     setWindowTitle(QStringLiteral("%1%2 – Tavikorellan%3")
                        .arg(cls.isEmpty() ? QString() : cls + QStringLiteral(" – "),
-                            QFileInfo(db.path()).fileName(),
+                            db.onServer() ? db.connection().schema() + QStringLiteral(" auf dem Schulserver")
+                                          : QFileInfo(db.path()).fileName(),
                             db.readOnly() ? QStringLiteral(" (schreibgeschützt)") : QString()));
     setWindowFilePath(db.path());
 
@@ -191,6 +194,14 @@ void MainWindow::buildTabs() {
             [this] { goToTab((m_tabs->currentIndex() + m_tabs->count() - 1) % m_tabs->count()); });
 }
 
+void MainWindow::connectToServer() {
+    ServerConnectDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    handOverServerPassword(dialog.uri(), dialog.password());
+    Q_EMIT openClassRequested(dialog.uri(), dialog.createNew());
+}
+
 void MainWindow::buildMenus() {
     m_fileMenu = menuBar()->addMenu(QStringLiteral("&Datei"));
     m_fileMenu->setObjectName(QStringLiteral("MenuDatei"));
@@ -201,6 +212,8 @@ void MainWindow::buildMenus() {
     QAction* open = m_fileMenu->addAction(QStringLiteral("Ö&ffnen …"), this, &MainWindow::chooseClassToOpen);
     open->setObjectName(QStringLiteral("Oeffnen"));
     open->setShortcut(QKeySequence::Open);
+    m_fileMenu->addAction(QStringLiteral("Mit &Schulserver verbinden…"), this, &MainWindow::connectToServer)
+        ->setObjectName(QStringLiteral("Schulserver"));
     m_recentStart = m_fileMenu->addSeparator();
     rebuildRecentMenu();
     QAction* refresh =
@@ -276,7 +289,7 @@ void MainWindow::rebuildRecentMenu() {
     for (QAction* a : m_fileMenu->actions())
         if (a->property("recent").toBool())
             m_fileMenu->removeAction(a), a->deleteLater();
-    const QString current = QFileInfo(m_db.path()).absoluteFilePath();
+    const QString current = m_db.onServer() ? m_db.path() : QFileInfo(m_db.path()).absoluteFilePath();
     QList<QAction*> entries;
     int n = 0;
     for (const QString& path : recentclasses::list()) {

@@ -74,6 +74,7 @@ private:
     void buildMenus();
     void editTemplates();
     void chooseClassToOpen();
+    void connectToServer();
     void chooseNewClass();
     void rebuildRecentMenu();
     void showMessage(const QString& text);

@@ -124,7 +124,7 @@ bool MarkTableModel::store(int row, const QString& column, int modelColumn, cons
     const qint64 pupil = m_pupilIds.at(row);
     qint64 reportRow = 0;
     try {
-        reportRow = m_editor.setMark(pupil, column, value);
+        reportRow = m_editor.setMark(pupil, column, value, old);
     } catch (const platform::Error& e) {
         Q_EMIT refused(e.message());
         return false;
@@ -136,13 +136,13 @@ bool MarkTableModel::store(int row, const QString& column, int modelColumn, cons
     const QString who = (m_firstNames.at(row) + u' ' + m_names.at(row)).trimmed();
     m_history.record(
         QStringLiteral("%1 von %2 ändern").arg(column, who),
-        [&editor, creates, pupil, column, old] {
+        [&editor, creates, pupil, column, old, value] {
             if (creates)
                 editor.deleteReportRow(editor.reportRowOf(pupil));
             else
-                editor.setMark(pupil, column, old);
+                editor.setMark(pupil, column, old, value);
         },
-        [&editor, pupil, column, value] { editor.setMark(pupil, column, value); });
+        [&editor, pupil, column, value, old] { editor.setMark(pupil, column, value, old); });
     return true;
 }
 

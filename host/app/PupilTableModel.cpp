@@ -113,7 +113,7 @@ bool PupilTableModel::store(int row, int column, const QVariant& value) {
     if (old == value && old.isNull() == value.isNull())
         return true;
     try {
-        m_editor.setPupilValue(pupil.rowId, column, value);
+        m_editor.setPupilValue(pupil.rowId, column, value, old);
     } catch (const platform::Error& e) {
         Q_EMIT refused(e.message());
         return false;
@@ -125,8 +125,8 @@ bool PupilTableModel::store(int row, int column, const QVariant& value) {
     ClassEditor& editor = m_editor;
     m_history.record(
         QStringLiteral("%1 von %2 ändern").arg(field, displayName(row)),
-        [&editor, rowId, column, old] { editor.setPupilValue(rowId, column, old); },
-        [&editor, rowId, column, value] { editor.setPupilValue(rowId, column, value); });
+        [&editor, rowId, column, old, value] { editor.setPupilValue(rowId, column, old, value); },
+        [&editor, rowId, column, value, old] { editor.setPupilValue(rowId, column, value, old); });
     if (field.compare(QStringLiteral("Name"), Qt::CaseInsensitive) == 0 ||
         field.compare(QStringLiteral("Vorname"), Qt::CaseInsensitive) == 0)
         Q_EMIT namesChanged();

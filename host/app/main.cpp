@@ -3,6 +3,7 @@
 #include "host/app/HostHelp.h"
 #include "host/app/MainWindow.h"
 #include "host/app/ReadOnlyTargetQuestion.h"
+#include "host/app/ServerConnectDialog.h"
 #include "host/core/AddonHost.h"
 #include "host/core/AddonModule.h"
 #include "host/core/ClassDatabase.h"
@@ -32,6 +33,25 @@ struct ClassRequest {
     bool isNew = false;
 };
 
+// Opens a class; a class on the server that wants a password asks for it (kept only for this
+// connection). A new class on the server is made there with the user's rights.
+std::unique_ptr<host::ClassDatabase> openClass(const ClassRequest& request) {
+    if (!host::ClassDatabase::isServerAddress(request.path))
+        return host::ClassDatabase::open(request.path, false);
+    QString password = host::takeServerPassword(request.path);
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return host::ClassDatabase::open(request.path, request.isNew, password);
+        } catch (const platform::Error& e) {
+            if (attempt >= 3 || !host::needsServerPassword(e.message()))
+                throw;
+            if (!host::askServerPassword(nullptr, request.path, e.message(), password))
+                throw platform::Error(QStringLiteral("Die Anmeldung am Schulserver wurde abgebrochen."),
+                                      request.path);
+        }
+    }
+}
+
 // The class to open without --db: the one opened last, else the demo class (made on the very
 // first start, with the shipped report templates in the empty slots).
 QString startClass() {
@@ -50,7 +70,7 @@ QString startClass() {
 // asked for instead, if any. Throws platform::Error when the file is no class database.
 int runClass(QApplication& qapp, host::HostApplication& app, const ClassRequest& request,
              ClassRequest& next) {
-    auto db = host::ClassDatabase::open(request.path, false);
+    auto db = openClass(request);
     const QStringList missing = db->missingTables();
     if (!missing.isEmpty() && !db->readOnly() &&
         QMessageBox::question(nullptr, QStringLiteral("Tavikorellan"),
@@ -104,8 +124,11 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tavikorellan - Klassenverwaltung für die Grundschule"));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("db"), QStringLiteral("Die Klassendatei, die geöffnet wird."),
-                      QStringLiteral("DATEI")});
+    parser.addOption(
+        {QStringLiteral("db"),
+         QStringLiteral("Die Klassendatei, die geöffnet wird, oder eine Klasse auf dem Schulserver "
+                        "(postgresql://benutzer@server/datenbank?schema=klasse)."),
+         QStringLiteral("DATEI|URI")});
     parser.process(qapp);
 
     host::HostApplication app;
@@ -115,8 +138,15 @@ int main(int argc, char** argv) {
         host::ensureHostFolders();
         host::recordInstalledVersion();
         current.path = parser.value(QStringLiteral("db"));
-        if (current.path.isEmpty())
+        if (current.path.isEmpty()) {
             current.path = startClass();
+            // A server that cannot be reached at start leaves the teacher with the demo class.
+            if (host::ClassDatabase::isServerAddress(current.path)) {
+                previous = host::defaultDemoDatabasePath();
+                if (!QFileInfo::exists(previous))
+                    host::createDemoClass(previous);
+            }
+        }
     } catch (const std::exception& e) {
         platform::showErrorBox(nullptr, e);
         return 1;

@@ -48,12 +48,16 @@ private:
 
 void printUsage(QTextStream& out) {
     out << "Aufruf: tavik BEFEHL [OPTIONEN]\n\nBefehle:\n";
-    out << "  demo [--db DATEI] [--out ORDNER]\n      Legt die Demoklasse an und führt jeden Austausch mit "
+    out << "  demo [--db DATEI|URI] [--out ORDNER]\n      Legt die Demoklasse an und führt jeden Austausch "
+           "mit "
            "ihr aus.\n";
     for (const auto& command : tavik::cli::commands())
         out << "  " << command.name << ' ' << command.synopsis << "\n      " << command.summary << '\n';
     out << "\n  BEFEHL --help   zeigt die Optionen eines Befehls\n  --help          zeigt diese Hilfe\n"
-           "  --version       zeigt die Version\n";
+           "  --version       zeigt die Version\n"
+           "\n--db nimmt eine Klassendatei oder eine Klasse auf dem Schulserver, etwa\n"
+           "postgresql://benutzer@server:5432/datenbank?schema=klasse_3a\n"
+           "(das Passwort kommt aus ~/.pgpass, PGPASSFILE oder PGPASSWORD).\n";
 }
 
 // Qt warns on standard error when XDG_RUNTIME_DIR is not set (a login over ssh, a container,
@@ -72,11 +76,20 @@ void provideRuntimeFolder() {
 
 int runDemo(const QStringList& args, tavik::cli::Context& ctx) {
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("db"), QStringLiteral("Klassendatei"), QStringLiteral("DATEI")});
+    parser.addOption({QStringLiteral("db"), QStringLiteral("Klassendatei oder Adresse auf dem Schulserver"),
+                      QStringLiteral("DATEI|URI")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("Ausgabeordner"), QStringLiteral("ORDNER")});
     tavik::cli::parseArguments(parser, args);
-    const QString db = QFileInfo(parser.isSet("db") ? parser.value("db") : host::defaultDemoDatabasePath())
-                           .absoluteFilePath();
+    const QString given = parser.isSet("db") ? parser.value("db") : host::defaultDemoDatabasePath();
+    if (host::ClassDatabase::isServerAddress(given)) {
+        // The class goes into the URI's schema; the exchanges then run on it with their own
+        // commands (their demo steps work on copies of a class file).
+        host::createDemoClass(given);
+        ctx.out << "Demoklasse angelegt: " << host::ClassDatabase::open(given, false)->path() << '\n';
+        ctx.out << "Fertig.\n";
+        return 0;
+    }
+    const QString db = QFileInfo(given).absoluteFilePath();
     host::createDemoClass(db);
     ctx.out << "Demoklasse angelegt: " << QDir::toNativeSeparators(db) << '\n';
     const QString outDir = parser.isSet("out")
@@ -125,7 +138,7 @@ int main(int argc, char** argv) {
         host::ensureHostFolders();
         if (name == QLatin1String("demo")) {
             tavik::cli::setCurrentCommand(
-                name, QStringLiteral("[--db DATEI] [--out ORDNER]"),
+                name, QStringLiteral("[--db DATEI|URI] [--out ORDNER]"),
                 QStringLiteral("Legt die Demoklasse an und führt jeden Austausch mit ihr aus."));
             return runDemo(args, ctx);
         }

@@ -3,34 +3,83 @@
 #include "platform/core/Error.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Connection.h"
+#include "platform/data/PostgresUri.h"
 #include "platform/data/Table.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <vector>
 
 namespace host {
 
 using platform::data::ClientDataSet;
 using platform::data::Connection;
+using platform::data::PostgresUri;
 using platform::data::Table;
 
 namespace {
 
-const char* const kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS Namen ("
-    " Nummer INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " Name VARCHAR(40), Vorname VARCHAR(40), Geschlecht VARCHAR(1), Geburtsdatum DATE,"
-    " Strasse VARCHAR(60), PLZ VARCHAR(10), Ort VARCHAR(40), Telefon VARCHAR(30),"
-    " Eintritt DATE, Fahrschueler BOOLEAN, Religion VARCHAR(20), Erziehungsberechtigte VARCHAR(80),"
-    " Geschwister INTEGER, Bemerkung TEXT)",
-    "CREATE TABLE IF NOT EXISTS Zeugnis ("
-    " Nummer INTEGER PRIMARY KEY AUTOINCREMENT, NAME VARCHAR(40), VORNAME VARCHAR(40), Versetzt BOOLEAN,"
-    " Deutsch DOUBLE, Mathematik DOUBLE, Sachunterricht DOUBLE, Englisch DOUBLE, Musik DOUBLE,"
-    " Kunst DOUBLE, Sport DOUBLE, Religion DOUBLE)",
-    "CREATE TABLE IF NOT EXISTS Faecher (Nummer INTEGER PRIMARY KEY AUTOINCREMENT, Fach VARCHAR(40))",
-    "CREATE TABLE IF NOT EXISTS Klassendaten (Kennung VARCHAR(40), Klassenstufe VARCHAR(10), Ort VARCHAR(40),"
-    " Schule VARCHAR(80), Klassenlehrer VARCHAR(60), Schulleitung VARCHAR(60))",
+using platform::data::FieldType;
+
+struct ColumnSpec {
+    const char* name;
+    FieldType type;
+    int size = 0;
 };
+
+struct TableSpec {
+    const char* name;
+    std::vector<ColumnSpec> columns;
+};
+
+// The tables of a class. Names are quoted in every statement: PostgreSQL folds unquoted names
+// to lower case, SQLite compares them without regard to case either way.
+const std::vector<TableSpec>& classTables() {
+    static const std::vector<TableSpec> tables = {
+        {"Namen",
+         {{"Nummer", FieldType::AutoInc},
+          {"Name", FieldType::String, 40},
+          {"Vorname", FieldType::String, 40},
+          {"Geschlecht", FieldType::String, 1},
+          {"Geburtsdatum", FieldType::Date},
+          {"Strasse", FieldType::String, 60},
+          {"PLZ", FieldType::String, 10},
+          {"Ort", FieldType::String, 40},
+          {"Telefon", FieldType::String, 30},
+          {"Eintritt", FieldType::Date},
+          {"Fahrschueler", FieldType::Boolean},
+          {"Religion", FieldType::String, 20},
+          {"Erziehungsberechtigte", FieldType::String, 80},
+          {"Geschwister", FieldType::Integer},
+          {"Bemerkung", FieldType::Memo}}},
+        {"Zeugnis",
+         {{"Nummer", FieldType::AutoInc},
+          {"NAME", FieldType::String, 40},
+          {"VORNAME", FieldType::String, 40},
+          {"Versetzt", FieldType::Boolean},
+          {"Deutsch", FieldType::Float},
+          {"Mathematik", FieldType::Float},
+          {"Sachunterricht", FieldType::Float},
+          {"Englisch", FieldType::Float},
+          {"Musik", FieldType::Float},
+          {"Kunst", FieldType::Float},
+          {"Sport", FieldType::Float},
+          {"Religion", FieldType::Float}}},
+        {"Faecher", {{"Nummer", FieldType::AutoInc}, {"Fach", FieldType::String, 40}}},
+        {"Klassendaten",
+         {{"Kennung", FieldType::String, 40},
+          {"Klassenstufe", FieldType::String, 10},
+          {"Ort", FieldType::String, 40},
+          {"Schule", FieldType::String, 80},
+          {"Klassenlehrer", FieldType::String, 60},
+          {"Schulleitung", FieldType::String, 60}}},
+    };
+    return tables;
+}
+
+QString q(const QString& identifier) {
+    return Connection::quoteIdentifier(identifier);
+}
 
 // The subjects of a new class, the columns of the report table in the same order.
 const char* const kDefaultSubjects[] = {"Deutsch", "Mathematik", "Sachunterricht", "Englisch",
@@ -38,7 +87,26 @@ const char* const kDefaultSubjects[] = {"Deutsch", "Mathematik", "Sachunterricht
 
 } // namespace
 
-std::unique_ptr<ClassDatabase> ClassDatabase::open(const QString& path, bool create) {
+bool ClassDatabase::isServerAddress(const QString& path) {
+    return PostgresUri::isUri(path);
+}
+
+bool ClassDatabase::onServer() const {
+    return m_connection->backend() == platform::data::Backend::Postgres;
+}
+
+std::unique_ptr<ClassDatabase> ClassDatabase::open(const QString& path, bool create,
+                                                   const QString& password) {
+    std::unique_ptr<ClassDatabase> db(new ClassDatabase);
+    if (isServerAddress(path))
+        db->openServer(path, create, password);
+    else
+        db->openFile(path, create);
+    db->finishOpen(create);
+    return db;
+}
+
+void ClassDatabase::openFile(const QString& path, bool create) {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
         throw platform::Error(
@@ -46,45 +114,113 @@ std::unique_ptr<ClassDatabase> ClassDatabase::open(const QString& path, bool cre
     if (!info.exists() && !create)
         throw platform::Error(QStringLiteral("Die Klassendatei \"%1\" wurde nicht gefunden.")
                                   .arg(QDir::toNativeSeparators(path)));
-    std::unique_ptr<ClassDatabase> db(new ClassDatabase);
-    db->m_path = info.absoluteFilePath();
+    m_path = info.absoluteFilePath();
     // A file without the owner's write bit is kept read-only even for a user who could write it
     // anyway; SQLite writes its journal beside the file, so a folder without write access is
     // read-only too.
-    db->m_readOnly = info.exists() && (!info.permission(QFileDevice::WriteOwner) || !info.isWritable() ||
-                                       !QFileInfo(info.absolutePath()).isWritable());
-    db->m_connection = Connection::openSqlite(db->m_path, create, db->m_readOnly);
+    m_readOnly = info.exists() && (!info.permission(QFileDevice::WriteOwner) || !info.isWritable() ||
+                                   !QFileInfo(info.absolutePath()).isWritable());
+    m_connection = Connection::openSqlite(m_path, create, m_readOnly);
     // Another program that holds the file is waited for a moment, then the change is refused
     // with a message (the value stays in the editor).
-    db->m_connection->execute(QStringLiteral("PRAGMA busy_timeout = 2000"));
-    const QStringList tables = db->m_connection->tableNames();
-    if (!tables.contains(QStringLiteral("Namen"), Qt::CaseInsensitive)) {
-        if ((!create && !tables.isEmpty()) || db->m_readOnly)
+    m_connection->execute(QStringLiteral("PRAGMA busy_timeout = 2000"));
+}
+
+void ClassDatabase::openServer(const QString& uri, bool create, const QString& password) {
+    const PostgresUri address = PostgresUri::parse(uri);
+    m_path = address.text();
+    m_connection = Connection::openPostgres(address, password);
+    Connection& c = *m_connection;
+    // A row another teacher holds in an unfinished change is waited for a moment, not forever.
+    c.execute(QStringLiteral("SET lock_timeout = '5s'"));
+    const QString schema = address.schemaName();
+    const bool exists =
+        !c.select(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {schema}).isEmpty();
+    if (!exists) {
+        if (!create)
             throw platform::Error(
-                QStringLiteral("\"%1\" ist keine Klassendatei: die Tabelle \"Namen\" fehlt.")
-                    .arg(db->m_path));
-        db->createSchema();
-        db->addDefaultSubjects();
+                QStringLiteral("Die Klasse „%1“ gibt es auf dem Schulserver nicht.").arg(schema), m_path);
+        try {
+            // The program never configures the server: the schema is made with the user's rights.
+            c.execute(QStringLiteral("CREATE SCHEMA %1").arg(q(schema)));
+        } catch (const platform::Error& e) {
+            throw platform::Error(QStringLiteral("Die Klasse „%1“ kann auf dem Schulserver nicht angelegt "
+                                                 "werden: Ihnen fehlt das Recht dazu.")
+                                      .arg(schema),
+                                  e.detail());
+        }
     }
-    db->m_pupils = std::make_unique<Table>(*db->m_connection, QString::fromLatin1(kPupilTable));
-    db->m_pupils->open();
-    db->m_report = std::make_unique<ClientDataSet>();
-    db->reload();
-    return db;
+    if (exists && !c.select(QStringLiteral("SELECT has_schema_privilege(?::text, 'USAGE')"), {schema})
+                       .value(0)
+                       .value(0)
+                       .toBool())
+        throw platform::Error(
+            QStringLiteral("Sie haben kein Recht, die Klasse „%1“ auf dem Schulserver zu lesen.").arg(schema),
+            m_path);
+    const QStringList tables = c.tableNames();
+    if (tables.contains(QString::fromLatin1(kPupilTable))) {
+        // The user's rights on the class decide, as the file's write permission does for a file.
+        m_readOnly = !c.select(QStringLiteral("SELECT has_table_privilege(format('%I.%I', ?::text, ?::text), "
+                                              "'INSERT, UPDATE, DELETE')"),
+                               {schema, QString::fromLatin1(kPupilTable)})
+                          .value(0)
+                          .value(0)
+                          .toBool();
+    }
+}
+
+void ClassDatabase::finishOpen(bool create) {
+    const QStringList tables = m_connection->tableNames();
+    if (!tables.contains(QString::fromLatin1(kPupilTable), Qt::CaseInsensitive)) {
+        if ((!create && !tables.isEmpty()) || m_readOnly || (onServer() && !create))
+            throw platform::Error(onServer()
+                                      ? QStringLiteral("„%1“ ist keine Klasse: die Tabelle „Namen“ fehlt.")
+                                            .arg(m_connection->schema())
+                                      : QStringLiteral("\"%1\" ist keine Klassendatei: die Tabelle "
+                                                       "\"Namen\" fehlt.")
+                                            .arg(m_path),
+                                  m_path);
+        // All tables or none.
+        m_connection->beginTrans();
+        try {
+            createSchema();
+            addDefaultSubjects();
+            m_connection->commitTrans();
+        } catch (const platform::Error& e) {
+            m_connection->rollbackTrans();
+            if (onServer())
+                throw platform::Error(
+                    QStringLiteral("Die Tabellen der Klasse können auf dem Schulserver nicht "
+                                   "angelegt werden: Ihnen fehlt das Recht dazu."),
+                    e.detail());
+            throw;
+        }
+    }
+    m_pupils = std::make_unique<Table>(*m_connection, QString::fromLatin1(kPupilTable));
+    m_pupils->open();
+    m_report = std::make_unique<ClientDataSet>();
+    reload();
 }
 
 ClassDatabase::~ClassDatabase() = default;
 
 void ClassDatabase::createSchema() {
-    for (const char* sql : kSchema)
-        m_connection->execute(QString::fromLatin1(sql));
+    for (const TableSpec& table : classTables()) {
+        QStringList columns;
+        for (const ColumnSpec& column : table.columns)
+            columns << q(QString::fromLatin1(column.name)) + ' ' +
+                           m_connection->columnType(column.type, column.size);
+        m_connection->execute(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                .arg(q(QString::fromLatin1(table.name)), columns.join(QStringLiteral(", "))));
+    }
 }
 
 void ClassDatabase::addDefaultSubjects() {
-    if (!m_connection->select(QStringLiteral("SELECT 1 FROM Faecher LIMIT 1")).isEmpty())
+    if (!m_connection->select(QStringLiteral("SELECT 1 FROM \"Faecher\" LIMIT 1")).isEmpty())
         return;
     for (const char* subject : kDefaultSubjects)
-        m_connection->execute(QStringLiteral("INSERT INTO Faecher (Fach) VALUES (?)"),
+        m_connection->execute(QStringLiteral("INSERT INTO \"Faecher\" (\"Fach\") VALUES (?)"),
                               {QString::fromUtf8(subject)});
 }
 
@@ -127,7 +263,8 @@ ClassInfo ClassDatabase::info() const {
     if (!m_connection->tableExists(QStringLiteral("Klassendaten")))
         return info;
     const auto rows = m_connection->select(QStringLiteral(
-        "SELECT Kennung, Klassenstufe, Ort, Schule, Klassenlehrer, Schulleitung FROM Klassendaten LIMIT 1"));
+        "SELECT \"Kennung\", \"Klassenstufe\", \"Ort\", \"Schule\", \"Klassenlehrer\", \"Schulleitung\" "
+        "FROM \"Klassendaten\" LIMIT 1"));
     if (!rows.isEmpty()) {
         const QVariantList& r = rows.first();
         info = {r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
@@ -137,10 +274,10 @@ ClassInfo ClassDatabase::info() const {
 }
 
 void ClassDatabase::setInfo(const ClassInfo& info) {
-    m_connection->execute(QStringLiteral("DELETE FROM Klassendaten"));
+    m_connection->execute(QStringLiteral("DELETE FROM \"Klassendaten\""));
     m_connection->execute(
-        QStringLiteral("INSERT INTO Klassendaten (Kennung, Klassenstufe, Ort, Schule, Klassenlehrer,"
-                       " Schulleitung) VALUES (?, ?, ?, ?, ?, ?)"),
+        QStringLiteral("INSERT INTO \"Klassendaten\" (\"Kennung\", \"Klassenstufe\", \"Ort\", \"Schule\","
+                       " \"Klassenlehrer\", \"Schulleitung\") VALUES (?, ?, ?, ?, ?, ?)"),
         {info.kennung, info.klassenstufe, info.ort, info.schule, info.klassenlehrer, info.schulleitung});
 }
 
@@ -149,7 +286,7 @@ void ClassDatabase::reload() {
     if (!m_connection->tableExists(QStringLiteral("Faecher")))
         return;
     for (const QVariantList& row :
-         m_connection->select(QStringLiteral("SELECT Fach FROM Faecher ORDER BY Nummer")))
+         m_connection->select(QStringLiteral("SELECT \"Fach\" FROM \"Faecher\" ORDER BY \"Nummer\"")))
         m_subjects << row.value(0).toString();
 }
 

@@ -23,19 +23,28 @@ struct ClassInfo {
 };
 
 // One class database: the pupil table "Namen", the report table "Zeugnis", the subject list
-// "Faecher" and the class data "Klassendaten". SQLite by default.
+// "Faecher" and the class data "Klassendaten". An SQLite file by default; a class on a school's
+// PostgreSQL server is a schema there, named by a URI
+// (postgresql://lehrer@server/schule?schema=klasse_3a).
 class ClassDatabase {
 public:
     static constexpr const char* kPupilTable = "Namen";
     static constexpr const char* kReportTable = "Zeugnis";
 
-    // Opens the database at `path`; with `create` a missing file becomes an empty class with the
-    // standard tables. Throws platform::Error when it cannot be opened or is no class database.
-    // A file or folder that cannot be written is opened read-only (readOnly() tells).
-    static std::unique_ptr<ClassDatabase> open(const QString& path, bool create);
+    // Opens the class at `path` (a file, or a PostgreSQL URI); with `create` a missing file or
+    // schema becomes an empty class with the standard tables. Throws platform::Error when it
+    // cannot be opened or is no class database. A file or folder that cannot be written, or a
+    // class the server user may not change, is opened read-only (readOnly() tells). `password`
+    // is for a server only; without it libpq looks in .pgpass. It is never kept.
+    static std::unique_ptr<ClassDatabase> open(const QString& path, bool create,
+                                               const QString& password = {});
+    // True when `path` names a class on a server rather than a file.
+    static bool isServerAddress(const QString& path);
     ~ClassDatabase();
 
+    // The file's absolute path, or the server URI without a password.
     const QString& path() const { return m_path; }
+    bool onServer() const;
     bool readOnly() const { return m_readOnly; }
     // The tables of a class that this file lacks ("Zeugnis", "Faecher", "Klassendaten"), and
     // adding them (with the default subjects when "Faecher" is new), touching nothing else.
@@ -55,6 +64,9 @@ public:
 
 private:
     ClassDatabase() = default;
+    void openFile(const QString& path, bool create);
+    void openServer(const QString& uri, bool create, const QString& password);
+    void finishOpen(bool create);
     void createSchema();
     void addDefaultSubjects();
 

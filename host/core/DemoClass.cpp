@@ -1,8 +1,10 @@
 #include "host/core/DemoClass.h"
 
 #include "host/core/ClassDatabase.h"
+#include "platform/core/Error.h"
 #include "platform/core/SafeFileWriter.h"
 #include "platform/data/Connection.h"
+#include "platform/data/Table.h"
 
 #include <QDate>
 #include <QDir>
@@ -13,6 +15,8 @@
 namespace host {
 
 namespace {
+
+using platform::data::FieldType;
 
 struct DemoPupil {
     const char* name;
@@ -99,13 +103,9 @@ const double kMarks[][8] = {
     {5, 4, 4, 5, 3, 3, 2, 4}, {2, 2, 2, 1, 2, 2, 2, 0},   {3, 2, 2, 3, 2, 3, 1, 2},
 };
 
-} // namespace
-
-void createDemoClass(const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    platform::SafeFileWriter writer(path);
+// Writes the demo data into a new, empty class in one transaction.
+void fillDemoClass(ClassDatabase* db) {
     {
-        auto db = ClassDatabase::open(writer.tempPath(), true);
         auto& c = db->connection();
         c.beginTrans();
         db->setInfo({QStringLiteral("Klasse 3a 2026/27"), QStringLiteral("3a"), QStringLiteral("Dresden"),
@@ -119,18 +119,20 @@ void createDemoClass(const QString& path) {
         int index = 0;
         for (const DemoPupil& p : kPupils) {
             c.execute(QStringLiteral(
-                          "INSERT INTO Namen (Name, Vorname, Geschlecht, Geburtsdatum, Strasse, PLZ, Ort,"
-                          " Telefon, Eintritt, Fahrschueler, Religion, Erziehungsberechtigte, Geschwister,"
-                          " Bemerkung) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                          "INSERT INTO \"Namen\" (\"Name\", \"Vorname\", \"Geschlecht\", \"Geburtsdatum\","
+                          " \"Strasse\", \"PLZ\", \"Ort\", \"Telefon\", \"Eintritt\", \"Fahrschueler\", "
+                          "\"Religion\","
+                          " \"Erziehungsberechtigte\", \"Geschwister\", \"Bemerkung\")"
+                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                       {QString::fromUtf8(p.name), QString::fromUtf8(p.vorname), QString(QChar(p.geschlecht)),
                        QDate(p.year, p.month, p.day).toString(Qt::ISODate), QString::fromUtf8(p.strasse),
                        QString::fromUtf8(p.plz), QString::fromUtf8(p.ort), QString::fromUtf8(p.telefon),
-                       eintritt.toString(Qt::ISODate), p.fahrschueler ? 1 : 0, QString::fromUtf8(p.religion),
-                       QString::fromUtf8(p.eltern), p.geschwister,
+                       eintritt.toString(Qt::ISODate), c.storageValue(FieldType::Boolean, p.fahrschueler),
+                       QString::fromUtf8(p.religion), QString::fromUtf8(p.eltern), p.geschwister,
                        *p.bemerkung ? QVariant(QString::fromUtf8(p.bemerkung)) : QVariant()});
             if (index < int(std::size(kMarks))) {
                 QVariantList values{QString::fromUtf8(p.name), QString::fromUtf8(p.vorname),
-                                    kMarks[index][0] < 4.5 ? 1 : 0};
+                                    c.storageValue(FieldType::Boolean, kMarks[index][0] < 4.5)};
                 for (double mark : kMarks[index])
                     values << (mark > 0 ? QVariant(mark) : QVariant());
                 reportRows.push_back(values);
@@ -139,11 +141,44 @@ void createDemoClass(const QString& path) {
         }
         std::swap(reportRows[0], reportRows[1]);
         for (const QVariantList& values : reportRows)
-            c.execute(QStringLiteral("INSERT INTO Zeugnis (NAME, VORNAME, Versetzt, Deutsch, Mathematik,"
-                                     " Sachunterricht, Englisch, Musik, Kunst, Sport, Religion)"
-                                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                      values);
+            c.execute(
+                QStringLiteral("INSERT INTO \"Zeugnis\" (\"NAME\", \"VORNAME\", \"Versetzt\", \"Deutsch\","
+                               " \"Mathematik\", \"Sachunterricht\", \"Englisch\", \"Musik\", \"Kunst\","
+                               " \"Sport\", \"Religion\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                values);
         c.commitTrans();
+    }
+}
+
+} // namespace
+
+void createDemoClass(const QString& path) {
+    if (ClassDatabase::isServerAddress(path)) {
+        auto db = ClassDatabase::open(path, true);
+        if (db->readOnly())
+            throw platform::Error(
+                QStringLiteral("Die Klasse auf dem Schulserver darf nicht geändert werden."), db->path());
+        if (db->pupils().recordCount() > 0 ||
+            !db->connection().select(QStringLiteral("SELECT 1 FROM \"Zeugnis\" LIMIT 1")).isEmpty())
+            throw platform::Error(
+                QStringLiteral("In „%1“ steht schon eine Klasse; die Demoklasse braucht eine "
+                               "neue, leere Klasse.")
+                    .arg(db->connection().schema()),
+                db->path());
+        try {
+            fillDemoClass(db.get());
+        } catch (...) {
+            if (db->connection().inTransaction())
+                db->connection().rollbackTrans();
+            throw;
+        }
+        return;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    platform::SafeFileWriter writer(path);
+    {
+        auto db = ClassDatabase::open(writer.tempPath(), true);
+        fillDemoClass(db.get());
     }
     writer.commit();
 }

@@ -22,6 +22,9 @@ namespace {
 const QString kPupils = QStringLiteral("Namen");
 const QString kReport = QString::fromLatin1(ClassDatabase::kReportTable);
 const QString kPromoted = QStringLiteral("Versetzt");
+const QString kSubjects = QStringLiteral("Faecher");
+// The key of every class table, on SQLite and on PostgreSQL alike.
+const QString kKey = QStringLiteral("\"Nummer\"");
 
 QString q(const QString& identifier) {
     return Connection::quoteIdentifier(identifier);
@@ -32,14 +35,16 @@ QString key(const QVariant& name, const QVariant& firstName) {
     return name.toString() + QChar(0) + firstName.toString();
 }
 
-bool isLockError(const Error& e) {
+bool isLockError(const Error& e, const QString& sqlState) {
     const QString all = e.message() + e.detail();
-    return all.contains(QStringLiteral("locked"), Qt::CaseInsensitive) ||
+    return sqlState == QLatin1String("55P03") || sqlState == QLatin1String("40P01") ||
+           all.contains(QStringLiteral("locked"), Qt::CaseInsensitive) ||
            all.contains(QStringLiteral("busy"), Qt::CaseInsensitive);
 }
 
-bool isReadOnlyError(const Error& e) {
-    return (e.message() + e.detail()).contains(QStringLiteral("readonly"), Qt::CaseInsensitive);
+bool isReadOnlyError(const Error& e, const QString& sqlState) {
+    return sqlState == QLatin1String("42501") ||
+           (e.message() + e.detail()).contains(QStringLiteral("readonly"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -73,15 +78,13 @@ QString markText(const QVariant& mark) {
 }
 
 ClassEditor::ClassEditor(ClassDatabase& db) : m_db(db) {
-    for (const QVariantList& row : db.connection().select(
-             QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?)"), {kPupils})) {
-        const QString name = row.value(0).toString();
-        if (name.compare(QStringLiteral("Nummer"), Qt::CaseInsensitive) == 0)
+    for (const platform::data::ColumnInfo& column : db.connection().columns(kPupils)) {
+        if (column.name.compare(QStringLiteral("Nummer"), Qt::CaseInsensitive) == 0)
             continue;
         FieldDef def;
-        def.name = name;
-        def.type = platform::data::fieldTypeFromDeclaredType(row.value(1).toString());
-        def.size = platform::data::fieldSizeFromDeclaredType(row.value(1).toString(), def.type);
+        def.name = column.name;
+        def.type = platform::data::fieldTypeFromDeclaredType(column.declaredType);
+        def.size = platform::data::fieldSizeFromDeclaredType(column.declaredType, def.type);
         m_columns.append(def);
     }
 }
@@ -100,17 +103,36 @@ void ClassEditor::inTransaction(const std::function<void()>& work) const {
         work();
         c.commitTrans();
     } catch (const Error& e) {
+        const QString sqlState = c.errors().isEmpty() ? QString() : c.errors().last().sqlState;
         if (c.inTransaction())
             c.rollbackTrans();
-        if (isLockError(e))
-            throw Error(QStringLiteral("Die Klassendatei wird gerade von einem anderen Programm benutzt. "
-                                       "Die Änderung wurde nicht gespeichert; bitte gleich noch einmal "
-                                       "versuchen."),
-                        e.message() + QStringLiteral(": ") + e.detail());
-        if (isReadOnlyError(e))
-            throw Error(QStringLiteral("Die Klassendatei ist schreibgeschützt; die Änderung wurde nicht "
-                                       "gespeichert."),
-                        e.message() + QStringLiteral(": ") + e.detail());
+        c.clearErrors();
+        const bool server = m_db.onServer();
+        if (isLockError(e, sqlState))
+            throw Error(
+                server
+                    ? QStringLiteral("Jemand anderes ändert gerade dieselbe Stelle der Klasse. Die Änderung "
+                                     "wurde nicht gespeichert; bitte gleich noch einmal versuchen.")
+                    : QStringLiteral("Die Klassendatei wird gerade von einem anderen Programm benutzt. "
+                                     "Die Änderung wurde nicht gespeichert; bitte gleich noch einmal "
+                                     "versuchen."),
+                e.message() + QStringLiteral(": ") + e.detail());
+        if (isReadOnlyError(e, sqlState))
+            throw Error(
+                server ? QStringLiteral("Sie dürfen diese Klasse auf dem Schulserver nur lesen; die Änderung "
+                                        "wurde nicht gespeichert.")
+                       : QStringLiteral("Die Klassendatei ist schreibgeschützt; die Änderung wurde nicht "
+                                        "gespeichert."),
+                e.message() + QStringLiteral(": ") + e.detail());
+        if (sqlState == QLatin1String("22001"))
+            throw Error(
+                QStringLiteral("Der Wert ist zu lang für dieses Feld; die Änderung wurde nicht gespeichert."),
+                e.message() + QStringLiteral(": ") + e.detail());
+        if (sqlState.startsWith(QLatin1String("08")))
+            throw Error(
+                QStringLiteral("Die Verbindung zum Schulserver ist unterbrochen; die Änderung wurde nicht "
+                               "gespeichert."),
+                e.message() + QStringLiteral(": ") + e.detail());
         throw;
     } catch (...) {
         if (c.inTransaction())
@@ -125,7 +147,7 @@ QList<PupilRecord> ClassEditor::loadPupils() const {
         columns << q(def.name);
     QList<PupilRecord> pupils;
     const auto rows = m_db.connection().select(
-        QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(columns.join(u','), q(kPupils)));
+        QStringLiteral("SELECT %3, %1 FROM %2 ORDER BY %3").arg(columns.join(u','), q(kPupils), kKey));
     pupils.reserve(rows.size());
     for (const QVariantList& row : rows) {
         PupilRecord p;
@@ -145,7 +167,7 @@ QVariant ClassEditor::parseField(int column, const QString& text) const {
 
 QString ClassEditor::pupilName(qint64 rowId, QString* firstName) const {
     const auto rows = m_db.connection().select(
-        QStringLiteral("SELECT Name, Vorname FROM %1 WHERE rowid = ?").arg(q(kPupils)), {rowId});
+        QStringLiteral("SELECT \"Name\", \"Vorname\" FROM %1 WHERE %2 = ?").arg(q(kPupils), kKey), {rowId});
     if (rows.isEmpty())
         throw Error(QStringLiteral("Diese Schülerin oder dieser Schüler steht nicht mehr in der Klasse."),
                     QStringLiteral("no pupil with row id %1").arg(rowId));
@@ -160,56 +182,102 @@ qint64 ClassEditor::reportRowOf(qint64 pupilRowId) const {
     QString firstName;
     const QString name = pupilName(pupilRowId, &firstName);
     Connection& c = m_db.connection();
-    const auto pupils = c.select(QStringLiteral("SELECT rowid FROM %1 WHERE COALESCE(Name, '') = ? AND "
-                                                "COALESCE(Vorname, '') = ? ORDER BY rowid")
-                                     .arg(q(kPupils)),
+    const auto pupils = c.select(QStringLiteral("SELECT %2 FROM %1 WHERE COALESCE(\"Name\", '') = ? AND "
+                                                "COALESCE(\"Vorname\", '') = ? ORDER BY %2")
+                                     .arg(q(kPupils), kKey),
                                  {name, firstName});
     int position = 0;
     while (position < pupils.size() && pupils[position].value(0).toLongLong() != pupilRowId)
         ++position;
-    const auto reports = c.select(QStringLiteral("SELECT rowid FROM %1 WHERE COALESCE(NAME, '') = ? AND "
-                                                 "COALESCE(VORNAME, '') = ? ORDER BY rowid")
-                                      .arg(q(kReport)),
+    const auto reports = c.select(QStringLiteral("SELECT %2 FROM %1 WHERE COALESCE(\"NAME\", '') = ? AND "
+                                                 "COALESCE(\"VORNAME\", '') = ? ORDER BY %2")
+                                      .arg(q(kReport), kKey),
                                   {name, firstName});
     return position < reports.size() ? reports[position].value(0).toLongLong() : 0;
 }
 
-void ClassEditor::setPupilValue(qint64 rowId, int column, const QVariant& value) {
+void ClassEditor::updateChecked(const QString& table, qint64 rowId, const QString& column, FieldType type,
+                                const QVariant& value, const std::optional<QVariant>& expected,
+                                const QString& what) {
+    Connection& c = m_db.connection();
+    const QVariant stored = c.storageValue(type, value);
+    if (!expected) {
+        c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(q(table), q(column), kKey),
+                  {stored, rowId});
+        return;
+    }
+    // The old value in the WHERE: a row that someone else changed since it was read matches no more.
+    if (c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 IS NOT DISTINCT FROM ?")
+                      .arg(q(table), q(column), kKey),
+                  {stored, rowId, c.storageValue(type, *expected)}) > 0)
+        return;
+    const auto rows =
+        c.select(QStringLiteral("SELECT %2 FROM %1 WHERE %3 = ?").arg(q(table), q(column), kKey), {rowId});
+    if (rows.isEmpty())
+        throw Error(
+            QStringLiteral("Diese Schülerin oder dieser Schüler steht nicht mehr in der Klasse; die Änderung "
+                           "wurde nicht gespeichert."),
+            QStringLiteral("no row %1 in %2").arg(rowId).arg(table));
+    const QVariant current = platform::data::fromStorage(type, rows.first().value(0));
+    const QVariant held = platform::data::fromStorage(type, c.storageValue(type, *expected));
+    if (current == held && current.isNull() == held.isNull()) {
+        // The same value in another stored form (text "1" for a Boolean): nobody changed it.
+        c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(q(table), q(column), kKey),
+                  {stored, rowId});
+        return;
+    }
+    const QString shown = current.isNull()
+                              ? QStringLiteral("leer")
+                              : QStringLiteral("„%1“").arg(platform::data::valueToText(type, current));
+    throw Error(
+        QStringLiteral("%1 wurde inzwischen von jemand anderem geändert und ist jetzt %2. Ihre Änderung "
+                       "wurde nicht gespeichert.")
+            .arg(what, shown),
+        QStringLiteral("%1.%2 of row %3 changed since it was read").arg(table, column).arg(rowId));
+}
+
+void ClassEditor::setPupilValue(qint64 rowId, int column, const QVariant& value,
+                                const std::optional<QVariant>& expected) {
     const FieldDef& def = m_columns.at(column);
     const bool isName = def.name.compare(QStringLiteral("Name"), Qt::CaseInsensitive) == 0;
     const bool isFirstName = def.name.compare(QStringLiteral("Vorname"), Qt::CaseInsensitive) == 0;
     inTransaction([&] {
+        QString firstName;
+        const QString name = pupilName(rowId, &firstName);
         const qint64 report = isName || isFirstName ? reportRowOf(rowId) : 0;
-        m_db.connection().execute(
-            QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(q(kPupils), q(def.name)),
-            {platform::data::toStorage(def.type, value), rowId});
+        updateChecked(kPupils, rowId, def.name, def.type, value, expected,
+                      QStringLiteral("„%1“ von %2").arg(def.name, (firstName + u' ' + name).trimmed()));
         if (report != 0)
             m_db.connection().execute(
-                QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
-                    .arg(q(kReport), isName ? QStringLiteral("NAME") : QStringLiteral("VORNAME")),
+                QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                    .arg(q(kReport), isName ? QStringLiteral("\"NAME\"") : QStringLiteral("\"VORNAME\""),
+                         kKey),
                 {value.toString(), report});
     });
 }
 
 qint64 ClassEditor::addPupil(const QVector<QVariant>& values, qint64 rowId) {
-    QStringList columns{QStringLiteral("Nummer")};
-    QStringList marks{QStringLiteral("?")};
-    QVariantList params{rowId > 0 ? QVariant(rowId) : QVariant()};
+    Connection& c = m_db.connection();
+    QStringList columns;
+    QStringList marks;
+    QVariantList params;
+    if (rowId > 0) { // a pupil brought back keeps its key; a new one gets the next from the store
+        columns << kKey;
+        marks << QStringLiteral("?");
+        params << rowId;
+    }
     for (int i = 0; i < m_columns.size() && i < values.size(); ++i) {
         columns << q(m_columns[i].name);
         marks << QStringLiteral("?");
-        params << platform::data::toStorage(m_columns[i].type, values[i]);
+        params << c.storageValue(m_columns[i].type, values[i]);
     }
     qint64 id = 0;
     inTransaction([&] {
-        m_db.connection().execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                      .arg(q(kPupils), columns.join(u','), marks.join(u',')),
-                                  params);
-        id = m_db.connection()
-                 .select(QStringLiteral("SELECT last_insert_rowid()"))
-                 .value(0)
-                 .value(0)
-                 .toLongLong();
+        id = columns.isEmpty() ? c.insert(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(q(kPupils)), {},
+                                          QStringLiteral("Nummer"))
+                               : c.insert(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                              .arg(q(kPupils), columns.join(u','), marks.join(u',')),
+                                          params, QStringLiteral("Nummer"));
     });
     return id;
 }
@@ -223,20 +291,18 @@ PupilSnapshot ClassEditor::deletePupil(qint64 rowId) {
         snap.reportRowId = reportRowOf(rowId);
         Connection& c = m_db.connection();
         if (snap.reportRowId != 0) {
-            for (const QVariantList& col :
-                 c.select(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {kReport}))
-                snap.reportColumns << col.value(0).toString();
+            snap.reportColumns = c.columnNames(kReport);
             QStringList quoted;
             for (const QString& col : snap.reportColumns)
                 quoted << q(col);
-            snap.reportValues =
-                c.select(
-                     QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(quoted.join(u','), q(kReport)),
-                     {snap.reportRowId})
-                    .value(0);
-            c.execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(q(kReport)), {snap.reportRowId});
+            snap.reportValues = c.select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                             .arg(quoted.join(u','), q(kReport), kKey),
+                                         {snap.reportRowId})
+                                    .value(0);
+            c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(q(kReport), kKey),
+                      {snap.reportRowId});
         }
-        c.execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(q(kPupils)), {rowId});
+        c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(q(kPupils), kKey), {rowId});
     });
     return snap;
 }
@@ -259,14 +325,12 @@ void ClassEditor::restorePupil(const PupilSnapshot& snap) {
 
 QStringList ClassEditor::subjects() const {
     Connection& c = m_db.connection();
-    if (!c.tableExists(kReport) || !c.tableExists(QStringLiteral("Faecher")))
+    if (!c.tableExists(kReport) || !c.tableExists(kSubjects))
         return {};
-    QStringList columns;
-    for (const QVariantList& col :
-         c.select(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {kReport}))
-        columns << col.value(0).toString();
+    const QStringList columns = c.columnNames(kReport);
     QStringList subjects;
-    for (const QVariantList& row : c.select(QStringLiteral("SELECT Fach FROM Faecher ORDER BY Nummer"))) {
+    for (const QVariantList& row :
+         c.select(QStringLiteral("SELECT \"Fach\" FROM %1 ORDER BY %2").arg(q(kSubjects), kKey))) {
         const QString subject = row.value(0).toString();
         if (columns.contains(subject, Qt::CaseInsensitive) &&
             !subjects.contains(subject, Qt::CaseInsensitive))
@@ -283,14 +347,13 @@ QList<MarkRecord> ClassEditor::loadMarks(const QList<PupilRecord>& pupils) const
         m.marks.resize(subjectList.size());
     if (!m_db.connection().tableExists(kReport))
         return result;
-    QStringList columns{QStringLiteral("rowid"), QStringLiteral("NAME"), QStringLiteral("VORNAME"),
-                        q(kPromoted)};
+    QStringList columns{kKey, QStringLiteral("\"NAME\""), QStringLiteral("\"VORNAME\""), q(kPromoted)};
     for (const QString& s : subjectList)
         columns << q(s);
     // Report rows of each name in row order; pupils of a name claim them in their row order.
     QHash<QString, QList<QVariantList>> byName;
     for (QVariantList& row : m_db.connection().select(
-             QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(columns.join(u','), q(kReport))))
+             QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns.join(u','), q(kReport), kKey)))
         byName[key(row.value(1), row.value(2))].append(std::move(row));
     const int nameColumn = columnIndex(QStringLiteral("Name"));
     const int firstColumn = columnIndex(QStringLiteral("Vorname"));
@@ -312,7 +375,7 @@ QList<MarkRecord> ClassEditor::loadMarks(const QList<PupilRecord>& pupils) const
         const QVariantList& row = found->at(n);
         MarkRecord& m = result[i];
         m.reportRowId = row.value(0).toLongLong();
-        m.promoted = row.value(3).isNull() ? QVariant() : QVariant(row.value(3).toInt() != 0);
+        m.promoted = platform::data::fromStorage(FieldType::Boolean, row.value(3));
         for (int s = 0; s < subjectList.size(); ++s) {
             const QVariant v = row.value(4 + s);
             m.marks[s] = v.isNull() ? QVariant() : QVariant(v.toDouble());
@@ -321,26 +384,30 @@ QList<MarkRecord> ClassEditor::loadMarks(const QList<PupilRecord>& pupils) const
     return result;
 }
 
-qint64 ClassEditor::setMark(qint64 pupilRowId, const QString& subject, const QVariant& value) {
+qint64 ClassEditor::setMark(qint64 pupilRowId, const QString& subject, const QVariant& value,
+                            const std::optional<QVariant>& expected) {
     const bool promoted = subject.compare(kPromoted, Qt::CaseInsensitive) == 0;
     if (!promoted && !subjects().contains(subject, Qt::CaseInsensitive))
         throw Error(QStringLiteral("Das Fach „%1“ gibt es in dieser Klasse nicht.").arg(subject));
     qint64 report = 0;
     inTransaction([&] {
         Connection& c = m_db.connection();
+        QString firstName;
+        const QString name = pupilName(pupilRowId, &firstName);
         report = reportRowOf(pupilRowId);
-        if (report == 0) {
-            QString firstName;
-            const QString name = pupilName(pupilRowId, &firstName);
-            c.execute(QStringLiteral("INSERT INTO %1 (NAME, VORNAME) VALUES (?, ?)").arg(q(kReport)),
-                      {name, firstName});
-            report = c.select(QStringLiteral("SELECT last_insert_rowid()")).value(0).value(0).toLongLong();
-        }
+        if (report == 0)
+            report = c.insert(
+                QStringLiteral("INSERT INTO %1 (\"NAME\", \"VORNAME\") VALUES (?, ?)").arg(q(kReport)),
+                {name, firstName}, QStringLiteral("Nummer"));
+        const FieldType type = promoted ? FieldType::Boolean : FieldType::Float;
         QVariant stored = value;
         if (promoted && value.isValid())
-            stored = value.toBool() ? 1 : 0;
-        c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(q(kReport), q(subject)),
-                  {stored, report});
+            stored = value.toBool();
+        std::optional<QVariant> held = expected;
+        if (held && promoted && held->isValid())
+            held = QVariant(held->toBool());
+        updateChecked(kReport, report, subject, type, stored.isValid() ? stored : QVariant(), held,
+                      QStringLiteral("„%1“ von %2").arg(subject, (firstName + u' ' + name).trimmed()));
     });
     return report;
 }
@@ -351,7 +418,7 @@ void ClassEditor::setClassInfo(const ClassInfo& info) {
 
 void ClassEditor::deleteReportRow(qint64 reportRowId) {
     inTransaction([&] {
-        m_db.connection().execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(q(kReport)),
+        m_db.connection().execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(q(kReport), kKey),
                                   {reportRowId});
     });
 }
@@ -362,10 +429,7 @@ void ClassEditor::checkSubjectName(const QString& name, const QString& except) c
         throw Error(QStringLiteral("Bitte einen Namen für das Fach eingeben."));
     if (n.size() > 40)
         throw Error(QStringLiteral("Ein Fachname hat höchstens 40 Zeichen."));
-    QStringList taken;
-    for (const QVariantList& col :
-         m_db.connection().select(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {kReport}))
-        taken << col.value(0).toString();
+    const QStringList taken = m_db.connection().columnNames(kReport);
     for (const QString& t : taken)
         if (t.compare(n, Qt::CaseInsensitive) == 0 && t.compare(except, Qt::CaseInsensitive) != 0)
             throw Error(QStringLiteral("„%1“ gibt es in der Notentabelle schon.").arg(n));
@@ -375,9 +439,10 @@ void ClassEditor::addSubject(const QString& name) {
     const QString n = name.trimmed();
     checkSubjectName(n);
     inTransaction([&] {
-        m_db.connection().execute(
-            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 DOUBLE").arg(q(kReport), q(n)));
-        m_db.connection().execute(QStringLiteral("INSERT INTO Faecher (Fach) VALUES (?)"), {n});
+        Connection& c = m_db.connection();
+        c.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                      .arg(q(kReport), q(n), c.columnType(FieldType::Float)));
+        c.execute(QStringLiteral("INSERT INTO %1 (\"Fach\") VALUES (?)").arg(q(kSubjects)), {n});
     });
     m_db.reload();
 }
@@ -388,7 +453,8 @@ void ClassEditor::renameSubject(const QString& from, const QString& to) {
     inTransaction([&] {
         m_db.connection().execute(
             QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3").arg(q(kReport), q(from), q(n)));
-        m_db.connection().execute(QStringLiteral("UPDATE Faecher SET Fach = ? WHERE Fach = ?"), {n, from});
+        m_db.connection().execute(
+            QStringLiteral("UPDATE %1 SET \"Fach\" = ? WHERE \"Fach\" = ?").arg(q(kSubjects)), {n, from});
     });
     m_db.reload();
 }
@@ -407,15 +473,16 @@ SubjectSnapshot ClassEditor::removeSubject(const QString& name) {
     snap.position = int(subjects().indexOf(name));
     inTransaction([&] {
         Connection& c = m_db.connection();
-        snap.subjectRowId = c.select(QStringLiteral("SELECT Nummer FROM Faecher WHERE Fach = ?"), {name})
-                                .value(0)
-                                .value(0)
-                                .toLongLong();
+        snap.subjectRowId =
+            c.select(QStringLiteral("SELECT %1 FROM %2 WHERE \"Fach\" = ?").arg(kKey, q(kSubjects)), {name})
+                .value(0)
+                .value(0)
+                .toLongLong();
         for (const QVariantList& row : c.select(
-                 QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %1 IS NOT NULL").arg(q(name), q(kReport))))
+                 QStringLiteral("SELECT %3, %1 FROM %2 WHERE %1 IS NOT NULL").arg(q(name), q(kReport), kKey)))
             snap.marks.append({row.value(0).toLongLong(), row.value(1)});
         c.execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(q(kReport), q(name)));
-        c.execute(QStringLiteral("DELETE FROM Faecher WHERE Fach = ?"), {name});
+        c.execute(QStringLiteral("DELETE FROM %1 WHERE \"Fach\" = ?").arg(q(kSubjects)), {name});
     });
     m_db.reload();
     return snap;
@@ -424,11 +491,15 @@ SubjectSnapshot ClassEditor::removeSubject(const QString& name) {
 void ClassEditor::restoreSubject(const SubjectSnapshot& snap) {
     inTransaction([&] {
         Connection& c = m_db.connection();
-        c.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 DOUBLE").arg(q(kReport), q(snap.name)));
-        c.execute(QStringLiteral("INSERT INTO Faecher (Nummer, Fach) VALUES (?, ?)"),
-                  {snap.subjectRowId > 0 ? QVariant(snap.subjectRowId) : QVariant(), snap.name});
+        c.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                      .arg(q(kReport), q(snap.name), c.columnType(FieldType::Float)));
+        if (snap.subjectRowId > 0)
+            c.execute(QStringLiteral("INSERT INTO %1 (%2, \"Fach\") VALUES (?, ?)").arg(q(kSubjects), kKey),
+                      {snap.subjectRowId, snap.name});
+        else
+            c.execute(QStringLiteral("INSERT INTO %1 (\"Fach\") VALUES (?)").arg(q(kSubjects)), {snap.name});
         for (const auto& [row, value] : snap.marks)
-            c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(q(kReport), q(snap.name)),
+            c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(q(kReport), q(snap.name), kKey),
                       {value, row});
     });
     m_db.reload();

@@ -52,10 +52,11 @@ std::optional<double> parseMark(const QString& text);
 // The text form of a mark in the German way ("2,5", "3").
 QString markText(const QVariant& mark);
 
-// The class editor's operations on a class database. Every change runs in a transaction of its
-// own, so that nothing is half stored when the file is locked or full; identifiers are quoted
-// and values bound. The report table's rows belong to pupils by NAME and VORNAME: the n-th pupil
-// of a name owns the n-th report row of that name.
+// The class editor's operations on a class database (a file or a class on a server). Every
+// change runs in a transaction of its own, so that nothing is half stored when the file is locked
+// or full or the server refuses; identifiers are quoted and values bound. Rows are named by
+// their key "Nummer", the same on every database. The report table's rows belong to pupils by NAME and
+// VORNAME: the n-th pupil of a name owns the n-th report row of that name.
 class ClassEditor {
 public:
     explicit ClassEditor(ClassDatabase& db);
@@ -72,7 +73,10 @@ public:
     QVariant parseField(int column, const QString& text) const;
 
     // Stores one field of one pupil; a new name or first name takes the pupil's report row along.
-    void setPupilValue(qint64 rowId, int column, const QVariant& value);
+    // With `expected` (the value the caller read) a field that someone else has changed since is
+    // not overwritten: the change is refused with a German message that names the current value.
+    void setPupilValue(qint64 rowId, int column, const QVariant& value,
+                       const std::optional<QVariant>& expected = std::nullopt);
     // Appends a pupil (with `rowId` 0 a new row id) and returns its row id.
     qint64 addPupil(const QVector<QVariant>& values, qint64 rowId = 0);
     // Deletes the pupil and its report row; returns what undo needs to restore both.
@@ -84,8 +88,9 @@ public:
     // The marks of every pupil, in the order of `pupils`.
     QList<MarkRecord> loadMarks(const QList<PupilRecord>& pupils) const;
     // Sets a mark (or "Versetzt" with subject "Versetzt"); creates the pupil's report row when it
-    // has none. Returns the report row id.
-    qint64 setMark(qint64 pupilRowId, const QString& subject, const QVariant& value);
+    // has none. Returns the report row id. `expected` as for setPupilValue.
+    qint64 setMark(qint64 pupilRowId, const QString& subject, const QVariant& value,
+                   const std::optional<QVariant>& expected = std::nullopt);
     // Deletes a report row again (undo of a mark that created it).
     void deleteReportRow(qint64 reportRowId);
 
@@ -107,6 +112,11 @@ public:
 private:
     QString pupilName(qint64 rowId, QString* firstName) const;
     void inTransaction(const std::function<void()>& work) const;
+    // Updates one column of one row where it still holds `expected`; when another user changed
+    // it since, throws the German refusal naming `what` and the current value.
+    void updateChecked(const QString& table, qint64 rowId, const QString& column,
+                       platform::data::FieldType type, const QVariant& value,
+                       const std::optional<QVariant>& expected, const QString& what);
 
     ClassDatabase& m_db;
     QList<platform::data::FieldDef> m_columns;

@@ -1,6 +1,8 @@
 #include "host/editor/RecentClasses.h"
 
 #include "addon-base/TemplateSlots.h"
+#include "platform/core/Error.h"
+#include "platform/data/PostgresUri.h"
 #include "platform/registry/Registry.h"
 
 #include <QFileInfo>
@@ -25,6 +27,18 @@ void store(const QStringList& paths) {
     }
 }
 
+// A file by its absolute path; a class on a server by its URI, never with a password.
+QString entryFor(const QString& path) {
+    if (platform::data::PostgresUri::isUri(path)) {
+        try {
+            return platform::data::PostgresUri::parse(path).text();
+        } catch (const platform::Error&) {
+            return QString();
+        }
+    }
+    return QFileInfo(path).absoluteFilePath();
+}
+
 } // namespace
 
 QStringList list() {
@@ -40,7 +54,9 @@ QStringList list() {
 
 void remember(const QString& path) {
     QStringList paths = list();
-    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString absolute = entryFor(path);
+    if (absolute.isEmpty())
+        return;
     paths.removeAll(absolute);
     paths.prepend(absolute);
     store(paths.mid(0, kMaxEntries));
@@ -48,13 +64,13 @@ void remember(const QString& path) {
 
 void forget(const QString& path) {
     QStringList paths = list();
-    paths.removeAll(QFileInfo(path).absoluteFilePath());
+    paths.removeAll(entryFor(path));
     store(paths);
 }
 
 QString lastOpened() {
     for (const QString& path : list())
-        if (QFileInfo(path).isFile())
+        if (platform::data::PostgresUri::isUri(path) || QFileInfo(path).isFile())
             return path;
     return QString();
 }

@@ -1,10 +1,14 @@
 #include "platform/data/Connection.h"
 
 #include "platform/core/Error.h"
+#include "platform/data/FieldConversion.h"
+#include "platform/data/PostgresUri.h"
 #include "platform/data/Table.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -45,9 +49,61 @@ void bindAll(QSqlQuery& query, const QVariantList& params) {
     }
 }
 
+// The type of a PostgreSQL column in the spelling the platform's type codes are read from.
+QString declaredPostgresType(const QString& udtName, const QVariant& length, const QVariant& precision,
+                             const QVariant& scale) {
+    const auto sized = [&](const char* name) {
+        return length.isNull() ? QString::fromLatin1(name)
+                               : QStringLiteral("%1(%2)").arg(QLatin1String(name), length.toString());
+    };
+    if (udtName == QLatin1String("varchar"))
+        return sized("VARCHAR");
+    if (udtName == QLatin1String("bpchar"))
+        return sized("CHAR");
+    if (udtName == QLatin1String("numeric")) {
+        return precision.isNull()
+                   ? QStringLiteral("NUMERIC")
+                   : QStringLiteral("NUMERIC(%1,%2)").arg(precision.toString(), scale.toString());
+    }
+    static const QHash<QString, QString> names = {
+        {"text", "TEXT"},   {"int2", "SMALLINT"},       {"int4", "INTEGER"},          {"int8", "BIGINT"},
+        {"float4", "REAL"}, {"float8", "DOUBLE"},       {"bool", "BOOLEAN"},          {"date", "DATE"},
+        {"time", "TIME"},   {"timestamp", "TIMESTAMP"}, {"timestamptz", "TIMESTAMP"}, {"bytea", "BLOB"},
+        {"uuid", "UUID"},   {"money", "MONEY"},
+    };
+    return names.value(udtName, udtName.toUpper());
+}
+
+// What a failed connection attempt means for the user. libpq's texts are English unless the
+// client's locale has its translations; both forms are recognised.
+QString connectFailureMessage(const QString& reason, const PostgresUri& uri) {
+    const QString server = uri.host.isEmpty() ? QStringLiteral("lokaler Server") : uri.host;
+    const auto has = [&](const char* text) {
+        return reason.contains(QLatin1String(text), Qt::CaseInsensitive);
+    };
+    if (has("password authentication failed") || has("Passwort-Authentifizierung") ||
+        has("authentication failed"))
+        return QStringLiteral(
+                   "Die Anmeldung als „%1“ am Schulserver %2 ist fehlgeschlagen: Benutzername oder "
+                   "Passwort stimmen nicht.")
+            .arg(uri.user, server);
+    if (has("no password supplied") || has("kein Passwort"))
+        return QStringLiteral("Der Schulserver %1 verlangt ein Passwort für „%2“.").arg(server, uri.user);
+    if (has("does not exist") || has("existiert nicht"))
+        return QStringLiteral("Die Datenbank „%1“ oder der Benutzer „%2“ ist auf dem Schulserver %3 nicht "
+                              "vorhanden.")
+            .arg(uri.database, uri.user, server);
+    if (has("permission denied") || has("keine Berechtigung") || has("not permitted"))
+        return QStringLiteral("„%1“ darf sich nicht mit der Datenbank „%2“ auf dem Schulserver %3 verbinden.")
+            .arg(uri.user, uri.database, server);
+    return QStringLiteral("Der Schulserver %1 ist nicht erreichbar. Bitte Adresse, Port und Netzwerk prüfen.")
+        .arg(server);
+}
+
 } // namespace
 
-Connection::Connection(QSqlDatabase db, QString name) : m_db(std::move(db)), m_name(std::move(name)) {}
+Connection::Connection(QSqlDatabase db, QString name, Backend backend)
+    : m_db(std::move(db)), m_name(std::move(name)), m_backend(backend) {}
 
 std::unique_ptr<Connection> Connection::openSqlite(const QString& path, bool create, bool readOnly) {
     const QFileInfo info(path);
@@ -70,7 +126,7 @@ std::unique_ptr<Connection> Connection::openSqlite(const QString& path, bool cre
             QSqlQuery probe(db);
             if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
                 probe.finish();
-                return std::unique_ptr<Connection>(new Connection(db, name));
+                return std::unique_ptr<Connection>(new Connection(db, name, Backend::Sqlite));
             }
             failure = probe.lastError().databaseText();
             db.close();
@@ -80,6 +136,57 @@ std::unique_ptr<Connection> Connection::openSqlite(const QString& path, bool cre
     }
     QSqlDatabase::removeDatabase(name);
     throw Error(QStringLiteral("Die Datenbank '%1' kann nicht geöffnet werden").arg(path), failure);
+}
+
+std::unique_ptr<Connection> Connection::openPostgres(const PostgresUri& uri, const QString& password) {
+    const QString name = uniqueConnectionName();
+    QString failure;
+    QString message;
+    std::unique_ptr<Connection> connection;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        if (!db.isValid()) {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw Error(
+                QStringLiteral("Für Schulserver fehlt der PostgreSQL-Treiber (Paket libqt6sql6-psql)."),
+                QStringLiteral("QPSQL driver not available"));
+        }
+        db.setHostName(uri.host);
+        if (uri.port > 0)
+            db.setPort(uri.port);
+        db.setDatabaseName(uri.database);
+        db.setUserName(uri.user);
+        const QString secret = password.isEmpty() ? uri.password : password;
+        if (!secret.isEmpty())
+            db.setPassword(secret);
+        QString options = uri.driverOptions();
+        bool timeoutGiven = false;
+        for (const auto& option : uri.options)
+            timeoutGiven |= option.first == QLatin1String("connect_timeout");
+        if (!timeoutGiven)
+            options += QLatin1String(options.isEmpty() ? "" : ";") + QStringLiteral("connect_timeout=10");
+        db.setConnectOptions(options);
+        if (db.open()) {
+            db.setPassword(QString()); // not kept in memory longer than needed
+            connection.reset(new Connection(db, name, Backend::Postgres));
+        } else {
+            failure = db.lastError().databaseText().trimmed();
+            if (failure.isEmpty())
+                failure = db.lastError().text();
+            message = connectFailureMessage(failure, uri);
+            db.setPassword(QString());
+        }
+    }
+    if (connection) {
+        connection->m_schema = uri.schemaName();
+        // The schema is an identifier: quoted, never spliced as it came.
+        connection->execute(
+            QStringLiteral("SET search_path TO %1").arg(quoteIdentifier(connection->m_schema)));
+        return connection;
+    }
+    QSqlDatabase::removeDatabase(name);
+    throw Error(message, QStringLiteral("%1: %2").arg(uri.text(), failure));
 }
 
 Connection::~Connection() {
@@ -103,9 +210,20 @@ QString Connection::databaseName() const {
 const ProviderError& Connection::addError(const QSqlError& error) {
     ProviderError entry;
     entry.number = error.nativeErrorCode().toInt();
-    entry.source = QStringLiteral("SQLite");
     entry.description = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    entry.sqlState = sqlStateFor(entry.number);
+    if (m_backend == Backend::Postgres) {
+        // The server's own SQL state and message (German when the server's lc_messages is).
+        entry.source = QStringLiteral("PostgreSQL");
+        entry.sqlState = error.nativeErrorCode();
+        entry.description = entry.description.trimmed();
+        static const QRegularExpression severity(QStringLiteral("^(ERROR|FEHLER|FATAL|PANIK|PANIC):\\s+"));
+        entry.description.remove(severity);
+        if (entry.sqlState.isEmpty())
+            entry.sqlState = QStringLiteral("HY000");
+    } else {
+        entry.source = QStringLiteral("SQLite");
+        entry.sqlState = sqlStateFor(entry.number);
+    }
     if (m_errors.size() >= kMaxErrors) {
         m_errors.removeFirst();
     }
@@ -118,13 +236,29 @@ void Connection::fail(const QSqlError& error, const QString& message, const QStr
     throw Error(message, entry.description + QStringLiteral(" [") + sql + ']');
 }
 
-int Connection::execute(const QString& sql, const QVariantList& params) {
-    QSqlQuery query(m_db);
-    if (!query.prepare(sql)) {
-        fail(query.lastError(), QStringLiteral("Die Datenbankanweisung ist fehlerhaft"), sql);
+bool Connection::prepareOrRun(QSqlQuery& query, const QString& sql, const QVariantList& params) {
+    // PostgreSQL prepares only SELECT, INSERT, UPDATE and DELETE; a statement without values
+    // (CREATE, ALTER, SET) runs directly.
+    if (m_backend == Backend::Postgres && params.isEmpty()) {
+        return true;
+    }
+    return query.prepare(sql);
+}
+
+bool Connection::run(QSqlQuery& query, const QString& sql, const QVariantList& params) {
+    if (m_backend == Backend::Postgres && params.isEmpty()) {
+        return query.exec(sql);
     }
     bindAll(query, params);
-    if (!query.exec()) {
+    return query.exec();
+}
+
+int Connection::execute(const QString& sql, const QVariantList& params) {
+    QSqlQuery query(m_db);
+    if (!prepareOrRun(query, sql, params)) {
+        fail(query.lastError(), QStringLiteral("Die Datenbankanweisung ist fehlerhaft"), sql);
+    }
+    if (!run(query, sql, params)) {
         fail(query.lastError(), QStringLiteral("Die Datenbankanweisung ist fehlgeschlagen"), sql);
     }
     return query.numRowsAffected();
@@ -133,11 +267,10 @@ int Connection::execute(const QString& sql, const QVariantList& params) {
 QList<QVariantList> Connection::select(const QString& sql, const QVariantList& params) {
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
+    if (!prepareOrRun(query, sql, params)) {
         fail(query.lastError(), QStringLiteral("Die Datenbankabfrage ist fehlerhaft"), sql);
     }
-    bindAll(query, params);
-    if (!query.exec()) {
+    if (!run(query, sql, params)) {
         fail(query.lastError(), QStringLiteral("Die Datenbankabfrage ist fehlgeschlagen"), sql);
     }
     QList<QVariantList> rows;
@@ -201,14 +334,156 @@ QStringList Connection::tableNames() const {
     QStringList names;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (query.exec(QStringLiteral(
-            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-            "ESCAPE '\\' ORDER BY name"))) {
+    if (m_backend == Backend::Postgres) {
+        query.prepare(
+            QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = ? "
+                           "AND table_type = 'BASE TABLE' ORDER BY table_name"));
+        query.bindValue(0, m_schema);
+    } else {
+        query.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                     "'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
+    }
+    if (query.exec()) {
         while (query.next()) {
             names << query.value(0).toString();
         }
     }
     return names;
+}
+
+QString Connection::storedTableName(const QString& name) const {
+    QString found;
+    for (const QString& table : tableNames()) {
+        if (table == name) {
+            return table; // an exact match wins over one that differs only in case
+        }
+        if (found.isEmpty() && table.compare(name, Qt::CaseInsensitive) == 0) {
+            found = table;
+        }
+    }
+    return found;
+}
+
+QList<ColumnInfo> Connection::columns(const QString& table) const {
+    auto* self = const_cast<Connection*>(this);
+    QList<ColumnInfo> result;
+    if (m_backend == Backend::Postgres) {
+        const QList<QVariantList> keys = self->select(
+            QStringLiteral(
+                "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND "
+                "a.attnum = ANY(i.indkey) WHERE i.indisprimary AND i.indrelid = "
+                "to_regclass(format('%I.%I', ?::text, ?::text))"),
+            {m_schema, table});
+        QStringList keyNames;
+        for (const QVariantList& k : keys)
+            keyNames << k.value(0).toString();
+        for (const QVariantList& c : self->select(
+                 QStringLiteral("SELECT column_name, udt_name, character_maximum_length, numeric_precision, "
+                                "numeric_scale, is_nullable, column_default, is_identity "
+                                "FROM information_schema.columns WHERE table_schema = ? AND table_name = ? "
+                                "ORDER BY ordinal_position"),
+                 {m_schema, table})) {
+            ColumnInfo info;
+            info.name = c.value(0).toString();
+            info.declaredType =
+                declaredPostgresType(c.value(1).toString(), c.value(2), c.value(3), c.value(4));
+            info.primaryKey = keyNames.contains(info.name);
+            info.notNull = c.value(5).toString() == QLatin1String("NO");
+            const bool identity = c.value(7).toString() == QLatin1String("YES");
+            info.autoIncrement = identity || c.value(6).toString().startsWith(QLatin1String("nextval("));
+            info.hasDefault = identity || !c.value(6).isNull();
+            result.append(info);
+        }
+        return result;
+    }
+    const QList<QVariantList> master = self->select(
+        QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?"),
+        {table});
+    const bool autoIncrement =
+        !master.isEmpty() &&
+        master[0].value(0).toString().contains(QRegularExpression(QStringLiteral("\\bAUTOINCREMENT\\b"),
+                                                                  QRegularExpression::CaseInsensitiveOption));
+    const QList<QVariantList> rows = self->select(
+        QStringLiteral("SELECT name, type, pk, \"notnull\", dflt_value FROM pragma_table_info(?)"), {table});
+    int keyColumns = 0;
+    for (const QVariantList& c : rows)
+        keyColumns += c.value(2).toInt() > 0 ? 1 : 0;
+    for (const QVariantList& c : rows) {
+        ColumnInfo info;
+        info.name = c.value(0).toString();
+        info.declaredType = c.value(1).toString();
+        info.primaryKey = c.value(2).toInt() > 0;
+        info.notNull = c.value(3).toInt() != 0;
+        info.hasDefault = !c.value(4).isNull();
+        // Only a sole INTEGER PRIMARY KEY stands for the row id that AUTOINCREMENT counts.
+        info.autoIncrement =
+            autoIncrement && keyColumns == 1 && info.primaryKey &&
+            info.declaredType.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+        result.append(info);
+    }
+    return result;
+}
+
+QStringList Connection::columnNames(const QString& table) const {
+    QStringList names;
+    for (const ColumnInfo& c : columns(table))
+        names << c.name;
+    return names;
+}
+
+qint64 Connection::insert(const QString& sql, const QVariantList& params, const QString& keyColumn) {
+    if (m_backend == Backend::Postgres) {
+        const QList<QVariantList> rows =
+            select(sql + QStringLiteral(" RETURNING ") + quoteIdentifier(keyColumn), params);
+        return rows.value(0).value(0).toLongLong();
+    }
+    execute(sql, params);
+    return select(QStringLiteral("SELECT last_insert_rowid()")).value(0).value(0).toLongLong();
+}
+
+QString Connection::columnType(FieldType type, int size) const {
+    const bool postgres = m_backend == Backend::Postgres;
+    switch (type) {
+    case FieldType::AutoInc:
+        return postgres ? QStringLiteral("INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")
+                        : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    case FieldType::String:
+    case FieldType::WideString:
+    case FieldType::FixedChar:
+        return size > 0 ? QStringLiteral("VARCHAR(%1)").arg(size) : QStringLiteral("VARCHAR");
+    case FieldType::Memo:
+    case FieldType::WideMemo:
+    case FieldType::FmtMemo:
+        return QStringLiteral("TEXT"); // a declared MEMO would get numeric affinity in SQLite
+    case FieldType::SmallInt:
+        return QStringLiteral("SMALLINT");
+    case FieldType::LargeInt:
+        return QStringLiteral("BIGINT");
+    case FieldType::Float:
+        return postgres ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("DOUBLE");
+    case FieldType::Boolean:
+        return QStringLiteral("BOOLEAN");
+    case FieldType::Date:
+        return QStringLiteral("DATE");
+    case FieldType::Time:
+        return QStringLiteral("TIME");
+    case FieldType::DateTime:
+    case FieldType::TimeStamp:
+        return QStringLiteral("TIMESTAMP");
+    case FieldType::Blob:
+        return postgres ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
+    default:
+        return QStringLiteral("INTEGER");
+    }
+}
+
+QVariant Connection::storageValue(FieldType type, const QVariant& value) const {
+    QVariant stored = toStorage(type, value);
+    // PostgreSQL's Boolean type takes no integers; a text is left to the server to read.
+    if (m_backend == Backend::Postgres && type == FieldType::Boolean && !stored.isNull() &&
+        stored.typeId() != QMetaType::QString)
+        return QVariant(stored.toDouble() != 0);
+    return stored;
 }
 
 bool Connection::tableExists(const QString& name) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/data/FieldType.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -9,10 +11,25 @@
 #include <set>
 
 class QSqlError;
+class QSqlQuery;
 
 namespace platform::data {
 
 class Table;
+struct PostgresUri;
+
+// The database systems a Connection works on.
+enum class Backend { Sqlite, Postgres };
+
+// One column of a table as the database declares it.
+struct ColumnInfo {
+    QString name;
+    QString declaredType; // in SQLite's spelling ("VARCHAR(40)", "INTEGER", "DOUBLE", "BOOLEAN")
+    bool primaryKey = false;
+    bool notNull = false;
+    bool hasDefault = false;
+    bool autoIncrement = false; // the store gives the value (AUTOINCREMENT, identity, serial)
+};
 
 // One entry of a connection's provider error list.
 struct ProviderError {
@@ -32,12 +49,20 @@ public:
     // Throws platform::Error when the file is missing (without create) or not a database.
     // With readOnly nothing can be written (for a write-protected file or folder).
     static std::unique_ptr<Connection> openSqlite(const QString& path, bool create, bool readOnly = false);
+    // Connects to a PostgreSQL server and sets the search path to the URI's schema. Without a
+    // password libpq finds one as every PostgreSQL client does (.pgpass, PGPASSFILE). Throws
+    // platform::Error with a German message (wrong password, server not reachable, ...); no
+    // message names the password.
+    static std::unique_ptr<Connection> openPostgres(const PostgresUri& uri, const QString& password = {});
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     QString connectionName() const { return m_name; }
     QString databaseName() const;
+    Backend backend() const { return m_backend; }
+    // The schema whose tables this connection sees (PostgreSQL); empty for SQLite.
+    QString schema() const { return m_schema; }
     QSqlDatabase database() const { return m_db; }
 
     // Runs one statement with bound values (positional "?" placeholders); returns the number
@@ -55,6 +80,21 @@ public:
 
     QStringList tableNames() const;              // user tables, sorted as the database lists them
     bool tableExists(const QString& name) const; // without regard to case
+    // The table's name as the database spells it (found without regard to case); empty when
+    // there is no such table.
+    QString storedTableName(const QString& name) const;
+    // The columns of a table in table order; empty when there is no such table.
+    QList<ColumnInfo> columns(const QString& table) const;
+    QStringList columnNames(const QString& table) const;
+
+    // Runs an INSERT and returns the value the store gave to keyColumn (an auto-increment key).
+    qint64 insert(const QString& sql, const QVariantList& params, const QString& keyColumn);
+    // The column type to declare for a field type in CREATE/ALTER TABLE ("VARCHAR(40)", the
+    // auto-increment key "INTEGER PRIMARY KEY AUTOINCREMENT" or PostgreSQL's identity column).
+    QString columnType(FieldType type, int size = 0) const;
+    // A field value in the form this database stores it (see toStorage; Boolean as true/false
+    // where the database has a Boolean type).
+    QVariant storageValue(FieldType type, const QVariant& value) const;
 
     // The provider error list, oldest first; failed statements add to it.
     const QList<ProviderError>& errors() const { return m_errors; }
@@ -67,13 +107,17 @@ public:
 
 private:
     friend class Table;
-    Connection(QSqlDatabase db, QString name);
+    Connection(QSqlDatabase db, QString name, Backend backend);
     void attach(Table* table) { m_tables.insert(table); }
     void detach(Table* table) { m_tables.erase(table); }
+    bool prepareOrRun(QSqlQuery& query, const QString& sql, const QVariantList& params);
+    bool run(QSqlQuery& query, const QString& sql, const QVariantList& params);
     [[noreturn]] void fail(const QSqlError& error, const QString& message, const QString& sql);
 
     QSqlDatabase m_db;
     QString m_name;
+    Backend m_backend = Backend::Sqlite;
+    QString m_schema;
     QList<ProviderError> m_errors;
     int m_transLevel = 0;
     std::set<Table*> m_tables; // open tables, closed when the connection goes

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <algorithm>
+#include <limits>
 
 namespace platform::data {
 
@@ -14,6 +15,8 @@ namespace {
 
 // Prepared INSERT/UPDATE statements are kept per set of written fields; imports use a handful.
 constexpr int kMaxCachedStatements = 64;
+// Records one read fetches.
+constexpr int kReadBatch = 500;
 
 } // namespace
 
@@ -39,67 +42,82 @@ void Table::doOpen() {
         throw Error(QStringLiteral("Die Datenbankverbindung ist geschlossen"),
                     QStringLiteral("Tabelle '%1'").arg(m_tableName));
     }
-    const QList<QVariantList> master = m_connection.select(
-        QStringLiteral(
-            "SELECT name, type, sql FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? "
-            "COLLATE NOCASE"),
-        {m_tableName});
-    if (master.isEmpty()) {
+    const bool postgres = m_connection.backend() == Backend::Postgres;
+    QString keyColumn; // PostgreSQL: the sole integer primary key column that stands for the row id
+    if (postgres) {
+        m_storedName = m_connection.storedTableName(m_tableName);
+    } else {
+        const QList<QVariantList> master = m_connection.select(
+            QStringLiteral("SELECT name, type, sql FROM sqlite_master WHERE type IN ('table', 'view') AND "
+                           "name = ? COLLATE NOCASE"),
+            {m_tableName});
+        if (!master.isEmpty()) {
+            m_storedName = master[0][0].toString();
+            const QString schema = master[0][2].toString();
+            if (master[0][1].toString() != QLatin1String("table") ||
+                schema.contains(QRegularExpression(QStringLiteral("WITHOUT\\s+ROWID"),
+                                                   QRegularExpression::CaseInsensitiveOption))) {
+                throw Error(QStringLiteral("'%1' kann nicht als Tabelle geöffnet werden").arg(m_tableName),
+                            QStringLiteral("nur Tabellen mit Zeilennummer (rowid) werden unterstützt"));
+            }
+        } else {
+            m_storedName.clear();
+        }
+    }
+    if (m_storedName.isEmpty()) {
         m_connection.addError(QSqlError(QString(), QStringLiteral("no such table: %1").arg(m_tableName),
                                         QSqlError::StatementError, QStringLiteral("1")));
         throw Error(QStringLiteral("Die Tabelle '%1' wurde nicht gefunden").arg(m_tableName),
                     m_connection.databaseName());
     }
-    m_storedName = master[0][0].toString();
-    const QString schema = master[0][2].toString();
-    if (master[0][1].toString() != QLatin1String("table") ||
-        schema.contains(QRegularExpression(QStringLiteral("WITHOUT\\s+ROWID"),
-                                           QRegularExpression::CaseInsensitiveOption))) {
-        throw Error(QStringLiteral("'%1' kann nicht als Tabelle geöffnet werden").arg(m_tableName),
-                    QStringLiteral("nur Tabellen mit Zeilennummer (rowid) werden unterstützt"));
-    }
-    const bool autoIncrement = schema.contains(
-        QRegularExpression(QStringLiteral("\\bAUTOINCREMENT\\b"), QRegularExpression::CaseInsensitiveOption));
 
-    const QList<QVariantList> columns = m_connection.select(
-        QStringLiteral("SELECT name, type, pk, \"notnull\", dflt_value FROM pragma_table_info(?)"),
-        {m_storedName});
+    const QList<ColumnInfo> columns = m_connection.columns(m_storedName);
     int primaryKeyColumns = 0;
-    for (const QVariantList& c : columns) {
-        primaryKeyColumns += c[2].toInt() > 0 ? 1 : 0;
+    for (const ColumnInfo& c : columns) {
+        primaryKeyColumns += c.primaryKey ? 1 : 0;
     }
     QList<FieldDef> defs;
     m_types.clear();
     m_hasDefault.clear();
     m_rowIdField = -1;
     QStringList names;
-    for (const QVariantList& c : columns) {
+    for (const ColumnInfo& c : columns) {
         FieldDef def;
-        def.name = c[0].toString();
-        const QString declared = c[1].toString();
-        def.type = fieldTypeFromDeclaredType(declared);
-        def.size = fieldSizeFromDeclaredType(declared, def.type);
-        // Only a sole INTEGER PRIMARY KEY column stands for the row id.
-        if (primaryKeyColumns == 1 && c[2].toInt() > 0 &&
-            declared.trimmed().compare("INTEGER", Qt::CaseInsensitive) == 0) {
+        def.name = c.name;
+        def.type = fieldTypeFromDeclaredType(c.declaredType);
+        def.size = fieldSizeFromDeclaredType(c.declaredType, def.type);
+        // Only a sole integer primary key column stands for the row id.
+        const bool integerKey = postgres
+                                    ? isIntegerType(def.type)
+                                    : c.declaredType.trimmed().compare("INTEGER", Qt::CaseInsensitive) == 0;
+        if (primaryKeyColumns == 1 && c.primaryKey && integerKey) {
             m_rowIdField = int(defs.size());
-            if (autoIncrement) {
+            keyColumn = c.name;
+            if (c.autoIncrement) {
                 def.type = FieldType::AutoInc;
             }
         }
-        const bool hasDefault = !c[4].isNull();
-        def.required = c[3].toInt() != 0 && !hasDefault && m_rowIdField != int(defs.size());
+        def.required = c.notNull && !c.hasDefault && m_rowIdField != int(defs.size());
         defs.append(def);
         m_types.append(def.type);
-        m_hasDefault.append(hasDefault);
+        m_hasDefault.append(c.hasDefault);
         names << def.name;
     }
     m_rowIdName.clear();
-    for (const QString& candidate :
-         {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
-        if (!names.contains(candidate, Qt::CaseInsensitive)) {
-            m_rowIdName = candidate;
-            break;
+    if (postgres) {
+        if (keyColumn.isEmpty()) {
+            throw Error(
+                QStringLiteral("'%1' kann nicht als Tabelle geöffnet werden").arg(m_tableName),
+                QStringLiteral("die Tabelle hat keinen ganzzahligen Primärschlüssel aus einer Spalte"));
+        }
+        m_rowIdName = Connection::quoteIdentifier(keyColumn);
+    } else {
+        for (const QString& candidate :
+             {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
+            if (!names.contains(candidate, Qt::CaseInsensitive)) {
+                m_rowIdName = candidate;
+                break;
+            }
         }
     }
     if (m_rowIdName.isEmpty()) {
@@ -111,19 +129,20 @@ void Table::doOpen() {
     for (const QString& name : names) {
         quoted << Connection::quoteIdentifier(name);
     }
+    // Records are read in batches by key, each batch at once, so no statement stays open.
     m_reader = std::make_unique<QSqlQuery>(m_connection.database());
     m_reader->setForwardOnly(true);
-    const QString sql =
-        QStringLiteral("SELECT %1%2%3 FROM %4 WHERE %1 >= ? ORDER BY %1")
-            .arg(m_rowIdName, quoted.isEmpty() ? QString() : QStringLiteral(", "),
-                 quoted.join(QStringLiteral(", ")), Connection::quoteIdentifier(m_storedName));
+    QString sql = QStringLiteral("SELECT %1%2%3 FROM %4 WHERE %1 >= ? ORDER BY %1")
+                      .arg(m_rowIdName, quoted.isEmpty() ? QString() : QStringLiteral(", "),
+                           quoted.join(QStringLiteral(", ")), Connection::quoteIdentifier(m_storedName));
+    sql += QStringLiteral(" LIMIT %1").arg(kReadBatch);
     if (!m_reader->prepare(sql)) {
         const ProviderError& e = m_connection.addError(m_reader->lastError());
         m_reader.reset();
         throw Error(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(m_tableName),
                     e.description);
     }
-    m_readerNext = -1;
+    stopReading();
     setFieldDefs(defs);
     loadRowIds();
     m_connection.attach(this);
@@ -168,36 +187,51 @@ void Table::refresh() {
 }
 
 void Table::stopReading() {
-    if (m_readerNext >= 0 && m_reader) {
-        m_reader->finish();
-    }
-    m_readerNext = -1;
+    m_batch.clear();
+    m_batchValid = false;
 }
 
 void Table::readRow(int index, QVector<QVariant>& values) {
-    const int n = int(m_types.size());
-    values.resize(n);
-    if (m_readerNext != index) {
-        // Start reading forward at this record; moving on from here needs no new statement.
-        m_reader->bindValue(0, qlonglong(m_rowIds[size_t(index)]));
-        if (!m_reader->exec()) {
-            m_readerNext = -1;
-            const ProviderError& e = m_connection.addError(m_reader->lastError());
-            throw Error(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(m_tableName),
-                        e.description);
-        }
+    const qint64 key = m_rowIds[size_t(index)];
+    if (!m_batchValid || key < m_batchFrom || key > m_batchTo) {
+        fetchBatch(key);
     }
-    if (!m_reader->next()) {
+    const auto found = m_batch.constFind(key);
+    if (found == m_batch.constEnd()) {
         // Removed by someone else since the record list was read.
-        m_reader->finish();
-        m_readerNext = -1;
+        values.resize(int(m_types.size()));
         values.fill(QVariant());
         return;
     }
-    for (int c = 0; c < n; ++c) {
-        values[c] = fromStorage(m_types[c], m_reader->value(c + 1));
+    values = found.value();
+}
+
+void Table::fetchBatch(qint64 fromKey) {
+    stopReading();
+    m_reader->bindValue(0, qlonglong(fromKey));
+    if (!m_reader->exec()) {
+        const ProviderError& e = m_connection.addError(m_reader->lastError());
+        throw Error(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(m_tableName),
+                    e.description);
     }
-    m_readerNext = index + 1;
+    const int n = int(m_types.size());
+    int rows = 0;
+    qint64 last = fromKey;
+    while (m_reader->next()) {
+        QVector<QVariant> values(n);
+        for (int c = 0; c < n; ++c) {
+            values[c] = fromStorage(m_types[c], m_reader->value(c + 1));
+        }
+        last = m_reader->value(0).toLongLong();
+        m_batch.insert(last, std::move(values));
+        ++rows;
+    }
+    // The statement ends at once: an unfinished read would keep SQLite's shared lock and block
+    // every other connection's writing, and Qt drops a pending PostgreSQL result anyway.
+    m_reader->finish();
+    m_batchFrom = fromKey;
+    m_batchTo = rows < kReadBatch ? std::numeric_limits<qint64>::max() : last;
+    m_batchValid = true;
 }
 
 QSqlQuery& Table::statementFor(QHash<QByteArray, std::shared_ptr<QSqlQuery>>& cache, const QByteArray& key,
@@ -255,20 +289,31 @@ int Table::insertRow(int /*position: records stand in row id order*/, QVector<QV
             }
         }
         const QString table = Connection::quoteIdentifier(m_storedName);
-        return columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                       .arg(table, columns.join(QStringLiteral(", ")),
-                                            QStringList(columns.size(), QStringLiteral("?")).join(", "));
+        QString insert = columns.isEmpty()
+                             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(table, columns.join(QStringLiteral(", ")),
+                                        QStringList(columns.size(), QStringLiteral("?")).join(", "));
+        if (m_connection.backend() == Backend::Postgres) {
+            insert += QStringLiteral(" RETURNING ") + m_rowIdName; // PostgreSQL has no last insert id
+        }
+        return insert;
     };
     QSqlQuery& query = statementFor(m_inserts, key, sql);
     int bound = 0;
     for (int i = 0; i < n; ++i) {
         if (key[i] == '1') {
-            query.bindValue(bound++, toStorage(m_types[i], values[i]));
+            query.bindValue(bound++, m_connection.storageValue(m_types[i], values[i]));
         }
     }
     execWrite(query, QStringLiteral("Der Datensatz konnte nicht gespeichert werden"));
-    const qint64 rowId = query.lastInsertId().toLongLong();
+    qint64 rowId = 0;
+    if (m_connection.backend() == Backend::Postgres) {
+        rowId = query.next() ? query.value(0).toLongLong() : 0;
+        query.finish();
+    } else {
+        rowId = query.lastInsertId().toLongLong();
+    }
     const int index = placeRowId(rowId);
     if (defaultsToRead) {
         readRow(index, values); // show what the store put into the fields left empty
@@ -305,7 +350,7 @@ int Table::updateRow(int index, QVector<QVariant>& values, const QVector<bool>& 
     int bound = 0;
     for (int i = 0; i < n; ++i) {
         if (key[i] == '1') {
-            query.bindValue(bound++, toStorage(m_types[i], values[i]));
+            query.bindValue(bound++, m_connection.storageValue(m_types[i], values[i]));
         }
     }
     const qint64 rowId = m_rowIds[size_t(index)];

@@ -14,9 +14,10 @@ namespace platform::data {
 class Connection;
 
 // A table of a connection, opened by name: all fields in table order, all records in the
-// table's storage order. Only the record ids are kept in memory; records are read forward
-// through one prepared statement and written through reused prepared INSERT/UPDATE statements.
-// Auto-increment fields are never written; they get their value when the record is posted.
+// table's storage order. Only the record ids and one batch of records are kept in memory;
+// records are read in batches through one prepared statement and written through reused prepared
+// INSERT/UPDATE statements. Auto-increment fields are never written; they get their value when the record is
+// posted.
 class Table : public DataSet {
 public:
     Table(Connection& connection, const QString& tableName);
@@ -51,7 +52,8 @@ private:
     QSqlQuery& statementFor(QHash<QByteArray, std::shared_ptr<QSqlQuery>>& cache, const QByteArray& key,
                             const std::function<QString()>& sql);
     void execWrite(QSqlQuery& query, const QString& message);
-    void stopReading();
+    void stopReading(); // forgets the batch read last
+    void fetchBatch(qint64 fromKey);
     int placeRowId(qint64 rowId);
 
     Connection& m_connection;
@@ -63,8 +65,11 @@ private:
     QVector<FieldType> m_types;
     QVector<bool> m_hasDefault;
     std::vector<qint64> m_rowIds;
-    std::unique_ptr<QSqlQuery> m_reader; // SELECT ... WHERE rowid >= ? ORDER BY rowid
-    int m_readerNext = -1;               // index the reader gives next, -1 when not reading
+    std::unique_ptr<QSqlQuery> m_reader;      // SELECT ... WHERE rowid >= ? ORDER BY rowid LIMIT batch
+    QHash<qint64, QVector<QVariant>> m_batch; // the records read last, by row id
+    qint64 m_batchFrom = 0;                   // the row ids the batch covers
+    qint64 m_batchTo = -1;
+    bool m_batchValid = false;
     QHash<QByteArray, std::shared_ptr<QSqlQuery>> m_inserts; // by the set of written fields
     QHash<QByteArray, std::shared_ptr<QSqlQuery>> m_updates;
     std::unique_ptr<QSqlQuery> m_delete;

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# A private PostgreSQL cluster for the tests: made with initdb in a temporary folder, listening on
+# a free port of 127.0.0.1 with its socket in that folder, stopped and removed again by "stop".
+#   postgres-test-server.sh start STATE   starts it and writes into the folder STATE:
+#                                         uri (the test role's URI), pgpass (its password, in
+#                                         .pgpass form), cluster (the temporary folder)
+#   postgres-test-server.sh stop STATE    stops the cluster and removes it and STATE's files
+# Roles: "lehrer" (password, owns the database "schule"), "gast" (password, no rights of its own).
+# initdb and postgres refuse to run as root: as root they run as the postgres user of the
+# Debian package, which then owns the cluster folder.
+set -euo pipefail
+action=${1:?start oder stop}
+state=${2:?Zustandsordner}
+bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+if [ -z "$bindir" ] || [ ! -x "$bindir/initdb" ]; then
+    echo "PostgreSQL-Server fehlt (Debian-Paket postgresql)" >&2
+    exit 1
+fi
+
+as_server() {
+    if [ "$(id -u)" -eq 0 ]; then
+        runuser -u postgres -- "$@"
+    else
+        "$@"
+    fi
+}
+
+stop_cluster() {
+    local cluster=$1
+    if [ -d "$cluster/data" ] && [ -f "$cluster/data/postmaster.pid" ]; then
+        as_server "$bindir/pg_ctl" -D "$cluster/data" -m immediate -w stop >/dev/null 2>&1 || true
+    fi
+    rm -rf "$cluster"
+}
+
+case "$action" in
+stop)
+    if [ -f "$state/cluster" ]; then
+        stop_cluster "$(cat "$state/cluster")"
+    fi
+    rm -f "$state/cluster" "$state/uri" "$state/pgpass"
+    exit 0
+    ;;
+start) ;;
+*)
+    echo "unbekannte Aktion $action" >&2
+    exit 2
+    ;;
+esac
+
+mkdir -p "$state"
+# A cluster left behind by an interrupted run goes first.
+if [ -f "$state/cluster" ]; then
+    stop_cluster "$(cat "$state/cluster")"
+fi
+cluster=$(mktemp -d /tmp/tavik-pg.XXXXXX)
+echo "$cluster" >"$state/cluster"
+trap 'stop_cluster "$cluster"; rm -f "$state/cluster"' ERR
+chmod 755 "$cluster"
+[ "$(id -u)" -eq 0 ] && chown postgres: "$cluster"
+
+password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+superpw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+as_server sh -c "umask 077; printf '%s\n' '$superpw' >'$cluster/superpw'"
+as_server "$bindir/initdb" -D "$cluster/data" -U postgres --pwfile="$cluster/superpw" -E UTF8 \
+    --locale=C.UTF-8 --auth-local=trust --auth-host=scram-sha-256 --no-sync >"$cluster/initdb.log" 2>&1
+
+started=""
+for _ in 1 2 3 4 5; do
+    port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    if as_server "$bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 30 \
+        -o "-c listen_addresses=127.0.0.1 -p $port -k $cluster -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=60" \
+        start >/dev/null 2>&1; then
+        started=yes
+        break
+    fi
+done
+if [ -z "$started" ]; then
+    cat "$cluster/server.log" >&2 || true
+    echo "Der PostgreSQL-Testserver startet nicht" >&2
+    false
+fi
+
+as_server "$bindir/psql" -h "$cluster" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 -q <<SQL
+CREATE ROLE lehrer LOGIN PASSWORD '$password';
+CREATE ROLE gast LOGIN PASSWORD '$password';
+CREATE DATABASE schule OWNER lehrer;
+SQL
+as_server "$bindir/psql" -h "$cluster" -p "$port" -U postgres -d schule -v ON_ERROR_STOP=1 -q <<SQL
+REVOKE CREATE ON SCHEMA public FROM PUBLIC;
+SQL
+
+(
+    umask 077
+    printf '127.0.0.1:%s:*:lehrer:%s\n127.0.0.1:%s:*:gast:%s\n' "$port" "$password" "$port" "$password" >"$state/pgpass"
+)
+echo "postgresql://lehrer@127.0.0.1:$port/schule" >"$state/uri"
