@@ -23,12 +23,12 @@ void GuiTestBase::TearDown() {
 }
 
 void GuiTestBase::whenModal(const QString& name, std::function<void(QWidget*)> action,
-                            std::source_location where) {
+                            testsupport::CallSite where) {
     modals.expect(name, std::move(action), where);
 }
 
 void GuiTestBase::chooseFile(platform::FileNameEdit* field, const QString& path, Replace replace,
-                             std::source_location where) {
+                             testsupport::CallSite where) {
     whenModal(
         QStringLiteral("FileDialog"),
         [this, path, replace, where](QWidget* w) {
@@ -55,7 +55,7 @@ void GuiTestBase::chooseFile(platform::FileNameEdit* field, const QString& path,
     click(field->browseButton());
 }
 
-void GuiTestBase::cancelFileDialog(platform::FileNameEdit* field, std::source_location where) {
+void GuiTestBase::cancelFileDialog(platform::FileNameEdit* field, testsupport::CallSite where) {
     whenModal(
         QStringLiteral("FileDialog"), [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); },
         where);

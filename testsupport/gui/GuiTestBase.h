@@ -23,17 +23,17 @@ protected:
 
     // Runs `action` on the modal dialog `name` (object name, else window title) once it is shown.
     void whenModal(const QString& name, std::function<void(QWidget*)> action,
-                   std::source_location where = std::source_location::current());
+                   testsupport::CallSite where = testsupport::CallSite::current());
 
     enum class Replace { No, Confirm };
     // Chooses `path` in the field's file dialog as a user does: opens it with the browse button,
     // goes to the file's folder, types the file name and presses Enter (and confirms replacing an
     // existing file where asked to).
     void chooseFile(platform::FileNameEdit* field, const QString& path, Replace replace = Replace::No,
-                    std::source_location where = std::source_location::current());
+                    testsupport::CallSite where = testsupport::CallSite::current());
     // Opens the field's file dialog and leaves it with Escape.
     void cancelFileDialog(platform::FileNameEdit* field,
-                          std::source_location where = std::source_location::current());
+                          testsupport::CallSite where = testsupport::CallSite::current());
 
     TempDir dir;
     ModalExpectations modals;

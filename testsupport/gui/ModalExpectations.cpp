@@ -36,7 +36,7 @@ ModalExpectations::~ModalExpectations() {
 }
 
 void ModalExpectations::expect(const QString& name, std::function<void(QWidget*)> action,
-                               std::source_location where) {
+                               testsupport::CallSite where) {
     m_waiting.push_back(std::make_shared<Expectation>(Expectation{name, std::move(action), where}));
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "testsupport/gui/CallSite.h"
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <vector>
 
 namespace testsupport {
@@ -32,7 +32,7 @@ public:
     ModalExpectations& operator=(const ModalExpectations&) = delete;
 
     void expect(const QString& name, std::function<void(QWidget*)> action,
-                std::source_location where = std::source_location::current());
+                testsupport::CallSite where = testsupport::CallSite::current());
     // Fails for each dialog still awaited and forgets every expectation.
     void verify();
 
@@ -40,7 +40,7 @@ private:
     struct Expectation {
         QString name;
         std::function<void(QWidget*)> action;
-        std::source_location where;
+        testsupport::CallSite where;
         bool claimed = false;
     };
 

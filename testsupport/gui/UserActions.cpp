@@ -12,7 +12,7 @@
 namespace testsupport {
 
 void failMissingChild(const QObject* parent, const QString& name, const char* type,
-                      const std::source_location& where) {
+                      const testsupport::CallSite& where) {
     const QString in = parent ? parent->objectName() : QStringLiteral("(no parent)");
     ADD_FAILURE_AT(where.file_name(), int(where.line()))
         << "no " << type << " named \"" << name.toStdString() << "\" in \"" << in.toStdString() << "\"";

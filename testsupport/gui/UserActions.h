@@ -1,9 +1,9 @@
 #pragma once
 
+#include "testsupport/gui/CallSite.h"
 #include <QObject>
 #include <QString>
 #include <QWidget>
-#include <source_location>
 #include <stdexcept>
 
 class QAbstractItemView;
@@ -23,13 +23,13 @@ public:
 
 // Records a failure at `where` that names the control and its parent, then throws MissingChild.
 [[noreturn]] void failMissingChild(const QObject* parent, const QString& name, const char* type,
-                                   const std::source_location& where);
+                                   const testsupport::CallSite& where);
 
 // The child of `parent` (at any depth) named `name`, of type W; a missing one fails the test
 // with its name, at the line that looked for it.
 template <class W = QWidget>
 W* child(const QObject* parent, const QString& name,
-         std::source_location where = std::source_location::current()) {
+         testsupport::CallSite where = testsupport::CallSite::current()) {
     W* found = parent ? parent->findChild<W*>(name) : nullptr;
     if (!found)
         failMissingChild(parent, name, W::staticMetaObject.className(), where);
@@ -38,7 +38,7 @@ W* child(const QObject* parent, const QString& name,
 
 template <class W = QWidget>
 W* child(const QObject* parent, const char* name,
-         std::source_location where = std::source_location::current()) {
+         testsupport::CallSite where = testsupport::CallSite::current()) {
     return child<W>(parent, QString::fromUtf8(name), where);
 }
 
