@@ -168,8 +168,8 @@ TEST_P(KlasseWorkbook, FormulaResultsBooleansPostalCodesAndErrorCellsArriveAsSto
 INSTANTIATE_TEST_SUITE_P(LibreOffice, KlasseWorkbook,
                          ::testing::Values("klasse-libreoffice.xlsx", "klasse-libreoffice.ods",
                                            "klasse-libreoffice.xls"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return QString::fromLatin1(info.param).section(u'.', -1).toStdString();
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             return QString::fromLatin1(param.param).section(u'.', -1).toStdString();
                          });
 
 } // namespace

@@ -42,12 +42,12 @@ ClassTab::ClassTab(ClassEditor& editor, EditHistory& history, QWidget* parent)
       m_add(new QPushButton(QStringLiteral("Fach &hinzufügen …"), this)),
       m_rename(new QPushButton(QStringLiteral("&Umbenennen …"), this)),
       m_remove(new QPushButton(QStringLiteral("&Entfernen …"), this)) {
-    auto* data = new QGroupBox(QStringLiteral("Klassendaten"), this);
-    auto* form = new QFormLayout(data);
+    auto* classData = new QGroupBox(QStringLiteral("Klassendaten"), this);
+    auto* form = new QFormLayout(classData);
     for (const InfoField& f : kFields) {
-        auto* edit = new QLineEdit(data);
+        auto* edit = new QLineEdit(classData);
         edit->setObjectName(QString::fromLatin1(f.name));
-        auto* label = new QLabel(QString::fromUtf8(f.label), data);
+        auto* label = new QLabel(QString::fromUtf8(f.label), classData);
         label->setBuddy(edit);
         form->addRow(label, edit);
         connect(edit, &QLineEdit::editingFinished, this, &ClassTab::storeInfo);
@@ -82,7 +82,7 @@ ClassTab::ClassTab(ClassEditor& editor, EditHistory& history, QWidget* parent)
     });
 
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(data, 3);
+    layout->addWidget(classData, 3);
     layout->addWidget(subjects, 2);
     reload();
 }

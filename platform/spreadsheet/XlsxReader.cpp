@@ -225,8 +225,8 @@ private:
     }
 
     struct SharedStringsHandler final : FastXmlScanner::Handler {
-        explicit SharedStringsHandler(XlsxReader& reader)
-            : reader(reader), strings(reader.m_strings), max(reader.m_maxSharedStrings) {}
+        explicit SharedStringsHandler(XlsxReader& owner)
+            : reader(owner), strings(owner.m_strings), max(owner.m_maxSharedStrings) {}
         void startElement(std::string_view name, const FastXmlScanner::Attributes&) override {
             if (name == "si") {
                 inItem = true;
@@ -289,7 +289,7 @@ private:
 
     // Reads one worksheet's cells as they stream past.
     struct SheetHandler final : FastXmlScanner::Handler {
-        SheetHandler(XlsxReader& reader, Worksheet& sheet) : reader(reader), sheet(sheet) {}
+        SheetHandler(XlsxReader& owner, Worksheet& target) : reader(owner), sheet(target) {}
 
         void startElement(std::string_view name, const FastXmlScanner::Attributes& attrs) override {
             if (name == "c") {

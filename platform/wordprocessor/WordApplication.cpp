@@ -244,10 +244,10 @@ DocumentObject::DocumentObject(std::weak_ptr<ApplicationObject> app, const QStri
     addMethod(QStringLiteral("Path"),
               [this](const QVariantList&) { return QVariant(QFileInfo(m_path).absolutePath()); });
     addMethod(QStringLiteral("Activate"), [this](const QVariantList&) {
-        auto app = lock(m_app);
-        for (const auto& d : app->documents)
+        auto owner = lock(m_app);
+        for (const auto& d : owner->documents)
             if (d.get() == this)
-                app->active = d;
+                owner->active = d;
         return QVariant();
     });
     // SaveChanges, OriginalFormat and RouteDocument are accepted; documents here are never

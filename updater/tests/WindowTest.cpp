@@ -281,8 +281,8 @@ TEST_F(UpdaterWindowTest, DeleteFilesLeavesAPackageThatIsStillRunning) {
 
         QString told;
         if (!waitForSetup)
-            whenModal(QStringLiteral("Meldung"), [&](QWidget* w) {
-                auto* box = qobject_cast<QMessageBox*>(w);
+            whenModal(QStringLiteral("Meldung"), [&](QWidget* shown) {
+                auto* box = qobject_cast<QMessageBox*>(shown);
                 ASSERT_NE(box, nullptr);
                 told = box->text();
                 testsupport::click(box->button(QMessageBox::Ok));

@@ -52,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{"lone surrogate", QString(QChar(0xD800)) + 'x', "?x", 1, "?x", 1},
                       EncodeCase{"embedded nul", QString(QChar(0)) + QStringLiteral("ä"),
                                  QByteArray("\0\xE4", 2), 0, QByteArray("\0\x84", 2), 0}),
-    [](const ::testing::TestParamInfo<EncodeCase>& info) {
-        std::string n = info.param.name;
+    [](const ::testing::TestParamInfo<EncodeCase>& param) {
+        std::string n = param.param.name;
         for (char& ch : n)
             if (!isalnum(static_cast<unsigned char>(ch)))
                 ch = '_';
