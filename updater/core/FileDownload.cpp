@@ -3,6 +3,8 @@
 #include "platform/core/Error.h"
 #include "platform/http/HttpSession.h"
 
+#include <vector>
+
 namespace updater {
 
 QString addressPath(const QString& name) {
@@ -34,6 +36,14 @@ DownloadOutcome runDownload(const DownloadJob& job, const std::function<void(std
                             const std::function<void(std::uint32_t)>& onBlock) {
     DownloadOutcome outcome;
     std::unique_ptr<platform::SafeFileWriter> writer;
+    std::optional<platform::signature::Blake2b512> hash;
+    // Pieces are gathered into large blocks: one write per block instead of one per piece.
+    std::vector<char> block;
+    const auto writeBlock = [&] {
+        if (!block.empty())
+            writer->write(block.data(), static_cast<qint64>(block.size()));
+        block.clear(); // keeps its capacity
+    };
     try {
         platform::http::SessionOptions options;
         options.agent = job.agent;
@@ -41,12 +51,16 @@ DownloadOutcome runDownload(const DownloadJob& job, const std::function<void(std
             options.namedProxy = job.proxyServer + ':' + job.proxyPort;
         options.connectTimeout = std::chrono::seconds(job.connectTimeout);
         options.readTimeout = std::chrono::seconds(job.readTimeout);
+        options.cancelled = job.cancelled;
         platform::http::Session session(options);
         qint64 total = 0;
         session.get(
             job.address,
             [&](const platform::http::Response& response) {
                 writer = std::make_unique<platform::SafeFileWriter>(job.localFile);
+                if (job.hash)
+                    hash.emplace();
+                block.reserve(kDownloadWriteBlock);
                 if (onRange)
                     onRange(progressMaximum(response.contentLengthText));
             },
@@ -55,25 +69,36 @@ DownloadOutcome runDownload(const DownloadJob& job, const std::function<void(std
                 if (job.maxBytes >= 0 && total > job.maxBytes)
                     throw platform::Error(
                         QStringLiteral("Die Datei ist größer als erlaubt (%1 Bytes).").arg(job.maxBytes));
-                writer->write(data, static_cast<qint64>(size));
+                if (hash)
+                    hash->update(data, size);
+                block.insert(block.end(), data, data + size);
+                if (block.size() >= kDownloadWriteBlock)
+                    writeBlock();
                 outcome.bytes += static_cast<std::uint32_t>(size);
                 if (onBlock)
                     onBlock(outcome.bytes);
             });
+        writeBlock();
+        if (hash)
+            outcome.digest = hash->final();
         if (job.keepPending)
             outcome.pending = std::move(writer);
         else
             writer->commit();
         outcome.ok = true;
+    } catch (const platform::http::Cancelled& e) {
+        outcome.cancelled = true;
+        outcome.error = e.message();
+        outcome.detail = e.detail();
     } catch (const platform::Error& e) {
-        outcome.ok = false;
         outcome.error = e.message();
         outcome.detail = e.detail();
     } catch (const std::exception& e) {
-        outcome.ok = false;
         outcome.error = QStringLiteral("Der Download ist fehlgeschlagen.");
         outcome.detail = QString::fromLocal8Bit(e.what());
     }
+    if (!outcome.ok)
+        outcome.digest.reset();
     return outcome;
 }
 
