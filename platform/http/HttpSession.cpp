@@ -283,6 +283,7 @@ Response Session::get(const QString& url, const ResponseHandler& onResponse, con
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, receiveBufferSize);
         // Redirects are followed here, hop by hop, so that every answer passes the same checks.
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         // The length is checked against the body here; curl would reject a malformed header

@@ -53,6 +53,9 @@ struct Response {
 class Session {
 public:
     static constexpr std::size_t blockSize = 4096;
+    // What one read from the connection may take at most; large, so that a fast transfer needs
+    // few reads (the blocks handed on stay at most blockSize).
+    static constexpr long receiveBufferSize = 256 * 1024;
     static constexpr int maxRedirects = 10;
 
     using ResponseHandler = std::function<void(const Response&)>;

@@ -2,8 +2,8 @@
 
 #include "platform/core/Error.h"
 #include "platform/http/HttpSession.h"
-
-#include <vector>
+#include "updater/core/HashingBlockWriter.h"
+#include "updater/core/StreamedFile.h"
 
 namespace updater {
 
@@ -36,14 +36,9 @@ DownloadOutcome runDownload(const DownloadJob& job, const std::function<void(std
                             const std::function<void(std::uint32_t)>& onBlock) {
     DownloadOutcome outcome;
     std::unique_ptr<platform::SafeFileWriter> writer;
-    std::optional<platform::signature::Blake2b512> hash;
-    // Pieces are gathered into large blocks: one write per block instead of one per piece.
-    std::vector<char> block;
-    const auto writeBlock = [&] {
-        if (!block.empty())
-            writer->write(block.data(), static_cast<qint64>(block.size()));
-        block.clear(); // keeps its capacity
-    };
+    // Declared after the writer, so that they end (and the hash thread stops) first.
+    std::unique_ptr<StreamedFile> file;
+    std::unique_ptr<HashingBlockWriter> blocks;
     try {
         platform::http::SessionOptions options;
         options.agent = job.agent;
@@ -58,9 +53,10 @@ DownloadOutcome runDownload(const DownloadJob& job, const std::function<void(std
             job.address,
             [&](const platform::http::Response& response) {
                 writer = std::make_unique<platform::SafeFileWriter>(job.localFile);
-                if (job.hash)
-                    hash.emplace();
-                block.reserve(kDownloadWriteBlock);
+                file = std::make_unique<StreamedFile>(writer->tempPath(), job.localFile);
+                blocks = std::make_unique<HashingBlockWriter>(
+                    [f = file.get()](const char* data, std::size_t size) { f->write(data, size); }, job.hash,
+                    kDownloadWriteBlock);
                 if (onRange)
                     onRange(progressMaximum(response.contentLengthText));
             },
@@ -69,18 +65,13 @@ DownloadOutcome runDownload(const DownloadJob& job, const std::function<void(std
                 if (job.maxBytes >= 0 && total > job.maxBytes)
                     throw platform::Error(
                         QStringLiteral("Die Datei ist größer als erlaubt (%1 Bytes).").arg(job.maxBytes));
-                if (hash)
-                    hash->update(data, size);
-                block.insert(block.end(), data, data + size);
-                if (block.size() >= kDownloadWriteBlock)
-                    writeBlock();
+                blocks->append(data, size);
                 outcome.bytes += static_cast<std::uint32_t>(size);
                 if (onBlock)
                     onBlock(outcome.bytes);
             });
-        writeBlock();
-        if (hash)
-            outcome.digest = hash->final();
+        outcome.digest = blocks->finish();
+        file->close();
         if (job.keepPending)
             outcome.pending = std::move(writer);
         else
