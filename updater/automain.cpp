@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 
 using namespace updater;
 
@@ -224,7 +225,22 @@ void TFmain::setInfoColors(const QColor& text, const QColor& background) {
     Info->setPalette(p);
 }
 
-void TFmain::setInfoTextColor(const QColor& text) {
+void TFmain::setInfoTone(InfoTone tone) {
+    QColor text = Qt::black;
+    switch (tone) {
+    case InfoTone::Neutral:
+        text = Qt::black;
+        break;
+    case InfoTone::Working:
+        text = Qt::blue;
+        break;
+    case InfoTone::Success:
+        text = Qt::darkGreen;
+        break;
+    case InfoTone::Failure:
+        text = Qt::red;
+        break;
+    }
     setInfoColors(text, Info->palette().color(QPalette::Window));
 }
 
@@ -255,6 +271,7 @@ void TFmain::prepareupdate() {
     setInfoColors(Qt::black, QColor(192, 192, 192));
     fledshouldblink = 1;
     LEDtimer->start();
+    fcancel->store(false);
     Closebtn->setEnabled(false);
     Konfbtn->setEnabled(false);
     Startbtn->setEnabled(false);
@@ -291,7 +308,7 @@ StepResult TFmain::loadupdate() {
 void TFmain::updateloaded() {
     fstate = RunState::UpdateLoaded;
     showinfo(updateLoadedText());
-    setInfoTextColor(Qt::red);
+    setInfoTone(InfoTone::Success);
     Startbtn->hide();
     Startbtn->setEnabled(false);
     Updbtn->show();
@@ -305,15 +322,18 @@ void TFmain::showabbruch(const StepResult& result) {
 }
 
 void TFmain::showStop(const QString& text, const QString& detail) {
-    setInfoTextColor(Qt::red);
+    setInfoTone(InfoTone::Failure);
     Info->setText(text);
     Info->setToolTip(detail);
 }
 
 void TFmain::finishrun() {
     LEDtimer->stop();
-    for (TALed* led : {LED1, LED2, LED3, LED4})
-        led->setChecked(true);
+    const std::array<bool, 4> leds =
+        ledsAfterRun(fstate == RunState::RunFailed ? fabstatus : kNoStop, fledshouldblink);
+    TALed* const all[] = {LED1, LED2, LED3, LED4};
+    for (std::size_t i = 0; i < leds.size(); ++i)
+        all[i]->setChecked(leds[i]);
     Closebtn->setEnabled(true);
     Konfbtn->setEnabled(true);
     Startbtn->setEnabled(true);
@@ -328,8 +348,12 @@ DownloadOutcome TFmain::downloadfile(const FileRequest& request) {
             Qt::BlockingQueuedConnection);
     connect(worker.get(), &TUrlthread::Progresssettings, this, &TFmain::progresssettingsevent,
             Qt::BlockingQueuedConnection);
-    worker->setjob(downloadJob(fconfig, fproxystr, request));
+    DownloadJob job = downloadJob(fconfig, fproxystr, request);
+    job.cancelled = [flag = fcancel] { return flag->load(); };
+    worker->setjob(std::move(job));
 
+    Closebtn->setText(QStringLiteral("Abbrechen"));
+    Closebtn->setEnabled(true);
     QEventLoop loop;
     fwaitloop = &loop;
     thrende = false;
@@ -339,6 +363,8 @@ DownloadOutcome TFmain::downloadfile(const FileRequest& request) {
     fwaitloop = nullptr;
     worker->wait();
     urlthread = nullptr;
+    Closebtn->setEnabled(false);
+    Closebtn->setText(QStringLiteral("Schließen"));
     return worker->takeOutcome();
 }
 
@@ -372,7 +398,7 @@ void TFmain::UpdbtnClick() {
     Progress->setValue(0);
     showinfo(QStringLiteral("Update wird ausgeführt"));
     QCoreApplication::processEvents();
-    setInfoTextColor(Qt::blue);
+    setInfoTone(InfoTone::Working);
     // Checked again right before the start: the file may have changed since the download.
     if (!frun) // no run yet: nothing was downloaded or signed
         frun = std::make_unique<UpdateRun>(fconfig, LocalCurrVersion, nullptr);
@@ -388,6 +414,7 @@ void TFmain::UpdbtnClick() {
     }
     fstate = RunState::UpdateStarted;
     showinfo(QStringLiteral("Update ausgeführt"));
+    setInfoTone(InfoTone::Success);
     if (fconfig.beendenNachStart && fenv.terminate)
         fenv.terminate();
 }
@@ -402,6 +429,14 @@ void TFmain::KonfbtnClick() {
 }
 
 void TFmain::ClosebtnClick() {
+    // During a download the button reads "Abbrechen": the worker stops at its next piece (or
+    // within a second on a silent server), removes its partial file, and the run ends as
+    // cancelled. The button stays disabled until then.
+    if (downloadInProgress()) {
+        fcancel->store(true);
+        Closebtn->setEnabled(false);
+        return;
+    }
     close();
 }
 

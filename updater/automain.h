@@ -5,6 +5,7 @@
 #include "updater/core/UpdateRun.h"
 
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -58,6 +59,8 @@ public:
     const QString& Localpatchfile() const { return fLocalpatchfile; }
     TFproxy* proxyDialog() const { return fproxy; }
     bool runInProgress() const { return frunning; }
+    // A download is running; the close button then reads "Abbrechen" and cancels it.
+    bool downloadInProgress() const { return urlthread != nullptr; }
     // A package started by "Update" is still running.
     bool packageRunning() const;
 
@@ -85,7 +88,8 @@ private:
     void showkonfig();
     void showinfo(const QString& text);
     void setInfoColors(const QColor& text, const QColor& background);
-    void setInfoTextColor(const QColor& text);
+    // The text colour for what the line tells: red for failures only.
+    void setInfoTone(updater::InfoTone tone);
     void prepareupdate();
     updater::StepResult loadupdateinfo();
     updater::StepResult checkversions();
@@ -94,9 +98,11 @@ private:
     void showabbruch(const updater::StepResult& result);
     // The info line in red with the text of a stop; its detail for developers as the tooltip.
     void showStop(const QString& text, const QString& detail);
+    // Stops the LED timer, shows the LEDs of the run's end (the failed step red) and gives the
+    // buttons back.
     void finishrun();
     // One download on the worker thread, with the progress bar; the window waits in an event
-    // loop until it has ended.
+    // loop until it has ended. Meanwhile the close button reads "Abbrechen" and cancels it.
     updater::DownloadOutcome downloadfile(const updater::FileRequest& request);
     void setledstate(TALed* led);
 
@@ -146,5 +152,7 @@ private:
     bool frunning = false;
     std::unique_ptr<updater::UpdateRun> frun; // the steps of the last run
     QEventLoop* fwaitloop = nullptr;
+    // Set by "Abbrechen"; read by the download worker. Shared, so a worker never outlives it.
+    std::shared_ptr<std::atomic<bool>> fcancel = std::make_shared<std::atomic<bool>>(false);
     std::vector<std::shared_ptr<const updater::StartedPackage>> fstarted; // every start of "Update"
 };

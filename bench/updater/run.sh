@@ -1,24 +1,54 @@
 #!/bin/sh
-# A 200 MB package from a server on 127.0.0.1: the updater's download against curl, side by
-# side (hyperfine), and the updater's peak memory (/usr/bin/time -v).
+# A signed 200 MB package from a static file server on 127.0.0.1: the headless fetch
+# `tavik update-check --download` (update information, package, signature, signature check)
+# against `curl -o` of the package alone, side by side (hyperfine), then the peak memory of
+# both (/usr/bin/time -v). The window's download (worker thread, hand-overs to a progress bar)
+# runs alongside for comparison.
 # Usage: run.sh [BUILD_DIR]   (default: the build folder this script was copied into)
 set -eu
 build=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
-bench="$build/bin/tavikupdater_download_bench"
+tavik="$build/bin/tavik"
+window="$build/bin/tavikupdater_download_bench"
 work=$(mktemp -d)
 trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
 
-mkdir -p "$work/server/upd"
+mkdir -p "$work/server/upd" "$work/dl" "$work/keys"
 head -c 209715200 /dev/urandom > "$work/server/upd/paket.bin"
+printf '[1.0.0.0]\r\n1.1.0.0=paket.bin\r\n' > "$work/server/upd/update.ini"
+minisign -G -W -p "$work/keys/pub" -s "$work/keys/sec" >/dev/null
+minisign -S -s "$work/keys/sec" -m "$work/server/upd/paket.bin" >/dev/null
 port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 /usr/bin/python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/server" >/dev/null 2>&1 &
 server=$!
-sleep 1
+cat > "$work/bench.upd" <<UPD
+Anwendung=Bench
+Registry=Software\\ZADozuBench\\Tavikorellan
+Version=Version
+URL=127.0.0.1:$port
+Serverpfad=upd
+Updateinfo=update.ini
+Signaturschluessel=$(sed -n 2p "$work/keys/pub")
+UPD
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
+# The server must answer before the first run.
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+    curl -s -o /dev/null "http://127.0.0.1:$port/upd/update.ini" && break
+    sleep 0.2
+done
 
-hyperfine --warmup 1 --runs 5 \
-    -n curl "curl -s -o $work/curl.bin http://127.0.0.1:$port/upd/paket.bin" \
-    -n dizevezod "$bench 127.0.0.1:$port upd paket.bin $work/upd.bin"
-cmp "$work/curl.bin" "$work/upd.bin" && echo "identisch"
-/usr/bin/time -v "$bench" "127.0.0.1:$port" upd paket.bin "$work/upd.bin" 2>&1 |
-    grep -E 'Fortschritt|Maximum resident|Elapsed'
+fetch="$tavik update-check --config $work/bench.upd --installed 1.0.0.0 --download $work/dl"
+hyperfine --warmup 1 --runs 10 \
+    -n "curl -o" "curl -s -o $work/curl.bin http://127.0.0.1:$port/upd/paket.bin" \
+    -n "tavik update-check --download" "$fetch" \
+    -n "dizevezod window download" "$window 127.0.0.1:$port upd paket.bin $work/window.bin"
+cmp "$work/curl.bin" "$work/dl/paket.bin" && echo "identisch"
+for name in curl tavik; do
+    if [ "$name" = curl ]; then
+        cmd="curl -s -o $work/curl.bin http://127.0.0.1:$port/upd/paket.bin"
+    else
+        cmd="$fetch"
+    fi
+    printf '%s: ' "$name"
+    # shellcheck disable=SC2086
+    /usr/bin/time -v $cmd 2>&1 >/dev/null | grep -E 'Maximum resident' | sed 's/^[[:space:]]*//'
+done

@@ -62,6 +62,9 @@ QString failureText(CURLcode rc) {
 
 } // namespace
 
+Cancelled::Cancelled()
+    : Error(QStringLiteral("Der Download wurde abgebrochen."), QStringLiteral("cancelled by the user")) {}
+
 std::optional<qint64> parseContentLength(const QByteArray& text) {
     const QByteArray t = text.trimmed();
     if (t.isEmpty() || t.size() > 18)
@@ -74,7 +77,7 @@ std::optional<qint64> parseContentLength(const QByteArray& text) {
 
 // State of one request (one hop of a redirect chain) shared with curl's callbacks.
 struct Session::Transfer {
-    enum class Stop { None, Redirect, HttpError, Complete, TooLong, HandlerFailed, Stalled };
+    enum class Stop { None, Redirect, HttpError, Complete, TooLong, HandlerFailed, Stalled, Cancelled };
     using Clock = std::chrono::steady_clock;
 
     const ResponseHandler* onResponse = nullptr;
@@ -92,7 +95,15 @@ struct Session::Transfer {
     // a server that stops in the middle of a body.
     Clock::time_point lastActivity = Clock::now();
     std::chrono::seconds readTimeout{30};
+    const std::function<bool()>* cancelled = nullptr;
     CURL* handle = nullptr;
+
+    bool cancelRequested() {
+        if (!*cancelled || !(*cancelled)())
+            return false;
+        stop = Stop::Cancelled;
+        return true;
+    }
 
     void startHeaderBlock(const char* data, std::size_t size) {
         // "HTTP/1.1 200 OK": the number after the first blank.
@@ -195,6 +206,8 @@ struct Session::Transfer {
 
     static int progressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         auto* t = static_cast<Transfer*>(user);
+        if (t->cancelRequested())
+            return 1;
         // Until the connection stands, the connect time-out applies instead.
         curl_off_t connected = 0;
         if (curl_easy_getinfo(t->handle, CURLINFO_CONNECT_TIME_T, &connected) != CURLE_OK || connected == 0) {
@@ -229,6 +242,8 @@ struct Session::Transfer {
         auto* t = static_cast<Transfer*>(user);
         const std::size_t n = size * count;
         t->lastActivity = Clock::now();
+        if (t->cancelRequested())
+            return 0;
         return t->body(data, n) ? n : 0;
     }
 };
@@ -256,6 +271,7 @@ Response Session::get(const QString& url, const ResponseHandler& onResponse, con
         t.onBlock = &onBlock;
         t.response.url = current;
         t.readTimeout = m_options.readTimeout;
+        t.cancelled = &m_options.cancelled;
         t.handle = curl;
         char errorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -267,6 +283,7 @@ Response Session::get(const QString& url, const ResponseHandler& onResponse, con
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, receiveBufferSize);
         // Redirects are followed here, hop by hop, so that every answer passes the same checks.
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         // The length is checked against the body here; curl would reject a malformed header
@@ -302,6 +319,8 @@ Response Session::get(const QString& url, const ResponseHandler& onResponse, con
         switch (t.stop) {
         case Transfer::Stop::HandlerFailed:
             std::rethrow_exception(t.error);
+        case Transfer::Stop::Cancelled:
+            throw Cancelled();
         case Transfer::Stop::HttpError:
             throw Error(QStringLiteral("Der Server meldet den Fehler %1.").arg(t.response.status),
                         current + QStringLiteral(": HTTP status %1").arg(t.response.status));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <chrono>
@@ -21,6 +23,16 @@ struct SessionOptions {
     std::chrono::seconds connectTimeout{15};
     // A transfer that receives nothing for this long (also while waiting for the answer) fails.
     std::chrono::seconds readTimeout{30};
+    // Asked while a transfer runs (for every piece of the body, and at least once a second while
+    // nothing arrives, also before the connection stands); true ends it with Cancelled. May be
+    // called from the session's thread only, so it should read an atomic flag.
+    std::function<bool()> cancelled;
+};
+
+// Thrown by Session::get when SessionOptions::cancelled asked to stop.
+class Cancelled : public Error {
+public:
+    Cancelled();
 };
 
 // The answer of the server, known before the first byte of the body.
@@ -41,6 +53,9 @@ struct Response {
 class Session {
 public:
     static constexpr std::size_t blockSize = 4096;
+    // What one read from the connection may take at most; large, so that a fast transfer needs
+    // few reads (the blocks handed on stay at most blockSize).
+    static constexpr long receiveBufferSize = 256 * 1024;
     static constexpr int maxRedirects = 10;
 
     using ResponseHandler = std::function<void(const Response&)>;
@@ -58,7 +73,8 @@ public:
     // answer and before the first block; `onBlock` runs for every block of the body. Returns when
     // the whole body has arrived; throws Error with a German message on every failure (no
     // connection, error status, time-out, a body shorter or longer than its "Content-Length",
-    // too many redirects). An exception thrown by a handler ends the transfer and is rethrown.
+    // too many redirects), Cancelled when the options' cancelled() asked to stop. An exception
+    // thrown by a handler ends the transfer and is rethrown.
     Response get(const QString& url, const ResponseHandler& onResponse, const BlockHandler& onBlock);
 
 private:

@@ -1,26 +1,18 @@
 #include "platform/signature/Minisign.h"
 
 #include "platform/core/Error.h"
+#include "platform/signature/SodiumInit.h"
 
 #include <QFile>
 #include <QList>
 #include <sodium.h>
 
 #include <cstring>
-#include <mutex>
+#include <optional>
 
 namespace platform::signature {
 
 namespace {
-
-void initialiseSodiumOnce() {
-    static std::once_flag once;
-    static int rc = 0;
-    std::call_once(once, [] { rc = sodium_init(); });
-    if (rc < 0)
-        throw Error(QStringLiteral("Die Signaturprüfung konnte nicht gestartet werden."),
-                    QStringLiteral("sodium_init failed"));
-}
 
 // Lines without their line ends; CR of files written on Windows is dropped.
 QList<QByteArray> lines(const QByteArray& text) {
@@ -97,57 +89,75 @@ Signature Signature::parse(const QByteArray& fileContent) {
     return s;
 }
 
+namespace {
+
+void checkKeyId(const PublicKey& key, const Signature& signature) {
+    if (key.keyId != signature.keyId)
+        throw Error(QStringLiteral("Die Signatur wurde mit einem anderen Schlüssel erstellt."),
+                    QStringLiteral("key id %1, signature key id %2")
+                        .arg(keyIdText(key.keyId), keyIdText(signature.keyId)));
+}
+
+// The signature over the signed message (the data, or its digest), then the global signature,
+// which binds the trusted comment to the signature.
+void checkSignatures(const PublicKey& key, const Signature& signature, const unsigned char* message,
+                     unsigned long long size) {
+    if (crypto_sign_verify_detached(signature.signature.data(), message, size, key.key.data()) != 0)
+        throw Error(QStringLiteral("Die Datei stimmt nicht mit ihrer Signatur überein."),
+                    QStringLiteral("signature does not verify"));
+    QByteArray global(reinterpret_cast<const char*>(signature.signature.data()), 64);
+    global.append(signature.trustedComment);
+    if (crypto_sign_verify_detached(signature.globalSignature.data(),
+                                    reinterpret_cast<const unsigned char*>(global.constData()),
+                                    static_cast<unsigned long long>(global.size()), key.key.data()) != 0)
+        throw Error(QStringLiteral("Der vertrauenswürdige Kommentar der Signatur wurde verändert."),
+                    QStringLiteral("global signature does not verify"));
+}
+
+} // namespace
+
 struct Verifier::State {
     PublicKey key;
     Signature signature;
-    crypto_generichash_state hash;
-    QByteArray data; // legacy signatures sign the whole data
+    std::optional<Blake2b512> hash; // prehashed signatures sign the data's digest
+    QByteArray data;                // legacy signatures sign the whole data
 };
 
 Verifier::Verifier(const PublicKey& key, const Signature& signature) : m(std::make_unique<State>()) {
     initialiseSodiumOnce();
     m->key = key;
     m->signature = signature;
-    if (key.keyId != signature.keyId)
-        throw Error(QStringLiteral("Die Signatur wurde mit einem anderen Schlüssel erstellt."),
-                    QStringLiteral("key id %1, signature key id %2")
-                        .arg(keyIdText(key.keyId), keyIdText(signature.keyId)));
+    checkKeyId(key, signature);
     if (signature.prehashed)
-        crypto_generichash_init(&m->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+        m->hash.emplace();
 }
 
 Verifier::~Verifier() = default;
 
 void Verifier::update(const char* data, std::size_t size) {
-    if (m->signature.prehashed)
-        crypto_generichash_update(&m->hash, reinterpret_cast<const unsigned char*>(data), size);
+    if (m->hash)
+        m->hash->update(data, size);
     else
         m->data.append(data, static_cast<qsizetype>(size));
 }
 
 void Verifier::finish() {
-    bool ok = false;
-    if (m->signature.prehashed) {
-        unsigned char digest[crypto_generichash_BYTES_MAX];
-        crypto_generichash_final(&m->hash, digest, sizeof digest);
-        ok = crypto_sign_verify_detached(m->signature.signature.data(), digest, sizeof digest,
-                                         m->key.key.data()) == 0;
+    if (m->hash) {
+        const Digest digest = m->hash->final();
+        checkSignatures(m->key, m->signature, digest.data(), digest.size());
     } else {
-        ok = crypto_sign_verify_detached(
-                 m->signature.signature.data(), reinterpret_cast<const unsigned char*>(m->data.constData()),
-                 static_cast<unsigned long long>(m->data.size()), m->key.key.data()) == 0;
+        checkSignatures(m->key, m->signature, reinterpret_cast<const unsigned char*>(m->data.constData()),
+                        static_cast<unsigned long long>(m->data.size()));
     }
-    if (!ok)
-        throw Error(QStringLiteral("Die Datei stimmt nicht mit ihrer Signatur überein."),
-                    QStringLiteral("signature does not verify"));
-    // The global signature binds the trusted comment to the signature.
-    QByteArray global(reinterpret_cast<const char*>(m->signature.signature.data()), 64);
-    global.append(m->signature.trustedComment);
-    if (crypto_sign_verify_detached(m->signature.globalSignature.data(),
-                                    reinterpret_cast<const unsigned char*>(global.constData()),
-                                    static_cast<unsigned long long>(global.size()), m->key.key.data()) != 0)
-        throw Error(QStringLiteral("Der vertrauenswürdige Kommentar der Signatur wurde verändert."),
-                    QStringLiteral("global signature does not verify"));
+}
+
+void verifyDigest(const PublicKey& key, const Signature& signature, const Digest& digest) {
+    initialiseSodiumOnce();
+    if (!signature.prehashed)
+        throw Error(QStringLiteral("Die Signatur kann nur mit der ganzen Datei geprüft werden."),
+                    QStringLiteral("a legacy signature signs the data, not its BLAKE2b-512 digest"));
+    checkKeyId(key, signature);
+    checkSignatures(key, signature, digest.data(), digest.size());
 }
 
 void verifyData(const PublicKey& key, const Signature& signature, const QByteArray& data) {

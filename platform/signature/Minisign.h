@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/signature/Blake2b.h"
+
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -56,6 +58,10 @@ private:
 };
 
 void verifyData(const PublicKey& key, const Signature& signature, const QByteArray& data);
+// Checks a prehashed signature against the BLAKE2b-512 digest of the data, computed elsewhere
+// (while the file was received); the same checks and messages as Verifier. A legacy signature
+// signs the data itself and is refused here.
+void verifyDigest(const PublicKey& key, const Signature& signature, const Digest& digest);
 // Reads the file in blocks; throws Error when it cannot be read or does not verify.
 void verifyFile(const PublicKey& key, const Signature& signature, const QString& path);
 

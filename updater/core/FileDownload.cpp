@@ -2,6 +2,8 @@
 
 #include "platform/core/Error.h"
 #include "platform/http/HttpSession.h"
+#include "updater/core/HashingBlockWriter.h"
+#include "updater/core/StreamedFile.h"
 
 namespace updater {
 
@@ -34,6 +36,9 @@ DownloadOutcome runDownload(const DownloadJob& job, const std::function<void(std
                             const std::function<void(std::uint32_t)>& onBlock) {
     DownloadOutcome outcome;
     std::unique_ptr<platform::SafeFileWriter> writer;
+    // Declared after the writer, so that they end (and the hash thread stops) first.
+    std::unique_ptr<StreamedFile> file;
+    std::unique_ptr<HashingBlockWriter> blocks;
     try {
         platform::http::SessionOptions options;
         options.agent = job.agent;
@@ -41,12 +46,17 @@ DownloadOutcome runDownload(const DownloadJob& job, const std::function<void(std
             options.namedProxy = job.proxyServer + ':' + job.proxyPort;
         options.connectTimeout = std::chrono::seconds(job.connectTimeout);
         options.readTimeout = std::chrono::seconds(job.readTimeout);
+        options.cancelled = job.cancelled;
         platform::http::Session session(options);
         qint64 total = 0;
         session.get(
             job.address,
             [&](const platform::http::Response& response) {
                 writer = std::make_unique<platform::SafeFileWriter>(job.localFile);
+                file = std::make_unique<StreamedFile>(writer->tempPath(), job.localFile);
+                blocks = std::make_unique<HashingBlockWriter>(
+                    [f = file.get()](const char* data, std::size_t size) { f->write(data, size); }, job.hash,
+                    kDownloadWriteBlock);
                 if (onRange)
                     onRange(progressMaximum(response.contentLengthText));
             },
@@ -55,25 +65,31 @@ DownloadOutcome runDownload(const DownloadJob& job, const std::function<void(std
                 if (job.maxBytes >= 0 && total > job.maxBytes)
                     throw platform::Error(
                         QStringLiteral("Die Datei ist größer als erlaubt (%1 Bytes).").arg(job.maxBytes));
-                writer->write(data, static_cast<qint64>(size));
+                blocks->append(data, size);
                 outcome.bytes += static_cast<std::uint32_t>(size);
                 if (onBlock)
                     onBlock(outcome.bytes);
             });
+        outcome.digest = blocks->finish();
+        file->close();
         if (job.keepPending)
             outcome.pending = std::move(writer);
         else
             writer->commit();
         outcome.ok = true;
+    } catch (const platform::http::Cancelled& e) {
+        outcome.cancelled = true;
+        outcome.error = e.message();
+        outcome.detail = e.detail();
     } catch (const platform::Error& e) {
-        outcome.ok = false;
         outcome.error = e.message();
         outcome.detail = e.detail();
     } catch (const std::exception& e) {
-        outcome.ok = false;
         outcome.error = QStringLiteral("Der Download ist fehlgeschlagen.");
         outcome.detail = QString::fromLocal8Bit(e.what());
     }
+    if (!outcome.ok)
+        outcome.digest.reset();
     return outcome;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/core/SafeFileWriter.h"
+#include "platform/signature/Blake2b.h"
 
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace updater {
 
@@ -39,22 +41,34 @@ struct DownloadJob {
     // Keep the complete file in its private temporary file instead of renaming it into place,
     // so that it can be checked first (DownloadOutcome::pending).
     bool keepPending = false;
+    // Hash the body with BLAKE2b-512 while it arrives (DownloadOutcome::digest), so that a
+    // prehashed signature can be checked without reading the file again.
+    bool hash = false;
+    // Asked while the download runs (see platform::http::SessionOptions::cancelled); true ends
+    // it with DownloadOutcome::cancelled.
+    std::function<bool()> cancelled;
 };
 
 struct DownloadOutcome {
     bool ok = false;
-    QString error;  // German reason on failure
-    QString detail; // for developers
+    QString error;          // German reason on failure
+    QString detail;         // for developers
+    bool cancelled = false; // ended by DownloadJob::cancelled; error says so
     std::uint32_t bytes = 0;
     // With keepPending: the complete file, not yet under its name.
     std::unique_ptr<platform::SafeFileWriter> pending;
+    // With hash: the BLAKE2b-512 digest of exactly the bytes written.
+    std::optional<platform::signature::Digest> digest;
 };
+
+// The file is written in blocks of this size; the body arrives in far smaller pieces.
+inline constexpr std::size_t kDownloadWriteBlock = 1 << 20;
 
 // Runs the download in the calling thread. The local file is created only when the server has
 // answered with success, written to a new private file beside the target and renamed into
-// place when the whole body has arrived; a failed download leaves nothing under the target
-// name. `onRange` gets the progress maximum once before the first block, `onBlock` the running
-// total after every block written.
+// place when the whole body has arrived; a failed or cancelled download leaves nothing under
+// the target name and no temporary file. `onRange` gets the progress maximum once before the
+// first block, `onBlock` the running total after every piece received.
 DownloadOutcome runDownload(const DownloadJob& job, const std::function<void(std::int32_t)>& onRange,
                             const std::function<void(std::uint32_t)>& onBlock);
 

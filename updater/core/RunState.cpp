@@ -16,6 +16,8 @@ QString stopReasonText(int abstatus) {
         return QStringLiteral("Für diese Version sind keine Updates gelistet");
     case kBadSignature:
         return QStringLiteral("Das Update ist nicht gültig signiert");
+    case kCancelled:
+        return QStringLiteral("Download abgebrochen");
     default:
         return {};
     }
@@ -26,7 +28,9 @@ QString missingConfigText() {
 }
 
 QString updateLoadedText() {
-    return QStringLiteral("Laden des Updates erfolgreich\n\rZur Durchführung bitte Update - Button drücken");
+    // A line feed alone: a carriage return after it would show as a blank at the start of the
+    // second line.
+    return QStringLiteral("Laden des Updates erfolgreich\nZur Durchführung bitte Update - Button drücken");
 }
 
 QString startFailedText() {
@@ -37,6 +41,32 @@ bool ledCheckedAfterTick(int tag, int blinkingStep, bool checkedNow) {
     if (tag == blinkingStep)
         return !checkedNow;
     return tag < blinkingStep;
+}
+
+int stepOfStop(int abstatus) {
+    switch (abstatus) {
+    case kInfoDownloadFailed:
+        return 2;
+    case kNoSections:
+    case kNoSectionForVersion:
+    case kNoEntriesForVersion:
+        return 3;
+    case kPackageDownloadFailed:
+    case kBadSignature:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+std::array<bool, 4> ledsAfterRun(int abstatus, int stepInProgress) {
+    std::array<bool, 4> leds{true, true, true, true};
+    if (abstatus == kNoStop)
+        return leds;
+    const int failed = stepOfStop(abstatus) != 0 ? stepOfStop(abstatus) : stepInProgress;
+    for (int tag = 1; tag <= 4; ++tag)
+        leds[static_cast<std::size_t>(tag - 1)] = tag < failed;
+    return leds;
 }
 
 } // namespace updater

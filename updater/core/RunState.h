@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 
 namespace updater {
 
@@ -27,6 +28,7 @@ enum StopReason : int {
     kNoSectionForVersion = 4,
     kNoEntriesForVersion = 5,
     kBadSignature = 6,
+    kCancelled = 7, // the user ended a download
 };
 
 // The text of the info line for a stop reason; empty for 0 and unknown numbers.
@@ -40,5 +42,23 @@ QString startFailedText();
 // The LED rule applied on every tick of the LED timer: the LED of the step in progress
 // (`tag` == `blinkingStep`) toggles; the LEDs of finished steps are on, those of later steps off.
 bool ledCheckedAfterTick(int tag, int blinkingStep, bool checkedNow);
+
+// The step (1 to 4, the tag of its LED) a stop reason belongs to: 2 the update information, 3
+// the version check, 4 the package and its signature; 0 for kNoStop and for a reason that
+// belongs to whichever step was running (kCancelled).
+int stepOfStop(int abstatus);
+
+// The LEDs 1 to 4 at the end of a run. After a run that went through all are on. After a stop
+// the LED of the failed step is off (red) and the others follow the LED rule: the steps before
+// it on, the later ones off. `stepInProgress` names the failed step when the reason does not.
+std::array<bool, 4> ledsAfterRun(int abstatus, int stepInProgress);
+
+// What the info line tells, which sets its colour: red is for failures only.
+enum class InfoTone {
+    Neutral, // a step in progress ("Bereite Update vor", "Lade Update")
+    Working, // the package is being started ("Update wird ausgeführt")
+    Success, // "Laden des Updates erfolgreich", "Update ausgeführt"
+    Failure, // a stop reason, a refused or failed start
+};
 
 } // namespace updater

@@ -18,7 +18,10 @@ StepResult stopped(int reason, const QString& message, const QString& detail = {
     return {reason, message, detail};
 }
 
+// A cancelled download stops the run as cancelled, whichever file it was.
 StepResult stopped(int reason, const DownloadOutcome& failed) {
+    if (failed.cancelled)
+        return {kCancelled, QString(), failed.detail};
     return {reason, failed.error, failed.detail};
 }
 
@@ -43,6 +46,7 @@ DownloadJob downloadJob(const UpdConfig& config, const QString& proxySetting, co
     job.readTimeout = config.lesetimeout;
     job.maxBytes = request.maxBytes;
     job.keepPending = request.keepPending;
+    job.hash = request.hash;
     return job;
 }
 
@@ -64,7 +68,7 @@ StepResult UpdateRun::loadInfo() {
     if (!m_infoNameProblem.isEmpty())
         return stopped(kInfoDownloadFailed, m_infoNameProblem);
     const DownloadOutcome outcome =
-        m_fetch({m_localInfoFile, m_config.updateinfo, kMaxUpdateInfoBytes, false});
+        m_fetch({m_localInfoFile, m_config.updateinfo, kMaxUpdateInfoBytes, false, false});
     if (!outcome.ok)
         return stopped(kInfoDownloadFailed, outcome);
     return {};
@@ -92,33 +96,38 @@ StepResult UpdateRun::loadPackage() {
     const QString& localFile = m_choice.localpatchfile;
     if (StepResult path = checkPackagePath(); !path.ok())
         return path;
-    // The package stays in its private temporary file until its signature has been checked,
-    // so no unchecked file ever lies under its name.
-    DownloadOutcome package = m_fetch({localFile, serverFile, -1, true});
+    // Both files stay in their private temporary files until the signature has been checked,
+    // so no unchecked file ever lies under their names.
+    DownloadOutcome package = m_fetch({localFile, serverFile, -1, true, true});
     if (!package.ok)
         return stopped(kPackageDownloadFailed, package);
     const QString localSignature = signatureFileName(localFile);
-    const DownloadOutcome signature =
-        m_fetch({localSignature, signatureFileName(serverFile), kMaxSignatureBytes, false});
+    DownloadOutcome signature =
+        m_fetch({localSignature, signatureFileName(serverFile), kMaxSignatureBytes, true, false});
+    if (signature.cancelled)
+        return stopped(kBadSignature, signature);
     if (!signature.ok)
         return stopped(kBadSignature,
                        QStringLiteral("Zum Update wurde keine Signatur gefunden (%1)").arg(signature.error),
                        signature.detail);
-    QFile sigFile(localSignature);
+    QByteArray signatureText;
+    QFile sigFile(signature.pending->tempPath());
     if (sigFile.open(QIODevice::ReadOnly))
-        m_signature = sigFile.read(kMaxSignatureBytes);
+        signatureText = sigFile.read(kMaxSignatureBytes);
     try {
-        verifyPackage(m_config.signaturschluessel, m_signature, package.pending->tempPath());
+        verifyPackage(m_config.signaturschluessel, signatureText, package.pending->tempPath(),
+                      package.digest);
     } catch (const platform::Error& e) {
-        m_signature.clear();
         return stopped(kBadSignature, e.message(), e.detail());
     }
     try {
         package.pending->commit();
         makeExecutable(localFile);
+        signature.pending->commit();
     } catch (const platform::Error& e) {
         return stopped(kPackageDownloadFailed, e.message(), e.detail());
     }
+    m_signature = signatureText;
     return {};
 }
 

@@ -36,9 +36,11 @@ struct FileRequest {
     QString serverFile;
     qint64 maxBytes = -1;     // a larger body fails the download (-1: no limit)
     bool keepPending = false; // see DownloadJob::keepPending
+    bool hash = false;        // see DownloadJob::hash
 };
 
-// The download of a request as configured: address, proxy, time-outs.
+// The download of a request as configured: address, proxy, time-outs. The caller adds its own
+// progress and cancel.
 DownloadJob downloadJob(const UpdConfig& config, const QString& proxySetting, const FileRequest& request);
 
 // Runs the download of a request; the window hands it to its worker thread, the command line
@@ -58,8 +60,10 @@ public:
     void prepare(const QString& tempFolder, const QString& downloadFolder);
     StepResult loadInfo();
     StepResult checkVersions();
-    // Downloads the package into a private file, then its signature, checks the package
-    // against it and only then puts it under its name with its run bits.
+    // Downloads the package into a private file, hashing it as it arrives, then its signature,
+    // checks the package against it (a prehashed signature against that hash, without reading
+    // the file again) and only then puts both under their names, the package with its run bits.
+    // A failure or a cancel leaves neither file.
     StepResult loadPackage();
     // The chosen package path (refused: absolute, "..", a drive; see packagePathProblem).
     StepResult checkPackagePath() const;

@@ -324,7 +324,35 @@ TEST(RunStateTest, LedRuleAndStopTexts) {
     EXPECT_EQ(stopReasonText(4), QStringLiteral("Für diese Version existieren keine Updates"));
     EXPECT_EQ(stopReasonText(6), QStringLiteral("Das Update ist nicht gültig signiert"));
     EXPECT_TRUE(stopReasonText(0).isEmpty());
-    EXPECT_TRUE(updateLoadedText().contains("\n\r"));
+    EXPECT_EQ(stopReasonText(kCancelled), QStringLiteral("Download abgebrochen"));
+    // Two lines, the second without a stray character in front.
+    const QStringList loaded = updateLoadedText().split('\n');
+    ASSERT_EQ(loaded.size(), 2);
+    EXPECT_EQ(loaded.at(1), QStringLiteral("Zur Durchführung bitte Update - Button drücken"));
+}
+
+TEST(RunStateTest, LedsAfterARunShowTheFailedStepRed) {
+    // stop reason, step running at the stop -> LED1..LED4 (true: lime, false: red)
+    struct Case {
+        int abstatus, running;
+        std::array<bool, 4> leds;
+    };
+    const Case cases[] = {
+        {kNoStop, 4, {true, true, true, true}},
+        {kInfoDownloadFailed, 2, {true, false, false, false}},
+        {kNoSections, 3, {true, true, false, false}},
+        {kNoSectionForVersion, 3, {true, true, false, false}},
+        {kNoEntriesForVersion, 3, {true, true, false, false}},
+        {kPackageDownloadFailed, 4, {true, true, true, false}},
+        {kBadSignature, 4, {true, true, true, false}},
+        // A cancel belongs to the download that was running.
+        {kCancelled, 2, {true, false, false, false}},
+        {kCancelled, 4, {true, true, true, false}},
+        // The reason names its step whatever step the window was in.
+        {kInfoDownloadFailed, 4, {true, false, false, false}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ledsAfterRun(c.abstatus, c.running), c.leds) << c.abstatus << "/" << c.running;
 }
 
 } // namespace

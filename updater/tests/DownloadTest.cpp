@@ -1,4 +1,5 @@
 #include "platform/http/tests/TestServer.h"
+#include "testsupport/FileSystemLimits.h"
 #include "testsupport/TestSupport.h"
 #include "updater/autothread.h"
 #include "updater/core/FileDownload.h"
@@ -193,6 +194,28 @@ TEST_F(DownloadTest, KeptPendingFileAndSizeLimit) {
     EXPECT_FALSE(tooBig.ok);
     EXPECT_TRUE(tooBig.error.contains(QStringLiteral("größer")));
     EXPECT_FALSE(QFile::exists(dir.file("q")));
+}
+
+TEST_F(DownloadTest, FailedWriteNamesTheFileAndTheReasonAndLeavesNothing) {
+    // A file-size limit fails the writes as a full medium does, in the middle of the body.
+    server.putFile("upd/gross.bin", payload(3 << 20));
+    updater::DownloadJob job;
+    job.address = server.url("/upd/gross.bin");
+    job.localFile = dir.file("gross.bin");
+    for (const bool hash : {false, true}) {
+        SCOPED_TRACE(hash ? "hashed" : "plain");
+        job.hash = hash;
+        updater::DownloadOutcome outcome;
+        {
+            const testsupport::FileSizeLimit limit(256 * 1024);
+            outcome = updater::runDownload(job, {}, {});
+        }
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_TRUE(outcome.error.contains("gross.bin")) << outcome.error.toStdString();
+        EXPECT_TRUE(outcome.error.contains(QStringLiteral("zu groß"))) << outcome.error.toStdString();
+        EXPECT_FALSE(outcome.digest.has_value());
+        EXPECT_TRUE(leftovers(dir.path()).isEmpty()) << leftovers(dir.path()).join(',').toStdString();
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "platform/core/Error.h"
 #include "updater/tests/UpdateServerFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -79,6 +81,53 @@ TEST(UpdateCheckCommandTest, PrintsTheChoiceOrTheStopReason) {
 
     EXPECT_THROW(runUpdateCheck({"--config", f.dir.file("nirgends.upd")}), platform::Error);
     EXPECT_THROW(runUpdateCheck({}), platform::Error);
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+TEST(UpdateCheckCommandTest, DownloadFetchesAndChecksThePackageWithoutStartingIt) {
+    UpdateServerFixture f;
+    f.writeConfig();
+    const QString config = f.programPath() + ".upd";
+    const QString dl = f.downloadFolder();
+    f.publishPackage("setup.sh", f.recordingScript());
+
+    f.publishInfo("[1.0.0.0]\n1.1.0.0=setup.sh\n");
+    const CliResult good = runUpdateCheck({"--config", config, "--installed", "1.0.0.0", "--download", dl});
+    ASSERT_EQ(good.code, 0) << good.out.toStdString();
+    // The last line is the checked package alone.
+    const QString path = good.out.trimmed().section('\n', -1);
+    EXPECT_EQ(path, QDir::toNativeSeparators(dl + "/setup.sh"));
+    QFile package(path);
+    ASSERT_TRUE(package.open(QIODevice::ReadOnly));
+    EXPECT_EQ(package.readAll(), f.recordingScript());
+    EXPECT_EQ(filesIn(dl), (QStringList{"setup.sh", "setup.sh.minisig"}));
+    EXPECT_TRUE(f.record().isEmpty()); // nothing was started
+    QDir(dl).removeRecursively();
+    QDir().mkpath(dl);
+
+    // A package that does not match its signature, one the server does not have, one cut off.
+    f.publishPackage("boese.sh", f.recordingScript());
+    f.server.putFile("tavik/boese.sh", f.recordingScript() + "rm -rf \"$HOME\"\n");
+    struct Case {
+        const char* package;
+        int reason;
+    };
+    for (const Case c :
+         {Case{"boese.sh", updater::kBadSignature}, Case{"fehlt.sh", updater::kPackageDownloadFailed},
+          Case{"cut/100/5000", updater::kPackageDownloadFailed}}) {
+        SCOPED_TRACE(c.package);
+        f.publishInfo("[1.0.0.0]\n1.1.0.0=" + QByteArray(c.package) + "\n");
+        const CliResult r = runUpdateCheck({"--config", config, "--installed", "1.0.0.0", "--download", dl});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.out.contains(updater::stopReasonText(c.reason))) << r.out.toStdString();
+        // Nothing under the package's name, no signature, no partial file.
+        EXPECT_TRUE(filesIn(dl).isEmpty()) << filesIn(dl).join(',').toStdString();
+    }
+
+    EXPECT_THROW(runUpdateCheck({"--config", config, "--download", f.dir.file("nirgends")}), platform::Error);
 }
 
 } // namespace

@@ -63,6 +63,23 @@ TEST(UpdateRunTest, StepsLoadCheckCommitAndStartTheSignedPackage) {
     EXPECT_TRUE(changed.text().startsWith(stopReasonText(kBadSignature) + '\n'));
 }
 
+TEST(UpdateRunTest, LegacySignatureIsCheckedAgainstTheWholeFile) {
+    // minisign -l signs the file itself, not its hash; such a package still verifies, and a
+    // changed one does not.
+    UpdateServerFixture f;
+    f.writeConfig();
+    f.publishInfo(kInfo);
+    f.publishPackage("setup.sh", f.recordingScript(), false);
+    runMinisign({"-S", "-l", "-s", f.dir.file("keys/sec"), "-m", f.server.root() + "/tavik/setup.sh"});
+    const StepResult signedOk = ServerRun(f).throughPackage();
+    EXPECT_TRUE(signedOk.ok()) << signedOk.text().toStdString() << " / " << signedOk.detail.toStdString();
+
+    f.server.putFile("tavik/setup.sh", f.recordingScript() + "echo anders\n");
+    QFile::remove(f.downloadFolder() + "/setup.sh");
+    EXPECT_EQ(ServerRun(f).throughPackage().stop, kBadSignature);
+    EXPECT_FALSE(QFileInfo::exists(f.downloadFolder() + "/setup.sh"));
+}
+
 TEST(UpdateRunTest, EveryStopCarriesItsReasonMessageAndDetail) {
     UpdateServerFixture f;
     f.writeConfig();

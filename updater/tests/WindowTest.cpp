@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -43,6 +44,27 @@ std::array<bool, 4> leds(const TFmain& w) {
 }
 constexpr std::array<bool, 4> kAllOn{true, true, true, true};
 constexpr std::array<bool, 4> kAllOff{false, false, false, false};
+const QColor kSuccessColor = Qt::darkGreen;
+const QColor kFailureColor = Qt::red;
+
+// The LEDs after a run that stopped: the failed step red, the steps before it lime, the later
+// ones red.
+std::array<bool, 4> ledsAfterStop(int abstatus) {
+    switch (abstatus) {
+    case updater::kInfoDownloadFailed:
+        return {true, false, false, false};
+    case updater::kNoSections:
+    case updater::kNoSectionForVersion:
+    case updater::kNoEntriesForVersion:
+        return {true, true, false, false};
+    case updater::kPackageDownloadFailed:
+    case updater::kBadSignature:
+        return {true, true, true, false};
+    default:
+        ADD_FAILURE() << "no LEDs listed for stop reason " << abstatus;
+        return kAllOff;
+    }
+}
 
 void click(const TFmain& w, const char* name) {
     testsupport::click(child<QPushButton>(&w, name));
@@ -82,7 +104,9 @@ TEST_F(UpdaterWindowTest, WholeRunReachesUpdateLoadedAndUpdateStartsThePackage) 
     ASSERT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
     EXPECT_EQ(w.abstatus(), 0);
     EXPECT_EQ(info(w), updater::updateLoadedText());
-    EXPECT_EQ(infoColor(w), QColor(Qt::red));
+    EXPECT_FALSE(info(w).section('\n', 1).startsWith(' '));
+    EXPECT_FALSE(info(w).contains('\r'));
+    EXPECT_EQ(infoColor(w), kSuccessColor);                      // red is for failures only
     EXPECT_EQ(child<QLabel>(&w, "Sversion")->text(), "1.1.0.0"); // the highest, not the last
     EXPECT_EQ(leds(w), kAllOn);
     EXPECT_FALSE(shown(w, "Startbtn"));
@@ -97,6 +121,7 @@ TEST_F(UpdaterWindowTest, WholeRunReachesUpdateLoadedAndUpdateStartsThePackage) 
     click(w, "Updbtn");
     EXPECT_EQ(w.state(), RunState::UpdateStarted);
     EXPECT_EQ(info(w), "Update ausgeführt");
+    EXPECT_EQ(infoColor(w), kSuccessColor);
     EXPECT_EQ(f.record(), "/UPDATE\n");
     // It can be pressed again and starts the package again.
     QFile::remove(f.recordFile());
@@ -150,8 +175,8 @@ void runStopCase(const StopCase& c) {
     EXPECT_EQ(w.state(), RunState::RunFailed);
     EXPECT_EQ(w.abstatus(), c.abstatus);
     EXPECT_EQ(infoFirstLine(w), updater::stopReasonText(c.abstatus));
-    EXPECT_EQ(infoColor(w), QColor(Qt::red));
-    EXPECT_EQ(leds(w), kAllOn);
+    EXPECT_EQ(infoColor(w), kFailureColor);
+    EXPECT_EQ(leds(w), ledsAfterStop(c.abstatus));
     EXPECT_TRUE(shown(w, "Startbtn"));
     EXPECT_TRUE(child<QPushButton>(&w, "Startbtn")->isEnabled());
     EXPECT_TRUE(child<QPushButton>(&w, "Konfbtn")->isEnabled());
@@ -342,7 +367,7 @@ TEST_F(UpdaterWindowTest, StalledServerEndsTheRunAndTheLedsFollowTheRule) {
     }
     EXPECT_TRUE(sawOn && sawOff) << "LED2 did not blink";
     EXPECT_FALSE(timer->isActive());
-    EXPECT_EQ(leds(w), kAllOn);
+    EXPECT_EQ(leds(w), ledsAfterStop(updater::kInfoDownloadFailed));
     for (const char* name : {"LED1", "LED2", "LED3", "LED4"})
         EXPECT_FALSE(child<TALed>(&w, name)->blink());
     // After the run the window closes.
@@ -365,6 +390,70 @@ TEST_F(UpdaterWindowTest, StalledPackageDownloadStopsWithReasonTwo) {
     click(w, "Startbtn");
     EXPECT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
     EXPECT_EQ(w.abstatus(), 0);
+}
+
+TEST_F(UpdaterWindowTest, AbbrechenEndsASlowDownloadAndLeavesNoFile) {
+    // A server that would need seconds for the file; the cancel is pressed as soon as the first
+    // bytes have arrived. If the cancel did nothing, the download would end by itself and the
+    // outcome below would differ.
+    const QByteArray slow = "slow/300000/20";
+    struct Case {
+        const char* name;
+        QStringList config;
+        QByteArray info;
+        std::array<bool, 4> leds; // the cancelled step red
+    };
+    const Case cases[] = {
+        {"information", {"Updateinfo=" + QString::fromLatin1(slow)}, kInfo, {true, false, false, false}},
+        {"package", {}, "[1.0.0.0]\n1.1.0.0=" + slow + "\n", {true, true, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateServerFixture f;
+        f.writeConfig(c.config);
+        f.setRegistryValue("Version", "1.0.0.0");
+        f.publishInfo(c.info);
+        TFmain w(f.environment());
+        w.show();
+        auto* closeButton = child<QPushButton>(&w, "Closebtn");
+        auto* progress = child<QProgressBar>(&w, "Progress");
+        EXPECT_EQ(closeButton->text(), QStringLiteral("Schließen"));
+        QString textDuringDownload;
+        bool pressed = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &w, [&] {
+            if (pressed || !w.downloadInProgress() || progress->value() <= 0)
+                return;
+            pressed = true;
+            textDuringDownload = closeButton->text();
+            EXPECT_TRUE(closeButton->isEnabled());
+            testsupport::click(closeButton);
+        });
+        poll.start(10);
+        click(w, "Startbtn"); // returns when the run has ended
+        poll.stop();
+        ASSERT_TRUE(pressed) << info(w).toStdString();
+        EXPECT_EQ(textDuringDownload, QStringLiteral("Abbrechen"));
+        EXPECT_EQ(w.state(), RunState::RunFailed);
+        EXPECT_EQ(w.abstatus(), updater::kCancelled);
+        EXPECT_EQ(infoFirstLine(w), updater::stopReasonText(updater::kCancelled));
+        EXPECT_TRUE(info(w).contains(QStringLiteral("abgebrochen")));
+        EXPECT_EQ(infoColor(w), kFailureColor);
+        EXPECT_EQ(leds(w), c.leds);
+        // The worker has stopped and its partial file is gone.
+        EXPECT_FALSE(w.downloadInProgress());
+        EXPECT_FALSE(w.runInProgress());
+        EXPECT_TRUE(downloads(f).isEmpty()) << downloads(f).join(',').toStdString();
+        QStringList temp = QDir(f.tempFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        temp.removeAll(QStringLiteral("update.ini")); // loaded before the package
+        EXPECT_TRUE(temp.isEmpty()) << temp.join(',').toStdString();
+        // The button closes again, and so does the window.
+        EXPECT_EQ(closeButton->text(), QStringLiteral("Schließen"));
+        EXPECT_TRUE(closeButton->isEnabled());
+        EXPECT_TRUE(shown(w, "Startbtn"));
+        testsupport::click(closeButton);
+        EXPECT_FALSE(w.isVisible());
+    }
 }
 
 TEST_F(UpdaterWindowTest, WithoutConfigurationOnlyCloseIsOffered) {
@@ -444,7 +533,7 @@ TEST_F(UpdaterWindowTest, PackageThatCannotBeStartedIsReported) {
     ASSERT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
     click(w, "Updbtn");
     EXPECT_EQ(infoFirstLine(w), updater::startFailedText());
-    EXPECT_EQ(infoColor(w), QColor(Qt::red));
+    EXPECT_EQ(infoColor(w), kFailureColor);
     EXPECT_NE(w.state(), RunState::UpdateStarted);
     EXPECT_FALSE(terminated); // the user must see why
 }
@@ -461,7 +550,8 @@ TEST_F(UpdaterWindowTest, PackageChangedAfterTheDownloadIsNotStarted) {
     pkg.close();
     click(w, "Updbtn");
     EXPECT_EQ(infoFirstLine(w), updater::stopReasonText(updater::kBadSignature));
-    EXPECT_EQ(infoColor(w), QColor(Qt::red));
+    EXPECT_EQ(infoColor(w), kFailureColor);
+    EXPECT_EQ(leds(w), kAllOn); // the run itself went through
     EXPECT_TRUE(f.record().isEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <atomic>
 
 using platform::http::Response;
 using platform::http::Session;
@@ -158,6 +159,37 @@ TEST_F(HttpSessionTest, SilentAndStallingServersEndByTheReadTimeout) {
         EXPECT_FALSE(f.ok);
         EXPECT_TRUE(f.error.contains(QStringLiteral("Zeitüberschreitung"))) << f.error.toStdString();
         EXPECT_LT(clock.elapsed(), 10000);
+    }
+}
+
+TEST_F(HttpSessionTest, CancelEndsASilentOrStallingTransfer) {
+    // The read time-out is far away, so only the cancel can end these transfers.
+    struct Case {
+        const char* path;
+        bool cancelAtOnce; // else as soon as the first block has arrived
+    };
+    for (const Case c : {Case{"/stall", true}, Case{"/stallbody/5000", false}, Case{"/keepopen/100", true}}) {
+        SCOPED_TRACE(c.path);
+        std::atomic<bool> cancel = c.cancelAtOnce;
+        SessionOptions options = quickOptions();
+        options.readTimeout = std::chrono::seconds(120);
+        options.cancelled = [&] { return cancel.load(); };
+        Session session(options);
+        QByteArray body;
+        bool cancelled = false;
+        try {
+            session.get(
+                server.url(QString::fromLatin1(c.path)), [](const Response&) {},
+                [&](const char* data, std::size_t size) {
+                    body.append(data, static_cast<qsizetype>(size));
+                    cancel = true;
+                });
+        } catch (const platform::http::Cancelled& e) {
+            cancelled = true;
+            EXPECT_TRUE(e.message().contains(QStringLiteral("abgebrochen")));
+        }
+        EXPECT_TRUE(cancelled);
+        EXPECT_LT(body.size(), 10000);
     }
 }
 

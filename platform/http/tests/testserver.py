@@ -14,6 +14,7 @@ below a folder, "/a/b/status/404"):
   /stallbody/N           announce 2N bytes, send N, then stall
   /redirect/K/PATH       redirect K times, then to /PATH
   /keepopen/N            N bytes with a correct length on a connection that stays open
+  /slow/N/MS             announce N bytes, send them 1024 at a time with MS ms between
 Requests in proxy form ("GET http://host/path") are logged to LOGFILE and served as if direct.
 """
 import os
@@ -27,7 +28,7 @@ ROOT = sys.argv[1]
 LOG = sys.argv[2]
 
 
-SPECIAL = {"status", "cut", "nolength", "badlength", "stall", "stallbody", "redirect", "keepopen"}
+SPECIAL = {"status", "cut", "nolength", "badlength", "stall", "stallbody", "redirect", "keepopen", "slow"}
 
 
 def payload(n):
@@ -95,6 +96,21 @@ class Handler(BaseHTTPRequestHandler):
             rest = "/".join(parts[2:])
             target = "/redirect/%d/%s" % (k - 1, rest) if k > 1 else "/" + rest
             self.raw(302, [("Location", target), ("Content-Length", "0")], b"", close=False)
+        elif head == "slow":
+            n, pause = int(parts[1]), int(parts[2]) / 1000.0
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            self.send_header("Connection", "close")
+            self.close_connection = True
+            self.end_headers()
+            body = payload(n)
+            try:
+                for i in range(0, n, 1024):
+                    self.wfile.write(body[i:i + 1024])
+                    self.wfile.flush()
+                    time.sleep(pause)
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the client went away: a cancelled download
         elif head == "keepopen":
             n = int(parts[1])
             self.raw(200, [("Content-Length", str(n))], payload(n), close=False)

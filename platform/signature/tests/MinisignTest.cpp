@@ -71,6 +71,29 @@ TEST_F(MinisignTest, PrehashedAndLegacySignaturesOfTheToolVerify) {
     }
 }
 
+TEST_F(MinisignTest, DigestFedPieceByPieceChecksAPrehashedSignature) {
+    const Signature sig = Signature::parse(readAll(sign("package", false)));
+    const QByteArray data = readAll(dir.file("package"));
+    const auto digestOf = [](const QByteArray& bytes, qsizetype piece) {
+        platform::signature::Blake2b512 hash;
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            hash.update(bytes.constData() + at, static_cast<std::size_t>(std::min(piece, bytes.size() - at)));
+        return hash.final();
+    };
+    // Pieces of any size give the digest minisign signed.
+    for (const qsizetype piece : {qsizetype(1), qsizetype(4096), qsizetype(7777), data.size()})
+        EXPECT_NO_THROW(platform::signature::verifyDigest(key(), sig, digestOf(data, piece))) << piece;
+
+    QByteArray tampered = data;
+    tampered[100] = 'y';
+    EXPECT_TRUE(failureOf([&] {
+                    platform::signature::verifyDigest(key(), sig, digestOf(tampered, 4096));
+                }).contains(QStringLiteral("stimmt nicht")));
+    // A legacy signature signs the data itself; a digest cannot prove it.
+    const Signature legacy = Signature::parse(readAll(sign("package", true)));
+    EXPECT_THROW(platform::signature::verifyDigest(key(), legacy, digestOf(data, 4096)), platform::Error);
+}
+
 TEST_F(MinisignTest, PublicKeyLineAloneIsAccepted) {
     const QList<QByteArray> lines = readAll(dir.file("pub")).split('\n');
     ASSERT_GE(lines.size(), 2);
