@@ -15,6 +15,11 @@
 
 namespace dialogframes {
 
+TMetroBasicdialog::~TMetroBasicdialog() {
+    for (QObject* child : findChildren<QObject*>())
+        child->blockSignals(true);
+}
+
 TMetroBasicdialog::TMetroBasicdialog(platform::Application& app, QWidget* parent)
     : QDialog(parent ? parent : app.dialogOwner()), m_app(app), m_operationPanel(new QWidget(this)) {
     setWindowFlags(Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);

@@ -30,6 +30,9 @@ class TMetroBasicdialog : public QDialog {
 
 public:
     explicit TMetroBasicdialog(platform::Application& app, QWidget* parent = nullptr);
+    // The derived dialog is gone by now: what its fields still signal while Qt takes them down
+    // (a line edit losing the focus says "editing finished") must not reach its handlers.
+    ~TMetroBasicdialog() override;
 
     QWidget* OperationPanel() const { return m_operationPanel; }
     platform::FormStyler& Metrodlgformstyler() { return m_styler; }

@@ -33,4 +33,7 @@ cd "$build"
 # function types its indirect calls check ("typeinfo for void (bool, bool)"), so the add-ons
 # export more than the contract by construction; that check only means something in the normal
 # build, where scripts/test.sh runs it.
-ctest --output-on-failure --parallel "$jobs" --timeout 600 -E '^AddonExports\.OnlyContractFunctions$'
+# Packaging.InstalledTreeIsRelocatable checks that every run path is $ORIGIN-relative; the
+# shared sanitizer runtime needs the run path of clang's library folder, which only this build has.
+ctest --output-on-failure --parallel "$jobs" --timeout 600 \
+    -E '^(AddonExports\.OnlyContractFunctions|Packaging\.InstalledTreeIsRelocatable)$'
