@@ -113,3 +113,8 @@ print(r[0]["mean"], r[1]["mean"])' "$work/pair.json")
         "$(/usr/bin/python3 -c "print($tsum / $pairs)")" "$(/usr/bin/python3 -c "print($psum / $pairs)")" \
         "$ratio" "$TARGET" "$mb" "${TARGET_MB:--}"
 done
+
+# The download row has a server of its own: bench/updater/run.sh prints its side-by-side table.
+echo
+echo "Download und Prüfung eines signierten 200-MB-Pakets (tavik update-check --download gegen curl -o):"
+sh "$here/updater/run.sh" "$build"
