@@ -101,7 +101,6 @@ TEST_F(Xlsx, SavingReplacesAnOlderFileAndAFailedSaveKeepsIt) {
     EXPECT_THROW(Workbook().saveAs(dir.file(QStringLiteral("leer.xlsx"))), platform::Error);
 }
 
-#ifdef TAVIK_OPENPYXL
 // An independent reader sees the same sheets, values, types and the text format.
 TEST_F(Xlsx, OpenpyxlReadsTheWrittenWorkbook) {
     const QString path = dir.file(QStringLiteral("export.xlsx"));
@@ -122,7 +121,10 @@ for ws in wb.worksheets:
     QProcess python;
     python.start(QStringLiteral(TAVIK_OPENPYXL), {QStringLiteral("-c"), script, path});
     ASSERT_TRUE(python.waitForFinished(30000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    ASSERT_EQ(python.exitCode(), 0)
+        << "openpyxl (Debian: python3-openpyxl, scripts/install-deps.sh) could not "
+           "read the workbook: "
+        << python.readAllStandardError().toStdString();
     const QStringList lines =
         QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     const QStringList expected = {
@@ -154,7 +156,6 @@ for ws in wb.worksheets:
     };
     EXPECT_EQ(lines.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
-#endif
 
 TEST_F(Xlsx, ReadsAWorkbookWrittenByOpenpyxl) {
     const Workbook book = Workbook::open(fixture(QStringLiteral("openpyxl.xlsx")));
