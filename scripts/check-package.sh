@@ -56,7 +56,7 @@ if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
         host=$!
         found=0
         for _ in $(seq 50); do
-            if xdotool search --name "^Tavikorellan - Klasse" >/dev/null 2>&1; then found=1; break; fi
+            if xdotool search --name "demo\.sqlite – Tavikorellan$" >/dev/null 2>&1; then found=1; break; fi
             sleep 0.2
         done
         kill "$host"; wait "$host" 2>/dev/null || true
