@@ -282,6 +282,7 @@ void MainWindow::buildMenus() {
     connect(topics, &QAction::triggered, this, [this] { Q_EMIT helpRequested(kHelpTopics); });
     QAction* window = help->addAction(QStringLiteral("Das &Hauptfenster"));
     window->setObjectName(QStringLiteral("HilfeHauptfenster"));
+    window->setShortcut(QKeySequence::HelpContents);
     connect(window, &QAction::triggered, this, [this] { Q_EMIT helpRequested(kHelpMainWindow); });
 }
 
