@@ -5,6 +5,8 @@
 #include "platform/data/FieldConversion.h"
 #include "platform/data/Table.h"
 
+#include <cstring>
+
 namespace tavikcsv {
 
 using platform::data::FieldType;
@@ -99,7 +101,7 @@ QStringView PostgresTextReader::text(int c) {
     if (size == 2 && field[0] == '\\' && field[1] == 'N')
         return {};
     if (platform::data::isTextType(type)) {
-        if (memchr(field, '\\', size_t(size)))
+        if (std::memchr(field, '\\', size_t(size)))
             m_scratch = QString::fromUtf8(platform::data::copyTextValue(field, size));
         else
             m_scratch = QString::fromUtf8(field, size);
