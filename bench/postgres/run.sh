@@ -15,6 +15,10 @@ server="$here/../../scripts/postgres-test-server.sh"
 trap 'bash "$server" stop "$work/pg" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen LANG=de_DE.UTF-8
 
+# psql of the server's own version, without Debian's wrapper script (which only adds start-up
+# time and locale warnings).
+psql=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)/psql
+psql() { "$psql" "$@"; }
 bash "$server" start "$work/pg" >/dev/null
 # The password stays in the cluster's pgpass file, which libpq and psql read.
 export PGPASSFILE=$work/pg/pgpass
@@ -32,18 +36,23 @@ echo "Klasse auf dem Server: $(psql -X -At "$base" -c 'SELECT count(*) FROM benc
 cols='"Name","Vorname","Geschlecht","Geburtsdatum","Strasse","PLZ","Ort","Telefon","Eintritt","Fahrschueler","Religion","Erziehungsberechtigte","Geschwister","Bemerkung"'
 select="SELECT \"Nummer\",$cols FROM bench.\"Namen\" ORDER BY \"Nummer\""
 # The import files: the program's export of the class and the same rows in COPY's text form.
+# psql's commands go into files: their SQL holds quoted identifiers.
+echo "\\copy ($select) TO '$work/out.copy'" >"$work/export.sql"
+echo "\\copy (SELECT $cols FROM bench.\"Namen\" ORDER BY \"Nummer\") TO '$work/import.copy'" >"$work/copy.sql"
+echo "\\copy bench.\"Namen\" ($cols) FROM '$work/import.copy'" >"$work/import.sql"
+echo 'DELETE FROM bench."Namen" WHERE "Nummer" > 100025' >"$work/reset.sql"
 "$tavik" csv-export --db "$uri" --out "$work/import.csv" 2>/dev/null
-psql -q -X -v ON_ERROR_STOP=1 "$base" -c "\\copy (SELECT $cols FROM bench.\"Namen\" ORDER BY \"Nummer\") TO '$work/import.copy'"
+psql -q -X -v ON_ERROR_STOP=1 "$base" -f "$work/copy.sql"
 echo "Importdatei: $(wc -l <"$work/import.csv") Zeilen, $(du -h "$work/import.csv" | cut -f1)"
 
 hyperfine --warmup 2 --runs 10 --export-json "$work/export.json" \
     -n "tavik csv-export" "'$tavik' csv-export --db '$uri' --out '$work/out.csv' 2>/dev/null" \
-    -n "psql \\copy TO" "psql -q -X '$base' -c \"\\copy ($select) TO '$work/out.copy'\""
+    -n "psql \\copy TO" "'$psql' -q -X -v ON_ERROR_STOP=1 '$base' -f '$work/export.sql'"
 
-reset="psql -q -X '$base' -c 'DELETE FROM bench.\"Namen\" WHERE \"Nummer\" > 100025'"
+reset="'$psql' -q -X -v ON_ERROR_STOP=1 '$base' -f '$work/reset.sql'"
 hyperfine --warmup 1 --runs 10 --export-json "$work/import.json" --prepare "$reset" \
     -n "tavik csv-import" "'$tavik' csv-import --db '$uri' --in '$work/import.csv' --auto >/dev/null 2>&1" \
-    -n "psql \\copy FROM" "psql -q -X '$base' -c \"\\copy bench.\\\"Namen\\\" ($cols) FROM '$work/import.copy'\""
+    -n "psql \\copy FROM" "'$psql' -q -X -v ON_ERROR_STOP=1 '$base' -f '$work/import.sql'"
 eval "$reset"
 
 /usr/bin/python3 - "$work/export.json" "$work/import.json" <<'PY'
