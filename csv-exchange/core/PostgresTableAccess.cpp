@@ -45,6 +45,30 @@ qsizetype codePoints(const QString& text) {
     return n;
 }
 
+// UTF-8 into a reused string, without a new string for each value: ASCII and the two-byte
+// sequences of Latin letters (umlauts, ß) are decoded here, anything else by Qt.
+void decodeInto(QString& out, const char* utf8, qsizetype size) {
+    out.resize(size);
+    QChar* to = out.data();
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            to[n++] = QChar(byte);
+            continue;
+        }
+        const auto next = i + 1 < size ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+        if (byte >= 0xC2 && byte <= 0xDF && (next & 0xC0) == 0x80) {
+            to[n++] = QChar(char16_t(((byte & 0x1F) << 6) | (next & 0x3F)));
+            ++i;
+            continue;
+        }
+        out = QString::fromUtf8(utf8, size);
+        return;
+    }
+    out.resize(n);
+}
+
 } // namespace
 
 bool copySuits(const platform::data::Table& table, const QVector<int>& fieldIndexes) {
@@ -64,6 +88,7 @@ PostgresTextReader::PostgresTextReader(platform::data::Table& table, const QVect
         columns << quoted(def.name);
     }
     m_texts.resize(m_types.size());
+    m_columnTexts.resize(m_types.size());
     m_begin.resize(m_types.size());
     m_size.resize(m_types.size());
     const QString key = keyColumn(table);
@@ -101,11 +126,14 @@ QStringView PostgresTextReader::text(int c) {
     if (size == 2 && field[0] == '\\' && field[1] == 'N')
         return {};
     if (platform::data::isTextType(type)) {
+        // Each text column has a buffer of its own, never shared with a cache, so it keeps its
+        // memory from record to record.
+        QString& out = m_columnTexts[c];
         if (std::memchr(field, '\\', size_t(size)))
-            m_scratch = QString::fromUtf8(platform::data::copyTextValue(field, size));
+            out = QString::fromUtf8(platform::data::copyTextValue(field, size));
         else
-            m_scratch = QString::fromUtf8(field, size);
-        return m_scratch;
+            decodeInto(out, field, size);
+        return out;
     }
     const QByteArray stored = QByteArray::fromRawData(field, size);
     auto& cache = m_texts[c];
@@ -155,7 +183,7 @@ PostgresAppender::PostgresAppender(platform::data::Table& table, const QStringLi
 void PostgresAppender::setText(int c, const QString& text) {
     const FieldType type = m_types[c];
     QByteArray& out = m_values[c];
-    out.clear();
+    out.resize(0); // keeps its memory for the next record
     if (text.isEmpty()) {
         out = QByteArrayLiteral("\\N");
         return;

@@ -43,6 +43,7 @@ private:
     QVector<const char*> m_begin; // the current row's fields, still escaped
     QVector<qsizetype> m_size;
     QString m_scratch;
+    QVector<QString> m_columnTexts;
     QVector<QHash<QByteArray, QString>> m_texts; // stored text -> shown text, per column
 };
 
