@@ -22,3 +22,8 @@ tavik_add_gtest(tavikcsvcli_tests
     TIMEOUT 120)
 target_compile_definitions(tavikcsvcli_tests PRIVATE TAVIK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 add_dependencies(tavikcsvcli_tests tavik)
+
+# The COPY paths of a class on the PostgreSQL test server.
+tavik_add_postgres_gtest(tavikcsvcore_postgres_tests
+    SOURCES tests/PostgresCopyTest.cpp
+    LIBS tavikcsvcore tavikhostcore)

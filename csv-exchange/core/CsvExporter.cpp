@@ -1,5 +1,6 @@
 #include "csv-exchange/core/CsvExporter.h"
 
+#include "csv-exchange/core/PostgresTableAccess.h"
 #include "csv-exchange/core/SqliteTableAccess.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/core/Error.h"
@@ -136,10 +137,22 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
 
     dataSet.first(); // also finishes a pending edit of the host's record
     auto* table = dynamic_cast<platform::data::Table*>(&dataSet);
-    if (tableAccess == TableAccess::Fastest && table && sqliteHandleOf(*table)) {
-        QVector<int> indexes;
-        for (const ExportColumn& column : columns)
-            indexes << column.fieldIndex;
+    QVector<int> indexes;
+    for (const ExportColumn& column : columns)
+        indexes << column.fieldIndex;
+    if (tableAccess == TableAccess::Fastest && table && copySuits(*table, indexes)) {
+        PostgresTextReader reader(*table, indexes);
+        while (reader.next()) {
+            writeRecord([&](int c) {
+                try {
+                    return reader.text(c);
+                } catch (const platform::Error& e) {
+                    throw readError(c, e);
+                }
+            });
+        }
+        dataSet.last(); // the host's table ends at its end, as after walking it
+    } else if (tableAccess == TableAccess::Fastest && table && sqliteHandleOf(*table)) {
         SqliteTextReader reader(*table, indexes);
         while (reader.next()) {
             writeRecord([&](int c) {

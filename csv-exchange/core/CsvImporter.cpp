@@ -1,6 +1,7 @@
 #include "csv-exchange/core/CsvImporter.h"
 
 #include "csv-exchange/core/CsvExportRules.h"
+#include "csv-exchange/core/PostgresTableAccess.h"
 #include "platform/core/Error.h"
 #include "platform/core/Pacer.h"
 #include "platform/core/Strings.h"
@@ -142,15 +143,20 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
         reader.next(record);
 
     auto* sqliteTable = dynamic_cast<platform::data::Table*>(&table);
+    auto* serverTable = sqliteTable;
     if (tableAccess != TableAccess::Fastest || !sqliteTable || !sqliteHandleOf(*sqliteTable))
         sqliteTable = nullptr;
+    QVector<int> targetIndexes;
+    for (const Target& target : targets)
+        targetIndexes << target.field->index();
+    if (tableAccess != TableAccess::Fastest || !serverTable || !copySuits(*serverTable, targetIndexes))
+        serverTable = nullptr;
+    QStringList targetNames;
+    for (const Target& target : targets)
+        targetNames << target.field->name();
     std::unique_ptr<SqliteAppender> appender;
-    if (sqliteTable) {
-        QStringList names;
-        for (const Target& target : targets)
-            names << target.field->name();
-        appender = std::make_unique<SqliteAppender>(*sqliteTable, names);
-    }
+    if (sqliteTable)
+        appender = std::make_unique<SqliteAppender>(*sqliteTable, targetNames);
 
     // All or nothing: the records go in inside one transaction (a save point within the host's
     // own), which a failing line rolls back, so the corrected file can be imported again
@@ -163,6 +169,8 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
     const int countBefore = connection ? 0 : table.recordCount();
     if (connection)
         connection->beginTrans();
+    // The copy starts inside the transaction and ends before its commit.
+    std::unique_ptr<PostgresAppender> copier;
     int appended = 0;
     // Progress costs an event round in the dialog: at most every 50 ms.
     platform::Pacer progressPacer{std::chrono::milliseconds(50)};
@@ -181,25 +189,33 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
     };
     static const CsvField kMissing;
     try {
+        if (serverTable)
+            copier = std::make_unique<PostgresAppender>(*serverTable, targetNames);
+        // A fast path's record: every value set, then the record stored.
+        auto appendThrough = [&](auto& fast) {
+            for (int t = 0; t < targets.size(); ++t) {
+                const int column = targets[t].column;
+                const QString value =
+                    fieldValue(column <= record.fieldCount() ? record.fields[column - 1] : kMissing, options);
+                try {
+                    fast.setText(t, value);
+                } catch (const platform::Error& e) {
+                    throw valueError(*targets[t].field, value, e);
+                }
+            }
+            try {
+                fast.insert();
+            } catch (const platform::Error& e) {
+                throw storeError(e);
+            }
+        };
         while (reader.next(record)) {
             if (record.fields.isEmpty())
                 continue; // a blank line is no pupil
-            if (appender) {
-                for (int t = 0; t < targets.size(); ++t) {
-                    const int column = targets[t].column;
-                    const QString value = fieldValue(
-                        column <= record.fieldCount() ? record.fields[column - 1] : kMissing, options);
-                    try {
-                        appender->setText(t, value);
-                    } catch (const platform::Error& e) {
-                        throw valueError(*targets[t].field, value, e);
-                    }
-                }
-                try {
-                    appender->insert();
-                } catch (const platform::Error& e) {
-                    throw storeError(e);
-                }
+            if (copier) {
+                appendThrough(*copier);
+            } else if (appender) {
+                appendThrough(*appender);
             } else {
                 table.append();
                 table.edit();
@@ -223,7 +239,19 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
             if (hooks.progress && progressPacer.due())
                 hooks.progress(appended);
         }
+        if (copier) {
+            try {
+                copier->finish();
+            } catch (const platform::Error& e) {
+                throw platform::Error(
+                    QStringLiteral("Der Import wurde abgebrochen, es wurde nichts übernommen: %1")
+                        .arg(e.message()),
+                    e.detail());
+            }
+            copier.reset();
+        }
     } catch (...) {
+        copier.reset(); // an unfinished copy is abandoned before the rollback
         if (table.state() == platform::data::DataSetState::Insert ||
             table.state() == platform::data::DataSetState::Edit)
             table.cancel();
@@ -248,6 +276,8 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
     }
     if (sqliteTable)
         sqliteTable->refresh(); // the host's table shows the new records
+    else if (serverTable)
+        serverTable->refresh();
     if (hooks.progress)
         hooks.progress(appended);
     return appended;

@@ -1,0 +1,242 @@
+#include "csv-exchange/core/PostgresTableAccess.h"
+
+#include "platform/core/Error.h"
+#include "platform/data/Connection.h"
+#include "platform/data/FieldConversion.h"
+#include "platform/data/Table.h"
+
+#include <cstring>
+
+namespace tavikcsv {
+
+using platform::data::FieldType;
+
+namespace {
+
+// Caches of converted texts stay small: a class has few distinct dates, marks and flags.
+constexpr qsizetype kMaxCachedTexts = 4096;
+// Rows are sent in blocks of about this many bytes.
+constexpr qsizetype kBlockBytes = 1 << 18;
+
+QString quoted(const QString& name) {
+    return platform::data::Connection::quoteIdentifier(name);
+}
+
+// The table as "schema"."table", and its key column, by which the dataset orders the records.
+QString qualifiedName(const platform::data::Table& table) {
+    auto& connection = table.connection();
+    return quoted(connection.schema()) + QLatin1Char('.') +
+           quoted(connection.storedTableName(table.tableName()));
+}
+
+QString keyColumn(const platform::data::Table& table) {
+    auto& connection = table.connection();
+    for (const auto& column : connection.columns(connection.storedTableName(table.tableName())))
+        if (column.primaryKey)
+            return column.name;
+    return {};
+}
+
+// Characters as the server counts them (code points).
+qsizetype codePoints(const QString& text) {
+    qsizetype n = text.size();
+    for (QChar c : text)
+        n -= c.isLowSurrogate() ? 1 : 0;
+    return n;
+}
+
+// UTF-8 into a reused string, without a new string for each value: ASCII and the two-byte
+// sequences of Latin letters (umlauts, ß) are decoded here, anything else by Qt.
+void decodeInto(QString& out, const char* utf8, qsizetype size) {
+    out.resize(size);
+    QChar* to = out.data();
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            to[n++] = QChar(byte);
+            continue;
+        }
+        const auto next = i + 1 < size ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+        if (byte >= 0xC2 && byte <= 0xDF && (next & 0xC0) == 0x80) {
+            to[n++] = QChar(char16_t(((byte & 0x1F) << 6) | (next & 0x3F)));
+            ++i;
+            continue;
+        }
+        out = QString::fromUtf8(utf8, size);
+        return;
+    }
+    out.resize(n);
+}
+
+} // namespace
+
+bool copySuits(const platform::data::Table& table, const QVector<int>& fieldIndexes) {
+    if (!platform::data::postgresHandleOf(table.connection()))
+        return false;
+    for (int index : fieldIndexes)
+        if (platform::data::isBinaryType(table.fieldDefs()[index].type))
+            return false;
+    return true;
+}
+
+PostgresTextReader::PostgresTextReader(platform::data::Table& table, const QVector<int>& fieldIndexes) {
+    QStringList columns;
+    for (int index : fieldIndexes) {
+        const auto& def = table.fieldDefs()[index];
+        m_types << def.type;
+        columns << quoted(def.name);
+    }
+    m_texts.resize(m_types.size());
+    m_columnTexts.resize(m_types.size());
+    m_begin.resize(m_types.size());
+    m_size.resize(m_types.size());
+    const QString key = keyColumn(table);
+    m_copy = std::make_unique<platform::data::PostgresCopyOut>(
+        table.connection(), QStringLiteral("COPY (SELECT %1 FROM %2%3) TO STDOUT")
+                                .arg(columns.isEmpty() ? QStringLiteral("1") : columns.join(QLatin1Char(',')),
+                                     qualifiedName(table),
+                                     key.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + quoted(key)));
+}
+
+bool PostgresTextReader::next() {
+    const char* row = nullptr;
+    qsizetype size = 0;
+    if (!m_copy->next(row, size))
+        return false;
+    // Tabs inside values are escaped: every tab ends a field.
+    const char* p = row;
+    const char* end = row + size;
+    for (int c = 0; c < m_types.size(); ++c) {
+        const char* start = p;
+        while (p != end && *p != '\t')
+            ++p;
+        m_begin[c] = start;
+        m_size[c] = p - start;
+        if (p != end)
+            ++p;
+    }
+    return true;
+}
+
+QStringView PostgresTextReader::text(int c) {
+    const FieldType type = m_types[c];
+    const char* field = m_begin[c];
+    const qsizetype size = m_size[c];
+    if (size == 2 && field[0] == '\\' && field[1] == 'N')
+        return {};
+    if (platform::data::isTextType(type)) {
+        // Each text column has a buffer of its own, never shared with a cache, so it keeps its
+        // memory from record to record.
+        QString& out = m_columnTexts[c];
+        if (std::memchr(field, '\\', size_t(size)))
+            out = QString::fromUtf8(platform::data::copyTextValue(field, size));
+        else
+            decodeInto(out, field, size);
+        return out;
+    }
+    const QByteArray stored = QByteArray::fromRawData(field, size);
+    auto& cache = m_texts[c];
+    const auto it = cache.constFind(stored);
+    if (it != cache.constEnd())
+        return it.value();
+    // The value as the Qt driver hands it to the dataset layer: numbers and flags typed,
+    // dates and times as their ISO text, which the dataset layer reads.
+    const QByteArray value = platform::data::copyTextValue(field, size);
+    QVariant raw;
+    bool ok = false;
+    if (platform::data::isIntegerType(type)) {
+        const qlonglong v = value.toLongLong(&ok);
+        raw = ok ? QVariant(v) : QVariant(QString::fromUtf8(value));
+    } else if (platform::data::isFloatType(type)) {
+        const double d = value.toDouble(&ok);
+        raw = ok ? QVariant(d) : QVariant(QString::fromUtf8(value));
+    } else if (type == FieldType::Boolean && (value == "t" || value == "f")) {
+        raw = value == "t";
+    } else {
+        raw = QString::fromUtf8(value);
+    }
+    m_scratch = platform::data::valueToText(type, platform::data::fromStorage(type, raw));
+    if (cache.size() < kMaxCachedTexts)
+        cache.insert(QByteArray(field, size), m_scratch);
+    return m_scratch;
+}
+
+PostgresAppender::PostgresAppender(platform::data::Table& table, const QStringList& fieldNames)
+    : m_table(table) {
+    QStringList columns;
+    for (const QString& name : fieldNames) {
+        const auto& def = table.fieldByName(name);
+        m_types << def.type();
+        m_sizes << def.def().size;
+        m_names << def.name();
+        columns << quoted(def.name());
+    }
+    m_values.resize(m_types.size());
+    m_converted.resize(m_types.size());
+    m_rows.reserve(kBlockBytes + 4096);
+    m_copy = std::make_unique<platform::data::PostgresCopyIn>(
+        table.connection(),
+        QStringLiteral("COPY %1 (%2) FROM STDIN").arg(qualifiedName(table), columns.join(QLatin1Char(','))));
+}
+
+void PostgresAppender::setText(int c, const QString& text) {
+    const FieldType type = m_types[c];
+    QByteArray& out = m_values[c];
+    out.resize(0); // keeps its memory for the next record
+    if (text.isEmpty()) {
+        out = QByteArrayLiteral("\\N");
+        return;
+    }
+    if (platform::data::isTextType(type)) {
+        if (text.contains(QChar(0)))
+            throw platform::Error(
+                QStringLiteral("Der Text enthält ein Nullzeichen, das der Server nicht speichern kann."),
+                m_names[c]);
+        if (m_sizes[c] > 0 && codePoints(text) > m_sizes[c])
+            throw platform::Error(QStringLiteral("Der Text ist länger als die %1 Zeichen, die das Feld "
+                                                 "aufnehmen kann.")
+                                      .arg(m_sizes[c]),
+                                  m_names[c]);
+        const QByteArray utf8 = text.toUtf8();
+        platform::data::appendCopyText(out, utf8.constData(), utf8.size());
+        return;
+    }
+    auto& cache = m_converted[c];
+    const auto it = cache.constFind(text);
+    if (it != cache.constEnd()) {
+        out = it.value();
+        return;
+    }
+    const QVariant stored =
+        m_table.connection().storageValue(type, platform::data::textToValue(type, text, m_names[c]));
+    if (stored.isNull()) {
+        out = QByteArrayLiteral("\\N");
+    } else {
+        const QByteArray utf8 = stored.toString().toUtf8();
+        platform::data::appendCopyText(out, utf8.constData(), utf8.size());
+    }
+    if (cache.size() < kMaxCachedTexts)
+        cache.insert(text, out);
+}
+
+void PostgresAppender::insert() {
+    for (int c = 0; c < m_values.size(); ++c) {
+        if (c > 0)
+            m_rows.append('\t');
+        m_rows.append(m_values[c]);
+    }
+    m_rows.append('\n');
+    if (m_rows.size() >= kBlockBytes) {
+        m_copy->send(m_rows);
+        m_rows.clear();
+    }
+}
+
+void PostgresAppender::finish() {
+    m_copy->send(m_rows);
+    m_rows.clear();
+    m_copy->finish();
+}
+
+} // namespace tavikcsv
