@@ -80,6 +80,27 @@ bool SqliteTextReader::next() {
          m_table.connection(), rc);
 }
 
+bool SqliteTextReader::storedInteger(int c, qint64& value) {
+    if (!platform::data::isIntegerType(m_types[c]) || sqlite3_column_type(m_stmt, c) != SQLITE_INTEGER)
+        return false;
+    value = sqlite3_column_int64(m_stmt, c);
+    return true;
+}
+
+bool SqliteTextReader::storedUtf8(int c, const char*& data, qsizetype& size) {
+    const int storage = sqlite3_column_type(m_stmt, c);
+    if (storage == SQLITE_NULL) {
+        data = nullptr;
+        size = 0;
+        return true;
+    }
+    if (storage != SQLITE_TEXT || !platform::data::isTextType(m_types[c]))
+        return false;
+    data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
+    size = sqlite3_column_bytes(m_stmt, c);
+    return true;
+}
+
 QStringView SqliteTextReader::text(int c) {
     const FieldType type = m_types[c];
     const int storage = sqlite3_column_type(m_stmt, c);

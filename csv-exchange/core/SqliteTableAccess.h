@@ -44,6 +44,12 @@ public:
     // The text of column c (index into fieldIndexes) of the current record, as Field::asString
     // gives it. Valid until the next call of text() or next().
     QStringView text(int c);
+    // The value of column c when it is a whole-number field kept as an integer.
+    bool storedInteger(int c, qint64& value);
+    // The stored UTF-8 bytes of column c when it is a text field kept as text (a null value
+    // gives no bytes); false for every other value, whose form text() gives. Valid until the
+    // next call of next().
+    bool storedUtf8(int c, const char*& data, qsizetype& size);
 
 private:
     const platform::data::Table& m_table;
