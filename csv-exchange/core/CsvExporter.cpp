@@ -61,6 +61,16 @@ public:
         // The code of each character U+0080..U+07FF the table converts, 0 where the QString
         // rules must decide (Windows-1252 and CP850 place some characters elsewhere, and
         // characters they lack are replaced and counted there).
+        for (int b = 0; b < 256; ++b) {
+            unsigned char kind = 0;
+            if (b >= 0x80)
+                kind |= kHigh;
+            if (b == '"')
+                kind |= kQuote;
+            if (b == static_cast<unsigned char>(m_separator) || b == '\n' || b == '\r')
+                kind |= kBreaking;
+            m_kind[size_t(b)] = kind;
+        }
         m_table.fill(0);
         for (char16_t u = 0x80; u < 0x800; ++u) {
             switch (options.charset) {
@@ -93,7 +103,32 @@ public:
     // value holds a character the table does not convert.
     bool appendUtf8(const char* data, qsizetype size, platform::data::FieldType type) {
         const auto* p = reinterpret_cast<const unsigned char*>(data);
-        const bool quote = (m_options.quoteStrings && isQuotedType(type)) || breaks(p, size);
+        // One pass over the value finds what it holds; most values are plain ASCII and are
+        // copied as they stand.
+        unsigned char holds = 0;
+        for (qsizetype i = 0; i < size; ++i)
+            holds |= m_kind[p[i]];
+        const bool high = (holds & kHigh) != 0;
+        const bool quoteInside = (holds & kQuote) != 0;
+        bool breaking = (holds & kBreaking) != 0;
+        // breaksLine() on UTF-8: bytes up to 32 and the ASCII separator only stand for themselves.
+        if (size > 0)
+            breaking |= p[0] == '"' || p[0] <= 32 || p[size - 1] <= 32;
+        const bool quote = (m_options.quoteStrings && isQuotedType(type)) || breaking;
+        if (!high && !(quote && quoteInside)) {
+            char* out = room(size + 3);
+            char* const begin = out;
+            if (quote)
+                *out++ = '"';
+            if (size > 0) // a null value has no bytes at all
+                std::memcpy(out, data, size_t(size));
+            out += size;
+            if (quote)
+                *out++ = '"';
+            *out++ = m_separator;
+            m_used += out - begin;
+            return true;
+        }
         // At most two bytes for each byte of the value, two quotes and the separator.
         char* const start = room(2 * size + 3);
         char* out = start;
@@ -182,23 +217,13 @@ private:
         return m_buffer.data() + m_used;
     }
 
-    // breaksLine() on UTF-8: bytes up to 32 and the ASCII separator only stand for themselves.
-    bool breaks(const unsigned char* p, qsizetype size) const {
-        if (size == 0)
-            return false;
-        if (p[0] == '"' || p[0] <= 32 || p[size - 1] <= 32)
-            return true;
-        for (qsizetype i = 0; i < size; ++i) {
-            if (p[i] == static_cast<unsigned char>(m_separator) || p[i] == '\n' || p[i] == '\r')
-                return true;
-        }
-        return false;
-    }
-
     platform::SafeFileWriter& m_writer;
     const ExportOptions& m_options;
     char m_separator;
     std::array<unsigned char, 0x800> m_table{};
+    // What each byte of a value means for it: kHigh, kQuote, kBreaking.
+    static constexpr unsigned char kHigh = 1, kQuote = 2, kBreaking = 4;
+    std::array<unsigned char, 256> m_kind{};
     QByteArray m_buffer; // the bytes not yet written: its first m_used
     qsizetype m_used = 0;
     QString m_scratch;

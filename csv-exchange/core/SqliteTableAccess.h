@@ -16,6 +16,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <vector>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -55,6 +57,8 @@ private:
     const platform::data::Table& m_table;
     QVector<platform::data::FieldType> m_types;
     QVector<QString> m_names;
+    std::vector<unsigned char> m_integer; // per column: a whole-number field
+    std::vector<unsigned char> m_text;    // per column: a text field
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     QString m_scratch;
