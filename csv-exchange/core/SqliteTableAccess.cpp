@@ -53,6 +53,8 @@ SqliteTextReader::SqliteTextReader(const platform::data::Table& table, const QVe
     for (int index : fieldIndexes) {
         const auto& def = table.fieldDefs()[index];
         m_types << def.type;
+        m_integer.push_back(platform::data::isIntegerType(def.type));
+        m_text.push_back(platform::data::isTextType(def.type));
         m_names << def.name;
         columns << quoted(def.name);
     }
@@ -78,6 +80,27 @@ bool SqliteTextReader::next() {
         return false;
     fail(m_db, QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(m_table.tableName()),
          m_table.connection(), rc);
+}
+
+bool SqliteTextReader::storedInteger(int c, qint64& value) {
+    if (!m_integer[c] || sqlite3_column_type(m_stmt, c) != SQLITE_INTEGER)
+        return false;
+    value = sqlite3_column_int64(m_stmt, c);
+    return true;
+}
+
+bool SqliteTextReader::storedUtf8(int c, const char*& data, qsizetype& size) {
+    const int storage = sqlite3_column_type(m_stmt, c);
+    if (storage == SQLITE_NULL) {
+        data = nullptr;
+        size = 0;
+        return true;
+    }
+    if (storage != SQLITE_TEXT || !m_text[c])
+        return false;
+    data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
+    size = sqlite3_column_bytes(m_stmt, c);
+    return true;
 }
 
 QStringView SqliteTextReader::text(int c) {

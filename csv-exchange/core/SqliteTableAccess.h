@@ -16,6 +16,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <vector>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -44,11 +46,19 @@ public:
     // The text of column c (index into fieldIndexes) of the current record, as Field::asString
     // gives it. Valid until the next call of text() or next().
     QStringView text(int c);
+    // The value of column c when it is a whole-number field kept as an integer.
+    bool storedInteger(int c, qint64& value);
+    // The stored UTF-8 bytes of column c when it is a text field kept as text (a null value
+    // gives no bytes); false for every other value, whose form text() gives. Valid until the
+    // next call of next().
+    bool storedUtf8(int c, const char*& data, qsizetype& size);
 
 private:
     const platform::data::Table& m_table;
     QVector<platform::data::FieldType> m_types;
     QVector<QString> m_names;
+    std::vector<unsigned char> m_integer; // per column: a whole-number field
+    std::vector<unsigned char> m_text;    // per column: a text field
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     QString m_scratch;

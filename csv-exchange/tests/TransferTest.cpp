@@ -380,4 +380,45 @@ TEST_F(CsvTransfer, ReadingAndWritingStraightThroughSqliteMatchesTheDataset) {
     EXPECT_EQ(stored[0][1].toString(), QStringLiteral("01067"));
 }
 
+// The byte lines read straight from SQLite convert ASCII and two-byte characters with a table
+// and leave every other character to the text rules: both must give the file the dataset gives,
+// with the same count of characters Windows-1252 or CP850 lack.
+TEST_F(CsvTransfer, CharactersBeyondLatin1GiveTheSameFileStraightFromSqlite) {
+    const QStringList values{
+        QStringLiteral("Zoë Müller-Lüdenscheidt"),  // Latin-1, in both code pages
+        QStringLiteral("5 € \u201Eauf\u201C"),      // in Windows-1252 only, outside Latin-1
+        QStringLiteral("Łukasz Ćwikła"),            // two-byte UTF-8, in neither code page
+        QStringLiteral("\u0085\u009F"),             // C1 controls
+        QStringLiteral("Ω→😀"),                      // three- and four-byte UTF-8
+        QStringLiteral(" \"Zitat\"; und\r\nmehr "), // quote, separator, line break, blanks
+        QStringLiteral("ß"),
+    };
+    int row = 0;
+    for (table().first(); !table().eof() && row < values.size(); table().next(), ++row) {
+        table().edit();
+        table().fields(1).setAsString(values[row]);
+        table().fields(2).setAsString(values[values.size() - 1 - row]);
+        table().fields(14).setAsString(values[row] + values[row]);
+        table().post();
+    }
+    ASSERT_EQ(row, values.size());
+    for (ExportCharset charset : {ExportCharset::Ansi, ExportCharset::Dos, ExportCharset::Utf8}) {
+        for (bool quote : {false, true}) {
+            ExportOptions options;
+            options.charset = charset;
+            options.quoteStrings = quote;
+            const ExportResult fast =
+                exportDataSet(table(), dir.file("schnell.csv"), options, {}, TableAccess::Fastest);
+            const ExportResult slow =
+                exportDataSet(table(), dir.file("feld.csv"), options, {}, TableAccess::DataSetOnly);
+            EXPECT_EQ(csvtest::readBytes(dir.file("schnell.csv")), csvtest::readBytes(dir.file("feld.csv")));
+            EXPECT_EQ(fast.replacedCharacters, slow.replacedCharacters);
+            if (charset == ExportCharset::Utf8)
+                EXPECT_EQ(fast.replacedCharacters, 0);
+            else
+                EXPECT_GT(fast.replacedCharacters, 0);
+        }
+    }
+}
+
 } // namespace
