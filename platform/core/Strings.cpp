@@ -1,5 +1,7 @@
 #include "platform/core/Strings.h"
 
+#include <QLocale>
+
 namespace platform {
 
 QString strTrimQuotes(const QString& text) {
@@ -27,6 +29,23 @@ QStringList splitTextLines(const QString& text) {
     if (start < n)
         lines.append(text.mid(start));
     return lines;
+}
+
+QString shownByteSize(qint64 bytes) {
+    constexpr qint64 kKilo = 1024;
+    const struct {
+        qint64 unit;
+        const char* name;
+    } units[] = {{kKilo * kKilo * kKilo, "GB"}, {kKilo * kKilo, "MB"}, {kKilo, "KB"}};
+    for (const auto& u : units)
+        if (bytes >= u.unit) {
+            if (bytes % u.unit == 0)
+                return QStringLiteral("%1 %2").arg(bytes / u.unit).arg(QLatin1String(u.name));
+            return QStringLiteral("%1 %2")
+                .arg(QLocale(QLocale::German).toString(double(bytes) / double(u.unit), 'f', 1))
+                .arg(QLatin1String(u.name));
+        }
+    return QStringLiteral("%1 Bytes").arg(bytes);
 }
 
 } // namespace platform

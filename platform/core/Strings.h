@@ -13,4 +13,7 @@ QString strTrimQuotes(const QString& text);
 // gives no empty last line.
 QStringList splitTextLines(const QString& text);
 
+// A size for a German message: "256 MB", "1,5 GB", "512 Bytes" (binary units).
+QString shownByteSize(qint64 bytes);
+
 } // namespace platform

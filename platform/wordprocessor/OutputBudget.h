@@ -27,9 +27,6 @@ private:
     qint64 m_used = 0;
 };
 
-// A byte count for a message: "1 GB", "64 MB", "512 KB", "100 Bytes" (whole units when they fit).
-QString shownByteSize(qint64 bytes);
-
 // The bytes of an XML text without the white space between tags, which a merged copy does not
 // keep: what a copy of the part writes at least, apart from the field results it replaces.
 qint64 significantXmlBytes(const QByteArray& xml);

@@ -1,5 +1,7 @@
 #include "platform/zip/ZipPackage.h"
 
+#include "platform/core/Strings.h"
+
 #include "platform/core/Error.h"
 
 #include <QDir>
@@ -25,23 +27,6 @@ DocumentKind wordDocument() {
 
 DocumentKind openDocumentText() {
     return {QStringLiteral("OpenDocument-Text"), QStringLiteral("kein OpenDocument-Text")};
-}
-
-QString shownSize(qint64 bytes) {
-    constexpr qint64 kKilo = 1024;
-    const struct {
-        qint64 unit;
-        const char* name;
-    } units[] = {{kKilo * kKilo * kKilo, "GB"}, {kKilo * kKilo, "MB"}, {kKilo, "KB"}};
-    for (const auto& u : units)
-        if (bytes >= u.unit) {
-            if (bytes % u.unit == 0)
-                return QStringLiteral("%1 %2").arg(bytes / u.unit).arg(QLatin1String(u.name));
-            return QStringLiteral("%1 %2")
-                .arg(QLocale(QLocale::German).toString(double(bytes) / double(u.unit), 'f', 1))
-                .arg(QLatin1String(u.name));
-        }
-    return QStringLiteral("%1 Bytes").arg(bytes);
 }
 
 namespace {
@@ -153,7 +138,7 @@ void ZipPackage::stream(const QString& name, const Sink& sink) const {
         return Error(
             QStringLiteral("Die Datei „%1“ wird nicht als %2 gelesen: ihr Teil „%3“ ist entpackt "
                            "größer als %4.")
-                .arg(shownPath(), m_kind.name, name, shownSize(m_limits.maxEntryBytes)),
+                .arg(shownPath(), m_kind.name, name, platform::shownByteSize(m_limits.maxEntryBytes)),
             QStringLiteral("zip entry %1 inflates past %2 bytes").arg(name).arg(m_limits.maxEntryBytes));
     };
     // An entry that declares more than the limit is refused before anything is inflated; one
@@ -182,7 +167,7 @@ void ZipPackage::stream(const QString& name, const Sink& sink) const {
         if (m_totalBytes > m_limits.maxTotalBytes)
             throw Error(QStringLiteral("Die Datei „%1“ wird nicht als %2 gelesen: ihre Teile sind entpackt "
                                        "zusammen größer als %3.")
-                            .arg(shownPath(), m_kind.name, shownSize(m_limits.maxTotalBytes)),
+                            .arg(shownPath(), m_kind.name, platform::shownByteSize(m_limits.maxTotalBytes)),
                         QStringLiteral("inflated package limit %1 bytes exceeded at %2")
                             .arg(m_limits.maxTotalBytes)
                             .arg(name));

@@ -84,7 +84,4 @@ private:
     QHash<QString, qint64> m_index; // key(name) -> entry index (the first of equal names)
 };
 
-// "256 MB", "1,5 MB", "64 KB": a limit as the messages show it.
-QString shownSize(qint64 bytes);
-
 } // namespace platform::zip

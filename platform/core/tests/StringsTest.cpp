@@ -27,3 +27,16 @@ TEST(SplitTextLines, AnyLineEndAndNoEmptyLastLine) {
     for (const auto& c : cases)
         EXPECT_EQ(platform::splitTextLines(c.in), c.lines) << c.in.toStdString();
 }
+
+TEST(ShownByteSize, BinaryUnitsWithAGermanDecimalComma) {
+    const struct {
+        qint64 bytes;
+        const char* shown;
+    } cases[] = {{512, "512 Bytes"},
+                 {1024, "1 KB"},
+                 {qint64(256) << 20, "256 MB"},
+                 {qint64(3) << 29, "1,5 GB"},
+                 {qint64(1) << 30, "1 GB"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::shownByteSize(c.bytes), QString::fromUtf8(c.shown)) << c.bytes;
+}
