@@ -14,6 +14,7 @@
 #include "report-cards/core/ReportPdf.h"
 #include "report-cards/core/ReportWorkbook.h"
 #include "report-cards/core/SchoolCalendar.h"
+#include "report-cards/core/SignerGender.h"
 #include "report-cards/core/TemplateChoice.h"
 
 #include <QCommandLineParser>
@@ -35,11 +36,27 @@ struct Produced {
     int pupils = 0;
 };
 
-// Who signs: the report dialog's two gender choices ("männlich" unless told otherwise).
+// Who signs: the report dialog's two gender choices. Unset, the name's form of address decides
+// as in the dialog ("Frau …" weiblich, "Herr …" männlich, else männlich).
 struct Signers {
-    bool klassenlehrerin = false;
-    bool schulleiterin = false;
+    std::optional<bool> klassenlehrerin;
+    std::optional<bool> schulleiterin;
 };
+
+bool isWoman(const std::optional<bool>& chosen, const QString& name) {
+    return chosen ? *chosen : initialGender(std::nullopt, name) == Gender::Weiblich;
+}
+
+// --klassenlehrerin / --klassenlehrer (and the same for the head): one of the two, or none.
+std::optional<bool> chosenGender(const QCommandLineParser& parser, const QString& woman, const QString& man) {
+    if (parser.isSet(woman) && parser.isSet(man))
+        throw tavik::cli::UsageError(QStringLiteral("--%1 und --%2 schließen einander aus.").arg(woman, man));
+    if (parser.isSet(woman))
+        return true;
+    if (parser.isSet(man))
+        return false;
+    return std::nullopt;
+}
 
 // Writes the workbook and merges it with the chosen template (the class's preselected one when
 // neither a slot nor a file is given). `out` gets the workbook's name; `err` names the pupils without marks
@@ -57,8 +74,10 @@ Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const 
         cb.Info(tavik::TinfoCommand::TI_Schule), klasse, cb.Info(tavik::TinfoCommand::TI_Ort),
         cb.Info(tavik::TinfoCommand::TI_Schulleitung), cb.Info(tavik::TinfoCommand::TI_Klassenlehrer), today);
     values.mitNoten = !ohneNoten;
-    values.klassenlehrerWeiblich = signers.klassenlehrerin;
-    values.schulleiterWeiblich = signers.schulleiterin;
+    values.klassenlehrerWeiblich =
+        isWoman(signers.klassenlehrerin, cb.Info(tavik::TinfoCommand::TI_Klassenlehrer));
+    values.schulleiterWeiblich =
+        isWoman(signers.schulleiterin, cb.Info(tavik::TinfoCommand::TI_Schulleitung));
     Produced produced;
     produced.workbook = QFileInfo(workbook).absoluteFilePath();
     produced.pupils = pupils.recordCount();
@@ -129,7 +148,9 @@ int runZeugnis(const QStringList& args, Context& ctx) {
     parser.addOption({QStringLiteral("sort"), QStringLiteral("Sortierung"), QStringLiteral("ORDNUNG")});
     parser.addOption({QStringLiteral("ohne-noten"), QStringLiteral("ohne Noten")});
     parser.addOption({QStringLiteral("klassenlehrerin"), QStringLiteral("die Klasse leitet eine Frau")});
+    parser.addOption({QStringLiteral("klassenlehrer"), QStringLiteral("die Klasse leitet ein Mann")});
     parser.addOption({QStringLiteral("schulleiterin"), QStringLiteral("die Schule leitet eine Frau")});
+    parser.addOption({QStringLiteral("schulleiter"), QStringLiteral("die Schule leitet ein Mann")});
     tavik::cli::parseArguments(parser, args);
     const QString db = tavik::cli::requiredValue(parser, QStringLiteral("db"));
     const QString workbook = tavik::cli::requiredValue(parser, QStringLiteral("out"));
@@ -145,8 +166,9 @@ int runZeugnis(const QStringList& args, Context& ctx) {
     }
     const QString order = orderFromOption(parser.value(QStringLiteral("sort")));
     tavik::Icallback* cb = ctx.openClass(db);
-    const Signers signers{parser.isSet(QStringLiteral("klassenlehrerin")),
-                          parser.isSet(QStringLiteral("schulleiterin"))};
+    const Signers signers{
+        chosenGender(parser, QStringLiteral("klassenlehrerin"), QStringLiteral("klassenlehrer")),
+        chosenGender(parser, QStringLiteral("schulleiterin"), QStringLiteral("schulleiter"))};
     const Produced produced = produce(*cb, workbook, slot, parser.value(QStringLiteral("template")), order,
                                       parser.isSet(QStringLiteral("ohne-noten")), signers, ctx.err, ctx.err);
     ctx.out << QDir::toNativeSeparators(produced.merged) << '\n';
@@ -165,9 +187,9 @@ void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
     tavik::templateslots::presetShippedTemplates();
     tavik::Icallback* cb = ctx.openClass(dbPath);
     const QString workbook = QDir(outDir).filePath(QStringLiteral("Zeugnisse-Steuerdatei.xlsx"));
-    // The demo class is led by Frau Sabine Krause.
-    const Produced produced = produce(*cb, workbook, 0, QString(), sortOrderForChoice(1), false,
-                                      Signers{true, false}, ctx.out, ctx.err);
+    // The names' forms of address decide: Frau Sabine Krause, Herr Dr. Michael Brandt.
+    const Produced produced =
+        produce(*cb, workbook, 0, QString(), sortOrderForChoice(1), false, Signers{}, ctx.out, ctx.err);
     ctx.out << "Zeugnisse (" << produced.pupils
             << " Schüler, sortiert nach Geschlecht und Name): " << QDir::toNativeSeparators(produced.merged)
             << '\n';
@@ -175,9 +197,10 @@ void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
 
 const bool registered = tavik::cli::registerCommand(
     {QStringLiteral("zeugnis"),
-     QStringLiteral("--db DB --out WORKBOOK.xlsx [--slot N | --template FILE.docx|FILE.odt] "
-                    "[--sort kein|geschlecht-name|name-geschlecht] [--ohne-noten] [--klassenlehrerin] "
-                    "[--schulleiterin] [--pdf]"),
+     QStringLiteral(
+         "--db DB --out WORKBOOK.xlsx [--slot N | --template FILE.docx|FILE.odt] "
+         "[--sort kein|geschlecht-name|name-geschlecht] [--ohne-noten] [--klassenlehrerin|--klassenlehrer] "
+         "[--schulleiterin|--schulleiter] [--pdf]"),
      QStringLiteral(
          "Schreibt die Steuerdatei der Zeugnisse, führt den Seriendruck aus und nennt das Dokument."),
      runZeugnis});

@@ -49,12 +49,24 @@ TEST(ZeugnisCommandLine, WritesTheWorkbookMergesAndPrintsTheDocument) {
     EXPECT_TRUE(text.contains(QString::fromUtf8("Łukasz")));
     EXPECT_FALSE(text.contains("MERGEFIELD"));
 
-    // Without the option the class teacher is a man, as in the dialog.
-    const CliRun male =
+    // Without an option the form of address decides, as in the dialog: "Frau Sabine Krause" signs
+    // as Klassenlehrerin; --klassenlehrer says otherwise, and both together are a wrong call.
+    const CliRun byName =
         tavik(dir, {"zeugnis", "--db", dir.file("k.sqlite"), "--out", dir.file("Steuerdatei.xlsx"),
                     "--template", zeugnistest::templatePath("3. Klasse 1. HJ")});
+    ASSERT_EQ(byName.code, 0) << byName.err.toStdString();
+    const QString byNameText = zeugnistest::documentText(byName.out.trimmed());
+    EXPECT_TRUE(byNameText.contains("Klassenlehrerin"));
+    EXPECT_FALSE(byNameText.contains("Schulleiterin")); // Herr Dr. Michael Brandt
+    const CliRun male =
+        tavik(dir, {"zeugnis", "--db", dir.file("k.sqlite"), "--out", dir.file("Steuerdatei.xlsx"),
+                    "--template", zeugnistest::templatePath("3. Klasse 1. HJ"), "--klassenlehrer"});
     ASSERT_EQ(male.code, 0) << male.err.toStdString();
     EXPECT_FALSE(zeugnistest::documentText(male.out.trimmed()).contains("Klassenlehrerin"));
+    const CliRun both = tavik(dir, {"zeugnis", "--db", dir.file("k.sqlite"), "--out", dir.file("a.xlsx"),
+                                    "--klassenlehrer", "--klassenlehrerin"});
+    EXPECT_EQ(both.code, 2);
+    EXPECT_TRUE(both.err.contains("schließen einander aus")) << both.err.toStdString();
 }
 
 TEST(ZeugnisCommandLine, BadArgumentsGiveAGermanMessage) {
