@@ -1,5 +1,6 @@
 // `tavik csv-export` and `tavik csv-import`: the text export and import of the add-on without
 // windows, on the same cores, and the demo step that runs both on the demo class.
+#include "addon-base/DemoImportTarget.h"
 #include "addon-base/tavikbpldef.h"
 #include "addon-base/tavikcli.h"
 #include "csv-exchange/core/CsvExporter.h"
@@ -181,14 +182,9 @@ void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
             << QDir::toNativeSeparators(ansiFile) << ", " << ansiWritten.replacedCharacters
             << " Zeichen als \"?\"\n";
 
-    // The import appends to a copy of the class, so the demo class stays as it is.
-    const QString copy = QDir(outDir).filePath(QStringLiteral("Demoklasse-Textimport.sqlite"));
-    QFile::remove(copy);
-    if (!QFile::copy(dbPath, copy))
-        throw platform::Error(
-            QStringLiteral("Die Klassendatei kann nicht nach \"%1\" kopiert werden.").arg(copy));
-    tavik::Icallback* copyCallback = ctx.openClass(copy);
-    platform::data::Table& copyTable = pupilTable(*copyCallback);
+    const tavik::cli::DemoImportTarget target(ctx, dbPath, outDir,
+                                              QStringLiteral("Demoklasse-Textimport.sqlite"));
+    platform::data::Table& copyTable = pupilTable(target.callback());
     const ImportText text = readImportFile(file, false);
     ImportOptions options;
     FieldPairing pairing;
@@ -196,9 +192,10 @@ void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
     pairing.setColumns(readHeader(text.text, options));
     pairing.autoMatch();
     const int appended =
-        importRecords(text.text, options, pairing.columns(), copyTable, copyCallback->database());
-    ctx.out << "Text-Import (automatisch zugeordnet): " << appended << " Datensätze an "
-            << QDir::toNativeSeparators(copy) << " angehängt (jetzt " << copyTable.recordCount() << ")\n";
+        importRecords(text.text, options, pairing.columns(), copyTable, target.callback().database());
+    ctx.out << "Text-Import (automatisch zugeordnet): " << appended << " Datensätze an " << target.shownName()
+            << " angehängt (jetzt " << copyTable.recordCount() << ")"
+            << (target.takenBack() ? ", zur Probe: wieder zurückgenommen\n" : "\n");
 }
 
 const bool registeredExport = tavik::cli::registerCommand(

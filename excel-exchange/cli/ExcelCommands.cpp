@@ -1,6 +1,7 @@
 // The spreadsheet exchange on the command line: `tavik excel-export` writes the table "Namen" to
 // a workbook, `tavik excel-import` appends the rows of a worksheet to the pupil table; both run
 // on the same cores as the dialogs. A demo step runs both on the demo class.
+#include "addon-base/DemoImportTarget.h"
 #include "addon-base/tavikbpldef.h"
 #include "addon-base/tavikcli.h"
 #include "excel-exchange/core/ExcelExport.h"
@@ -182,22 +183,18 @@ void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
     ctx.out << "Excel-Export: " << records(written.records) << " in " << QDir::toNativeSeparators(file)
             << '\n';
 
-    // The import appends to a copy of the class, so the demo class stays as it is.
-    const QString copy = QDir(outDir).filePath(QStringLiteral("Demoklasse-Excelimport.sqlite"));
-    QFile::remove(copy);
-    if (!QFile::copy(dbPath, copy))
-        throw platform::Error(
-            QStringLiteral("Die Klassendatei kann nicht nach \"%1\" kopiert werden.").arg(copy));
-    tavik::Icallback* copyCallback = ctx.openClass(copy);
-    const ImportRun run = importWorkbook(*copyCallback, file, {}, {}, {true, false}, true, {});
+    const tavik::cli::DemoImportTarget target(ctx, dbPath, outDir,
+                                              QStringLiteral("Demoklasse-Excelimport.sqlite"));
+    const ImportRun run = importWorkbook(target.callback(), file, {}, {}, {true, false}, true, {});
     ctx.out << "Excel-Import (Blatt \"" << run.sheet << "\", Bereich "
             << platform::sheet::CellRange{run.area.AZeile, run.area.ASpalte, run.area.EZeile,
                                           run.area.ESpalte}
                    .address(false)
             << ", automatisch zugeordnet: "
             << countText(int(run.pairings.size()), QStringLiteral("Feld"), QStringLiteral("Felder"))
-            << "): " << records(run.appended) << " an " << QDir::toNativeSeparators(copy)
-            << " angefügt (jetzt " << pupilTable(*copyCallback).recordCount() << ")\n";
+            << "): " << records(run.appended) << " an " << target.shownName() << " angefügt (jetzt "
+            << pupilTable(target.callback()).recordCount() << ")"
+            << (target.takenBack() ? ", zur Probe: wieder zurückgenommen\n" : "\n");
 }
 
 const bool registeredExport = tavik::cli::registerCommand(

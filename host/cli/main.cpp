@@ -81,20 +81,18 @@ int runDemo(const QStringList& args, tavik::cli::Context& ctx) {
     parser.addOption({QStringLiteral("out"), QStringLiteral("Ausgabeordner"), QStringLiteral("ORDNER")});
     tavik::cli::parseArguments(parser, args);
     const QString given = parser.isSet("db") ? parser.value("db") : host::defaultDemoDatabasePath();
-    if (host::ClassDatabase::isServerAddress(given)) {
-        // The class goes into the URI's schema; the exchanges then run on it with their own
-        // commands (their demo steps work on copies of a class file).
-        host::createDemoClass(given);
-        ctx.out << "Demoklasse angelegt: " << host::ClassDatabase::open(given, false)->path() << '\n';
-        ctx.out << "Fertig.\n";
-        return 0;
-    }
-    const QString db = QFileInfo(given).absoluteFilePath();
+    // A class file is named by its absolute path; a class on a school server by its address, and
+    // its demo output goes beside the default demo class.
+    const bool onServer = host::ClassDatabase::isServerAddress(given);
+    const QString db = onServer ? given : QFileInfo(given).absoluteFilePath();
     host::createDemoClass(db);
-    ctx.out << "Demoklasse angelegt: " << QDir::toNativeSeparators(db) << '\n';
-    const QString outDir = parser.isSet("out")
-                               ? QFileInfo(parser.value("out")).absoluteFilePath()
-                               : QFileInfo(db).absolutePath() + QStringLiteral("/Tavikorellan-Demo");
+    ctx.out << "Demoklasse angelegt: "
+            << (onServer ? host::ClassDatabase::open(db, false)->path() : QDir::toNativeSeparators(db))
+            << '\n';
+    const QString outFolder =
+        onServer ? QFileInfo(host::defaultDemoDatabasePath()).absolutePath() : QFileInfo(db).absolutePath();
+    const QString outDir = parser.isSet("out") ? QFileInfo(parser.value("out")).absoluteFilePath()
+                                               : outFolder + QStringLiteral("/Tavikorellan-Demo");
     if (!QDir().mkpath(outDir))
         throw platform::Error(QStringLiteral("Der Ordner \"%1\" kann nicht angelegt werden.").arg(outDir));
     for (const auto& step : tavik::cli::demoSteps()) {
