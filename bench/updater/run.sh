@@ -2,8 +2,9 @@
 # A signed 200 MB package from a static file server on 127.0.0.1: the headless fetch
 # `tavik update-check --download` (update information, package, signature, signature check)
 # against `curl -o` of the package alone, side by side (hyperfine), then the peak memory of
-# both (/usr/bin/time -v). The window's download (worker thread, hand-overs to a progress bar)
-# runs alongside for comparison.
+# all three (/usr/bin/time -v). The window's run (the same steps as a click on "Starten":
+# worker thread, hand-overs to a progress bar, signature check) runs alongside; it fails unless
+# the window reached "Update geladen". Every fetched package is compared with the server's.
 # Usage: run.sh [BUILD_DIR]   (default: the build folder this script was copied into)
 set -eu
 build=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -12,7 +13,7 @@ window="$build/bin/tavikupdater_download_bench"
 work=$(mktemp -d)
 trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
 
-mkdir -p "$work/server/upd" "$work/dl" "$work/keys"
+mkdir -p "$work/server/upd" "$work/dl" "$work/wdl" "$work/keys"
 head -c 209715200 /dev/urandom > "$work/server/upd/paket.bin"
 printf '[1.0.0.0]\r\n1.1.0.0=paket.bin\r\n' > "$work/server/upd/update.ini"
 minisign -G -W -p "$work/keys/pub" -s "$work/keys/sec" >/dev/null
@@ -36,18 +37,23 @@ for _ in 1 2 3 4 5 6 7 8 9 10; do
     sleep 0.2
 done
 
+curl="curl -s -o $work/curl.bin http://127.0.0.1:$port/upd/paket.bin"
 fetch="$tavik update-check --config $work/bench.upd --installed 1.0.0.0 --download $work/dl"
+run="$window $work/bench.upd 1.0.0.0 $work/wdl"
 hyperfine --warmup 1 --runs 10 \
-    -n "curl -o" "curl -s -o $work/curl.bin http://127.0.0.1:$port/upd/paket.bin" \
+    -n "curl -o" "$curl" \
     -n "tavik update-check --download" "$fetch" \
-    -n "dizevezod window download" "$window 127.0.0.1:$port upd paket.bin $work/window.bin"
-cmp "$work/curl.bin" "$work/dl/paket.bin" && echo "identisch"
-for name in curl tavik; do
-    if [ "$name" = curl ]; then
-        cmd="curl -s -o $work/curl.bin http://127.0.0.1:$port/upd/paket.bin"
-    else
-        cmd="$fetch"
-    fi
+    -n "dizevezod window run" "$run"
+for got in "$work/curl.bin" "$work/dl/paket.bin" "$work/wdl/paket.bin"; do
+    cmp "$work/server/upd/paket.bin" "$got"
+done
+echo "identisch"
+for name in curl tavik window; do
+    case $name in
+    curl) cmd=$curl ;;
+    tavik) cmd=$fetch ;;
+    window) cmd=$run ;;
+    esac
     printf '%s: ' "$name"
     # shellcheck disable=SC2086
     /usr/bin/time -v $cmd 2>&1 >/dev/null | grep -E 'Maximum resident' | sed 's/^[[:space:]]*//'

@@ -36,7 +36,8 @@ DownloadOutcome runDownload(const DownloadJob& job, const std::function<void(std
                             const std::function<void(std::uint32_t)>& onBlock) {
     DownloadOutcome outcome;
     std::unique_ptr<platform::SafeFileWriter> writer;
-    // Declared after the writer, so that they end (and the hash thread stops) first.
+    // Declared after the writer, so that they end first: the block writer's threads stop before
+    // the file they write is closed and removed.
     std::unique_ptr<StreamedFile> file;
     std::unique_ptr<HashingBlockWriter> blocks;
     try {

@@ -61,8 +61,9 @@ struct DownloadOutcome {
     std::optional<platform::signature::Digest> digest;
 };
 
-// The file is written in blocks of this size; the body arrives in far smaller pieces.
-inline constexpr std::size_t kDownloadWriteBlock = 1 << 20;
+// The file is written and hashed in blocks of this size (the body arrives in far smaller
+// pieces); with HashingBlockWriter's 8 blocks in flight a download holds 4 MiB.
+inline constexpr std::size_t kDownloadWriteBlock = 1 << 19;
 
 // Runs the download in the calling thread. The local file is created only when the server has
 // answered with success, written to a new private file beside the target and renamed into

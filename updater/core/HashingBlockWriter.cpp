@@ -1,111 +1,120 @@
 #include "updater/core/HashingBlockWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace updater {
 
 HashingBlockWriter::HashingBlockWriter(WriteBlock write, bool hash, std::size_t blockSize, std::size_t blocks)
-    : m_write(std::move(write)), m_blockSize(blockSize),
-      m_blocks(hash ? std::max<std::size_t>(blocks, 2) : 1) {
-    for (Block& block : m_blocks) {
+    : m_write(std::move(write)), m_blockSize(blockSize), m_blocks(std::max<std::size_t>(blocks, 2)) {
+    for (Block& block : m_blocks)
         block.data = std::make_unique<char[]>(m_blockSize);
-        m_free.push_back(&block);
-    }
-    m_current = m_free.back();
-    m_free.pop_back();
-    if (hash) {
+    if (hash)
         m_hash.emplace();
-        m_thread = std::thread([this] { hashLoop(); });
+    try {
+        m_writer = std::thread(
+            [this] { follow(m_written, [this](const Block& b) { m_write(b.data.get(), b.size); }); });
+        if (m_hash)
+            m_hasher = std::thread([this] {
+                follow(m_hashed, [this](const Block& b) { m_hash->update(b.data.get(), b.size); });
+            });
+    } catch (...) {
+        // No destructor runs for a constructor that throws: stop a thread that did start.
+        stopThreads();
+        throw;
     }
 }
 
 HashingBlockWriter::~HashingBlockWriter() {
-    stopHashing();
+    stopThreads();
 }
 
-void HashingBlockWriter::stopHashing() {
-    if (!m_thread.joinable())
-        return;
+void HashingBlockWriter::stopThreads() {
     {
         std::lock_guard lock(m_mutex);
         m_abandoned = true;
     }
     m_changed.notify_all();
-    m_thread.join();
+    for (std::thread* t : {&m_writer, &m_hasher})
+        if (t->joinable())
+            t->join();
 }
 
 void HashingBlockWriter::append(const char* data, std::size_t size) {
     while (size > 0) {
-        const std::size_t take = std::min(size, m_blockSize - m_current->size);
-        std::memcpy(m_current->data.get() + m_current->size, data, take);
-        m_current->size += take;
+        Block& current = slot(m_handedOn);
+        const std::size_t take = std::min(size, m_blockSize - current.size);
+        std::memcpy(current.data.get() + current.size, data, take);
+        current.size += take;
         data += take;
         size -= take;
-        if (m_current->size == m_blockSize)
-            flush();
+        if (current.size == m_blockSize)
+            handOn();
     }
 }
 
-// Hands the current block to the hash, writes it meanwhile (both only read it) and goes on
-// with a free block.
-void HashingBlockWriter::flush() {
-    if (!m_hash) {
-        if (m_current->size > 0)
-            m_write(m_current->data.get(), m_current->size);
-        m_current->size = 0;
-        return;
-    }
-    Block* const full = m_current;
-    const std::size_t size = full->size;
-    {
-        std::lock_guard lock(m_mutex);
-        m_toHash.push_back(full);
-    }
-    m_changed.notify_all();
-    // The block is not reused before this thread has taken a free one below, so the hash thread
-    // may read it while it is written. A failed write leaves the block with the hash; the
-    // destructor stops the hash thread.
-    m_current = nullptr;
-    m_write(full->data.get(), size);
+// Passes the current block to both threads and waits until the slot of the next one has been
+// written and hashed (at once, unless the disk or the hash is m_blocks blocks behind).
+void HashingBlockWriter::handOn() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return !m_free.empty(); });
-    m_current = m_free.back();
-    m_free.pop_back();
-    m_current->size = 0;
+    ++m_handedOn;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_failure || m_handedOn - released() < m_blocks.size(); });
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+    slot(m_handedOn).size = 0;
 }
 
-void HashingBlockWriter::hashLoop() {
-    for (;;) {
-        Block* block = nullptr;
+std::uint64_t HashingBlockWriter::released() const {
+    return m_hash ? std::min(m_written, m_hashed) : m_written;
+}
+
+void HashingBlockWriter::follow(std::uint64_t& done, const std::function<void(const Block&)>& work) {
+    for (std::uint64_t n = 0;; ++n) {
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_abandoned || m_noMoreBlocks || !m_toHash.empty(); });
-            if (m_abandoned || m_toHash.empty())
+            m_changed.wait(lock,
+                           [&] { return m_abandoned || m_failure || m_noMoreBlocks || n < m_handedOn; });
+            if (m_abandoned || m_failure || n >= m_handedOn)
                 return;
-            block = m_toHash.front();
-            m_toHash.pop_front();
         }
-        // The hash runs outside the lock, so the receive loop can queue the next block meanwhile.
-        m_hash->update(block->data.get(), block->size);
+        // The block is read outside the lock; the receive loop does not touch it again before
+        // both threads are done with it.
+        try {
+            work(slot(n));
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            m_failure = std::current_exception();
+            m_changed.notify_all();
+            return;
+        }
         {
             std::lock_guard lock(m_mutex);
-            m_free.push_back(block);
+            done = n + 1;
         }
         m_changed.notify_all();
     }
 }
 
 std::optional<platform::signature::Digest> HashingBlockWriter::finish() {
-    if (m_current->size > 0)
-        flush();
-    if (!m_hash)
-        return std::nullopt;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        // The last block may be short; no block is filled after it, so there is nothing to
+        // wait for here.
+        if (slot(m_handedOn).size > 0)
+            ++m_handedOn;
         m_noMoreBlocks = true;
     }
     m_changed.notify_all();
-    m_thread.join();
+    for (std::thread* t : {&m_writer, &m_hasher})
+        if (t->joinable())
+            t->join();
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+    if (!m_hash)
+        return std::nullopt;
     return m_hash->final();
 }
 

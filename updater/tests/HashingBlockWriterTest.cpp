@@ -3,6 +3,7 @@
 #include "platform/core/Error.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using updater::HashingBlockWriter;
@@ -70,6 +71,47 @@ TEST(HashingBlockWriterTest, FailedWriteEndsWithoutHangingTheHashThread) {
         EXPECT_THROW(writer.append(body.constData(), static_cast<std::size_t>(body.size())), platform::Error);
     } // the destructor stops the hash thread
     EXPECT_EQ(writes, 3);
+}
+
+TEST(HashingBlockWriterTest, FailedWriteOnItsThreadReachesTheCallerAndNothingIsWrittenAfterIt) {
+    // body size, block size, blocks, failing write: the failure of a write on the writing thread
+    // comes back from append() or, for the last blocks, from finish(), never as a digest; a
+    // long body does not run on to its end, and no later block is written.
+    struct Case {
+        qsizetype body;
+        std::size_t block, blocks;
+        int failingWrite;
+    };
+    for (const Case c : {Case{1 << 20, 1024, 8, 1}, Case{2560, 1024, 8, 3}, Case{3072, 1024, 8, 3},
+                         Case{100000, 4096, 2, 5}}) {
+        for (const bool hash : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.body << "/" << c.block << "/" << c.blocks << "/"
+                                            << c.failingWrite << (hash ? " hashed" : " plain"));
+            std::atomic<int> writes = 0;
+            QString failure;
+            std::optional<platform::signature::Digest> digest;
+            const QByteArray body = pattern(c.body);
+            {
+                HashingBlockWriter writer(
+                    [&](const char*, std::size_t) {
+                        if (++writes == c.failingWrite)
+                            throw platform::Error(QStringLiteral("Kein Platz mehr"));
+                    },
+                    hash, c.block, c.blocks);
+                try {
+                    for (qsizetype at = 0; at < body.size(); at += 1000)
+                        writer.append(body.constData() + at,
+                                      static_cast<std::size_t>(std::min<qsizetype>(1000, body.size() - at)));
+                    digest = writer.finish();
+                } catch (const platform::Error& e) {
+                    failure = e.message();
+                }
+            }
+            EXPECT_EQ(failure, QStringLiteral("Kein Platz mehr"));
+            EXPECT_FALSE(digest.has_value());
+            EXPECT_EQ(writes.load(), c.failingWrite);
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "addon-base/tavikcli.h"
 #include "platform/core/Error.h"
+#include "testsupport/FileSystemLimits.h"
 #include "updater/tests/UpdateServerFixture.h"
 
 #include <QDir>
@@ -108,7 +109,8 @@ TEST(UpdateCheckCommandTest, DownloadFetchesAndChecksThePackageWithoutStartingIt
     QDir(dl).removeRecursively();
     QDir().mkpath(dl);
 
-    // A package that does not match its signature, one the server does not have, one cut off.
+    // A package that does not match its signature, one the server does not have, one cut off
+    // early and one cut off after several blocks were handed to the write and hash threads.
     f.publishPackage("boese.sh", f.recordingScript());
     f.server.putFile("tavik/boese.sh", f.recordingScript() + "rm -rf \"$HOME\"\n");
     struct Case {
@@ -117,7 +119,8 @@ TEST(UpdateCheckCommandTest, DownloadFetchesAndChecksThePackageWithoutStartingIt
     };
     for (const Case c :
          {Case{"boese.sh", updater::kBadSignature}, Case{"fehlt.sh", updater::kPackageDownloadFailed},
-          Case{"cut/100/5000", updater::kPackageDownloadFailed}}) {
+          Case{"cut/100/5000", updater::kPackageDownloadFailed},
+          Case{"cut/2621440/4194304", updater::kPackageDownloadFailed}}) {
         SCOPED_TRACE(c.package);
         f.publishInfo("[1.0.0.0]\n1.1.0.0=" + QByteArray(c.package) + "\n");
         const CliResult r = runUpdateCheck({"--config", config, "--installed", "1.0.0.0", "--download", dl});
@@ -128,6 +131,28 @@ TEST(UpdateCheckCommandTest, DownloadFetchesAndChecksThePackageWithoutStartingIt
     }
 
     EXPECT_THROW(runUpdateCheck({"--config", config, "--download", f.dir.file("nirgends")}), platform::Error);
+}
+
+TEST(UpdateCheckCommandTest, WriteFailingInTheMiddleOfThePackageLeavesNothing) {
+    // The write thread fails (a file-size limit, as on a full medium) while the hash thread and
+    // the receive loop go on: the command stops with the reason and leaves no file behind.
+    UpdateServerFixture f;
+    f.writeConfig();
+    const QString dl = f.downloadFolder();
+    f.publishPackage("gross.bin", QByteArray(5 << 20, 'p'));
+    f.publishInfo("[1.0.0.0]\n1.1.0.0=gross.bin\n");
+    CliResult r;
+    {
+        const testsupport::FileSizeLimit limit(3 << 20);
+        r = runUpdateCheck(
+            {"--config", f.programPath() + ".upd", "--installed", "1.0.0.0", "--download", dl});
+    }
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.contains(updater::stopReasonText(updater::kPackageDownloadFailed)))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("gross.bin")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("zu groß"))) << r.out.toStdString();
+    EXPECT_TRUE(filesIn(dl).isEmpty()) << filesIn(dl).join(',').toStdString();
 }
 
 } // namespace
