@@ -8,7 +8,7 @@ pkgs=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6
   libgl-dev libxkbcommon-dev
   libxlsxwriter-dev libzip-dev libpugixml-dev
-  libcurl4-openssl-dev libsodium-dev zlib1g-dev
+  libcurl4-openssl-dev libsodium-dev libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql libqt6sql6-psql libpq-dev pkg-config
   sqlite3 libsqlite3-dev zip unzip minisign hyperfine
