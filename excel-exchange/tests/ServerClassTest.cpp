@@ -23,6 +23,7 @@
 
 #include "excel-exchange/tests/Printers.h"
 
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -190,6 +191,16 @@ TEST_F(ExcelOnServer, TheExportGivesTheCellsOfTheSqliteExportAndOfTheDatasetPath
     EXPECT_EQ(copied[5][9], QVariant(999999999999999.0));
     EXPECT_EQ(copied[3][4], QVariant(1e300));
     EXPECT_FALSE(copied[3][5].isValid()) << "a null date gives an empty cell";
+
+    // A text too long for a cell stops the export in the middle of the copy: no file is left,
+    // and the session takes the next statement.
+    appendRows(*server, {{"zu lang", QString(40000, u'x')}});
+    appendRows(*server, typedRows());
+    EXPECT_THROW(exportNames(*server, {}, dir.file("zu-lang.xlsx")), platform::Error);
+    EXPECT_FALSE(QFile::exists(dir.file("zu-lang.xlsx")));
+    server->execute(QStringLiteral("DELETE FROM \"Namen\" WHERE \"Kurztext\" = ?"),
+                    {QStringLiteral("zu lang")});
+    EXPECT_EQ(exportNames(*server, {}, dir.file("wieder.xlsx")).records, 12);
 }
 
 TEST_F(ExcelOnServer, TheDemoClassExportsAsFromItsFileAndComesBackValueForValue) {
