@@ -163,7 +163,7 @@ void Tfexcel::StartbtnClick() {
 
     platform::Pacer pacer(kEventInterval);
     try {
-        exportDataSet(*NTable, *translist, target, [&](int done, int total) {
+        exportTable(*NTable, *translist, target, [&](int done, int total) {
             Fortschritt->setMaximum(std::max(total, 1));
             Fortschritt->setValue(done);
             if (pacer.due())

@@ -1,5 +1,6 @@
 #include "excel-exchange/core/ExcelExport.h"
 
+#include "excel-exchange/core/PostgresExport.h"
 #include "excel-exchange/core/SqliteExport.h"
 #include "excel-exchange/core/TranslationList.h"
 #include "platform/core/Error.h"
@@ -109,21 +110,27 @@ ExportResult exportDataSet(DataSet& table, const TranslationList& translations, 
     return result;
 }
 
+ExportResult exportTable(platform::data::Table& table, const TranslationList& translations,
+                         const QString& path, const ProgressFn& progress, ExportReading reading) {
+    if (reading == ExportReading::DataSetOnly)
+        return exportDataSet(table, translations, path, progress);
+    sqlite3* db = platform::data::sqliteHandleOf(table);
+    if (!db && !postgresExportSuits(table))
+        return exportDataSet(table, translations, path, progress);
+    platform::sheet::XlsxStreamWriter writer(path, exportNumberFormats());
+    writer.addWorksheet(exportSheetName());
+    writeHeadings(writer, table, translations);
+    const ExportResult result =
+        db ? exportSqliteRows(table, db, writer, progress) : exportPostgresRows(table, writer, progress);
+    writer.finish();
+    return result;
+}
+
 ExportResult exportNames(platform::data::Connection& connection, const TranslationList& translations,
                          const QString& path, const ProgressFn& progress, ExportReading reading) {
     platform::data::Table names(connection, exportTableName());
     names.open();
-    sqlite3* db = reading == ExportReading::Fastest ? platform::data::sqliteHandleOf(names) : nullptr;
-    ExportResult result;
-    if (db) {
-        platform::sheet::XlsxStreamWriter writer(path, exportNumberFormats());
-        writer.addWorksheet(exportSheetName());
-        writeHeadings(writer, names, translations);
-        result = exportSqliteRows(names, db, writer, progress);
-        writer.finish();
-    } else {
-        result = exportDataSet(names, translations, path, progress);
-    }
+    const ExportResult result = exportTable(names, translations, path, progress, reading);
     names.close();
     return result;
 }

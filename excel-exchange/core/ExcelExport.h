@@ -9,6 +9,7 @@
 namespace platform::data {
 class Connection;
 class DataSet;
+class Table;
 } // namespace platform::data
 
 namespace tavikexcelimex {
@@ -53,8 +54,15 @@ ExportResult exportDataSet(platform::data::DataSet& table, const TranslationList
 QVariant exportCellValue(platform::data::FieldType type, const QVariant& value);
 
 // How the records of the table "Namen" are read: a table in an SQLite database straight through
-// SQLite (the same cells, several times faster), or always through the dataset's fields.
+// SQLite, one on a PostgreSQL server with one COPY (the same cells, several times faster), or
+// always through the dataset's fields.
 enum class ExportReading { Fastest, DataSetOnly };
+
+// Exports an open table as exportDataSet does, from its first record to its last, on the fastest
+// way `reading` allows; the table's cursor is not moved by the fast ways.
+ExportResult exportTable(platform::data::Table& table, const TranslationList& translations,
+                         const QString& path, const ProgressFn& progress = {},
+                         ExportReading reading = ExportReading::Fastest);
 
 // Opens the table "Namen" on `connection` (all fields, all records), exports it and closes it.
 ExportResult exportNames(platform::data::Connection& connection, const TranslationList& translations,

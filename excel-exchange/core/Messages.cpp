@@ -28,6 +28,17 @@ QString errorCellsText(const std::vector<platform::sheet::CellError>& cells, int
 }
 
 QString transferSummary(const TransferResult& result, bool recordsInColumns, const QLocale& locale) {
+    if (result.rolledBack) {
+        if (result.failedAt <= 0)
+            return QStringLiteral(
+                "Kein Datensatz angefügt: Der Import wurde beim Speichern abgebrochen und ganz "
+                "zurückgenommen.");
+        return QStringLiteral(
+                   "Kein Datensatz angefügt: Der Import wurde in %1 angehalten und ganz zurückgenommen.")
+            .arg(recordsInColumns
+                     ? QStringLiteral("Spalte %1").arg(platform::sheet::columnLetters(result.failedAt))
+                     : QStringLiteral("Zeile %1").arg(result.failedAt));
+    }
     QString text =
         countText(result.appended, QStringLiteral("Datensatz"), QStringLiteral("Datensätze"), locale) +
         QStringLiteral(" angefügt");

@@ -21,7 +21,8 @@ QString countText(int count, const QString& singular, const QString& plural,
 QString errorCellsText(const std::vector<platform::sheet::CellError>& cells, int shown = 10);
 
 // What a transfer did, for the status line and the command line: "3 Datensätze angefügt, 1 leere
-// Zeile ausgelassen." (Spalte with records in columns), where it stopped, and the error cells.
+// Zeile ausgelassen." (Spalte with records in columns), where it stopped, and the error cells;
+// after a transfer that was taken back as a whole, that no record was appended and why.
 QString transferSummary(const TransferResult& result, bool recordsInColumns,
                         const QLocale& locale = QLocale());
 

@@ -1,5 +1,6 @@
 #include "excel-exchange/core/Transfer.h"
 
+#include "csv-exchange/core/PostgresTableAccess.h"
 #include "excel-exchange/core/Pairing.h"
 #include "excel-exchange/core/ProviderErrors.h"
 #include "platform/core/Error.h"
@@ -28,32 +29,55 @@ struct Target {
 };
 
 // One transaction around the rows (2,000 single inserts take seconds, in one transaction a
-// fraction of that). It is committed on every way out, also after a failed row, so the rows
-// stored before the failure stay stored.
+// fraction of that). In a database file it is committed on every way out, also after a failed
+// row, so the rows stored before the failure stay stored. On a server the transfer is all or
+// nothing: a failed row takes back every row before it (COPY cannot keep part of its rows, and
+// a statement the server refused leaves nothing the transaction could still commit).
 class RowsTransaction {
 public:
-    explicit RowsTransaction(platform::data::Connection* c) : m_connection(c) {
-        if (m_connection)
+    RowsTransaction(platform::data::Connection* c, bool allOrNothing)
+        : m_connection(c), m_allOrNothing(allOrNothing) {
+        if (m_connection) {
+            m_levelBefore = m_connection->transactionLevel();
             m_connection->beginTrans();
+        }
     }
     ~RowsTransaction() {
-        if (m_connection) {
-            try {
-                m_connection->commitTrans();
-            } catch (const std::exception&) {
-            }
+        try {
+            if (m_allOrNothing)
+                rollback();
+            else
+                commit();
+        } catch (const std::exception&) {
         }
     }
+    bool allOrNothing() const { return m_allOrNothing; }
     void commit() {
-        if (m_connection) {
-            platform::data::Connection* c = m_connection;
-            m_connection = nullptr;
+        if (!m_connection)
+            return;
+        platform::data::Connection* c = m_connection;
+        m_connection = nullptr;
+        try {
             c->commitTrans();
+        } catch (...) {
+            // A commit the server refused leaves the transaction to be rolled back.
+            if (c->transactionLevel() > m_levelBefore)
+                c->rollbackTrans();
+            throw;
         }
+    }
+    void rollback() {
+        if (!m_connection)
+            return;
+        platform::data::Connection* c = m_connection;
+        m_connection = nullptr;
+        c->rollbackTrans(); // also refreshes the connection's tables
     }
 
 private:
     platform::data::Connection* m_connection;
+    bool m_allOrNothing;
+    int m_levelBefore = 0;
 };
 
 // Tells the rows (or columns) of the area that hold no value at all. Only the part of the area
@@ -92,24 +116,66 @@ private:
     int m_lineTo = 0;
 };
 
-// The fast appender for the paired fields, or null where the dataset must store the rows: a
-// table outside SQLite, a paired field that is missing, filled by the store (auto-increment) or
-// has a column default (the dataset leaves an empty cell's field out, so the default applies).
+// The paired fields a fast path can store, or none where the dataset must store the rows: a
+// paired field that is missing, filled by the store (auto-increment) or has a column default
+// (the dataset leaves an empty cell's field out, so the default applies).
+QStringList fastFieldNames(const platform::data::Table& table, const std::vector<Target>& targets,
+                           QVector<int>& indexes) {
+    QStringList names;
+    for (const Target& t : targets) {
+        const platform::data::Field* field = table.findField(t.field);
+        if (!field || field->type() == platform::data::FieldType::AutoInc || table.hasDefault(field->index()))
+            return {};
+        names << field->name();
+        indexes << field->index();
+    }
+    return names;
+}
+
+// The fast appender of a table in an SQLite database, or null.
 std::unique_ptr<platform::data::SqliteAppender>
 fastAppender(platform::data::DataSet& table, const std::vector<Target>& targets, TransferWriting writing) {
     auto* stored = dynamic_cast<platform::data::Table*>(&table);
-    if (writing != TransferWriting::Fastest || !stored || !platform::data::sqliteHandleOf(*stored) ||
-        targets.empty())
+    if (writing != TransferWriting::Fastest || !stored || !platform::data::sqliteHandleOf(*stored))
         return nullptr;
-    QStringList names;
-    for (const Target& t : targets) {
-        const platform::data::Field* field = stored->findField(t.field);
-        if (!field || field->type() == platform::data::FieldType::AutoInc ||
-            stored->hasDefault(field->index()))
-            return nullptr;
-        names << field->name();
-    }
+    QVector<int> indexes;
+    const QStringList names = fastFieldNames(*stored, targets, indexes);
+    if (names.isEmpty())
+        return nullptr;
     return std::make_unique<platform::data::SqliteAppender>(*stored, names);
+}
+
+// The COPY of a table on a PostgreSQL server, started inside the transfer's transaction, or null
+// (also for binary fields, which COPY's text format does not carry as the dataset does).
+std::unique_ptr<tavikcsv::PostgresAppender>
+fastCopier(platform::data::DataSet& table, const std::vector<Target>& targets, TransferWriting writing) {
+    auto* stored = dynamic_cast<platform::data::Table*>(&table);
+    if (writing != TransferWriting::Fastest || !stored)
+        return nullptr;
+    QVector<int> indexes;
+    const QStringList names = fastFieldNames(*stored, targets, indexes);
+    if (names.isEmpty() || !tavikcsv::copySuits(*stored, indexes))
+        return nullptr;
+    return std::make_unique<tavikcsv::PostgresAppender>(*stored, names);
+}
+
+bool onServer(platform::data::DataSet& table) {
+    auto* stored = dynamic_cast<platform::data::Table*>(&table);
+    return stored && stored->connection().backend() == platform::data::Backend::Postgres;
+}
+
+// The line that tells the user of a class on a server that the failure left nothing behind.
+QString nothingStoredText() {
+    return QStringLiteral("Es wurde kein Datensatz übernommen.");
+}
+
+// A cell's text as a message names it: on one line, a long one cut short.
+QString shownValue(const QString& text) {
+    constexpr qsizetype kShown = 60;
+    QString shown = text.size() > kShown ? text.left(kShown) + QStringLiteral("…") : text;
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return shown;
 }
 
 QString placeText(bool recordsInColumns, int line) {
@@ -140,11 +206,52 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
     }
 
     const EmptyRecords empty(sheet, area, columns);
+    // On a server the transfer runs in a transaction of the table's own connection when none is
+    // given, so that it stays all or nothing.
+    const bool allOrNothing = onServer(table);
+    if (allOrNothing && !connection)
+        connection = &static_cast<platform::data::Table&>(table).connection();
     // The table's views are frozen for the transfer and update once at the end.
     table.disableControls();
     const auto thaw = qScopeGuard([&table] { table.enableControls(); });
-    RowsTransaction transaction(connection);
+    RowsTransaction transaction(connection, allOrNothing);
     const std::unique_ptr<platform::data::SqliteAppender> appender = fastAppender(table, targets, writing);
+    std::unique_ptr<tavikcsv::PostgresAppender> copier =
+        appender ? nullptr : fastCopier(table, targets, writing);
+    const Target* current = nullptr; // the field being set, and the text of its cell
+    QString currentText;
+    // A fast path's record: every paired field set from its cell, then the record stored.
+    auto appendThrough = [&](auto& fast, int line) {
+        for (size_t k = 0; k < targets.size(); ++k) {
+            current = &targets[k];
+            const int row = columns ? area.AZeile + current->offset : line;
+            const int column = columns ? line : area.ASpalte + current->offset;
+            // An empty cell leaves its field null, as the dataset does.
+            currentText = platform::sheet::cellText(sheet.cell(row, column), locale);
+            fast.setText(int(k), currentText);
+        }
+        current = nullptr;
+        fast.insert();
+    };
+    // What went wrong, in German: this row's provider error, else the field that refused its
+    // cell, else the reason the record could not be stored.
+    auto failure = [&](const std::exception& e, const QString& where) {
+        QString reason;
+        if (const auto* pe = dynamic_cast<const platform::Error*>(&e))
+            reason = pe->message();
+        else
+            reason = QString::fromLocal8Bit(e.what());
+        if (connection && !connection->errors().isEmpty())
+            return QStringLiteral("Der Import wurde %1 angehalten.\r\n").arg(where) +
+                   providerErrorText(connection->errors().constLast());
+        if (current)
+            return QStringLiteral("Der Import wurde %1 angehalten: Die Überschrift \"%2\" gehört zum Feld "
+                                  "\"%3\", das den Wert \"%4\" nicht aufnehmen kann.\r\n%5")
+                .arg(where, current->heading, current->field, shownValue(currentText), reason);
+        return QStringLiteral(
+                   "Der Import wurde %1 angehalten: Der Datensatz kann nicht gespeichert werden.\r\n%2")
+            .arg(where, reason);
+    };
     const int total = std::max(0, last - first + 1);
     for (int line = first; line <= last; ++line) {
         if (empty.isEmpty(line)) {
@@ -155,81 +262,86 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
         }
         if (connection)
             connection->clearErrors();
-        const Target* current = nullptr;
+        current = nullptr;
         try {
-            if (appender) {
-                for (size_t k = 0; k < targets.size(); ++k) {
-                    current = &targets[k];
-                    const int row = columns ? area.AZeile + current->offset : line;
-                    const int column = columns ? line : area.ASpalte + current->offset;
-                    // An empty cell leaves its field null, as the dataset does.
-                    appender->setText(int(k), platform::sheet::cellText(sheet.cell(row, column), locale));
+            if (copier) {
+                appendThrough(*copier, line);
+            } else if (appender) {
+                appendThrough(*appender, line);
+            } else {
+                table.append();
+                for (const Target& t : targets) {
+                    current = &t;
+                    const int row = columns ? area.AZeile + t.offset : line;
+                    const int column = columns ? line : area.ASpalte + t.offset;
+                    currentText = platform::sheet::cellText(sheet.cell(row, column), locale);
+                    if (currentText.isEmpty())
+                        continue;
+                    platform::data::Field* field = table.findField(t.field);
+                    if (!field)
+                        throw platform::Error(
+                            QStringLiteral("Das Feld \"%1\" gibt es in der Schülertabelle nicht.")
+                                .arg(t.field));
+                    field->setAsString(currentText);
                 }
                 current = nullptr;
-                appender->insert();
-                ++result.appended;
-                if (progress)
-                    progress(line - first + 1, total);
-                continue;
+                table.post();
             }
-            table.append();
-            for (const Target& t : targets) {
-                current = &t;
-                const int row = columns ? area.AZeile + t.offset : line;
-                const int column = columns ? line : area.ASpalte + t.offset;
-                const QString text = platform::sheet::cellText(sheet.cell(row, column), locale);
-                if (text.isEmpty())
-                    continue;
-                platform::data::Field* field = table.findField(t.field);
-                if (!field)
-                    throw platform::Error(
-                        QStringLiteral("Das Feld \"%1\" gibt es in der Schülertabelle nicht.").arg(t.field));
-                field->setAsString(text);
-            }
-            current = nullptr;
-            table.post();
             ++result.appended;
         } catch (const std::exception& e) {
             // Drop the partly filled record: it must not be stored by the table's next move.
             try {
-                if (!appender)
+                if (!appender && !copier)
                     table.cancel();
             } catch (const std::exception&) {
             }
             result.stopped = true;
             result.failedAt = line;
-            QString reason;
-            if (const auto* pe = dynamic_cast<const platform::Error*>(&e))
-                reason = pe->message();
-            else
-                reason = QString::fromLocal8Bit(e.what());
-            const QString where = placeText(columns, line);
-            if (connection && !connection->errors().isEmpty()) {
-                result.message = QStringLiteral("Der Import wurde in %1 angehalten.\r\n").arg(where) +
-                                 providerErrorText(connection->errors().constLast());
-            } else if (current) {
-                result.message =
-                    QStringLiteral(
-                        "Der Import wurde in %1 angehalten: Die Überschrift \"%2\" gehört zum Feld \"%3\", "
-                        "das den Wert nicht aufnehmen kann.\r\n%4")
-                        .arg(where, current->heading, current->field, reason);
-            } else {
-                result.message = QStringLiteral("Der Import wurde in %1 angehalten: Der Datensatz kann nicht "
-                                                "gespeichert werden.\r\n%2")
-                                     .arg(where, reason);
-            }
+            result.message = failure(e, QStringLiteral("in ") + placeText(columns, line));
             break;
         }
         if (progress)
             progress(line - first + 1, total);
     }
-    transaction.commit();
-    if (appender)
-        static_cast<platform::data::Table&>(table).refresh(); // the table shows the new records
+    if (copier && !result.stopped) {
+        // The server checks its own rules (unique keys, checks) when the copy ends.
+        if (connection)
+            connection->clearErrors();
+        current = nullptr;
+        try {
+            copier->finish();
+        } catch (const std::exception& e) {
+            result.stopped = true;
+            result.message = failure(e, QStringLiteral("beim Speichern"));
+        }
+    }
+    copier.reset(); // an unfinished copy is abandoned before the rollback
+    if (result.stopped && transaction.allOrNothing()) {
+        transaction.rollback();
+        result.rolledBack = true;
+        result.appended = 0;
+        result.message += QStringLiteral("\r\n") + nothingStoredText();
+    } else {
+        try {
+            transaction.commit();
+        } catch (const std::exception& e) {
+            if (!transaction.allOrNothing())
+                throw;
+            result.stopped = true;
+            result.rolledBack = true;
+            result.appended = 0;
+            result.message =
+                failure(e, QStringLiteral("beim Speichern")) + QStringLiteral("\r\n") + nothingStoredText();
+        }
+    }
+    if (auto* stored = dynamic_cast<platform::data::Table*>(&table); stored && (appender || allOrNothing))
+        stored->refresh(); // the table shows the new records
     table.first();
 
     // The error cells whose value would have gone into a field: in a paired column (or row) of a
     // record past the headings and before the record that stopped the transfer.
+    if (result.rolledBack)
+        return result; // no cell was taken
     const int readUpTo = result.stopped ? result.failedAt - 1 : last;
     const int acrossFrom = columns ? area.AZeile : area.ASpalte;
     for (const platform::sheet::CellError& e : sheet.errorCells()) {

@@ -21,9 +21,13 @@ class PairingState;
 struct TransferResult {
     int appended = 0;     // records stored
     int leftOut = 0;      // rows (or columns) of the area whose cells were all empty
-    bool stopped = false; // a row (or column) failed; the rows before it stay stored
-    int failedAt = 0;     // the sheet row (records in rows) or column (records in columns) that failed
-    QString message;      // what the user is told about the failure
+    bool stopped = false; // a row (or column) failed; the rows before it stay stored unless rolledBack
+    // The failure took back every row of the transfer (a class on a PostgreSQL server: all or
+    // nothing); appended is then 0 and no error cell is listed.
+    bool rolledBack = false;
+    int failedAt = 0; // the sheet row (records in rows) or column (records in columns) that failed; 0
+                      // when the server refused the rows as a whole
+    QString message;  // what the user is told about the failure
     // The cells of paired columns (rows) in the records read whose file held an error value
     // (#N/A, #DIV/0!, ...); they were taken as empty. In the order the reader met them.
     std::vector<platform::sheet::CellError> errorCells;
@@ -40,12 +44,15 @@ struct TransferResult {
 // Each row is stored on its own; before it the provider error list of `connection` is cleared
 // so that a failure is reported with this row's provider error, or, when there is none, with
 // the row, the heading, the field and the reason. The partly filled record of a failed row is
-// dropped and the transfer stops; rows stored before stay stored. A table that is not open
-// takes nothing. The table's views are frozen while it runs and it ends on its first record.
+// dropped and the transfer stops; in a database file the rows stored before stay stored. On a
+// PostgreSQL server the transfer is all or nothing: a failure takes back every row (rolledBack)
+// and the message says so. A table that is not open takes nothing. The table's views are frozen
+// while it runs and it ends on its first record.
 //
-// A table in an SQLite database whose paired fields have no column default is appended to
-// straight through SQLite (the same stored values, several times faster); DataSetOnly always
-// goes through the dataset's fields.
+// A table whose paired fields have no column default is appended to on a fast path with the
+// same stored values, several times faster: in an SQLite database straight through SQLite, on a
+// PostgreSQL server through one COPY FROM STDIN inside the transaction, every value converted
+// and checked before it is sent. DataSetOnly always goes through the dataset's fields.
 enum class TransferWriting { Fastest, DataSetOnly };
 TransferResult transferRows(platform::data::DataSet& table, platform::data::Connection* connection,
                             const platform::sheet::Worksheet& sheet, const TableArea& area,
