@@ -5,6 +5,7 @@
 #include "platform/data/FieldConversion.h"
 #include "platform/data/Table.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace tavikcsv {
@@ -22,19 +23,9 @@ QString quoted(const QString& name) {
     return platform::data::Connection::quoteIdentifier(name);
 }
 
-// The table as "schema"."table", and its key column, by which the dataset orders the records.
+// The table as "schema"."table", from what the open table read of it (no catalogue query).
 QString qualifiedName(const platform::data::Table& table) {
-    auto& connection = table.connection();
-    return quoted(connection.schema()) + QLatin1Char('.') +
-           quoted(connection.storedTableName(table.tableName()));
-}
-
-QString keyColumn(const platform::data::Table& table) {
-    auto& connection = table.connection();
-    for (const auto& column : connection.columns(connection.storedTableName(table.tableName())))
-        if (column.primaryKey)
-            return column.name;
-    return {};
+    return quoted(table.connection().schema()) + QLatin1Char('.') + quoted(table.storedName());
 }
 
 // Characters as the server counts them (code points).
@@ -72,7 +63,7 @@ void decodeInto(QString& out, const char* utf8, qsizetype size) {
 } // namespace
 
 bool copySuits(const platform::data::Table& table, const QVector<int>& fieldIndexes) {
-    if (!platform::data::postgresHandleOf(table.connection()))
+    if (!table.active() || !platform::data::postgresHandleOf(table.connection()))
         return false;
     for (int index : fieldIndexes)
         if (platform::data::isBinaryType(table.fieldDefs()[index].type))
@@ -91,12 +82,13 @@ PostgresTextReader::PostgresTextReader(platform::data::Table& table, const QVect
     m_columnTexts.resize(m_types.size());
     m_begin.resize(m_types.size());
     m_size.resize(m_types.size());
-    const QString key = keyColumn(table);
+    // The records in the dataset's order: by the key column that stands for the row id.
+    const QString key = table.quotedKeyColumn();
     m_copy = std::make_unique<platform::data::PostgresCopyOut>(
-        table.connection(), QStringLiteral("COPY (SELECT %1 FROM %2%3) TO STDOUT")
-                                .arg(columns.isEmpty() ? QStringLiteral("1") : columns.join(QLatin1Char(',')),
-                                     qualifiedName(table),
-                                     key.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + quoted(key)));
+        table.connection(),
+        QStringLiteral("COPY (SELECT %1 FROM %2%3) TO STDOUT")
+            .arg(columns.isEmpty() ? QStringLiteral("1") : columns.join(QLatin1Char(',')),
+                 qualifiedName(table), key.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + key));
 }
 
 bool PostgresTextReader::next() {
@@ -116,6 +108,32 @@ bool PostgresTextReader::next() {
         if (p != end)
             ++p;
     }
+    return true;
+}
+
+bool PostgresTextReader::storedInteger(int c, qint64& value) {
+    if (!platform::data::isIntegerType(m_types[c]))
+        return false;
+    // The server writes a whole number in plain decimal digits, as the dataset shows it.
+    const char* field = m_begin[c];
+    const char* end = field + m_size[c];
+    const auto parsed = std::from_chars(field, end, value);
+    return parsed.ec == std::errc() && parsed.ptr == end && m_size[c] > 0;
+}
+
+bool PostgresTextReader::storedUtf8(int c, const char*& data, qsizetype& size) {
+    const char* field = m_begin[c];
+    const qsizetype length = m_size[c];
+    if (length == 2 && field[0] == '\\' && field[1] == 'N') {
+        data = nullptr;
+        size = 0;
+        return true;
+    }
+    // A text without escapes is its UTF-8 as it stands; anything else takes text().
+    if (!platform::data::isTextType(m_types[c]) || std::memchr(field, '\\', size_t(length)))
+        return false;
+    data = field;
+    size = length;
     return true;
 }
 
