@@ -60,6 +60,47 @@ void decodeInto(QString& out, const char* utf8, qsizetype size) {
     out.resize(n);
 }
 
+// Appends an ASCII text without NUL that fits `maxSize` (0: any length) in COPY's text form,
+// straight from its characters; false (nothing appended) for any other text, which the general
+// path converts or refuses.
+bool appendAsciiCopyText(QByteArray& out, const QString& text, int maxSize) {
+    const qsizetype n = text.size();
+    if (maxSize > 0 && n > maxSize)
+        return false;
+    const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < n; ++i)
+        if (from[i] >= 0x80 || from[i] == 0)
+            return false;
+    const qsizetype start = out.size();
+    out.resize(start + 2 * n); // each character escaped at most
+    char* to = out.data() + start;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char ch = char(from[i]);
+        switch (ch) {
+        case '\\':
+            *to++ = '\\';
+            *to++ = '\\';
+            break;
+        case '\t':
+            *to++ = '\\';
+            *to++ = 't';
+            break;
+        case '\n':
+            *to++ = '\\';
+            *to++ = 'n';
+            break;
+        case '\r':
+            *to++ = '\\';
+            *to++ = 'r';
+            break;
+        default:
+            *to++ = ch;
+        }
+    }
+    out.resize(to - out.constData());
+    return true;
+}
+
 } // namespace
 
 bool copySuits(const platform::data::Table& table, const QVector<int>& fieldIndexes) {
@@ -201,12 +242,14 @@ PostgresAppender::PostgresAppender(platform::data::Table& table, const QStringLi
 void PostgresAppender::setText(int c, const QString& text) {
     const FieldType type = m_types[c];
     QByteArray& out = m_values[c];
-    out.resize(0); // keeps its memory for the next record
+    out.resize(0); // keeps its memory for the next record (appended to, never assigned)
     if (text.isEmpty()) {
-        out = QByteArrayLiteral("\\N");
+        out.append("\\N", 2);
         return;
     }
     if (platform::data::isTextType(type)) {
+        if (appendAsciiCopyText(out, text, m_sizes[c]))
+            return;
         if (text.contains(QChar(0)))
             throw platform::Error(
                 QStringLiteral("Der Text enthält ein Nullzeichen, das der Server nicht speichern kann."),
@@ -223,13 +266,13 @@ void PostgresAppender::setText(int c, const QString& text) {
     auto& cache = m_converted[c];
     const auto it = cache.constFind(text);
     if (it != cache.constEnd()) {
-        out = it.value();
+        out.append(it.value());
         return;
     }
     const QVariant stored =
         m_table.connection().storageValue(type, platform::data::textToValue(type, text, m_names[c]));
     if (stored.isNull()) {
-        out = QByteArrayLiteral("\\N");
+        out.append("\\N", 2);
     } else {
         const QByteArray utf8 = stored.toString().toUtf8();
         platform::data::appendCopyText(out, utf8.constData(), utf8.size());
