@@ -32,8 +32,8 @@ public:
     QString quotedKeyColumn() const { return m_rowIdName; }
     void setTableName(const QString& tableName); // only while closed
 
-    // Reads the record list again (records added by others appear), keeping the current
-    // record where it still exists.
+    // Lets the record list be read again when next needed (records added by others appear),
+    // keeping the current record where it still exists.
     void refresh();
 
     // Whether field `index` has a column default (an append that leaves it unset stores that).
