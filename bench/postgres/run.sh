@@ -40,7 +40,9 @@ select="SELECT \"Nummer\",$cols FROM bench.\"Namen\" ORDER BY \"Nummer\""
 echo "\\copy ($select) TO '$work/out.copy'" >"$work/export.sql"
 echo "\\copy (SELECT $cols FROM bench.\"Namen\" ORDER BY \"Nummer\") TO '$work/import.copy'" >"$work/copy.sql"
 echo "\\copy bench.\"Namen\" ($cols) FROM '$work/import.copy'" >"$work/import.sql"
-echo 'DELETE FROM bench."Namen" WHERE "Nummer" > 100025' >"$work/reset.sql"
+# Before each import run: the rows of the last one go, and VACUUM clears them away, so that every
+# run of either program starts from the same table (not from a varying heap of dead rows).
+printf '%s\n' 'DELETE FROM bench."Namen" WHERE "Nummer" > 100025;' 'VACUUM bench."Namen";' >"$work/reset.sql"
 "$tavik" csv-export --db "$uri" --out "$work/import.csv" 2>/dev/null
 psql -q -X -v ON_ERROR_STOP=1 "$base" -f "$work/copy.sql"
 echo "Importdatei: $(wc -l <"$work/import.csv") Zeilen, $(du -h "$work/import.csv" | cut -f1)"

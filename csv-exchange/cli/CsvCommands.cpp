@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <future>
 
 namespace tavikcsv::cli {
 
@@ -145,12 +146,26 @@ int runImport(const QStringList& args, Context& ctx) {
     options.fieldNamesFirst = !parser.isSet(QStringLiteral("no-header"));
     options.dos = parser.isSet(QStringLiteral("dos"));
 
-    const ImportText text = readImportFile(in, options.dos);
-    // (Asked without trimmed(), which would copy a large text that ends with a line break.)
-    if (std::all_of(text.text.cbegin(), text.text.cend(), [](QChar c) { return c.isSpace(); }))
-        throw platform::Error(
-            QStringLiteral("Die Importdatei \"%1\" ist leer.").arg(QDir::toNativeSeparators(in)));
-    tavik::Icallback* callback = ctx.openClass(db);
+    // The file is read while the class is opened (a server takes a moment to answer); a fault
+    // of the file is still told before one of the class.
+    std::future<ImportText> reading =
+        std::async(std::launch::async, [in, dos = options.dos] { return readImportFile(in, dos); });
+    auto readText = [&] {
+        ImportText read = reading.get();
+        // (Asked without trimmed(), which would copy a large text that ends with a line break.)
+        if (std::all_of(read.text.cbegin(), read.text.cend(), [](QChar c) { return c.isSpace(); }))
+            throw platform::Error(
+                QStringLiteral("Die Importdatei \"%1\" ist leer.").arg(QDir::toNativeSeparators(in)));
+        return read;
+    };
+    tavik::Icallback* callback = nullptr;
+    try {
+        callback = ctx.openClass(db);
+    } catch (...) {
+        readText();
+        throw;
+    }
+    const ImportText text = readText();
     platform::data::Table& table = pupilTable(*callback);
     FieldPairing pairing;
     pairing.setTableFields(table.fieldNames());

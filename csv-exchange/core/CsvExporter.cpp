@@ -316,26 +316,30 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
     dataSet.first(); // also finishes a pending edit of the host's record
     auto* table = dynamic_cast<platform::data::Table*>(&dataSet);
     const bool fromSqlite = tableAccess == TableAccess::Fastest && table && sqliteHandleOf(*table);
+    QVector<int> indexes;
+    for (const ExportColumn& column : columns)
+        indexes << column.fieldIndex;
+    const bool fromServer = tableAccess == TableAccess::Fastest && table && copySuits(*table, indexes);
 
-    // Separator lines from SQLite with an ASCII separator: built as bytes.
-    if (fromSqlite && !options.linePerField && options.separator.unicode() < 0x80) {
+    // Separator lines from SQLite or a server's COPY with an ASCII separator: built as bytes
+    // from the stored UTF-8, values that need conversion through their text form.
+    auto writeBytes = [&](auto& reader) {
         ByteLineWriter out(writer, options);
         if (options.fieldNamesFirst)
             out.appendEncoded(headerLine(columns, options) + QLatin1String("\r\n"));
-        QVector<int> indexes;
-        for (const ExportColumn& column : columns)
-            indexes << column.fieldIndex;
-        SqliteTextReader reader(*table, indexes);
         while (reader.next()) {
             for (int c = 0; c < columns.size(); ++c) {
                 try {
                     const char* data = nullptr;
                     qsizetype size = 0;
                     qint64 number = 0;
-                    if (reader.storedInteger(c, number))
-                        out.appendInteger(number);
-                    else if (!reader.storedUtf8(c, data, size) ||
-                             !out.appendUtf8(data, size, columns[c].type))
+                    if constexpr (requires { reader.storedInteger(c, number); }) {
+                        if (reader.storedInteger(c, number)) {
+                            out.appendInteger(number);
+                            continue;
+                        }
+                    }
+                    if (!reader.storedUtf8(c, data, size) || !out.appendUtf8(data, size, columns[c].type))
                         out.appendText(reader.text(c), columns[c].type);
                 } catch (const platform::Error& e) {
                     throw readError(c, e);
@@ -349,6 +353,14 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
         dataSet.last(); // the host's table ends at its end, as after walking it
         out.flush();
         return finish(out.replaced());
+    };
+    if ((fromSqlite || fromServer) && !options.linePerField && options.separator.unicode() < 0x80) {
+        if (fromServer) {
+            PostgresTextReader reader(*table, indexes);
+            return writeBytes(reader);
+        }
+        SqliteTextReader reader(*table, indexes);
+        return writeBytes(reader);
     }
 
     BlockWriter out(writer, options.charset);
@@ -374,10 +386,7 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
         if (hooks.progress && progressPacer.due())
             hooks.progress(result.records);
     };
-    QVector<int> indexes;
-    for (const ExportColumn& column : columns)
-        indexes << column.fieldIndex;
-    if (tableAccess == TableAccess::Fastest && table && copySuits(*table, indexes)) {
+    if (fromServer) {
         PostgresTextReader reader(*table, indexes);
         while (reader.next()) {
             writeRecord([&](int c) {

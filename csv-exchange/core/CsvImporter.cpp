@@ -188,6 +188,21 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
                                e.detail());
     };
     static const CsvField kMissing;
+    // Takes back what a failed import did.
+    auto undo = [&] {
+        copier.reset(); // an unfinished copy is abandoned before the rollback
+        if (table.state() == platform::data::DataSetState::Insert ||
+            table.state() == platform::data::DataSetState::Edit)
+            table.cancel();
+        if (connection) {
+            connection->rollbackTrans(); // also refreshes the connection's tables
+        } else {
+            while (table.recordCount() > countBefore) {
+                table.last();
+                table.remove();
+            }
+        }
+    };
     try {
         if (serverTable)
             copier = std::make_unique<PostgresAppender>(*serverTable, targetNames);
@@ -250,24 +265,35 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
             }
             copier.reset();
         }
+    } catch (const platform::Error& e) {
+        undo();
+        // A server that went away took the transaction with it: nothing of the file is stored.
+        if (connection && connection->connectionLost())
+            throw platform::Error(QStringLiteral("Der Import wurde nicht ausgeführt, es wurde nichts "
+                                                 "gespeichert: Die Verbindung zum Schulserver ist "
+                                                 "abgebrochen."),
+                                  e.message() + QStringLiteral(" (") + e.detail() + QLatin1Char(')'));
+        throw;
     } catch (...) {
-        copier.reset(); // an unfinished copy is abandoned before the rollback
-        if (table.state() == platform::data::DataSetState::Insert ||
-            table.state() == platform::data::DataSetState::Edit)
-            table.cancel();
-        if (connection) {
-            connection->rollbackTrans(); // also refreshes the connection's tables
-        } else {
-            while (table.recordCount() > countBefore) {
-                table.last();
-                table.remove();
-            }
-        }
+        undo();
         throw;
     }
     if (connection) {
         try {
             connection->commitTrans();
+        } catch (const platform::Error& e) {
+            const bool lost = connection->connectionLost();
+            if (connection->inTransaction())
+                connection->rollbackTrans();
+            // The server may or may not have stored the records before it went away.
+            if (lost)
+                throw platform::Error(
+                    QStringLiteral("Die Verbindung zum Schulserver ist beim Abschließen des Imports "
+                                   "abgebrochen. Ob die Datensätze gespeichert wurden, lässt sich nicht "
+                                   "sagen: Bitte öffnen Sie die Klasse neu und sehen Sie nach, bevor Sie "
+                                   "die Datei noch einmal importieren."),
+                    e.message() + QStringLiteral(" (") + e.detail() + QLatin1Char(')'));
+            throw;
         } catch (...) {
             if (connection->inTransaction())
                 connection->rollbackTrans();

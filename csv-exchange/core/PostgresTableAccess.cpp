@@ -5,6 +5,7 @@
 #include "platform/data/FieldConversion.h"
 #include "platform/data/Table.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace tavikcsv {
@@ -22,19 +23,9 @@ QString quoted(const QString& name) {
     return platform::data::Connection::quoteIdentifier(name);
 }
 
-// The table as "schema"."table", and its key column, by which the dataset orders the records.
+// The table as "schema"."table", from what the open table read of it (no catalogue query).
 QString qualifiedName(const platform::data::Table& table) {
-    auto& connection = table.connection();
-    return quoted(connection.schema()) + QLatin1Char('.') +
-           quoted(connection.storedTableName(table.tableName()));
-}
-
-QString keyColumn(const platform::data::Table& table) {
-    auto& connection = table.connection();
-    for (const auto& column : connection.columns(connection.storedTableName(table.tableName())))
-        if (column.primaryKey)
-            return column.name;
-    return {};
+    return quoted(table.connection().schema()) + QLatin1Char('.') + quoted(table.storedName());
 }
 
 // Characters as the server counts them (code points).
@@ -69,10 +60,51 @@ void decodeInto(QString& out, const char* utf8, qsizetype size) {
     out.resize(n);
 }
 
+// Appends an ASCII text without NUL that fits `maxSize` (0: any length) in COPY's text form,
+// straight from its characters; false (nothing appended) for any other text, which the general
+// path converts or refuses.
+bool appendAsciiCopyText(QByteArray& out, const QString& text, int maxSize) {
+    const qsizetype n = text.size();
+    if (maxSize > 0 && n > maxSize)
+        return false;
+    const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < n; ++i)
+        if (from[i] >= 0x80 || from[i] == 0)
+            return false;
+    const qsizetype start = out.size();
+    out.resize(start + 2 * n); // each character escaped at most
+    char* to = out.data() + start;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char ch = char(from[i]);
+        switch (ch) {
+        case '\\':
+            *to++ = '\\';
+            *to++ = '\\';
+            break;
+        case '\t':
+            *to++ = '\\';
+            *to++ = 't';
+            break;
+        case '\n':
+            *to++ = '\\';
+            *to++ = 'n';
+            break;
+        case '\r':
+            *to++ = '\\';
+            *to++ = 'r';
+            break;
+        default:
+            *to++ = ch;
+        }
+    }
+    out.resize(to - out.constData());
+    return true;
+}
+
 } // namespace
 
 bool copySuits(const platform::data::Table& table, const QVector<int>& fieldIndexes) {
-    if (!platform::data::postgresHandleOf(table.connection()))
+    if (!table.active() || !platform::data::postgresHandleOf(table.connection()))
         return false;
     for (int index : fieldIndexes)
         if (platform::data::isBinaryType(table.fieldDefs()[index].type))
@@ -91,12 +123,13 @@ PostgresTextReader::PostgresTextReader(platform::data::Table& table, const QVect
     m_columnTexts.resize(m_types.size());
     m_begin.resize(m_types.size());
     m_size.resize(m_types.size());
-    const QString key = keyColumn(table);
+    // The records in the dataset's order: by the key column that stands for the row id.
+    const QString key = table.quotedKeyColumn();
     m_copy = std::make_unique<platform::data::PostgresCopyOut>(
-        table.connection(), QStringLiteral("COPY (SELECT %1 FROM %2%3) TO STDOUT")
-                                .arg(columns.isEmpty() ? QStringLiteral("1") : columns.join(QLatin1Char(',')),
-                                     qualifiedName(table),
-                                     key.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + quoted(key)));
+        table.connection(),
+        QStringLiteral("COPY (SELECT %1 FROM %2%3) TO STDOUT")
+            .arg(columns.isEmpty() ? QStringLiteral("1") : columns.join(QLatin1Char(',')),
+                 qualifiedName(table), key.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + key));
 }
 
 bool PostgresTextReader::next() {
@@ -116,6 +149,32 @@ bool PostgresTextReader::next() {
         if (p != end)
             ++p;
     }
+    return true;
+}
+
+bool PostgresTextReader::storedInteger(int c, qint64& value) {
+    if (!platform::data::isIntegerType(m_types[c]))
+        return false;
+    // The server writes a whole number in plain decimal digits, as the dataset shows it.
+    const char* field = m_begin[c];
+    const char* end = field + m_size[c];
+    const auto parsed = std::from_chars(field, end, value);
+    return parsed.ec == std::errc() && parsed.ptr == end && m_size[c] > 0;
+}
+
+bool PostgresTextReader::storedUtf8(int c, const char*& data, qsizetype& size) {
+    const char* field = m_begin[c];
+    const qsizetype length = m_size[c];
+    if (length == 2 && field[0] == '\\' && field[1] == 'N') {
+        data = nullptr;
+        size = 0;
+        return true;
+    }
+    // A text without escapes is its UTF-8 as it stands; anything else takes text().
+    if (!platform::data::isTextType(m_types[c]) || std::memchr(field, '\\', size_t(length)))
+        return false;
+    data = field;
+    size = length;
     return true;
 }
 
@@ -183,12 +242,14 @@ PostgresAppender::PostgresAppender(platform::data::Table& table, const QStringLi
 void PostgresAppender::setText(int c, const QString& text) {
     const FieldType type = m_types[c];
     QByteArray& out = m_values[c];
-    out.resize(0); // keeps its memory for the next record
+    out.resize(0); // keeps its memory for the next record (appended to, never assigned)
     if (text.isEmpty()) {
-        out = QByteArrayLiteral("\\N");
+        out.append("\\N", 2);
         return;
     }
     if (platform::data::isTextType(type)) {
+        if (appendAsciiCopyText(out, text, m_sizes[c]))
+            return;
         if (text.contains(QChar(0)))
             throw platform::Error(
                 QStringLiteral("Der Text enthält ein Nullzeichen, das der Server nicht speichern kann."),
@@ -205,13 +266,13 @@ void PostgresAppender::setText(int c, const QString& text) {
     auto& cache = m_converted[c];
     const auto it = cache.constFind(text);
     if (it != cache.constEnd()) {
-        out = it.value();
+        out.append(it.value());
         return;
     }
     const QVariant stored =
         m_table.connection().storageValue(type, platform::data::textToValue(type, text, m_names[c]));
     if (stored.isNull()) {
-        out = QByteArrayLiteral("\\N");
+        out.append("\\N", 2);
     } else {
         const QByteArray utf8 = stored.toString().toUtf8();
         platform::data::appendCopyText(out, utf8.constData(), utf8.size());

@@ -22,8 +22,8 @@ class Table;
 
 namespace tavikcsv {
 
-// Whether the table lies on a PostgreSQL server and the chosen fields can go through COPY's
-// text format (binary fields take the dataset path).
+// Whether the table is open, lies on a PostgreSQL server and the chosen fields can go through
+// COPY's text format (binary fields take the dataset path).
 bool copySuits(const platform::data::Table& table, const QVector<int>& fieldIndexes);
 
 // Walks a table in record order (its key) and gives the text form of chosen fields.
@@ -36,6 +36,12 @@ public:
     // The text of column c (index into fieldIndexes) of the current record, as Field::asString
     // gives it. Valid until the next call of text() or next().
     QStringView text(int c);
+    // The value of column c when it is a whole-number field holding a number.
+    bool storedInteger(int c, qint64& value);
+    // The UTF-8 bytes of column c when it is a text field whose value needs no unescaping (a
+    // null value of any field gives no bytes); false for every other value, whose form text()
+    // gives. Valid until the next call of next().
+    bool storedUtf8(int c, const char*& data, qsizetype& size);
 
 private:
     QVector<platform::data::FieldType> m_types;

@@ -6,10 +6,14 @@
 #include "csv-exchange/tests/CsvTestData.h"
 #include "platform/core/Error.h"
 #include "platform/data/Connection.h"
+#include "platform/data/PostgresUri.h"
 #include "testsupport/PostgresTestServer.h"
 #include "testsupport/TestSupport.h"
 
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tavikcsv;
 
@@ -163,6 +167,104 @@ TEST_F(CsvOnServer, AServerErrorInTheMiddleEndsInGermanAndAppendsNothing) {
     // The session takes statements again: the next import goes through.
     EXPECT_EQ(importText(QStringLiteral("Name\nNeu\n"), TableAccess::Fastest), 1);
     EXPECT_EQ(storedCount(), 26);
+}
+
+// Ends the server session `pid` from a connection of its own, once that session waits for a
+// lock, as an administrator or a failing server would end it.
+class SessionKiller {
+public:
+    SessionKiller(const QString& uri, qint64 pid)
+        : m_thread([this, uri, pid] {
+              auto c = platform::data::Connection::openPostgres(platform::data::PostgresUri::parse(uri));
+              // Bounded, so that a failing test ends instead of waiting for ever.
+              for (int i = 0; i < 6000 && !m_sawWait; ++i) {
+                  m_sawWait = c->select(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = ? AND "
+                                                       "wait_event_type = 'Lock'"),
+                                        {pid})
+                                  .size() == 1;
+                  if (!m_sawWait)
+                      QThread::msleep(10);
+              }
+              m_terminated = c->select(QStringLiteral("SELECT pg_terminate_backend(?, 30000)"), {pid})
+                                 .value(0)
+                                 .value(0)
+                                 .toBool();
+          }) {}
+    ~SessionKiller() { join(); }
+    void join() {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool sawWait() const { return m_sawWait; }
+    bool terminated() const { return m_terminated; }
+
+private:
+    std::atomic<bool> m_sawWait{false};
+    std::atomic<bool> m_terminated{false};
+    std::thread m_thread;
+};
+
+TEST_F(CsvOnServer, AServerThatGoesAwayDuringTheCopyStoresNothingAndSaysSo) {
+    const QList<QStringList> before = csvtest::rows(table());
+    // The copy stops at a line that waits for another session's unfinished record; that is when
+    // its session ends. A short file has been sent whole by then (the import waits for the
+    // server's answer), a long one not (the import waits to send more).
+    schema->run(QStringLiteral("CREATE UNIQUE INDEX einmal ON \"Namen\" (\"Bemerkung\") WHERE "
+                               "\"Bemerkung\" = 'Sperre'"));
+    const struct {
+        int linesBefore;
+        int linesAfter;
+    } cases[] = {{2000, 10}, {2000, 400000}};
+    for (const auto& c : cases) {
+        auto klasse = host::ClassDatabase::open(schema->uri(), false);
+        klasse->connection().execute(QStringLiteral("SET lock_timeout = 0")); // waits until it ends
+        const qint64 pid = klasse->connection()
+                               .select(QStringLiteral("SELECT pg_backend_pid()"))
+                               .value(0)
+                               .value(0)
+                               .toLongLong();
+        auto blocker =
+            platform::data::Connection::openPostgres(platform::data::PostgresUri::parse(schema->uri()));
+        blocker->beginTrans();
+        blocker->execute(
+            QStringLiteral("INSERT INTO \"Namen\" (\"Name\", \"Bemerkung\") VALUES ('Halt', 'Sperre')"));
+
+        QString text = QStringLiteral("Name;Vorname;Bemerkung\n");
+        for (int i = 0; i < c.linesBefore; ++i)
+            text += QStringLiteral("Vorher%1;Vorname;eine Bemerkung, die die Zeile lang macht\n").arg(i);
+        text += QStringLiteral("Wartend;Vorname;Sperre\n");
+        for (int i = 0; i < c.linesAfter; ++i)
+            text += QStringLiteral("Nachher%1;Vorname;eine Bemerkung, die die Zeile lang macht\n").arg(i);
+        FieldPairing pairing;
+        pairing.setTableFields(klasse->pupils().fieldNames());
+        pairing.setColumns(readHeader(text, ImportOptions{}));
+        pairing.autoMatch();
+        {
+            SessionKiller killer(schema->uri(), pid);
+            try {
+                importRecords(text, ImportOptions{}, pairing.columns(), klasse->pupils(),
+                              &klasse->connection());
+                ADD_FAILURE() << "the import went through";
+            } catch (const platform::Error& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Der Import wurde nicht ausgeführt, es wurde nichts "
+                                                      "gespeichert: Die Verbindung zum Schulserver ist "
+                                                      "abgebrochen."))
+                    << e.message().toStdString();
+                EXPECT_FALSE(e.detail().isEmpty());
+            }
+            killer.join();
+            EXPECT_TRUE(killer.sawWait());
+            EXPECT_TRUE(killer.terminated());
+        }
+        EXPECT_TRUE(klasse->connection().connectionLost());
+        EXPECT_FALSE(klasse->connection().inTransaction());
+        blocker->rollbackTrans();
+        klasse.reset();
+        // Read afresh: the class is as it was, nothing of the file half-written.
+        EXPECT_EQ(storedCount(), 25);
+        auto fresh = host::ClassDatabase::open(schema->uri(), false);
+        EXPECT_EQ(csvtest::rows(fresh->pupils()), before);
+    }
 }
 
 } // namespace

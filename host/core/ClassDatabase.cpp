@@ -98,11 +98,14 @@ bool ClassDatabase::onServer() const {
 std::unique_ptr<ClassDatabase> ClassDatabase::open(const QString& path, bool create,
                                                    const QString& password) {
     std::unique_ptr<ClassDatabase> db(new ClassDatabase);
-    if (isServerAddress(path))
-        db->openServer(path, create, password);
-    else
+    QStringList tables;
+    if (isServerAddress(path)) {
+        tables = db->openServer(path, create, password);
+    } else {
         db->openFile(path, create);
-    db->finishOpen(create);
+        tables = db->m_connection->tableNames();
+    }
+    db->finishOpen(create, tables);
     return db;
 }
 
@@ -126,7 +129,7 @@ void ClassDatabase::openFile(const QString& path, bool create) {
     m_connection->execute(QStringLiteral("PRAGMA busy_timeout = 2000"));
 }
 
-void ClassDatabase::openServer(const QString& uri, bool create, const QString& password) {
+QStringList ClassDatabase::openServer(const QString& uri, bool create, const QString& password) {
     const PostgresUri address = PostgresUri::parse(uri);
     m_path = address.text();
     m_connection = Connection::openPostgres(address, password);
@@ -134,8 +137,11 @@ void ClassDatabase::openServer(const QString& uri, bool create, const QString& p
     // A row another teacher holds in an unfinished change is waited for a moment, not forever.
     c.execute(QStringLiteral("SET lock_timeout = '5s'"));
     const QString schema = address.schemaName();
-    const bool exists =
-        !c.select(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {schema}).isEmpty();
+    // Whether the schema exists and may be used, in one query.
+    const QList<QVariantList> found = c.select(
+        QStringLiteral("SELECT has_schema_privilege(oid, 'USAGE') FROM pg_namespace WHERE nspname = ?"),
+        {schema});
+    const bool exists = !found.isEmpty();
     if (!exists) {
         if (!create)
             throw platform::Error(
@@ -150,10 +156,7 @@ void ClassDatabase::openServer(const QString& uri, bool create, const QString& p
                                   e.detail());
         }
     }
-    if (exists && !c.select(QStringLiteral("SELECT has_schema_privilege(?::text, 'USAGE')"), {schema})
-                       .value(0)
-                       .value(0)
-                       .toBool())
+    if (exists && !found.value(0).value(0).toBool())
         throw platform::Error(
             QStringLiteral("Sie haben kein Recht, die Klasse „%1“ auf dem Schulserver zu lesen.").arg(schema),
             m_path);
@@ -167,10 +170,10 @@ void ClassDatabase::openServer(const QString& uri, bool create, const QString& p
                           .value(0)
                           .toBool();
     }
+    return tables;
 }
 
-void ClassDatabase::finishOpen(bool create) {
-    const QStringList tables = m_connection->tableNames();
+void ClassDatabase::finishOpen(bool create, const QStringList& tables) {
     if (!tables.contains(QString::fromLatin1(kPupilTable), Qt::CaseInsensitive)) {
         if ((!create && !tables.isEmpty()) || m_readOnly || (onServer() && !create))
             throw platform::Error(onServer()
@@ -196,10 +199,12 @@ void ClassDatabase::finishOpen(bool create) {
             throw;
         }
     }
+    // Opening the pupil table reads its columns only; its records are read when first needed
+    // (the exchange commands read and write them through their own statements). The subjects
+    // are read when first asked for.
     m_pupils = std::make_unique<Table>(*m_connection, QString::fromLatin1(kPupilTable));
     m_pupils->open();
     m_report = std::make_unique<ClientDataSet>();
-    reload();
 }
 
 ClassDatabase::~ClassDatabase() = default;
@@ -281,13 +286,24 @@ void ClassDatabase::setInfo(const ClassInfo& info) {
         {info.kennung, info.klassenstufe, info.ort, info.schule, info.klassenlehrer, info.schulleitung});
 }
 
+QStringList& ClassDatabase::subjects() {
+    if (!m_subjectsRead) {
+        m_subjects.clear();
+        if (m_connection->tableExists(QStringLiteral("Faecher")))
+            for (const QVariantList& row :
+                 m_connection->select(QStringLiteral("SELECT \"Fach\" FROM \"Faecher\" ORDER BY \"Nummer\"")))
+                m_subjects << row.value(0).toString();
+        m_subjectsRead = true;
+    }
+    return m_subjects;
+}
+
 void ClassDatabase::reload() {
-    m_subjects.clear();
-    if (!m_connection->tableExists(QStringLiteral("Faecher")))
-        return;
-    for (const QVariantList& row :
-         m_connection->select(QStringLiteral("SELECT \"Fach\" FROM \"Faecher\" ORDER BY \"Nummer\"")))
-        m_subjects << row.value(0).toString();
+    // A list read before is read again at once: add-ons keep a pointer to it.
+    if (m_subjectsRead) {
+        m_subjectsRead = false;
+        subjects();
+    }
 }
 
 } // namespace host

@@ -55,8 +55,8 @@ public:
     platform::data::Table& pupils() const { return *m_pupils; }
     // The report data as an open in-memory dataset, read afresh from the report table.
     platform::data::ClientDataSet& reportData();
-    // The report subjects in their order.
-    QStringList& subjects() { return m_subjects; }
+    // The report subjects in their order (read on first use and after reload()).
+    QStringList& subjects();
     ClassInfo info() const;
     void setInfo(const ClassInfo& info);
     // Reads subjects and class data again (after an add-on or the user changed them).
@@ -65,8 +65,9 @@ public:
 private:
     ClassDatabase() = default;
     void openFile(const QString& path, bool create);
-    void openServer(const QString& uri, bool create, const QString& password);
-    void finishOpen(bool create);
+    // Connects and checks the schema; returns its tables.
+    QStringList openServer(const QString& uri, bool create, const QString& password);
+    void finishOpen(bool create, const QStringList& tables);
     void createSchema();
     void addDefaultSubjects();
 
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<platform::data::Table> m_pupils;
     std::unique_ptr<platform::data::ClientDataSet> m_report;
     QStringList m_subjects;
+    bool m_subjectsRead = false;
 };
 
 } // namespace host

@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/data/FieldConversion.h"
+#include "platform/data/PostgresCopy.h"
 #include "platform/data/PostgresUri.h"
 #include "platform/data/Table.h"
 
@@ -12,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <libpq-fe.h>
 
 namespace platform::data {
 
@@ -311,19 +313,36 @@ void Connection::commitTrans() {
     --m_transLevel;
 }
 
+bool Connection::connectionLost() const {
+    pg_conn* pg = postgresHandleOf(*this);
+    return pg && PQstatus(pg) == CONNECTION_BAD;
+}
+
 void Connection::rollbackTrans() {
     if (m_transLevel == 0) {
         throw Error(QStringLiteral("Es ist keine Transaktion aktiv"));
     }
     const int level = m_transLevel--;
-    if (level == 1) {
+    if (connectionLost()) {
+        m_transLevel = 0; // the server ended the transaction with the session
+    } else if (level == 1) {
         if (!m_db.rollback()) {
-            fail(m_db.lastError(), QStringLiteral("Die Transaktion kann nicht zurückgesetzt werden"),
-                 "ROLLBACK");
+            if (connectionLost()) {
+                m_transLevel = 0;
+            } else {
+                fail(m_db.lastError(), QStringLiteral("Die Transaktion kann nicht zurückgesetzt werden"),
+                     "ROLLBACK");
+            }
         }
     } else {
-        execute(QStringLiteral("ROLLBACK TO SAVEPOINT tavik_%1").arg(level - 1));
-        execute(QStringLiteral("RELEASE SAVEPOINT tavik_%1").arg(level - 1));
+        try {
+            execute(QStringLiteral("ROLLBACK TO SAVEPOINT tavik_%1").arg(level - 1));
+            execute(QStringLiteral("RELEASE SAVEPOINT tavik_%1").arg(level - 1));
+        } catch (const Error&) {
+            if (!connectionLost())
+                throw;
+            m_transLevel = 0;
+        }
     }
     for (Table* table : m_tables) {
         table->refresh(); // records of the rolled-back work are gone
@@ -335,9 +354,14 @@ QStringList Connection::tableNames() const {
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (m_backend == Backend::Postgres) {
-        query.prepare(
-            QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = ? "
-                           "AND table_type = 'BASE TABLE' ORDER BY table_name"));
+        // The base tables of information_schema.tables (those the user owns or has a right on),
+        // read from the catalogue itself: the view costs several milliseconds a question.
+        query.prepare(QStringLiteral(
+            "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
+            "c.relnamespace WHERE n.nspname = ? AND c.relkind IN ('r', 'p') AND (pg_has_role(c.relowner, "
+            "'USAGE') OR has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, "
+            "TRIGGER') OR has_any_column_privilege(c.oid, 'SELECT, INSERT, UPDATE, REFERENCES')) "
+            "ORDER BY c.relname"));
         query.bindValue(0, m_schema);
     } else {
         query.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
@@ -368,30 +392,49 @@ QList<ColumnInfo> Connection::columns(const QString& table) const {
     auto* self = const_cast<Connection*>(this);
     QList<ColumnInfo> result;
     if (m_backend == Backend::Postgres) {
-        const QList<QVariantList> keys = self->select(
-            QStringLiteral(
-                "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND "
-                "a.attnum = ANY(i.indkey) WHERE i.indisprimary AND i.indrelid = "
-                "to_regclass(format('%I.%I', ?::text, ?::text))"),
-            {m_schema, table});
-        QStringList keyNames;
-        for (const QVariantList& k : keys)
-            keyNames << k.value(0).toString();
+        // The columns of information_schema.columns (those the user owns or has a right on) with
+        // their part in the primary key, read from the catalogue itself in one question: the
+        // view costs several milliseconds. A domain stands for its base type, as in the view.
         for (const QVariantList& c : self->select(
-                 QStringLiteral("SELECT column_name, udt_name, character_maximum_length, numeric_precision, "
-                                "numeric_scale, is_nullable, column_default, is_identity "
-                                "FROM information_schema.columns WHERE table_schema = ? AND table_name = ? "
-                                "ORDER BY ordinal_position"),
+                 QStringLiteral(
+                     "SELECT a.attname, COALESCE(bt.typname, t.typname), "
+                     "CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE a.atttypmod END, "
+                     "a.attnotnull OR (t.typtype = 'd' AND t.typnotnull), "
+                     "CASE WHEN a.attgenerated = '' THEN pg_get_expr(ad.adbin, ad.adrelid) END, "
+                     "a.attidentity IN ('a', 'd'), COALESCE(a.attnum = ANY(i.indkey), false) "
+                     "FROM pg_catalog.pg_attribute a "
+                     "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                     "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                     "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+                     "LEFT JOIN pg_catalog.pg_type bt ON t.typtype = 'd' AND bt.oid = t.typbasetype "
+                     "LEFT JOIN pg_catalog.pg_attrdef ad ON ad.adrelid = a.attrelid AND ad.adnum = a.attnum "
+                     "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = c.oid AND i.indisprimary "
+                     "WHERE n.nspname = ? AND c.relname = ? AND a.attnum > 0 AND NOT a.attisdropped "
+                     "AND c.relkind IN ('r', 'v', 'f', 'p') AND (pg_has_role(c.relowner, 'USAGE') OR "
+                     "has_column_privilege(c.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES')) "
+                     "ORDER BY a.attnum"),
                  {m_schema, table})) {
             ColumnInfo info;
             info.name = c.value(0).toString();
-            info.declaredType =
-                declaredPostgresType(c.value(1).toString(), c.value(2), c.value(3), c.value(4));
-            info.primaryKey = keyNames.contains(info.name);
-            info.notNull = c.value(5).toString() == QLatin1String("NO");
-            const bool identity = c.value(7).toString() == QLatin1String("YES");
-            info.autoIncrement = identity || c.value(6).toString().startsWith(QLatin1String("nextval("));
-            info.hasDefault = identity || !c.value(6).isNull();
+            const QString udtName = c.value(1).toString();
+            // The type modifier holds the length of a character type and the precision and
+            // scale of a numeric one, each 4 more than declared; -1 when none was declared.
+            const int typmod = c.value(2).toInt();
+            QVariant length;
+            QVariant precision;
+            QVariant scale;
+            if (typmod >= 4 && (udtName == QLatin1String("varchar") || udtName == QLatin1String("bpchar")))
+                length = typmod - 4;
+            if (typmod >= 4 && udtName == QLatin1String("numeric")) {
+                precision = ((typmod - 4) >> 16) & 0xFFFF;
+                scale = (typmod - 4) & 0xFFFF;
+            }
+            info.declaredType = declaredPostgresType(udtName, length, precision, scale);
+            info.primaryKey = c.value(6).toBool();
+            info.notNull = c.value(3).toBool();
+            const bool identity = c.value(5).toBool();
+            info.autoIncrement = identity || c.value(4).toString().startsWith(QLatin1String("nextval("));
+            info.hasDefault = identity || !c.value(4).isNull();
             result.append(info);
         }
         return result;

@@ -71,11 +71,16 @@ public:
     // Runs a query and returns its rows.
     QList<QVariantList> select(const QString& sql, const QVariantList& params = {});
 
-    // Transactions; nested calls use save points. beginTrans returns the nesting level.
+    // Transactions; nested calls use save points. beginTrans returns the nesting level. A
+    // rollback after the connection was lost ends every level without a statement (the server
+    // has discarded the transaction with the session).
     int beginTrans();
     void commitTrans();
     void rollbackTrans();
     bool inTransaction() const { return m_transLevel > 0; }
+    // True when the server went away (it ended the session, the network failed): a PostgreSQL
+    // server then has rolled back the open transaction, and nothing more can be sent.
+    bool connectionLost() const;
     int transactionLevel() const { return m_transLevel; }
 
     QStringList tableNames() const;              // user tables, sorted as the database lists them

@@ -4,6 +4,7 @@
 #include "platform/data/FieldConversion.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace platform::data {
 
@@ -43,6 +44,12 @@ void DataSet::open() {
     doOpen();
     m_state = DataSetState::Browse;
     m_modified = false;
+    m_pending = PendingMove::None;
+    if (!rowsKnown()) {
+        m_pending = PendingMove::First;
+        notifyChanged();
+        return;
+    }
     const int count = rowCount();
     moveTo(count > 0 ? 0 : -1);
     m_bof = true;
@@ -65,6 +72,7 @@ void DataSet::shutDown() {
     }
     m_state = DataSetState::Inactive;
     m_modified = false;
+    m_pending = PendingMove::None;
     doClose();
     clearBuffer();
     m_current = -1;
@@ -75,6 +83,18 @@ void DataSet::rowsChanged() {
     if (!active()) {
         return;
     }
+    if (m_state == DataSetState::Browse && !rowsKnown()) {
+        // The current record is read again when the records are known; a cursor still on its
+        // way to the first or last record stays on that one.
+        if (m_pending == PendingMove::First)
+            m_current = 0;
+        else if (m_pending == PendingMove::Last)
+            m_current = std::numeric_limits<int>::max();
+        m_pending = PendingMove::Reread;
+        notifyChanged();
+        return;
+    }
+    settle();
     const int count = rowCount();
     if (m_state == DataSetState::Browse) {
         moveTo(std::min(std::max(m_current, 0), count - 1));
@@ -126,6 +146,12 @@ Field& DataSet::fieldByName(const QString& name) const {
 void DataSet::first() {
     checkActive();
     finishPendingEdit();
+    if (!rowsKnown()) {
+        m_pending = PendingMove::First;
+        notifyCurrent();
+        return;
+    }
+    m_pending = PendingMove::None;
     const int count = rowCount();
     moveTo(count > 0 ? 0 : -1);
     m_bof = true;
@@ -136,6 +162,7 @@ void DataSet::first() {
 void DataSet::next() {
     checkActive();
     finishPendingEdit();
+    settle();
     const int count = rowCount();
     if (m_current + 1 < count) {
         moveTo(m_current + 1);
@@ -150,6 +177,7 @@ void DataSet::next() {
 void DataSet::prior() {
     checkActive();
     finishPendingEdit();
+    settle();
     const int count = rowCount();
     if (m_current > 0 && count > 0) {
         moveTo(std::min(m_current, count) - 1);
@@ -164,6 +192,12 @@ void DataSet::prior() {
 void DataSet::last() {
     checkActive();
     finishPendingEdit();
+    if (!rowsKnown()) {
+        m_pending = PendingMove::Last;
+        notifyCurrent();
+        return;
+    }
+    m_pending = PendingMove::None;
     const int count = rowCount();
     moveTo(count - 1);
     m_eof = true;
@@ -176,12 +210,14 @@ int DataSet::recordCount() const {
 }
 
 int DataSet::recNo() const {
+    settle();
     return active() && m_state != DataSetState::Insert ? m_current + 1 : 0;
 }
 
 void DataSet::setRecNo(int recNo) {
     checkActive();
     finishPendingEdit();
+    settle();
     const int count = rowCount();
     if (count == 0) {
         return;
@@ -194,6 +230,7 @@ void DataSet::setRecNo(int recNo) {
 void DataSet::beginInsert(int position) {
     checkActive();
     finishPendingEdit();
+    settle();
     m_savedCurrent = m_current;
     m_savedBuffer = m_buffer;
     m_insertPosition = position;
@@ -207,12 +244,14 @@ void DataSet::beginInsert(int position) {
 void DataSet::append() {
     checkActive();
     finishPendingEdit();
+    settle();
     beginInsert(rowCount());
 }
 
 void DataSet::insert() {
     checkActive();
     finishPendingEdit();
+    settle();
     beginInsert(std::max(m_current, 0));
 }
 
@@ -221,6 +260,7 @@ void DataSet::edit() {
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert) {
         return;
     }
+    settle();
     if (rowCount() == 0 || m_current < 0) {
         beginInsert(rowCount());
         return;
@@ -273,6 +313,7 @@ void DataSet::cancel() {
 
 void DataSet::remove() {
     checkActive();
+    settle();
     if (m_state == DataSetState::Insert) {
         cancel();
         return;
@@ -291,6 +332,7 @@ void DataSet::remove() {
 }
 
 QVariantList DataSet::currentValues() const {
+    settle();
     return QVariantList(m_buffer.begin(), m_buffer.end());
 }
 
@@ -301,6 +343,7 @@ bool DataSet::locate(const QString& keyField, const QVariant& value, const Locat
 bool DataSet::locate(const QString& keyFields, const QVariantList& values, const LocateOptions& options) {
     checkActive();
     finishPendingEdit();
+    settle();
     QList<LocateKey> keys;
     const QStringList names = keyFields.split(';', Qt::SkipEmptyParts);
     for (const QString& rawName : names) {
@@ -440,6 +483,30 @@ void DataSet::finishPendingEdit() {
         } else {
             cancel();
         }
+    }
+}
+
+void DataSet::carryOutPendingMove() {
+    const PendingMove move = m_pending;
+    m_pending = PendingMove::None;
+    const int count = rowCount(); // reads the record list
+    switch (move) {
+    case PendingMove::First:
+        moveTo(count > 0 ? 0 : -1);
+        m_bof = true;
+        m_eof = count == 0;
+        break;
+    case PendingMove::Last:
+        moveTo(count - 1);
+        m_eof = true;
+        m_bof = count == 0;
+        break;
+    case PendingMove::Reread:
+        moveTo(std::min(std::max(m_current, 0), count - 1));
+        m_bof = m_eof = count == 0;
+        break;
+    case PendingMove::None:
+        break;
     }
 }
 

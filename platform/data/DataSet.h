@@ -54,8 +54,14 @@ public:
     void next();
     void prior();
     void last();
-    bool eof() const { return m_eof; }
-    bool bof() const { return m_bof; }
+    bool eof() const {
+        settle();
+        return m_eof;
+    }
+    bool bof() const {
+        settle();
+        return m_bof;
+    }
     int recordCount() const;
     bool isEmpty() const { return recordCount() == 0; }
     int recNo() const; // 1-based number of the current record, 0 when there is none
@@ -100,6 +106,10 @@ protected:
     // Stores the changed fields (assigned) of record index; returns its index afterwards.
     virtual int updateRow(int index, QVector<QVariant>& values, const QVector<bool>& assigned) = 0;
     virtual void deleteRow(int index) = 0;
+    // False while the dataset has not read its record list yet (a table reads it when first
+    // needed): opening, first(), last() and a refresh then only note where the cursor goes, and
+    // the first question about the records puts it there.
+    virtual bool rowsKnown() const { return true; }
 
     void setFieldDefs(const QList<FieldDef>& defs);
     // Closes without posting a pending record; for the destructors of derived datasets.
@@ -113,13 +123,23 @@ protected:
 
 private:
     friend class Field;
-    const QVariant& bufferValue(int index) const { return m_buffer[index]; }
+    const QVariant& bufferValue(int index) const {
+        settle();
+        return m_buffer[index];
+    }
     void setBufferValue(int index, const QVariant& value);
     void checkEditable(const Field& field) const;
     void beginInsert(int position);
 
     void finishPendingEdit();
     void moveTo(int index); // loads record index, or an empty buffer when there is none
+    // Where the cursor goes once the records are known (see rowsKnown()).
+    enum class PendingMove { None, First, Last, Reread };
+    void settle() const {
+        if (m_pending != PendingMove::None)
+            const_cast<DataSet*>(this)->carryOutPendingMove();
+    }
+    void carryOutPendingMove();
     void clearBuffer();
     void notifyCurrent();
     int fieldIndex(const QString& name) const;
@@ -137,6 +157,7 @@ private:
     bool m_eof = true;
     bool m_modified = false;
     int m_disableCount = 0;
+    PendingMove m_pending = PendingMove::None;
     std::unique_ptr<DataSetNotifier> m_notifier;
 };
 

@@ -16,10 +16,23 @@ QString serverReason(pg_conn* pg) {
 }
 
 // Records the server's reason in the provider error list and throws it with a German message.
+// A server that went away is said so; libpq's reason is then for the developer only.
 [[noreturn]] void fail(Connection& connection, const QString& message, const QString& reason,
                        const QString& state = QStringLiteral("HY000")) {
     connection.addError(QSqlError(QStringLiteral("PostgreSQL"), reason, QSqlError::StatementError, state));
+    if (connection.connectionLost())
+        throw Error(message + QStringLiteral(": die Verbindung zum Schulserver ist abgebrochen."),
+                    QStringLiteral("PostgreSQL COPY: ") + reason);
     throw Error(message + QStringLiteral(": ") + reason, QStringLiteral("PostgreSQL COPY"));
+}
+
+// Reads and drops what results are left; a lost connection has none to come.
+void dropResults(pg_conn* pg) {
+    while (PGresult* result = PQgetResult(pg)) {
+        PQclear(result);
+        if (PQstatus(pg) == CONNECTION_BAD)
+            break;
+    }
 }
 
 // Collects the results after a copy; throws the first error among them.
@@ -35,7 +48,11 @@ void finishResults(Connection& connection, pg_conn* pg, const QString& message) 
                 reason = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
         }
         PQclear(result);
+        if (PQstatus(pg) == CONNECTION_BAD)
+            break;
     }
+    if (reason.isEmpty() && PQstatus(pg) == CONNECTION_BAD)
+        reason = serverReason(pg);
     if (!reason.isEmpty())
         fail(connection, message, reason, state.isEmpty() ? QStringLiteral("HY000") : state);
 }
@@ -150,8 +167,7 @@ PostgresCopyOut::~PostgresCopyOut() {
         char* rest = nullptr;
         while (PQgetCopyData(m_pg, &rest, 0) > 0)
             PQfreemem(rest);
-        while (PGresult* result = PQgetResult(m_pg))
-            PQclear(result);
+        dropResults(m_pg);
     }
 }
 
@@ -184,8 +200,7 @@ PostgresCopyIn::PostgresCopyIn(Connection& connection, const QString& sql)
 PostgresCopyIn::~PostgresCopyIn() {
     if (m_open) {
         PQputCopyEnd(m_pg, "abgebrochen");
-        while (PGresult* result = PQgetResult(m_pg))
-            PQclear(result);
+        dropResults(m_pg);
     }
 }
 

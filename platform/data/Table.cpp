@@ -3,10 +3,13 @@
 #include "platform/core/Error.h"
 #include "platform/data/Connection.h"
 #include "platform/data/FieldConversion.h"
+#include "platform/data/PostgresCopy.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
 #include <algorithm>
+#include <charconv>
+#include <libpq-fe.h>
 #include <limits>
 
 namespace platform::data {
@@ -144,7 +147,8 @@ void Table::doOpen() {
     }
     stopReading();
     setFieldDefs(defs);
-    loadRowIds();
+    m_rowIds.clear();
+    m_rowIdsRead = false; // read when first needed
     m_connection.attach(this);
 }
 
@@ -156,6 +160,7 @@ void Table::doClose() {
     m_reader.reset();
     m_rowIds.clear();
     m_rowIds.shrink_to_fit();
+    m_rowIdsRead = false;
     if (!m_connectionGone) {
         m_connection.detach(this);
     }
@@ -163,10 +168,36 @@ void Table::doClose() {
 
 void Table::loadRowIds() {
     stopReading();
-    QSqlQuery query(m_connection.database());
-    query.setForwardOnly(true);
     const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %1")
                             .arg(m_rowIdName, Connection::quoteIdentifier(m_storedName));
+    if (pg_conn* pg = postgresHandleOf(m_connection)) {
+        // Straight through libpq in one result: Qt's forward-only PostgreSQL query makes a
+        // result of its own for every row, which costs more than the server's work for 100,000.
+        PGresult* result = PQexec(pg, sql.toUtf8().constData());
+        if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+            const QString reason = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+            const QString state = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+            PQclear(result);
+            const ProviderError& e = m_connection.addError(
+                QSqlError(QStringLiteral("PostgreSQL"), reason, QSqlError::StatementError, state));
+            throw Error(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(m_tableName),
+                        e.description);
+        }
+        const int rows = PQntuples(result);
+        m_rowIds.clear();
+        m_rowIds.reserve(size_t(rows));
+        for (int r = 0; r < rows; ++r) {
+            const char* text = PQgetvalue(result, r, 0);
+            qint64 id = 0;
+            std::from_chars(text, text + PQgetlength(result, r, 0), id);
+            m_rowIds.push_back(id);
+        }
+        PQclear(result);
+        m_rowIdsRead = true;
+        return;
+    }
+    QSqlQuery query(m_connection.database());
+    query.setForwardOnly(true);
     if (!query.exec(sql)) {
         const ProviderError& e = m_connection.addError(query.lastError());
         throw Error(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(m_tableName),
@@ -176,13 +207,17 @@ void Table::loadRowIds() {
     while (query.next()) {
         m_rowIds.push_back(query.value(0).toLongLong());
     }
+    m_rowIdsRead = true;
 }
 
 void Table::refresh() {
     if (!active()) {
         return;
     }
-    loadRowIds();
+    // Read again when next needed; the cursor goes back to its record then.
+    stopReading();
+    m_rowIds.clear();
+    m_rowIdsRead = false;
     rowsChanged();
 }
 
@@ -192,6 +227,7 @@ void Table::stopReading() {
 }
 
 void Table::readRow(int index, QVector<QVariant>& values) {
+    ensureRowIds();
     const qint64 key = m_rowIds[size_t(index)];
     if (!m_batchValid || key < m_batchFrom || key > m_batchTo) {
         fetchBatch(key);
@@ -269,6 +305,7 @@ int Table::placeRowId(qint64 rowId) {
 
 int Table::insertRow(int /*position: records stand in row id order*/, QVector<QVariant>& values,
                      const QVector<bool>& assigned) {
+    ensureRowIds();
     stopReading();
     const int n = int(m_types.size());
     QByteArray key(n, '0');
@@ -325,6 +362,7 @@ int Table::insertRow(int /*position: records stand in row id order*/, QVector<QV
 }
 
 int Table::updateRow(int index, QVector<QVariant>& values, const QVector<bool>& assigned) {
+    ensureRowIds();
     stopReading();
     const int n = int(m_types.size());
     QByteArray key(n, '0');
@@ -372,6 +410,7 @@ int Table::updateRow(int index, QVector<QVariant>& values, const QVector<bool>& 
 }
 
 void Table::deleteRow(int index) {
+    ensureRowIds();
     stopReading();
     if (!m_delete) {
         m_delete = std::make_unique<QSqlQuery>(m_connection.database());

@@ -14,7 +14,8 @@ namespace platform::data {
 class Connection;
 
 // A table of a connection, opened by name: all fields in table order, all records in the
-// table's storage order. Only the record ids and one batch of records are kept in memory;
+// table's storage order. Only the record ids and one batch of records are kept in memory, and
+// the record ids are read when first needed (the bulk exchanges never need them);
 // records are read in batches through one prepared statement and written through reused prepared
 // INSERT/UPDATE statements. Auto-increment fields are never written; they get their value when the record is
 // posted.
@@ -25,10 +26,14 @@ public:
 
     Connection& connection() const { return m_connection; }
     QString tableName() const { return m_tableName; }
+    // While open: the table's name as the database spells it, and the column that orders its
+    // records (quoted: a column name, or SQLite's rowid).
+    QString storedName() const { return m_storedName; }
+    QString quotedKeyColumn() const { return m_rowIdName; }
     void setTableName(const QString& tableName); // only while closed
 
-    // Reads the record list again (records added by others appear), keeping the current
-    // record where it still exists.
+    // Lets the record list be read again when next needed (records added by others appear),
+    // keeping the current record where it still exists.
     void refresh();
 
     // Whether field `index` has a column default (an append that leaves it unset stores that).
@@ -39,7 +44,11 @@ public:
 protected:
     void doOpen() override;
     void doClose() override;
-    int rowCount() const override { return int(m_rowIds.size()); }
+    int rowCount() const override {
+        ensureRowIds();
+        return int(m_rowIds.size());
+    }
+    bool rowsKnown() const override { return m_rowIdsRead; }
     void readRow(int index, QVector<QVariant>& values) override;
     int insertRow(int position, QVector<QVariant>& values, const QVector<bool>& assigned) override;
     int updateRow(int index, QVector<QVariant>& values, const QVector<bool>& assigned) override;
@@ -49,6 +58,10 @@ private:
     friend class Connection;
     void releaseConnection(); // the connection goes away: close without writing
     void loadRowIds();
+    void ensureRowIds() const {
+        if (!m_rowIdsRead)
+            const_cast<Table*>(this)->loadRowIds();
+    }
     QSqlQuery& statementFor(QHash<QByteArray, std::shared_ptr<QSqlQuery>>& cache, const QByteArray& key,
                             const std::function<QString()>& sql);
     void execWrite(QSqlQuery& query, const QString& message);
@@ -65,6 +78,7 @@ private:
     QVector<FieldType> m_types;
     QVector<bool> m_hasDefault;
     std::vector<qint64> m_rowIds;
+    bool m_rowIdsRead = false;
     std::unique_ptr<QSqlQuery> m_reader;      // SELECT ... WHERE rowid >= ? ORDER BY rowid LIMIT batch
     QHash<qint64, QVector<QVariant>> m_batch; // the records read last, by row id
     qint64 m_batchFrom = 0;                   // the row ids the batch covers

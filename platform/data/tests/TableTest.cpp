@@ -359,6 +359,52 @@ TEST_F(TableTest, RefreshShowsRecordsAddedByAnotherConnection) {
     EXPECT_EQ(t.fieldByName("Name").asString(), "Schulz");
 }
 
+TEST_F(TableTest, TheRecordListIsReadWhenFirstNeededAndTheCursorRulesHold) {
+    Table t(*cn, "Namen");
+    t.open();
+    addPupil(t, "Meier", "Jan");
+    addPupil(t, "Meier", "Jana");
+    auto other = Connection::openSqlite(path, false);
+    // Opened, refreshed and moved without a look at the records: the list is read at the first
+    // question, and the cursor is where open(), first() and last() put it.
+    t.close();
+    t.open();
+    other->execute("INSERT INTO Namen (Name, Vorname) VALUES (?, ?)", {"Schulz", "Anna"});
+    EXPECT_TRUE(t.bof());
+    EXPECT_FALSE(t.eof());
+    EXPECT_EQ(t.recNo(), 1);
+    EXPECT_EQ(t.recordCount(), 3);
+    t.refresh();
+    t.last();
+    EXPECT_EQ(t.fieldByName("Vorname").asString(), "Anna");
+    EXPECT_TRUE(t.eof());
+    // A refresh keeps the cursor on its place, within the records that are left.
+    other->execute("DELETE FROM Namen WHERE Vorname = ?", {"Jan"});
+    t.refresh();
+    EXPECT_EQ(t.recordCount(), 2);
+    EXPECT_EQ(t.recNo(), 2);
+    EXPECT_FALSE(t.eof());
+    EXPECT_EQ(t.currentValues().value(2).toString(), "Anna");
+    // Changes right after a refresh go to the records as they are now.
+    t.refresh();
+    t.first();
+    t.edit();
+    t.fieldByName("Vorname").setAsString("Janina");
+    t.post();
+    t.refresh();
+    addPupil(t, "Weber", "Paul");
+    t.refresh();
+    t.remove();
+    EXPECT_EQ(cn->select("SELECT Vorname FROM Namen ORDER BY Nummer"),
+              (QList<QVariantList>{{"Janina"}, {"Anna"}}));
+    EXPECT_EQ(t.fieldByName("Vorname").asString(), "Anna");
+    // A rolled-back append is gone from the table too.
+    cn->beginTrans();
+    addPupil(t, "Koch", "Leon");
+    cn->rollbackTrans();
+    EXPECT_EQ(t.recordCount(), 2);
+}
+
 TEST_F(TableTest, FieldsAreFoundWithoutRegardToCase) {
     Table t(*cn, "Namen");
     t.open();
