@@ -27,25 +27,17 @@ QString quoted(const QString& name) {
     return platform::data::Connection::quoteIdentifier(name);
 }
 
-// The key column, by which the dataset orders the records of a table on the server.
-QString keyColumn(const platform::data::Table& table) {
-    auto& connection = table.connection();
-    for (const auto& column : connection.columns(connection.storedTableName(table.tableName())))
-        if (column.primaryKey)
-            return column.name;
-    return {};
-}
-
+// The rows in the dataset's order (by the key column that stands for the row id), named as the
+// open table read them: no catalogue query.
 QString copySql(const platform::data::Table& table) {
     QStringList columns;
     for (const auto& def : table.fieldDefs())
         columns << quoted(def.name);
-    auto& connection = table.connection();
-    const QString key = keyColumn(table);
+    const QString key = table.quotedKeyColumn();
     return QStringLiteral("COPY (SELECT %1 FROM %2.%3%4) TO STDOUT")
         .arg(columns.isEmpty() ? QStringLiteral("1") : columns.join(QLatin1Char(',')),
-             quoted(connection.schema()), quoted(connection.storedTableName(table.tableName())),
-             key.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + quoted(key));
+             quoted(table.connection().schema()), quoted(table.storedName()),
+             key.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + key);
 }
 
 // The value the Qt driver hands the dataset layer for a column's COPY text: numbers and flags
@@ -88,6 +80,9 @@ ExportResult exportPostgresRows(const platform::data::Table& table, platform::sh
     std::vector<FieldType> types;
     for (const auto& def : defs)
         types.push_back(def.type);
+    // Counted before the copy starts: the count may read the record list, and no other
+    // statement can run on the session while a COPY is in progress.
+    const int total = table.recordCount();
     platform::data::PostgresCopyOut copy(table.connection(), copySql(table));
 
     // Stored text -> the cell it gives, per column, for the values that take the dataset's
@@ -96,7 +91,6 @@ ExportResult exportPostgresRows(const platform::data::Table& table, platform::sh
     QByteArray text; // a text cell's UTF-8 with the NUL byte the writer wants after it
     ExportResult result;
     result.fields = fields;
-    const int total = table.recordCount();
     int row = 2;
     const char* line = nullptr;
     qsizetype lineSize = 0;
