@@ -63,7 +63,7 @@ constexpr size_t kSmallPartBytes = size_t(1) << 20;
 
 void PackageWriter::add(const QString& name, QByteArray data) {
     if (!data.isEmpty() && size_t(data.size()) <= kSmallPartBytes) {
-        addDeflated(name, deflatePart(data.constData(), size_t(data.size())));
+        addSmall(name, data.toStdString());
         return;
     }
     m_bytes.push_back(std::move(data));
@@ -73,7 +73,7 @@ void PackageWriter::add(const QString& name, QByteArray data) {
 
 void PackageWriter::add(const QString& name, std::string data) {
     if (!data.empty() && data.size() <= kSmallPartBytes) {
-        addDeflated(name, deflatePart(data.data(), data.size()));
+        addSmall(name, std::move(data));
         return;
     }
     m_strings.push_back(std::move(data));
@@ -84,15 +84,27 @@ void PackageWriter::add(const QString& name, std::string data) {
 namespace {
 
 // A zip source that hands libzip a part's deflated bytes with their sizes and checksum, so
-// that libzip writes them as they are.
+// that libzip writes them as they are. A part still being deflated (`deflater` and `ticket`)
+// is waited for when libzip first asks for it.
 struct DeflatedSource {
     const DeflatingPart::Result* part;
+    PartDeflater* deflater = nullptr;
+    size_t ticket = 0;
     size_t position = 0;
     zip_error_t error;
 };
 
 zip_int64_t deflatedSource(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
     auto* source = static_cast<DeflatedSource*>(user);
+    if (!source->part &&
+        (command == ZIP_SOURCE_OPEN || command == ZIP_SOURCE_READ || command == ZIP_SOURCE_STAT)) {
+        try {
+            source->part = &source->deflater->result(source->ticket);
+        } catch (...) {
+            zip_error_set(&source->error, ZIP_ER_INTERNAL, 0);
+            return -1;
+        }
+    }
     switch (command) {
     case ZIP_SOURCE_OPEN:
         source->position = 0;
@@ -135,16 +147,32 @@ zip_int64_t deflatedSource(void* user, void* data, zip_uint64_t length, zip_sour
 
 } // namespace
 
-void PackageWriter::addDeflated(const QString& name, DeflatingPart::Result data) {
-    m_deflated.push_back(std::move(data));
-    auto* source = new DeflatedSource{&m_deflated.back(), 0, {}};
+namespace {
+
+zip_source_t* deflatedZipSource(zip_t* zip, DeflatedSource* source) {
     zip_error_init(&source->error);
-    zip_source_t* zipSource = zip_source_function(m_zip, deflatedSource, source);
+    zip_source_t* zipSource = zip_source_function(zip, deflatedSource, source);
     if (!zipSource) {
         zip_error_fini(&source->error);
         delete source;
     }
-    addSource(name, zipSource, false);
+    return zipSource;
+}
+
+} // namespace
+
+void PackageWriter::addDeflated(const QString& name, DeflatingPart::Result data) {
+    m_deflated.push_back(std::move(data));
+    addSource(name, deflatedZipSource(m_zip, new DeflatedSource{&m_deflated.back(), nullptr, 0, 0, {}}),
+              false);
+}
+
+void PackageWriter::addSmall(const QString& name, std::string data) {
+    if (!m_smallParts)
+        m_smallParts = std::make_unique<PartDeflater>();
+    const size_t ticket = m_smallParts->submit(std::move(data));
+    addSource(name, deflatedZipSource(m_zip, new DeflatedSource{nullptr, m_smallParts.get(), ticket, 0, {}}),
+              false);
 }
 
 void PackageWriter::copy(const zip::ZipPackage& from, const QString& name) {
@@ -155,12 +183,16 @@ void PackageWriter::copy(const zip::ZipPackage& from, const QString& name) {
 }
 
 void PackageWriter::close() {
+    // A part that could not be deflated fails here with its own reason.
+    if (m_smallParts)
+        m_smallParts->finishAll();
     if (zip_close(m_zip) != 0)
         fail(QStringLiteral("zip_close"));
     m_zip = nullptr;
     m_bytes.clear();
     m_strings.clear();
     m_deflated.clear();
+    m_smallParts.reset();
 }
 
 } // namespace platform::word

@@ -13,12 +13,19 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSet>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -64,12 +71,13 @@ private:
                 QStringLiteral("no records"));
     }
 
-    // Merges the fields of `root` (a clone of a template part) for the record in `state`.
+    // Merges the fields of `root` (a clone of a template part) for the record in `state`. Each
+    // thread of the merge has a cache of its own.
     void mergeFields(const pugi::xml_node& root, const Names& names, const QString& partName,
-                     RecordState& state) {
+                     RecordState& state, CodeCache& codes) {
         FieldScanner scanner(names, m_limits.maxFieldDepth, partName);
         std::vector<FieldTree> trees = scanner.scan(root);
-        FieldEvaluator evaluator(names, m_data, state, m_locale, m_codes);
+        FieldEvaluator evaluator(names, m_data, state, m_locale, codes);
         evaluator.evaluate(trees);
     }
 
@@ -88,7 +96,7 @@ private:
         pugi::xml_document copy;
         copy.append_copy(part.doc.document_element());
         RecordState state{startRecord, sequence, false};
-        mergeFields(copy.document_element(), part.names, part.name, state);
+        mergeFields(copy.document_element(), part.names, part.name, state, m_finishCodes);
         renameBookmarkReferences(copy.document_element(), part.names, renamedBookmarks);
         renumberDrawings(copy.document_element());
         return m_template.addHeaderCopy(part, relType, printDocument(copy, m_budget), header.rels, out);
@@ -139,7 +147,7 @@ private:
         const int newId = notes.nextId++;
         copy.attribute(notes.part->names.id.c_str()).set_value(newId);
         RecordState state{startRecord, sequence, false};
-        mergeFields(copy, notes.part->names, notes.part->name, state);
+        mergeFields(copy, notes.part->names, notes.part->name, state, m_finishCodes);
         id.set_value(newId);
     }
 
@@ -374,16 +382,41 @@ private:
             deflating.append(std::move(document));
             document = std::string();
         };
-        pugi::xml_document scratch[2];
-        int current = 0;
-        bool pending = false;
+        // Two threads share the work of each record: this one copies the body and merges its
+        // fields; the finishing thread then gives the copy its ids, headers, footers and notes
+        // and writes it out, in the order of the records, so the document is the same as if
+        // one thread did all.
+        CopyQueue copies;
+        std::unique_ptr<pugi::xml_document> last;
+        std::thread finishing([&] {
+            try {
+                std::unique_ptr<pugi::xml_document> previous;
+                while (std::optional<Copy> copy = copies.pop()) {
+                    finishCopy(copy->doc->document_element(), copy->record, copy->sequence, out);
+                    if (previous) {
+                        moveSectionIntoParagraph(previous->document_element(), n);
+                        appendBody(document, previous->document_element());
+                        handOver(kDeflateChunkBytes);
+                    }
+                    previous = std::move(copy->doc);
+                }
+                last = std::move(previous);
+            } catch (...) {
+                copies.fail(std::current_exception());
+            }
+        });
+        // When the record loop fails, the finishing thread drops what is queued and is joined
+        // before the error goes on.
+        auto stopFinishing = qScopeGuard([&] {
+            copies.close(true);
+            finishing.join();
+        });
         const int total = int(m_data.rows.size());
         int record = 0;
         int sequence = 0;
         while (record < total) {
-            pugi::xml_document& doc = scratch[current];
-            doc.reset();
-            pugi::xml_node body = doc.append_child(n.body.c_str());
+            auto doc = std::make_unique<pugi::xml_document>();
+            pugi::xml_node body = doc->append_child(n.body.c_str());
             for (const pugi::xml_node& child : m_plan) {
                 if (child)
                     body.append_copy(child);
@@ -396,7 +429,7 @@ private:
                 body.append_child(n.sectPr.c_str());
             RecordState state{record, sequence + 1, true};
             try {
-                mergeFields(body, n, m_template.mainPart(), state);
+                mergeFields(body, n, m_template.mainPart(), state, m_codes);
             } catch (const SkipRecord&) {
                 record = state.record + 1;
                 if (progress)
@@ -404,25 +437,20 @@ private:
                 continue;
             }
             ++sequence;
-            finishCopy(body, record, sequence, out);
-            if (pending) {
-                pugi::xml_node previous = scratch[1 - current].document_element();
-                moveSectionIntoParagraph(previous, n);
-                appendBody(document, previous);
-                scratch[1 - current].reset();
-                handOver(kDeflateChunkBytes);
-            }
-            pending = true;
-            current = 1 - current;
+            copies.push(Copy{std::move(doc), record, sequence});
             record = state.record + 1;
             if (progress)
                 progress(std::min(record, total), total);
         }
-        if (!pending)
+        copies.close(false);
+        finishing.join();
+        stopFinishing.dismiss();
+        copies.rethrow();
+        if (!last)
             throw Error(QStringLiteral(
                             "Alle Datensätze wurden übersprungen (SKIPIF); es wurde kein Dokument erzeugt."),
                         QStringLiteral("every record skipped"));
-        appendBody(document, scratch[1 - current].document_element());
+        appendBody(document, last->document_element());
         document += tail;
         handOver(0);
         m_result.mergedRecords = sequence;
@@ -430,12 +458,73 @@ private:
                          m_endnotesOut.part ? &m_endnotesOut.doc : nullptr);
     }
 
+    // A record's copy of the body with its fields merged, on its way to the finishing thread.
+    struct Copy {
+        std::unique_ptr<pugi::xml_document> doc;
+        int record = 0;
+        int sequence = 0;
+    };
+
+    // The copies between the two threads. Bounded, so that a merging thread that runs ahead
+    // holds only a few copies in memory.
+    class CopyQueue {
+    public:
+        // Waits while the queue is full; throws the finishing thread's error once it has one.
+        void push(Copy copy) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_error || m_copies.size() < kCapacity; });
+            if (m_error)
+                std::rethrow_exception(m_error);
+            m_copies.push_back(std::move(copy));
+            m_changed.notify_all();
+        }
+        // The next copy; none once the queue is closed and empty, or aborted.
+        std::optional<Copy> pop() {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_closed || !m_copies.empty(); });
+            if (m_aborted || m_copies.empty())
+                return std::nullopt;
+            Copy copy = std::move(m_copies.front());
+            m_copies.pop_front();
+            m_changed.notify_all();
+            return copy;
+        }
+        // No more copies; `abort` drops those still queued.
+        void close(bool abort) {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+            m_aborted = m_aborted || abort;
+            m_changed.notify_all();
+        }
+        void fail(std::exception_ptr error) {
+            std::lock_guard lock(m_mutex);
+            m_error = error;
+            m_aborted = true;
+            m_changed.notify_all();
+        }
+        void rethrow() {
+            std::lock_guard lock(m_mutex);
+            if (m_error)
+                std::rethrow_exception(m_error);
+        }
+
+    private:
+        static constexpr size_t kCapacity = 8;
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        std::deque<Copy> m_copies;
+        bool m_closed = false;
+        bool m_aborted = false;
+        std::exception_ptr m_error;
+    };
+
     const MergeTable& m_data;
     MergeLimits m_limits;
     OutputBudget m_budget;
     TemplatePackage m_template;
     QLocale m_locale;
-    CodeCache m_codes;
+    CodeCache m_codes;       // the record loop's
+    CodeCache m_finishCodes; // the finishing thread's (headers, footers, notes)
     NotesOutput m_footnotesOut, m_endnotesOut;
     std::vector<pugi::xml_node> m_plan;    // per body element: itself, or null for a static piece
     std::vector<std::string> m_staticText; // the static pieces, serialized once
