@@ -15,10 +15,12 @@
 #include <QLocale>
 #include <QScopeGuard>
 #include <QSet>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -382,17 +384,20 @@ private:
             deflating.append(std::move(document));
             document = std::string();
         };
-        // Two threads share the work of each record: this one copies the body and merges its
-        // fields; the finishing thread then gives the copy its ids, headers, footers and notes
+        // The work of each record is shared: merging threads copy the body and merge its
+        // fields; the finishing thread then gives each copy its ids, headers, footers and notes
         // and writes it out, in the order of the records, so the document is the same as if
-        // one thread did all.
+        // one thread did all. Copies are numbered in that order (their slot).
+        const int total = int(m_data.rows.size());
         CopyQueue copies;
         std::unique_ptr<pugi::xml_document> last;
+        int finished = 0;
         std::thread finishing([&] {
+            std::unique_ptr<pugi::xml_document> previous;
+            int slot = 0;
             try {
-                std::unique_ptr<pugi::xml_document> previous;
-                while (std::optional<Copy> copy = copies.pop()) {
-                    finishCopy(copy->doc->document_element(), copy->record, copy->sequence, out);
+                for (; std::optional<Copy> copy = copies.pop(slot); ++slot) {
+                    finishCopy(copy->doc->document_element(), copy->record, slot + 1, out);
                     if (previous) {
                         moveSectionIntoParagraph(previous->document_element(), n);
                         appendBody(document, previous->document_element());
@@ -401,50 +406,74 @@ private:
                     previous = std::move(copy->doc);
                 }
                 last = std::move(previous);
+                finished = slot;
             } catch (...) {
-                copies.fail(std::current_exception());
+                copies.fail(CopyQueue::finishingStep(slot), std::current_exception());
             }
         });
-        // When the record loop fails, the finishing thread drops what is queued and is joined
-        // before the error goes on.
-        auto stopFinishing = qScopeGuard([&] {
-            copies.close(true);
+        std::vector<std::thread> helpers;
+        // Whatever ends the record loop, every thread is stopped and joined before it goes on.
+        auto stopThreads = qScopeGuard([&] {
+            copies.fail(-1, nullptr);
+            for (std::thread& helper : helpers)
+                helper.join();
             finishing.join();
         });
-        const int total = int(m_data.rows.size());
-        int record = 0;
-        int sequence = 0;
-        while (record < total) {
-            auto doc = std::make_unique<pugi::xml_document>();
-            pugi::xml_node body = doc->append_child(n.body.c_str());
-            for (const pugi::xml_node& child : m_plan) {
-                if (child)
-                    body.append_copy(child);
-                else
-                    body.append_child(kStaticPlaceholder);
-            }
-            if (finalSect)
-                body.append_copy(finalSect);
-            else
-                body.append_child(n.sectPr.c_str());
-            RecordState state{record, sequence + 1, true};
-            try {
-                mergeFields(body, n, m_template.mainPart(), state, m_codes);
-            } catch (const SkipRecord&) {
+        const int threads =
+            m_template.main().summary.movesRecords ? 1 : mergingThreads(total, m_limits.threads);
+        std::atomic<int> done{0};
+        if (threads == 1) {
+            int record = 0;
+            int slot = 0;
+            while (record < total && copies.wanted(slot)) {
+                auto doc = newCopy(finalSect);
+                RecordState state{record, slot + 1, true};
+                try {
+                    mergeFields(doc->document_element(), n, m_template.mainPart(), state, m_codes);
+                    copies.push(slot, Copy{std::move(doc), record});
+                    ++slot;
+                } catch (const SkipRecord&) {
+                } catch (...) {
+                    copies.fail(CopyQueue::mergingStep(slot), std::current_exception());
+                    break;
+                }
                 record = state.record + 1;
                 if (progress)
                     progress(std::min(record, total), total);
-                continue;
             }
-            ++sequence;
-            copies.push(Copy{std::move(doc), record, sequence});
-            record = state.record + 1;
+        } else {
+            // Each copy merges exactly its own record (no field moves on or skips), so record
+            // i is slot i, and the threads take every threads-th record.
+            std::vector<CodeCache> caches(size_t(threads - 1));
+            const auto mergeEvery = [&](int first, CodeCache& codes, bool report) {
+                for (int record = first; record < total && copies.wanted(record); record += threads) {
+                    try {
+                        auto doc = newCopy(finalSect);
+                        RecordState state{record, record + 1, false};
+                        mergeFields(doc->document_element(), n, m_template.mainPart(), state, codes);
+                        copies.push(record, Copy{std::move(doc), record});
+                    } catch (...) {
+                        copies.fail(CopyQueue::mergingStep(record), std::current_exception());
+                        return;
+                    }
+                    ++done;
+                    if (report)
+                        progress(std::min(done.load(), total), total);
+                }
+            };
+            for (int t = 1; t < threads; ++t)
+                helpers.emplace_back(mergeEvery, t, std::ref(caches[size_t(t - 1)]), false);
+            mergeEvery(0, m_codes, bool(progress));
+            for (std::thread& helper : helpers)
+                helper.join();
+            helpers.clear();
             if (progress)
-                progress(std::min(record, total), total);
+                progress(total, total);
         }
-        copies.close(false);
+        copies.close();
         finishing.join();
-        stopFinishing.dismiss();
+        stopThreads.dismiss();
+        // The error the merge would have met first when done one record after the other.
         copies.rethrow();
         if (!last)
             throw Error(QStringLiteral(
@@ -453,53 +482,103 @@ private:
         appendBody(document, last->document_element());
         document += tail;
         handOver(0);
-        m_result.mergedRecords = sequence;
+        m_result.mergedRecords = finished;
         m_template.write(out, deflating.finish(), m_footnotesOut.part ? &m_footnotesOut.doc : nullptr,
                          m_endnotesOut.part ? &m_endnotesOut.doc : nullptr);
+    }
+
+    // A new copy of the body as the plan gives it, its fields not merged yet.
+    std::unique_ptr<pugi::xml_document> newCopy(const pugi::xml_node& finalSect) {
+        const Names& n = m_template.main().names;
+        auto doc = std::make_unique<pugi::xml_document>();
+        pugi::xml_node body = doc->append_child(n.body.c_str());
+        for (const pugi::xml_node& child : m_plan) {
+            if (child)
+                body.append_copy(child);
+            else
+                body.append_child(kStaticPlaceholder);
+        }
+        if (finalSect)
+            body.append_copy(finalSect);
+        else
+            body.append_child(n.sectPr.c_str());
+        return doc;
+    }
+
+    // Threads that merge records besides the finishing one: as set, or for a large merge on a
+    // machine with cores to spare up to three.
+    static int mergingThreads(int records, int chosen) {
+        if (chosen > 0)
+            return std::min(chosen, std::max(records, 1));
+        const unsigned cores = std::thread::hardware_concurrency();
+        if (records < 64 || cores < 4)
+            return 1;
+        return cores >= 8 ? 3 : 2;
     }
 
     // A record's copy of the body with its fields merged, on its way to the finishing thread.
     struct Copy {
         std::unique_ptr<pugi::xml_document> doc;
-        int record = 0;
-        int sequence = 0;
+        int record = 0; // the first record the copy merged
     };
 
-    // The copies between the two threads. Bounded, so that a merging thread that runs ahead
-    // holds only a few copies in memory.
+    // The copies between the merging threads and the finishing thread, handed out in slot
+    // order. Bounded, so that merging threads that run ahead hold only a few copies in memory.
+    // A failure is kept with its step (merging slot i is step 2i, finishing it 2i + 1): the
+    // earliest one is the error the merge reports, and the work after it is dropped, as when
+    // one thread did all.
     class CopyQueue {
     public:
-        // Waits while the queue is full; throws the finishing thread's error once it has one.
-        void push(Copy copy) {
+        static qint64 mergingStep(int slot) { return qint64(slot) * 2; }
+        static qint64 finishingStep(int slot) { return qint64(slot) * 2 + 1; }
+
+        // Whether merging `slot` still counts (no earlier step failed).
+        bool wanted(int slot) {
+            std::lock_guard lock(m_mutex);
+            return mergingStep(slot) < m_failedStep;
+        }
+        // Waits while the slot is too far ahead of the finishing thread; drops the copy when
+        // an earlier step failed.
+        void push(int slot, Copy copy) {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_error || m_copies.size() < kCapacity; });
-            if (m_error)
-                std::rethrow_exception(m_error);
-            m_copies.push_back(std::move(copy));
+            m_changed.wait(
+                lock, [&] { return mergingStep(slot) > m_failedStep || slot < m_next + int(kCapacity); });
+            if (mergingStep(slot) > m_failedStep)
+                return;
+            m_copies.emplace(slot, std::move(copy));
             m_changed.notify_all();
         }
-        // The next copy; none once the queue is closed and empty, or aborted.
-        std::optional<Copy> pop() {
+        // The copy of `slot` (the one after the last popped); none once the queue is closed
+        // without it, or when finishing it would come after a failed step.
+        std::optional<Copy> pop(int slot) {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_closed || !m_copies.empty(); });
-            if (m_aborted || m_copies.empty())
+            m_changed.wait(lock, [&] {
+                return m_closed || finishingStep(slot) > m_failedStep || m_copies.count(slot) > 0;
+            });
+            const auto found = m_copies.find(slot);
+            if (finishingStep(slot) > m_failedStep || found == m_copies.end())
                 return std::nullopt;
-            Copy copy = std::move(m_copies.front());
-            m_copies.pop_front();
+            Copy copy = std::move(found->second);
+            m_copies.erase(found);
+            m_next = slot + 1;
             m_changed.notify_all();
             return copy;
         }
-        // No more copies; `abort` drops those still queued.
-        void close(bool abort) {
+        // No more copies come.
+        void close() {
             std::lock_guard lock(m_mutex);
             m_closed = true;
-            m_aborted = m_aborted || abort;
             m_changed.notify_all();
         }
-        void fail(std::exception_ptr error) {
+        // Records a failure at `step` (-1 with no error: stop everything, the caller has its own).
+        void fail(qint64 step, std::exception_ptr error) {
             std::lock_guard lock(m_mutex);
-            m_error = error;
-            m_aborted = true;
+            // The queue stays open: the copies before the failed step still come and are
+            // finished, so that an error of theirs comes first.
+            if (step < m_failedStep) {
+                m_failedStep = step;
+                m_error = error;
+            }
             m_changed.notify_all();
         }
         void rethrow() {
@@ -512,9 +591,10 @@ private:
         static constexpr size_t kCapacity = 8;
         std::mutex m_mutex;
         std::condition_variable m_changed;
-        std::deque<Copy> m_copies;
+        std::map<int, Copy> m_copies;
+        int m_next = 0; // the slot the finishing thread waits for
         bool m_closed = false;
-        bool m_aborted = false;
+        qint64 m_failedStep = std::numeric_limits<qint64>::max();
         std::exception_ptr m_error;
     };
 
