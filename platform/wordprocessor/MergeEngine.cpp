@@ -91,17 +91,66 @@ private:
                     id.set_value(++m_drawingCounter);
     }
 
-    // A merged copy of a header or footer for one record; returns its relationship id.
-    QString mergeHeader(const HeaderInfo& header, const QString& relType, int startRecord, int sequence,
-                        const QHash<QString, QString>& renamedBookmarks, PackageWriter& out) {
+    // The per-record headers and footers of a copy, their fields merged, by relationship id.
+    using MergedHeaders = std::map<QString, std::unique_ptr<pugi::xml_document>>;
+
+    // A copy of a header or footer with the fields merged for one record and the field
+    // instructions following the copy's bookmark names; its drawings are numbered later.
+    std::unique_ptr<pugi::xml_document> mergeHeaderFields(const HeaderInfo& header, int startRecord,
+                                                          int sequence,
+                                                          const QHash<QString, QString>& renamedBookmarks,
+                                                          CodeCache& codes) {
         const TemplatePart& part = *header.part;
-        pugi::xml_document copy;
-        copy.append_copy(part.doc.document_element());
+        auto copy = std::make_unique<pugi::xml_document>();
+        copy->append_copy(part.doc.document_element());
         RecordState state{startRecord, sequence, false};
-        mergeFields(copy.document_element(), part.names, part.name, state, m_finishCodes);
-        renameBookmarkReferences(copy.document_element(), part.names, renamedBookmarks);
+        mergeFields(copy->document_element(), part.names, part.name, state, codes);
+        renameBookmarkReferences(copy->document_element(), part.names, renamedBookmarks);
+        return copy;
+    }
+
+    // The per-record headers and footers that the sections of a merged copy of the body name,
+    // merged for its record as finishCopy would merge them (the bookmark names of the copy
+    // included); the merging threads do this so that the finishing thread only numbers and
+    // writes them.
+    MergedHeaders mergeHeaders(const pugi::xml_node& body, int startRecord, int sequence, CodeCache& codes) {
+        const Names& n = m_template.main().names;
+        QHash<QString, QString> renamedBookmarks; // lower-case name in the template -> name in the copy
+        std::vector<pugi::xml_node> sections;
+        for (pugi::xml_node node = body.first_child(); node; node = nextNode(node, body)) {
+            if (node.type() != pugi::node_element)
+                continue;
+            if (is(node, n.sectPr)) {
+                sections.push_back(node);
+            } else if (sequence > 1 && (is(node, n.bookmarkStart) || is(node, n.bookmarkEnd))) {
+                if (pugi::xml_attribute name = node.attribute(n.name.c_str())) {
+                    const QString old = QString::fromUtf8(name.value());
+                    renamedBookmarks.insert(old.toLower(), bookmarkNameForCopy(old, sequence));
+                }
+            }
+        }
+        MergedHeaders headers;
+        for (pugi::xml_node sect : sections) {
+            for (pugi::xml_node ref = sect.first_child(); ref; ref = ref.next_sibling()) {
+                if (!is(ref, n.headerReference) && !is(ref, n.footerReference))
+                    continue;
+                const QString id = QString::fromUtf8(ref.attribute(n.rid.c_str()).value());
+                const auto header = m_template.headers().constFind(id);
+                if (header == m_template.headers().constEnd() || !(*header)->perRecord || headers.count(id))
+                    continue;
+                headers.emplace(id,
+                                mergeHeaderFields(**header, startRecord, sequence, renamedBookmarks, codes));
+            }
+        }
+        return headers;
+    }
+
+    // A merged copy of a header or footer added to the output; returns its relationship id.
+    QString addHeader(const HeaderInfo& header, const QString& relType, pugi::xml_document& copy,
+                      PackageWriter& out) {
         renumberDrawings(copy.document_element());
-        return m_template.addHeaderCopy(part, relType, printDocument(copy, m_budget), header.rels, out);
+        return m_template.addHeaderCopy(*header.part, relType, printDocument(copy, m_budget), header.rels,
+                                        out);
     }
 
     // The notes part of the output: the template's separators and one merged copy of each
@@ -154,7 +203,8 @@ private:
     }
 
     // Ids, headers, footers and notes of one record's copy of the body.
-    void finishCopy(const pugi::xml_node& body, int startRecord, int sequence, PackageWriter& out) {
+    void finishCopy(const pugi::xml_node& body, int startRecord, int sequence, MergedHeaders& premerged,
+                    PackageWriter& out) {
         const Names& n = m_template.main().names;
         std::vector<pugi::xml_node> sections, footnoteRefs, endnoteRefs, instructions;
         std::map<std::string, int> bookmarks;
@@ -205,11 +255,14 @@ private:
                 if (header == m_template.headers().constEnd() || !(*header)->perRecord)
                     continue;
                 auto done = merged.find(id);
-                if (done == merged.end())
-                    done = merged
-                               .emplace(id, mergeHeader(**header, (*header)->type, startRecord, sequence,
-                                                        renamedBookmarks, out))
-                               .first;
+                if (done == merged.end()) {
+                    const auto pre = premerged.find(id);
+                    std::unique_ptr<pugi::xml_document> copy =
+                        pre != premerged.end() ? std::move(pre->second)
+                                               : mergeHeaderFields(**header, startRecord, sequence,
+                                                                   renamedBookmarks, m_finishCodes);
+                    done = merged.emplace(id, addHeader(**header, (*header)->type, *copy, out)).first;
+                }
                 rid.set_value(done->second.toUtf8().constData());
             }
         }
@@ -397,7 +450,7 @@ private:
             int slot = 0;
             try {
                 for (; std::optional<Copy> copy = copies.pop(slot); ++slot) {
-                    finishCopy(copy->doc->document_element(), copy->record, slot + 1, out);
+                    finishCopy(copy->doc->document_element(), copy->record, slot + 1, copy->headers, out);
                     if (previous) {
                         moveSectionIntoParagraph(previous->document_element(), n);
                         appendBody(document, previous->document_element());
@@ -430,7 +483,8 @@ private:
                 RecordState state{record, slot + 1, true};
                 try {
                     mergeFields(doc->document_element(), n, m_template.mainPart(), state, m_codes);
-                    copies.push(slot, Copy{std::move(doc), record});
+                    MergedHeaders headers = mergeHeaders(doc->document_element(), record, slot + 1, m_codes);
+                    copies.push(slot, Copy{std::move(doc), record, std::move(headers)});
                     ++slot;
                 } catch (const SkipRecord&) {
                 } catch (...) {
@@ -451,7 +505,9 @@ private:
                         auto doc = newCopy(finalSect);
                         RecordState state{record, record + 1, false};
                         mergeFields(doc->document_element(), n, m_template.mainPart(), state, codes);
-                        copies.push(record, Copy{std::move(doc), record});
+                        MergedHeaders headers =
+                            mergeHeaders(doc->document_element(), record, record + 1, codes);
+                        copies.push(record, Copy{std::move(doc), record, std::move(headers)});
                     } catch (...) {
                         copies.fail(CopyQueue::mergingStep(record), std::current_exception());
                         return;
@@ -506,20 +562,21 @@ private:
     }
 
     // Threads that merge records besides the finishing one: as set, or for a large merge on a
-    // machine with cores to spare up to three.
+    // machine with cores to spare up to four.
     static int mergingThreads(int records, int chosen) {
         if (chosen > 0)
-            return std::min(chosen, std::max(records, 1));
+            return std::clamp(chosen, 1, std::max(std::min(records, 16), 1));
         const unsigned cores = std::thread::hardware_concurrency();
         if (records < 64 || cores < 4)
             return 1;
-        return cores >= 8 ? 3 : 2;
+        return cores >= 8 ? 4 : 2;
     }
 
     // A record's copy of the body with its fields merged, on its way to the finishing thread.
     struct Copy {
         std::unique_ptr<pugi::xml_document> doc;
         int record = 0; // the first record the copy merged
+        MergedHeaders headers;
     };
 
     // The copies between the merging threads and the finishing thread, handed out in slot
@@ -604,7 +661,7 @@ private:
     TemplatePackage m_template;
     QLocale m_locale;
     CodeCache m_codes;       // the record loop's
-    CodeCache m_finishCodes; // the finishing thread's (headers, footers, notes)
+    CodeCache m_finishCodes; // the finishing thread's (notes)
     NotesOutput m_footnotesOut, m_endnotesOut;
     std::vector<pugi::xml_node> m_plan;    // per body element: itself, or null for a static piece
     std::vector<std::string> m_staticText; // the static pieces, serialized once
