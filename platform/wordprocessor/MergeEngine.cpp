@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThread>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -566,7 +567,8 @@ private:
     static int mergingThreads(int records, int chosen) {
         if (chosen > 0)
             return std::clamp(chosen, 1, std::max(std::min(records, 16), 1));
-        const unsigned cores = std::thread::hardware_concurrency();
+        // The cores this process may run on (its affinity), not all of the machine's.
+        const int cores = QThread::idealThreadCount();
         if (records < 64 || cores < 4)
             return 1;
         return cores >= 8 ? 4 : 2;
