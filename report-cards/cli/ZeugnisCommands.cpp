@@ -80,6 +80,7 @@ Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const 
         isWoman(signers.klassenlehrerin, cb.Info(tavik::TinfoCommand::TI_Klassenlehrer));
     values.schulleiterWeiblich =
         isWoman(signers.schulleiterin, cb.Info(tavik::TinfoCommand::TI_Schulleitung));
+    checkWorkbookPath(workbook);
     Produced produced;
     produced.workbook = QFileInfo(workbook).absoluteFilePath();
     produced.pupils = pupils.recordCount();

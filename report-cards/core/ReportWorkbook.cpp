@@ -153,6 +153,12 @@ void writeReportWorkbook(const QString& path, platform::data::DataSet& pupils,
     writeReportWorkbook(path, pupils, marks ? &*marks : nullptr, subjects, definitionsFolder, values, pump);
 }
 
+void checkWorkbookPath(const QString& path) {
+    if (path.trimmed().isEmpty())
+        throw platform::Error(QStringLiteral("Es ist keine Excel-Datei für die Steuerdatei angegeben."),
+                              QStringLiteral("empty workbook path"));
+}
+
 platform::sheet::Workbook buildReportWorkbook(platform::data::DataSet& pupils, const ClassMarks* marks,
                                               const QStringList& subjects, const QString& definitionsFolder,
                                               const ReportValues& values, const std::function<void()>& pump) {
@@ -168,9 +174,7 @@ platform::sheet::Workbook buildReportWorkbook(platform::data::DataSet& pupils, c
 void writeReportWorkbook(const QString& path, platform::data::DataSet& pupils, const ClassMarks* marks,
                          const QStringList& subjects, const QString& definitionsFolder,
                          const ReportValues& values, const std::function<void()>& pump) {
-    if (path.trimmed().isEmpty())
-        throw platform::Error(QStringLiteral("Es ist keine Excel-Datei für die Steuerdatei angegeben."),
-                              QStringLiteral("empty workbook path"));
+    checkWorkbookPath(path);
     // Written beside the target and renamed over it when complete: an older file is never
     // deleted first.
     buildReportWorkbook(pupils, marks, subjects, definitionsFolder, values, pump).saveAs(path);

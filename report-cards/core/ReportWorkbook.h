@@ -82,6 +82,10 @@ void writeReportWorkbook(const QString& path, platform::data::DataSet& pupils,
                          const QString& definitionsFolder, const ReportValues& values,
                          const std::function<void()>& pump = {});
 
+// Throws platform::Error with a German message when `path` names no file (empty or blank), as
+// writeReportWorkbook does before anything is built.
+void checkWorkbookPath(const QString& path);
+
 // The workbook writeReportWorkbook saves, built in memory: the single worksheet "Tabelle1"
 // filled by writeReportSheet from the definition files in `definitionsFolder`. `marks` as below.
 platform::sheet::Workbook buildReportWorkbook(platform::data::DataSet& pupils, const ClassMarks* marks,
