@@ -25,7 +25,7 @@ pairs=${2:-5}
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 cmake --build "$build" --parallel "$jobs" --target tavik tavik_csvbench_data tavik_sheet_export_bare_db \
-    tavik_zeugnis_bench_class >/dev/null
+    tavik_zeugnis_bench_class tavikupdater_download_bench >/dev/null
 bin=$build/bin
 tavik=$bin/tavik
 work=$(mktemp -d)
