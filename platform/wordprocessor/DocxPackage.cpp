@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include <zip.h>
 
 namespace platform::word {
@@ -16,27 +18,36 @@ QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-QString zipErrorText(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return text;
-}
-
 } // namespace
 
+// The package is built in memory and written to the file in one piece at close(): libzip
+// writing a file itself makes a few small writes and seeks per part (thousands for a merge),
+// and it writes a new file and renames it over `path`, so a caller holding `path` open (as
+// SafeFileWriter does, to sync it) would keep the old, empty file.
 PackageWriter::PackageWriter(const QString& path) : m_path(path) {
-    int code = 0;
-    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!m_zip)
+    zip_error_t error;
+    zip_error_init(&error);
+    m_buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (m_buffer)
+        m_zip = zip_open_from_source(m_buffer, ZIP_TRUNCATE, &error);
+    const QString reason = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    if (!m_zip) {
+        if (m_buffer)
+            zip_source_free(m_buffer);
+        m_buffer = nullptr;
         throw Error(QStringLiteral("Die Datei „%1“ kann nicht angelegt werden.").arg(shown(path)),
-                    QStringLiteral("zip_open %1: %2").arg(path, zipErrorText(code)));
+                    QStringLiteral("zip_open_from_source %1: %2").arg(path, reason));
+    }
+    // The archive owns the buffer now; this reference keeps it past zip_close.
+    zip_source_keep(m_buffer);
 }
 
 PackageWriter::~PackageWriter() {
     if (m_zip)
         zip_discard(m_zip);
+    if (m_buffer)
+        zip_source_free(m_buffer);
 }
 
 void PackageWriter::fail(const QString& what) const {
@@ -182,6 +193,40 @@ void PackageWriter::copy(const zip::ZipPackage& from, const QString& name) {
     addSource(name, zip_source_zip(m_zip, from.handle(), zip_uint64_t(index), 0, 0, -1), false);
 }
 
+void PackageWriter::writeBuffer() {
+    QFile file(m_path);
+    const auto failed = [&](const QString& what) {
+        throw Error(QStringLiteral("Das Dokument „%1“ kann nicht geschrieben werden.").arg(shown(m_path)),
+                    what);
+    };
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(m_buffer, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
+        failed(QStringLiteral("zip_source_stat: ") +
+               QString::fromUtf8(zip_error_strerror(zip_source_error(m_buffer))));
+    if (zip_source_open(m_buffer) != 0)
+        failed(QStringLiteral("zip_source_open: ") +
+               QString::fromUtf8(zip_error_strerror(zip_source_error(m_buffer))));
+    const auto closeSource = qScopeGuard([&] { zip_source_close(m_buffer); });
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        failed(QStringLiteral("open: ") + file.errorString());
+    std::vector<char> chunk(size_t(1) << 20);
+    zip_uint64_t left = st.size;
+    while (left > 0) {
+        const zip_int64_t n =
+            zip_source_read(m_buffer, chunk.data(), std::min<zip_uint64_t>(left, chunk.size()));
+        if (n <= 0)
+            failed(QStringLiteral("zip_source_read: ") +
+                   QString::fromUtf8(zip_error_strerror(zip_source_error(m_buffer))));
+        if (file.write(chunk.data(), n) != n)
+            failed(QStringLiteral("write: ") + file.errorString());
+        left -= zip_uint64_t(n);
+    }
+    if (!file.flush())
+        failed(QStringLiteral("flush: ") + file.errorString());
+    file.close();
+}
+
 void PackageWriter::close() {
     // A part that could not be deflated fails here with its own reason.
     if (m_smallParts)
@@ -189,6 +234,7 @@ void PackageWriter::close() {
     if (zip_close(m_zip) != 0)
         fail(QStringLiteral("zip_close"));
     m_zip = nullptr;
+    writeBuffer();
     m_bytes.clear();
     m_strings.clear();
     m_deflated.clear();

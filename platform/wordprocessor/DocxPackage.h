@@ -36,10 +36,12 @@ public:
 private:
     void addSource(const QString& name, struct zip_source* source, bool compress);
     void addSmall(const QString& name, std::string data);
+    void writeBuffer();
     [[noreturn]] void fail(const QString& what) const;
 
     QString m_path;
     struct zip* m_zip = nullptr;
+    struct zip_source* m_buffer = nullptr; // where the archive is built
     std::list<QByteArray> m_bytes;
     std::list<std::string> m_strings;
     std::list<DeflatingPart::Result> m_deflated;

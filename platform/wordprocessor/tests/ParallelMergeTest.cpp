@@ -157,3 +157,28 @@ TEST_F(ParallelMerge, TheEarliestFailingRecordIsReportedAndNothingIsWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// The merged package is written into the file that SafeFileWriter holds open and syncs, so the
+// document that replaces another keeps that file's permissions (a package renamed over the
+// held file would keep the writer's private mode instead, and its bytes would go unsynced).
+TEST_F(ParallelMerge, AReplacedDocumentKeepsItsPermissions) {
+    const QString tpl = file(QStringLiteral("vorlage.docx"));
+    writeSimpleTemplate(tpl, para(complexField(QStringLiteral(" MERGEFIELD Name "))));
+    const QString out = file(QStringLiteral("Zeugnisse.docx"));
+    {
+        QFile old(out);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("alt");
+    }
+    const QFileDevice::Permissions shared =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(out, shared));
+    mergeDocument(tpl, table(QStringLiteral("Name"), {QStringLiteral("Jana")}), out);
+    // Owner, group and others (the "user" flags repeat the owner's for the owner).
+    EXPECT_EQ(QFileInfo(out).permissions() & 0xF0FF, shared & 0xF0FF);
+    EXPECT_EQ(allText(out), QStringLiteral("Jana"));
+}
+
+} // namespace
