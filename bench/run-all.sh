@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The speed and memory table of the exchanges: each work of `tavik` against its peer on the same
-# data (100,025 pupils of the class database's 14 fields), both run as whole commands.
+# data (100,025 pupils of the class database's 14 fields; the report cards: a class of 1,000),
+# both run as whole commands.
 #   bash bench/run-all.sh BUILD [PAIRS]
 # BUILD is a tree configured with -DTAVIK_BUILD_BENCH=ON (Release, for example
 #   cmake -S . -B build-bench -G Ninja -DTAVIK_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
@@ -23,7 +24,8 @@ build=$(cd "$1" && pwd)
 pairs=${2:-5}
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
-cmake --build "$build" --parallel "$jobs" --target tavik tavik_csvbench_data tavik_sheet_export_bare_db >/dev/null
+cmake --build "$build" --parallel "$jobs" --target tavik tavik_csvbench_data tavik_sheet_export_bare_db \
+    tavik_zeugnis_bench_class tavikupdater_download_bench >/dev/null
 bin=$build/bin
 tavik=$bin/tavik
 work=$(mktemp -d)
@@ -43,6 +45,18 @@ sqlite3 "$work/shell.sqlite" "$(sqlite3 "$db" "SELECT sql FROM sqlite_master WHE
     sed 's/AUTOINCREMENT//; s/)$/, Rest TEXT)/')"
 echo "Daten: $(sqlite3 "$db" 'SELECT count(*) FROM Namen') Schüler;" \
     "Textdatei $(du -m "$work/import.csv" | cut -f1) MB, Arbeitsmappe $(du -m "$work/import.xlsx" | cut -f1) MB"
+
+# The report cards: a class of 1,000 pupils, each with marks in every subject, and the template
+# slots set to the shipped templates (slot 3: "Zeugnis 3. Klasse 1. HJ"). The peer packs the
+# unpacked merged document, so one merge makes its folder.
+zeugnis=$work/zeugnis
+mkdir -p "$zeugnis/peer"
+"$bin/tavik_zeugnis_bench_class" "$zeugnis/klasse.sqlite" 1000 >/dev/null
+zeugnis_doc=$("$tavik" zeugnis --db "$zeugnis/klasse.sqlite" --out "$zeugnis/Steuerdatei.xlsx" --slot 3 2>/dev/null)
+(cd "$zeugnis/peer" && unzip -q "$zeugnis_doc")
+rm -f "$zeugnis_doc"
+echo "Zeugnisse: 1000 Schüler mit Noten; Dokument entpackt $(du -sm "$zeugnis/peer" | cut -f1) MB" \
+    "in $(find "$zeugnis/peer" -type f | wc -l) Teilen"
 
 row_csv_export() {
     LABEL="tavik csv-export"
@@ -78,7 +92,18 @@ row_excel_import() {
     PREPARE="cp '$work/leer.sqlite' '$work/ziel.sqlite'"
 }
 
-ROWS=(csv_export csv_import excel_export excel_import)
+row_zeugnis() {
+    LABEL="tavik zeugnis --slot 3"
+    CMD="'$tavik' zeugnis --db '$zeugnis/klasse.sqlite' --out '$zeugnis/Steuerdatei.xlsx' --slot 3"
+    PEER="zip -r"
+    PEER_CMD="cd '$zeugnis/peer' && zip -r -q '$zeugnis/out.zip' ."
+    TARGET=2.5 TARGET_MB=300
+    # Each run makes a new document beside the workbook (an existing one is never replaced), and
+    # zip would add to an existing archive: both start from nothing.
+    PREPARE="rm -f '$zeugnis/Steuerdatei - '*.docx '$zeugnis/out.zip'"
+}
+
+ROWS=(csv_export csv_import excel_export excel_import zeugnis)
 
 peak_mb() { # shell command -> maximum resident set size in MB
     /usr/bin/time -v sh -c "exec $1 >/dev/null 2>&1" 2>&1 >/dev/null |

@@ -93,6 +93,76 @@ void DeflatingPart::run() {
     }
 }
 
+PartDeflater::PartDeflater() : m_thread([this] { run(); }) {}
+
+PartDeflater::~PartDeflater() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+size_t PartDeflater::submit(std::string part) {
+    size_t ticket = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        ticket = m_jobs.size();
+        m_jobs.push_back(Job{std::move(part), {}, {}, false});
+    }
+    m_changed.notify_all();
+    return ticket;
+}
+
+const DeflatingPart::Result& PartDeflater::result(size_t ticket) {
+    std::unique_lock lock(m_mutex);
+    Job& job = m_jobs.at(ticket);
+    m_changed.wait(lock, [&] { return job.done; });
+    if (job.error)
+        std::rethrow_exception(job.error);
+    return job.output;
+}
+
+void PartDeflater::finishAll() {
+    size_t count = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        count = m_jobs.size();
+    }
+    for (size_t ticket = 0; ticket < count; ++ticket)
+        result(ticket);
+}
+
+void PartDeflater::run() {
+    for (;;) {
+        Job* job = nullptr;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_closed || m_next < m_jobs.size(); });
+            if (m_closed)
+                return;
+            job = &m_jobs[m_next++];
+        }
+        DeflatingPart::Result output;
+        std::exception_ptr error;
+        try {
+            output = deflatePart(job->input.data(), job->input.size());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            job->output = std::move(output);
+            job->error = error;
+            job->done = true;
+            job->input = std::string();
+        }
+        m_changed.notify_all();
+    }
+}
+
 DeflatingPart::Result deflatePart(const char* data, size_t size) {
     int windowBits = 9;
     while (windowBits < MAX_WBITS && (size_t(1) << windowBits) < size)

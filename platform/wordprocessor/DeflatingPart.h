@@ -42,6 +42,41 @@ private:
     std::thread m_thread;
 };
 
+// Deflates whole parts (deflatePart) on a thread of its own, in the order they are handed
+// over, so that the many small parts of a merge (a header and a footer per record) are
+// compressed while the merge goes on instead of on the merging thread.
+class PartDeflater {
+public:
+    PartDeflater();
+    ~PartDeflater(); // stops and joins the thread; parts not deflated yet are dropped
+    PartDeflater(const PartDeflater&) = delete;
+    PartDeflater& operator=(const PartDeflater&) = delete;
+
+    // Queues a part; returns the ticket that result() takes.
+    size_t submit(std::string part);
+    // Waits until the part of `ticket` is deflated. The result stays valid as long as this
+    // object. Throws Error when deflating that part failed.
+    const DeflatingPart::Result& result(size_t ticket);
+    // Waits for every part queued so far; throws Error when one failed.
+    void finishAll();
+
+private:
+    struct Job {
+        std::string input;
+        DeflatingPart::Result output;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job> m_jobs; // a deque keeps the jobs in place while more are queued
+    size_t m_next = 0;      // the first job the thread has not taken yet
+    bool m_closed = false;
+    std::thread m_thread;
+};
+
 // Deflates a whole part at once. Window and hash table are sized to the part: the many small
 // parts of a merge (headers and footers per record) then cost no large table to clear each.
 DeflatingPart::Result deflatePart(const char* data, size_t size);

@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include <zip.h>
 
 namespace platform::word {
@@ -16,27 +18,36 @@ QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-QString zipErrorText(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return text;
-}
-
 } // namespace
 
+// The package is built in memory and written to the file in one piece at close(): libzip
+// writing a file itself makes a few small writes and seeks per part (thousands for a merge),
+// and it writes a new file and renames it over `path`, so a caller holding `path` open (as
+// SafeFileWriter does, to sync it) would keep the old, empty file.
 PackageWriter::PackageWriter(const QString& path) : m_path(path) {
-    int code = 0;
-    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!m_zip)
+    zip_error_t error;
+    zip_error_init(&error);
+    m_buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (m_buffer)
+        m_zip = zip_open_from_source(m_buffer, ZIP_TRUNCATE, &error);
+    const QString reason = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    if (!m_zip) {
+        if (m_buffer)
+            zip_source_free(m_buffer);
+        m_buffer = nullptr;
         throw Error(QStringLiteral("Die Datei „%1“ kann nicht angelegt werden.").arg(shown(path)),
-                    QStringLiteral("zip_open %1: %2").arg(path, zipErrorText(code)));
+                    QStringLiteral("zip_open_from_source %1: %2").arg(path, reason));
+    }
+    // The archive owns the buffer now; this reference keeps it past zip_close.
+    zip_source_keep(m_buffer);
 }
 
 PackageWriter::~PackageWriter() {
     if (m_zip)
         zip_discard(m_zip);
+    if (m_buffer)
+        zip_source_free(m_buffer);
 }
 
 void PackageWriter::fail(const QString& what) const {
@@ -63,7 +74,7 @@ constexpr size_t kSmallPartBytes = size_t(1) << 20;
 
 void PackageWriter::add(const QString& name, QByteArray data) {
     if (!data.isEmpty() && size_t(data.size()) <= kSmallPartBytes) {
-        addDeflated(name, deflatePart(data.constData(), size_t(data.size())));
+        addSmall(name, data.toStdString());
         return;
     }
     m_bytes.push_back(std::move(data));
@@ -73,7 +84,7 @@ void PackageWriter::add(const QString& name, QByteArray data) {
 
 void PackageWriter::add(const QString& name, std::string data) {
     if (!data.empty() && data.size() <= kSmallPartBytes) {
-        addDeflated(name, deflatePart(data.data(), data.size()));
+        addSmall(name, std::move(data));
         return;
     }
     m_strings.push_back(std::move(data));
@@ -84,15 +95,27 @@ void PackageWriter::add(const QString& name, std::string data) {
 namespace {
 
 // A zip source that hands libzip a part's deflated bytes with their sizes and checksum, so
-// that libzip writes them as they are.
+// that libzip writes them as they are. A part still being deflated (`deflater` and `ticket`)
+// is waited for when libzip first asks for it.
 struct DeflatedSource {
     const DeflatingPart::Result* part;
+    PartDeflater* deflater = nullptr;
+    size_t ticket = 0;
     size_t position = 0;
     zip_error_t error;
 };
 
 zip_int64_t deflatedSource(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
     auto* source = static_cast<DeflatedSource*>(user);
+    if (!source->part &&
+        (command == ZIP_SOURCE_OPEN || command == ZIP_SOURCE_READ || command == ZIP_SOURCE_STAT)) {
+        try {
+            source->part = &source->deflater->result(source->ticket);
+        } catch (...) {
+            zip_error_set(&source->error, ZIP_ER_INTERNAL, 0);
+            return -1;
+        }
+    }
     switch (command) {
     case ZIP_SOURCE_OPEN:
         source->position = 0;
@@ -135,16 +158,32 @@ zip_int64_t deflatedSource(void* user, void* data, zip_uint64_t length, zip_sour
 
 } // namespace
 
-void PackageWriter::addDeflated(const QString& name, DeflatingPart::Result data) {
-    m_deflated.push_back(std::move(data));
-    auto* source = new DeflatedSource{&m_deflated.back(), 0, {}};
+namespace {
+
+zip_source_t* deflatedZipSource(zip_t* zip, DeflatedSource* source) {
     zip_error_init(&source->error);
-    zip_source_t* zipSource = zip_source_function(m_zip, deflatedSource, source);
+    zip_source_t* zipSource = zip_source_function(zip, deflatedSource, source);
     if (!zipSource) {
         zip_error_fini(&source->error);
         delete source;
     }
-    addSource(name, zipSource, false);
+    return zipSource;
+}
+
+} // namespace
+
+void PackageWriter::addDeflated(const QString& name, DeflatingPart::Result data) {
+    m_deflated.push_back(std::move(data));
+    addSource(name, deflatedZipSource(m_zip, new DeflatedSource{&m_deflated.back(), nullptr, 0, 0, {}}),
+              false);
+}
+
+void PackageWriter::addSmall(const QString& name, std::string data) {
+    if (!m_smallParts)
+        m_smallParts = std::make_unique<PartDeflater>();
+    const size_t ticket = m_smallParts->submit(std::move(data));
+    addSource(name, deflatedZipSource(m_zip, new DeflatedSource{nullptr, m_smallParts.get(), ticket, 0, {}}),
+              false);
 }
 
 void PackageWriter::copy(const zip::ZipPackage& from, const QString& name) {
@@ -154,13 +193,52 @@ void PackageWriter::copy(const zip::ZipPackage& from, const QString& name) {
     addSource(name, zip_source_zip(m_zip, from.handle(), zip_uint64_t(index), 0, 0, -1), false);
 }
 
+void PackageWriter::writeBuffer() {
+    QFile file(m_path);
+    const auto failed = [&](const QString& what) {
+        throw Error(QStringLiteral("Das Dokument „%1“ kann nicht geschrieben werden.").arg(shown(m_path)),
+                    what);
+    };
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(m_buffer, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
+        failed(QStringLiteral("zip_source_stat: ") +
+               QString::fromUtf8(zip_error_strerror(zip_source_error(m_buffer))));
+    if (zip_source_open(m_buffer) != 0)
+        failed(QStringLiteral("zip_source_open: ") +
+               QString::fromUtf8(zip_error_strerror(zip_source_error(m_buffer))));
+    const auto closeSource = qScopeGuard([&] { zip_source_close(m_buffer); });
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        failed(QStringLiteral("open: ") + file.errorString());
+    std::vector<char> chunk(size_t(1) << 20);
+    zip_uint64_t left = st.size;
+    while (left > 0) {
+        const zip_int64_t n =
+            zip_source_read(m_buffer, chunk.data(), std::min<zip_uint64_t>(left, chunk.size()));
+        if (n <= 0)
+            failed(QStringLiteral("zip_source_read: ") +
+                   QString::fromUtf8(zip_error_strerror(zip_source_error(m_buffer))));
+        if (file.write(chunk.data(), n) != n)
+            failed(QStringLiteral("write: ") + file.errorString());
+        left -= zip_uint64_t(n);
+    }
+    if (!file.flush())
+        failed(QStringLiteral("flush: ") + file.errorString());
+    file.close();
+}
+
 void PackageWriter::close() {
+    // A part that could not be deflated fails here with its own reason.
+    if (m_smallParts)
+        m_smallParts->finishAll();
     if (zip_close(m_zip) != 0)
         fail(QStringLiteral("zip_close"));
     m_zip = nullptr;
+    writeBuffer();
     m_bytes.clear();
     m_strings.clear();
     m_deflated.clear();
+    m_smallParts.reset();
 }
 
 } // namespace platform::word

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <list>
+#include <memory>
 #include <string>
 
 struct zip;
@@ -14,7 +15,8 @@ struct zip_source;
 namespace platform::word {
 
 // Writes a new zip package to a file (normally SafeFileWriter::tempPath()). The data handed to
-// add() is kept until close().
+// add() is kept until close(). Small parts are deflated on a thread of the writer's own while
+// the caller goes on; close() waits for them.
 class PackageWriter {
 public:
     explicit PackageWriter(const QString& path);
@@ -33,13 +35,17 @@ public:
 
 private:
     void addSource(const QString& name, struct zip_source* source, bool compress);
+    void addSmall(const QString& name, std::string data);
+    void writeBuffer();
     [[noreturn]] void fail(const QString& what) const;
 
     QString m_path;
     struct zip* m_zip = nullptr;
+    struct zip_source* m_buffer = nullptr; // where the archive is built
     std::list<QByteArray> m_bytes;
     std::list<std::string> m_strings;
     std::list<DeflatingPart::Result> m_deflated;
+    std::unique_ptr<PartDeflater> m_smallParts; // made with the first small part
 };
 
 } // namespace platform::word

@@ -207,6 +207,22 @@ Instruction readInstruction(const Field& field, const Names& n) {
     return out;
 }
 
+namespace {
+
+// Whether the first word of an instruction (its type) holds characters of a nested field's
+// result or a quote: then the type is only known while merging.
+bool typeFromResult(const CodeText& text) {
+    size_t i = 0;
+    while (i < text.size() && !text[i].literal && text[i].ch.isSpace())
+        ++i;
+    for (; i < text.size() && (text[i].literal || !text[i].ch.isSpace()); ++i)
+        if (text[i].literal || text[i].anchor || text[i].ch == QLatin1Char('"'))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void summarize(const std::vector<FieldTree>& trees, const Names& n, FieldSummary& summary) {
     std::vector<const Field*> pending;
     for (const FieldTree& tree : trees)
@@ -215,9 +231,13 @@ void summarize(const std::vector<FieldTree>& trees, const Names& n, FieldSummary
     while (!pending.empty()) {
         const Field* field = pending.back();
         pending.pop_back();
-        const FieldCode code = parseFieldCode(readInstruction(*field, n).code);
+        const CodeText text = readInstruction(*field, n).code;
+        const FieldCode code = parseFieldCode(text);
         if (mergeFieldTypes().contains(code.type))
             summary.hasMergeFields = true;
+        if (code.type == QLatin1String("NEXT") || code.type == QLatin1String("NEXTIF") ||
+            code.type == QLatin1String("SKIPIF") || typeFromResult(text))
+            summary.movesRecords = true;
         if (code.type == QLatin1String("MERGEFIELD") && !code.words.empty()) {
             // A name made from a nested field's result is only known while merging.
             bool literal = false;

@@ -71,6 +71,10 @@ Instruction readInstruction(const Field& field, const Names& n);
 struct FieldSummary {
     QStringList mergeFieldNames;
     bool hasMergeFields = false;
+    // A field may go on to another record or skip the record: NEXT, NEXTIF, SKIPIF, or a field
+    // whose type only a nested field's result gives. Without such fields each copy of the part
+    // merges exactly one record, the next one.
+    bool movesRecords = false;
 };
 
 // Adds the fields of `trees` (and the fields nested in them) to `summary`.

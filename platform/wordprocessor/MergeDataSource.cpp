@@ -42,7 +42,7 @@ MergeTable tableFromRows(const QString& sheetName, const QList<QVariantList>& ro
 }
 
 MergeTable readMergeData(const QString& workbookPath, const QString& queryText) {
-    const MergeQuery query = parseMergeQuery(queryText);
+    parseMergeQuery(queryText);
     const QString shownPath = QDir::toNativeSeparators(workbookPath);
     if (workbookPath.trimmed().isEmpty())
         throw Error(QStringLiteral("Es ist keine Datenquelle angegeben."),
@@ -50,7 +50,12 @@ MergeTable readMergeData(const QString& workbookPath, const QString& queryText) 
     if (!QFileInfo(workbookPath).isFile())
         throw Error(QStringLiteral("Die Datenquelle „%1“ wurde nicht gefunden.").arg(shownPath),
                     QStringLiteral("missing %1").arg(workbookPath));
-    const sheet::Workbook workbook = sheet::Workbook::open(workbookPath);
+    return readMergeData(sheet::Workbook::open(workbookPath), queryText, shownPath);
+}
+
+MergeTable readMergeData(const sheet::Workbook& workbook, const QString& queryText,
+                         const QString& shownPath) {
+    const MergeQuery query = parseMergeQuery(queryText);
     const QStringList names = workbook.worksheetNames();
     QString sheetName = query.sheet;
     if (sheetName.isEmpty()) {

@@ -5,6 +5,10 @@
 
 #include <QString>
 
+namespace platform::sheet {
+class Workbook;
+}
+
 namespace platform::word {
 
 // Reads the data of a mail merge from a workbook (.xlsx, .xlsm, .ods, .xls): the sheet named by
@@ -14,7 +18,11 @@ namespace platform::word {
 // number, as spreadsheet data providers do.
 MergeTable readMergeData(const QString& workbookPath, const QString& query);
 
-// The same from a workbook that is already in memory (used by readMergeData).
+// The same from a workbook that is already in memory, as readMergeData reads it from the saved
+// file; `shownPath` names the workbook in messages.
+MergeTable readMergeData(const sheet::Workbook& workbook, const QString& query, const QString& shownPath);
+
+// The records of the rows of a sheet, headings in the first row (used by readMergeData).
 MergeTable tableFromRows(const QString& sheetName, const QList<QVariantList>& rows);
 
 } // namespace platform::word

@@ -13,12 +13,22 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSet>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -64,12 +74,13 @@ private:
                 QStringLiteral("no records"));
     }
 
-    // Merges the fields of `root` (a clone of a template part) for the record in `state`.
+    // Merges the fields of `root` (a clone of a template part) for the record in `state`. Each
+    // thread of the merge has a cache of its own.
     void mergeFields(const pugi::xml_node& root, const Names& names, const QString& partName,
-                     RecordState& state) {
+                     RecordState& state, CodeCache& codes) {
         FieldScanner scanner(names, m_limits.maxFieldDepth, partName);
         std::vector<FieldTree> trees = scanner.scan(root);
-        FieldEvaluator evaluator(names, m_data, state, m_locale, m_codes);
+        FieldEvaluator evaluator(names, m_data, state, m_locale, codes);
         evaluator.evaluate(trees);
     }
 
@@ -81,17 +92,66 @@ private:
                     id.set_value(++m_drawingCounter);
     }
 
-    // A merged copy of a header or footer for one record; returns its relationship id.
-    QString mergeHeader(const HeaderInfo& header, const QString& relType, int startRecord, int sequence,
-                        const QHash<QString, QString>& renamedBookmarks, PackageWriter& out) {
+    // The per-record headers and footers of a copy, their fields merged, by relationship id.
+    using MergedHeaders = std::map<QString, std::unique_ptr<pugi::xml_document>>;
+
+    // A copy of a header or footer with the fields merged for one record and the field
+    // instructions following the copy's bookmark names; its drawings are numbered later.
+    std::unique_ptr<pugi::xml_document> mergeHeaderFields(const HeaderInfo& header, int startRecord,
+                                                          int sequence,
+                                                          const QHash<QString, QString>& renamedBookmarks,
+                                                          CodeCache& codes) {
         const TemplatePart& part = *header.part;
-        pugi::xml_document copy;
-        copy.append_copy(part.doc.document_element());
+        auto copy = std::make_unique<pugi::xml_document>();
+        copy->append_copy(part.doc.document_element());
         RecordState state{startRecord, sequence, false};
-        mergeFields(copy.document_element(), part.names, part.name, state);
-        renameBookmarkReferences(copy.document_element(), part.names, renamedBookmarks);
+        mergeFields(copy->document_element(), part.names, part.name, state, codes);
+        renameBookmarkReferences(copy->document_element(), part.names, renamedBookmarks);
+        return copy;
+    }
+
+    // The per-record headers and footers that the sections of a merged copy of the body name,
+    // merged for its record as finishCopy would merge them (the bookmark names of the copy
+    // included); the merging threads do this so that the finishing thread only numbers and
+    // writes them.
+    MergedHeaders mergeHeaders(const pugi::xml_node& body, int startRecord, int sequence, CodeCache& codes) {
+        const Names& n = m_template.main().names;
+        QHash<QString, QString> renamedBookmarks; // lower-case name in the template -> name in the copy
+        std::vector<pugi::xml_node> sections;
+        for (pugi::xml_node node = body.first_child(); node; node = nextNode(node, body)) {
+            if (node.type() != pugi::node_element)
+                continue;
+            if (is(node, n.sectPr)) {
+                sections.push_back(node);
+            } else if (sequence > 1 && (is(node, n.bookmarkStart) || is(node, n.bookmarkEnd))) {
+                if (pugi::xml_attribute name = node.attribute(n.name.c_str())) {
+                    const QString old = QString::fromUtf8(name.value());
+                    renamedBookmarks.insert(old.toLower(), bookmarkNameForCopy(old, sequence));
+                }
+            }
+        }
+        MergedHeaders headers;
+        for (pugi::xml_node sect : sections) {
+            for (pugi::xml_node ref = sect.first_child(); ref; ref = ref.next_sibling()) {
+                if (!is(ref, n.headerReference) && !is(ref, n.footerReference))
+                    continue;
+                const QString id = QString::fromUtf8(ref.attribute(n.rid.c_str()).value());
+                const auto header = m_template.headers().constFind(id);
+                if (header == m_template.headers().constEnd() || !(*header)->perRecord || headers.count(id))
+                    continue;
+                headers.emplace(id,
+                                mergeHeaderFields(**header, startRecord, sequence, renamedBookmarks, codes));
+            }
+        }
+        return headers;
+    }
+
+    // A merged copy of a header or footer added to the output; returns its relationship id.
+    QString addHeader(const HeaderInfo& header, const QString& relType, pugi::xml_document& copy,
+                      PackageWriter& out) {
         renumberDrawings(copy.document_element());
-        return m_template.addHeaderCopy(part, relType, printDocument(copy, m_budget), header.rels, out);
+        return m_template.addHeaderCopy(*header.part, relType, printDocument(copy, m_budget), header.rels,
+                                        out);
     }
 
     // The notes part of the output: the template's separators and one merged copy of each
@@ -139,12 +199,13 @@ private:
         const int newId = notes.nextId++;
         copy.attribute(notes.part->names.id.c_str()).set_value(newId);
         RecordState state{startRecord, sequence, false};
-        mergeFields(copy, notes.part->names, notes.part->name, state);
+        mergeFields(copy, notes.part->names, notes.part->name, state, m_finishCodes);
         id.set_value(newId);
     }
 
     // Ids, headers, footers and notes of one record's copy of the body.
-    void finishCopy(const pugi::xml_node& body, int startRecord, int sequence, PackageWriter& out) {
+    void finishCopy(const pugi::xml_node& body, int startRecord, int sequence, MergedHeaders& premerged,
+                    PackageWriter& out) {
         const Names& n = m_template.main().names;
         std::vector<pugi::xml_node> sections, footnoteRefs, endnoteRefs, instructions;
         std::map<std::string, int> bookmarks;
@@ -195,11 +256,14 @@ private:
                 if (header == m_template.headers().constEnd() || !(*header)->perRecord)
                     continue;
                 auto done = merged.find(id);
-                if (done == merged.end())
-                    done = merged
-                               .emplace(id, mergeHeader(**header, (*header)->type, startRecord, sequence,
-                                                        renamedBookmarks, out))
-                               .first;
+                if (done == merged.end()) {
+                    const auto pre = premerged.find(id);
+                    std::unique_ptr<pugi::xml_document> copy =
+                        pre != premerged.end() ? std::move(pre->second)
+                                               : mergeHeaderFields(**header, startRecord, sequence,
+                                                                   renamedBookmarks, m_finishCodes);
+                    done = merged.emplace(id, addHeader(**header, (*header)->type, *copy, out)).first;
+                }
                 rid.set_value(done->second.toUtf8().constData());
             }
         }
@@ -374,68 +438,232 @@ private:
             deflating.append(std::move(document));
             document = std::string();
         };
-        pugi::xml_document scratch[2];
-        int current = 0;
-        bool pending = false;
+        // The work of each record is shared: merging threads copy the body and merge its
+        // fields; the finishing thread then gives each copy its ids, headers, footers and notes
+        // and writes it out, in the order of the records, so the document is the same as if
+        // one thread did all. Copies are numbered in that order (their slot).
         const int total = int(m_data.rows.size());
-        int record = 0;
-        int sequence = 0;
-        while (record < total) {
-            pugi::xml_document& doc = scratch[current];
-            doc.reset();
-            pugi::xml_node body = doc.append_child(n.body.c_str());
-            for (const pugi::xml_node& child : m_plan) {
-                if (child)
-                    body.append_copy(child);
-                else
-                    body.append_child(kStaticPlaceholder);
-            }
-            if (finalSect)
-                body.append_copy(finalSect);
-            else
-                body.append_child(n.sectPr.c_str());
-            RecordState state{record, sequence + 1, true};
+        CopyQueue copies;
+        std::unique_ptr<pugi::xml_document> last;
+        int finished = 0;
+        std::thread finishing([&] {
+            std::unique_ptr<pugi::xml_document> previous;
+            int slot = 0;
             try {
-                mergeFields(body, n, m_template.mainPart(), state);
-            } catch (const SkipRecord&) {
+                for (; std::optional<Copy> copy = copies.pop(slot); ++slot) {
+                    finishCopy(copy->doc->document_element(), copy->record, slot + 1, copy->headers, out);
+                    if (previous) {
+                        moveSectionIntoParagraph(previous->document_element(), n);
+                        appendBody(document, previous->document_element());
+                        handOver(kDeflateChunkBytes);
+                    }
+                    previous = std::move(copy->doc);
+                }
+                last = std::move(previous);
+                finished = slot;
+            } catch (...) {
+                copies.fail(CopyQueue::finishingStep(slot), std::current_exception());
+            }
+        });
+        std::vector<std::thread> helpers;
+        // Whatever ends the record loop, every thread is stopped and joined before it goes on.
+        auto stopThreads = qScopeGuard([&] {
+            copies.fail(-1, nullptr);
+            for (std::thread& helper : helpers)
+                helper.join();
+            finishing.join();
+        });
+        const int threads =
+            m_template.main().summary.movesRecords ? 1 : mergingThreads(total, m_limits.threads);
+        std::atomic<int> done{0};
+        if (threads == 1) {
+            int record = 0;
+            int slot = 0;
+            while (record < total && copies.wanted(slot)) {
+                auto doc = newCopy(finalSect);
+                RecordState state{record, slot + 1, true};
+                try {
+                    mergeFields(doc->document_element(), n, m_template.mainPart(), state, m_codes);
+                    MergedHeaders headers = mergeHeaders(doc->document_element(), record, slot + 1, m_codes);
+                    copies.push(slot, Copy{std::move(doc), record, std::move(headers)});
+                    ++slot;
+                } catch (const SkipRecord&) {
+                } catch (...) {
+                    copies.fail(CopyQueue::mergingStep(slot), std::current_exception());
+                    break;
+                }
                 record = state.record + 1;
                 if (progress)
                     progress(std::min(record, total), total);
-                continue;
             }
-            ++sequence;
-            finishCopy(body, record, sequence, out);
-            if (pending) {
-                pugi::xml_node previous = scratch[1 - current].document_element();
-                moveSectionIntoParagraph(previous, n);
-                appendBody(document, previous);
-                scratch[1 - current].reset();
-                handOver(kDeflateChunkBytes);
-            }
-            pending = true;
-            current = 1 - current;
-            record = state.record + 1;
+        } else {
+            // Each copy merges exactly its own record (no field moves on or skips), so record
+            // i is slot i, and the threads take every threads-th record.
+            std::vector<CodeCache> caches(size_t(threads - 1));
+            const auto mergeEvery = [&](int first, CodeCache& codes, bool report) {
+                for (int record = first; record < total && copies.wanted(record); record += threads) {
+                    try {
+                        auto doc = newCopy(finalSect);
+                        RecordState state{record, record + 1, false};
+                        mergeFields(doc->document_element(), n, m_template.mainPart(), state, codes);
+                        MergedHeaders headers =
+                            mergeHeaders(doc->document_element(), record, record + 1, codes);
+                        copies.push(record, Copy{std::move(doc), record, std::move(headers)});
+                    } catch (...) {
+                        copies.fail(CopyQueue::mergingStep(record), std::current_exception());
+                        return;
+                    }
+                    ++done;
+                    if (report)
+                        progress(std::min(done.load(), total), total);
+                }
+            };
+            for (int t = 1; t < threads; ++t)
+                helpers.emplace_back(mergeEvery, t, std::ref(caches[size_t(t - 1)]), false);
+            mergeEvery(0, m_codes, bool(progress));
+            for (std::thread& helper : helpers)
+                helper.join();
+            helpers.clear();
             if (progress)
-                progress(std::min(record, total), total);
+                progress(total, total);
         }
-        if (!pending)
+        copies.close();
+        finishing.join();
+        stopThreads.dismiss();
+        // The error the merge would have met first when done one record after the other.
+        copies.rethrow();
+        if (!last)
             throw Error(QStringLiteral(
                             "Alle Datensätze wurden übersprungen (SKIPIF); es wurde kein Dokument erzeugt."),
                         QStringLiteral("every record skipped"));
-        appendBody(document, scratch[1 - current].document_element());
+        appendBody(document, last->document_element());
         document += tail;
         handOver(0);
-        m_result.mergedRecords = sequence;
+        m_result.mergedRecords = finished;
         m_template.write(out, deflating.finish(), m_footnotesOut.part ? &m_footnotesOut.doc : nullptr,
                          m_endnotesOut.part ? &m_endnotesOut.doc : nullptr);
     }
+
+    // A new copy of the body as the plan gives it, its fields not merged yet.
+    std::unique_ptr<pugi::xml_document> newCopy(const pugi::xml_node& finalSect) {
+        const Names& n = m_template.main().names;
+        auto doc = std::make_unique<pugi::xml_document>();
+        pugi::xml_node body = doc->append_child(n.body.c_str());
+        for (const pugi::xml_node& child : m_plan) {
+            if (child)
+                body.append_copy(child);
+            else
+                body.append_child(kStaticPlaceholder);
+        }
+        if (finalSect)
+            body.append_copy(finalSect);
+        else
+            body.append_child(n.sectPr.c_str());
+        return doc;
+    }
+
+    // Threads that merge records besides the finishing one: as set, or for a large merge on a
+    // machine with cores to spare up to four.
+    static int mergingThreads(int records, int chosen) {
+        if (chosen > 0)
+            return std::clamp(chosen, 1, std::max(std::min(records, 16), 1));
+        // The cores this process may run on (its affinity), not all of the machine's.
+        const int cores = QThread::idealThreadCount();
+        if (records < 64 || cores < 4)
+            return 1;
+        return cores >= 8 ? 4 : 2;
+    }
+
+    // A record's copy of the body with its fields merged, on its way to the finishing thread.
+    struct Copy {
+        std::unique_ptr<pugi::xml_document> doc;
+        int record = 0; // the first record the copy merged
+        MergedHeaders headers;
+    };
+
+    // The copies between the merging threads and the finishing thread, handed out in slot
+    // order. Bounded, so that merging threads that run ahead hold only a few copies in memory.
+    // A failure is kept with its step (merging slot i is step 2i, finishing it 2i + 1): the
+    // earliest one is the error the merge reports, and the work after it is dropped, as when
+    // one thread did all.
+    class CopyQueue {
+    public:
+        static qint64 mergingStep(int slot) { return qint64(slot) * 2; }
+        static qint64 finishingStep(int slot) { return qint64(slot) * 2 + 1; }
+
+        // Whether merging `slot` still counts (no earlier step failed).
+        bool wanted(int slot) {
+            std::lock_guard lock(m_mutex);
+            return mergingStep(slot) < m_failedStep;
+        }
+        // Waits while the slot is too far ahead of the finishing thread; drops the copy when
+        // an earlier step failed.
+        void push(int slot, Copy copy) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(
+                lock, [&] { return mergingStep(slot) > m_failedStep || slot < m_next + int(kCapacity); });
+            if (mergingStep(slot) > m_failedStep)
+                return;
+            m_copies.emplace(slot, std::move(copy));
+            m_changed.notify_all();
+        }
+        // The copy of `slot` (the one after the last popped); none once the queue is closed
+        // without it, or when finishing it would come after a failed step.
+        std::optional<Copy> pop(int slot) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] {
+                return m_closed || finishingStep(slot) > m_failedStep || m_copies.count(slot) > 0;
+            });
+            const auto found = m_copies.find(slot);
+            if (finishingStep(slot) > m_failedStep || found == m_copies.end())
+                return std::nullopt;
+            Copy copy = std::move(found->second);
+            m_copies.erase(found);
+            m_next = slot + 1;
+            m_changed.notify_all();
+            return copy;
+        }
+        // No more copies come.
+        void close() {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+            m_changed.notify_all();
+        }
+        // Records a failure at `step` (-1 with no error: stop everything, the caller has its own).
+        void fail(qint64 step, std::exception_ptr error) {
+            std::lock_guard lock(m_mutex);
+            // The queue stays open: the copies before the failed step still come and are
+            // finished, so that an error of theirs comes first.
+            if (step < m_failedStep) {
+                m_failedStep = step;
+                m_error = error;
+            }
+            m_changed.notify_all();
+        }
+        void rethrow() {
+            std::lock_guard lock(m_mutex);
+            if (m_error)
+                std::rethrow_exception(m_error);
+        }
+
+    private:
+        static constexpr size_t kCapacity = 8;
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        std::map<int, Copy> m_copies;
+        int m_next = 0; // the slot the finishing thread waits for
+        bool m_closed = false;
+        qint64 m_failedStep = std::numeric_limits<qint64>::max();
+        std::exception_ptr m_error;
+    };
 
     const MergeTable& m_data;
     MergeLimits m_limits;
     OutputBudget m_budget;
     TemplatePackage m_template;
     QLocale m_locale;
-    CodeCache m_codes;
+    CodeCache m_codes;       // the record loop's
+    CodeCache m_finishCodes; // the finishing thread's (notes)
     NotesOutput m_footnotesOut, m_endnotesOut;
     std::vector<pugi::xml_node> m_plan;    // per body element: itself, or null for a static piece
     std::vector<std::string> m_staticText; // the static pieces, serialized once

@@ -16,6 +16,11 @@ struct MergeLimits {
     // The merge may not write more than this many bytes of XML in all its parts; a main part
     // whose copies cannot fit is refused before it is parsed.
     qint64 maxOutputBytes = qint64(1024) * 1024 * 1024;
+    // Threads that merge records beside the one that finishes and writes them; 0 lets the
+    // machine's cores decide (up to four for a large merge). A template whose fields move on
+    // to another record or skip one (NEXT, NEXTIF, SKIPIF) is merged by one thread whatever
+    // is set. The document is the same for every number.
+    int threads = 0;
 };
 
 struct MergeResult {

@@ -70,6 +70,41 @@ QString shown(const QString& path) {
                 QStringLiteral("bad argument %1.%2").arg(object, member));
 }
 
+// What "MailMerge.Execute" does once the data is read: the merge into a new document under the
+// next free name beside the workbook, remembered as the latest merge of the two.
+QString mergeIntoFreeName(const QString& templatePath, const QString& workbookPath, const QString& query,
+                          const MergeTable& table) {
+    // A document merged before may have been edited and saved: it is never replaced, the new
+    // one gets the next free name. The name is taken by creating the file exclusively, and the
+    // merge writes over that empty file.
+    const QString output =
+        createFreeFile(QFileInfo(workbookPath).absolutePath(), firstMergedName(workbookPath, templatePath),
+                       mergedSuffix(templatePath));
+    // The caller's window stays alive during a long merge.
+    platform::Pacer pace{std::chrono::milliseconds(50)};
+    try {
+        const auto keepAlive = [&](int, int) {
+            if (pace.due() && QCoreApplication::instance())
+                QCoreApplication::processEvents();
+        };
+        if (odt::isOdtTemplate(templatePath))
+            odt::mergeOdtDocument(templatePath, table, parseMergeQuery(query).sheet, output, MergeLimits{},
+                                  keepAlive);
+        else
+            mergeDocument(templatePath, table, output, MergeLimits{}, keepAlive);
+    } catch (...) {
+        // The reserved name is given back; a file someone wrote there meanwhile is kept.
+        if (QFileInfo(output).size() == 0)
+            QFile::remove(output);
+        throw;
+    }
+    {
+        QMutexLocker lock(&g_mergedMutex);
+        g_mergedNames.insert(mergeKey(workbookPath, templatePath), output);
+    }
+    return output;
+}
+
 class ApplicationObject;
 class DocumentObject;
 
@@ -306,35 +341,8 @@ QVariant MailMergeObject::execute(const QVariantList& args) {
     if (m_dataSource.isEmpty())
         throw Error(QStringLiteral("Für den Seriendruck ist keine Datenquelle geöffnet."),
                     QStringLiteral("MailMerge.Execute before OpenDataSource"));
-    const MergeTable table = readMergeData(m_dataSource, m_query);
-    // A document merged before may have been edited and saved: it is never replaced, the new
-    // one gets the next free name. The name is taken by creating the file exclusively, and the
-    // merge writes over that empty file.
     const QString output =
-        createFreeFile(QFileInfo(m_dataSource).absolutePath(),
-                       firstMergedName(m_dataSource, m_document->path()), mergedSuffix(m_document->path()));
-    // The caller's window stays alive during a long merge.
-    platform::Pacer pace{std::chrono::milliseconds(50)};
-    try {
-        const auto keepAlive = [&](int, int) {
-            if (pace.due() && QCoreApplication::instance())
-                QCoreApplication::processEvents();
-        };
-        if (odt::isOdtTemplate(m_document->path()))
-            odt::mergeOdtDocument(m_document->path(), table, parseMergeQuery(m_query).sheet, output,
-                                  MergeLimits{}, keepAlive);
-        else
-            mergeDocument(m_document->path(), table, output, MergeLimits{}, keepAlive);
-    } catch (...) {
-        // The reserved name is given back; a file someone wrote there meanwhile is kept.
-        if (QFileInfo(output).size() == 0)
-            QFile::remove(output);
-        throw;
-    }
-    {
-        QMutexLocker lock(&g_mergedMutex);
-        g_mergedNames.insert(mergeKey(m_dataSource, m_document->path()), output);
-    }
+        mergeIntoFreeName(m_document->path(), m_dataSource, m_query, readMergeData(m_dataSource, m_query));
     app->addDocument(output);
     if (app->visible && openMergedDocuments())
         openWithDesktop(output);
@@ -366,6 +374,20 @@ QString mergedDocumentPath(const QString& workbookPath, const QString& templateP
     return QFileInfo(workbookPath)
         .absoluteDir()
         .filePath(firstMergedName(workbookPath, templatePath) + mergedSuffix(templatePath));
+}
+
+QString mergeWorkbook(const QString& templatePath, const QString& workbookPath,
+                      const sheet::Workbook& workbook, const QString& query) {
+    if (templatePath.trimmed().isEmpty())
+        throw Error(QStringLiteral("Es ist kein Dokument angegeben, das geöffnet werden soll."),
+                    QStringLiteral("merge without a template"));
+    // "Documents.Open" checks an OpenDocument template before its merge; a Word template is
+    // checked by the merge itself.
+    if (odt::isOdtTemplate(templatePath))
+        odt::checkOdtTemplate(templatePath);
+    const QString data = QFileInfo(workbookPath).absoluteFilePath();
+    return mergeIntoFreeName(QFileInfo(templatePath).absoluteFilePath(), data, query,
+                             readMergeData(workbook, query, shown(data)));
 }
 
 DispatchPtr createWordApplication() {

@@ -7,6 +7,10 @@
 #include <QString>
 #include <functional>
 
+namespace platform::sheet {
+class Workbook;
+}
+
 namespace platform::word {
 
 // The word processor behind "Word.Application", with the members a mail-merge driver needs:
@@ -40,6 +44,14 @@ void setDocumentOpener(DocumentOpener opener);
 // The file the latest merge of `templatePath` with `workbookPath` in this process was saved
 // under (the merged document's "FullName"); before any such merge, the first name tried.
 QString mergedDocumentPath(const QString& workbookPath, const QString& templatePath);
+
+// What "MailMerge.Execute" does, for a caller that holds the data workbook in memory and saves
+// it to `workbookPath` itself (it may still be being written): `workbook` is read as Execute
+// reads the saved file with `query` (the text "OpenDataSource" takes), so nothing is read back.
+// The same free name beside the workbook, the same record for mergedDocumentPath(); the
+// document is not opened. Returns the merged document's path.
+QString mergeWorkbook(const QString& templatePath, const QString& workbookPath,
+                      const sheet::Workbook& workbook, const QString& query);
 
 // A new, invisible word processor with no documents (what createObject("Word.Application")
 // returns).

@@ -8,7 +8,7 @@
 #include "platform/data/CheckedCast.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Table.h"
-#include "platform/wordprocessor/WordApplication.h"
+#include "platform/spreadsheet/Workbook.h"
 #include "report-cards/core/ClassMarks.h"
 #include "report-cards/core/ReportMerge.h"
 #include "report-cards/core/ReportPdf.h"
@@ -20,7 +20,9 @@
 #include <QCommandLineParser>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <future>
 #include <optional>
 
 namespace tavikzeugnis::cli {
@@ -59,8 +61,8 @@ std::optional<bool> chosenGender(const QCommandLineParser& parser, const QString
 }
 
 // Writes the workbook and merges it with the chosen template (the class's preselected one when
-// neither a slot nor a file is given). `out` gets the workbook's name; `err` names the pupils without marks
-// (the run goes on).
+// neither a slot nor a file is given). `out` gets the workbook's name once it is saved; `err` names the
+// pupils without marks (the run goes on).
 Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const QString& templateFile,
                  const QString& order, bool ohneNoten, const Signers& signers, QTextStream& out,
                  QTextStream& err) {
@@ -78,6 +80,7 @@ Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const 
         isWoman(signers.klassenlehrerin, cb.Info(tavik::TinfoCommand::TI_Klassenlehrer));
     values.schulleiterWeiblich =
         isWoman(signers.schulleiterin, cb.Info(tavik::TinfoCommand::TI_Schulleitung));
+    checkWorkbookPath(workbook);
     Produced produced;
     produced.workbook = QFileInfo(workbook).absoluteFilePath();
     produced.pupils = pupils.recordCount();
@@ -89,9 +92,13 @@ Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const 
         err << pupilsWithoutMarksMessage(marks->pupilsWithoutMarks()) << '\n';
         err.flush();
     }
-    writeReportWorkbook(produced.workbook, pupils, marks ? &*marks : nullptr, subjectList,
-                        tavik::getdefpath(), values);
-    out << "Steuerdatei: " << QDir::toNativeSeparators(produced.workbook) << '\n';
+    // The workbook is saved on a thread of its own while the merge reads the same workbook from
+    // memory: the file is the user's, the merge need not read it back. Leaving this function
+    // waits for the saving however it ends.
+    const platform::sheet::Workbook book =
+        buildReportWorkbook(pupils, marks ? &*marks : nullptr, subjectList, tavik::getdefpath(), values);
+    std::future<void> saving =
+        std::async(std::launch::async, [&book, &produced] { book.saveAs(produced.workbook); });
 
     QString templ = templateFile;
     if (templ.isEmpty()) {
@@ -119,9 +126,17 @@ Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const 
     } else {
         checkTemplatePath(QFileInfo(templ).fileName(), templ);
     }
-    platform::word::setOpenMergedDocuments(false);
     produced.templ = templ;
-    produced.merged = mergeReports(QFileInfo(templ).absoluteFilePath(), produced.workbook, order);
+    produced.merged = mergeReports(QFileInfo(templ).absoluteFilePath(), produced.workbook, book, order);
+    try {
+        saving.get();
+    } catch (...) {
+        // Without its workbook the run has failed, as when the workbook was written first: the
+        // document just made is given up with it.
+        QFile::remove(produced.merged);
+        throw;
+    }
+    out << "Steuerdatei: " << QDir::toNativeSeparators(produced.workbook) << '\n';
     return produced;
 }
 

@@ -1,6 +1,7 @@
 #include "report-cards/core/ReportMerge.h"
 
 #include "platform/core/Error.h"
+#include "platform/wordprocessor/WordApplication.h"
 #include "report-cards/core/TemplateChoice.h"
 #include "report-cards/core/wordtools.h"
 
@@ -41,6 +42,11 @@ QString mergeReports(const QString& templatePath, const QString& workbookPath, c
     Tword word;
     const auto release = qScopeGuard([&word] { word.disconnect(); });
     return mergeReports(word, templatePath, workbookPath, order);
+}
+
+QString mergeReports(const QString& templatePath, const QString& workbookPath,
+                     const platform::sheet::Workbook& book, const QString& order) {
+    return platform::word::mergeWorkbook(templatePath, workbookPath, book, Tword::mergeQuery(order));
 }
 
 QString templateForMerge(const QString& templatePath, bool withMarks) {

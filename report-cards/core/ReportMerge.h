@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace platform::sheet {
+class Workbook;
+}
+
 namespace tavikzeugnis {
 
 class Tword;
@@ -21,6 +25,12 @@ QString mergeReports(Tword& word, const QString& templatePath, const QString& wo
 
 // The same with a word processor of its own, released however the merge ends.
 QString mergeReports(const QString& templatePath, const QString& workbookPath, const QString& order);
+
+// The command line's merge: the same merge into a new document beside `workbookPath` as above,
+// with the report workbook `book` that the caller saves there read from memory instead of from
+// the file (the word processor is not involved, so nothing is opened).
+QString mergeReports(const QString& templatePath, const QString& workbookPath,
+                     const platform::sheet::Workbook& book, const QString& order);
 
 // The template a merge uses: without marks, a template that needs them gives way to its twin
 // "<name> ohne Noten" in the same folder where there is one (the shipped class 3 and 4 templates

@@ -3,7 +3,7 @@
 #include "addon-base/tavikeximconst.h"
 #include "platform/core/Error.h"
 #include "platform/data/DataSet.h"
-#include "platform/spreadsheet/SpreadsheetApp.h"
+#include "platform/spreadsheet/Workbook.h"
 #include "report-cards/core/ClassMarks.h"
 #include "report-cards/core/SchoolCalendar.h"
 #include "report-cards/core/tavikzeugnisproc.h"
@@ -153,25 +153,31 @@ void writeReportWorkbook(const QString& path, platform::data::DataSet& pupils,
     writeReportWorkbook(path, pupils, marks ? &*marks : nullptr, subjects, definitionsFolder, values, pump);
 }
 
-void writeReportWorkbook(const QString& path, platform::data::DataSet& pupils, const ClassMarks* marks,
-                         const QStringList& subjects, const QString& definitionsFolder,
-                         const ReportValues& values, const std::function<void()>& pump) {
+void checkWorkbookPath(const QString& path) {
     if (path.trimmed().isEmpty())
         throw platform::Error(QStringLiteral("Es ist keine Excel-Datei für die Steuerdatei angegeben."),
                               QStringLiteral("empty workbook path"));
+}
+
+platform::sheet::Workbook buildReportWorkbook(platform::data::DataSet& pupils, const ClassMarks* marks,
+                                              const QStringList& subjects, const QString& definitionsFolder,
+                                              const ReportValues& values, const std::function<void()>& pump) {
     const DefinitionList output =
         DefinitionList::load(QDir(definitionsFolder).filePath(DefinitionList::outputFileName()));
     const DefinitionList add =
         DefinitionList::load(QDir(definitionsFolder).filePath(DefinitionList::addFileName()));
-    platform::sheet::SpreadsheetApp app;
-    app.setVisible(false);
-    platform::sheet::Workbook& book = app.addWorkbook();
-    platform::sheet::Worksheet& sheet = book.worksheet(1);
-    writeReportSheet(sheet, pupils, marks, subjects, output, add, values, pump);
+    platform::sheet::Workbook book = platform::sheet::Workbook::create();
+    writeReportSheet(book.worksheet(1), pupils, marks, subjects, output, add, values, pump);
+    return book;
+}
+
+void writeReportWorkbook(const QString& path, platform::data::DataSet& pupils, const ClassMarks* marks,
+                         const QStringList& subjects, const QString& definitionsFolder,
+                         const ReportValues& values, const std::function<void()>& pump) {
+    checkWorkbookPath(path);
     // Written beside the target and renamed over it when complete: an older file is never
     // deleted first.
-    book.saveAs(path);
-    app.quit();
+    buildReportWorkbook(pupils, marks, subjects, definitionsFolder, values, pump).saveAs(path);
 }
 
 } // namespace tavikzeugnis

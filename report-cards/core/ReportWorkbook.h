@@ -11,8 +11,9 @@ namespace platform::data {
 class DataSet;
 }
 namespace platform::sheet {
+class Workbook;
 class Worksheet;
-}
+} // namespace platform::sheet
 
 namespace tavikzeugnis {
 
@@ -80,6 +81,17 @@ void writeReportWorkbook(const QString& path, platform::data::DataSet& pupils,
                          platform::data::DataSet* report, const QStringList& subjects,
                          const QString& definitionsFolder, const ReportValues& values,
                          const std::function<void()>& pump = {});
+
+// Throws platform::Error with a German message when `path` names no file (empty or blank), as
+// writeReportWorkbook does before anything is built.
+void checkWorkbookPath(const QString& path);
+
+// The workbook writeReportWorkbook saves, built in memory: the single worksheet "Tabelle1"
+// filled by writeReportSheet from the definition files in `definitionsFolder`. `marks` as below.
+platform::sheet::Workbook buildReportWorkbook(platform::data::DataSet& pupils, const ClassMarks* marks,
+                                              const QStringList& subjects, const QString& definitionsFolder,
+                                              const ReportValues& values,
+                                              const std::function<void()>& pump = {});
 
 // The same with the class's marks read beforehand (ClassMarks::read on `pupils`), so that the
 // caller can name the pupils without marks first; null writes the workbook without marks.

@@ -72,8 +72,12 @@ void Tword::close(const QVariant& adoc) {
 }
 
 void Tword::setsortierung(const QString& order) {
+    m_sqlstr = mergeQuery(order);
+}
+
+QString Tword::mergeQuery(const QString& order) {
     const QString orderBy = order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order;
-    m_sqlstr = QStringLiteral("SELECT * FROM `Tabelle1$`%1").arg(orderBy);
+    return QStringLiteral("SELECT * FROM `Tabelle1$`%1").arg(orderBy);
 }
 
 void Tword::verbindemitdatenquelle(const QVariant& aquelle) {

@@ -36,8 +36,9 @@ public:
     void close(const QVariant& adoc);
 
     // The merge query: "SELECT * FROM `Tabelle1$`", with " ORDER BY " and `order` when
-    // `order` is not empty.
+    // `order` is not empty (mergeQuery).
     void setsortierung(const QString& order);
+    static QString mergeQuery(const QString& order);
     const QString& sqlstr() const { return m_sqlstr; }
 
     // Attaches the workbook `aquelle` to the active document's mail merge.

@@ -1,5 +1,8 @@
 #include "host/core/ClassDatabase.h"
 #include "platform/data/Connection.h"
+#include "platform/wordprocessor/WordApplication.h"
+#include "report-cards/core/ReportMerge.h"
+#include "report-cards/core/TemplateChoice.h"
 #include "report-cards/tests/ZeugnisTestSupport.h"
 #include "testsupport/TestSupport.h"
 
@@ -218,4 +221,58 @@ TEST(ZeugnisCommandLine, ADocxMergeIsAlsoSavedAsPdfWithTheClassInItsTitle) {
     EXPECT_TRUE(shown.contains(
         QRegularExpression(QString::fromUtf8("Title:\\s+Zeugnisse Klasse 3a – Zeugnis 3. Klasse 1. HJ\\n"))))
         << shown.toStdString();
+}
+
+// tavik zeugnis merges the workbook it holds in memory while it saves it. The document must be
+// the one the word processor makes from the saved workbook (what the report dialog does), part
+// for part, byte for byte: for a class of 100 (large enough for the merge to share its records
+// among threads) and for both templates, with and without marks.
+TEST(ZeugnisCommandLine, TheDocumentIsTheOneMergedFromTheSavedWorkbook) {
+    testsupport::TempDir dir;
+    {
+        auto db = zeugnistest::demoClass(dir.file("k.sqlite"));
+        auto& c = db->connection();
+        c.beginTrans();
+        for (int i = 0; i < 75; ++i) {
+            const QString first = QStringLiteral("Kind%1").arg(i);
+            c.execute(
+                "INSERT INTO Namen (Name, Vorname, Geschlecht, Geburtsdatum, Ort) VALUES (?, ?, ?, ?, ?)",
+                {QString::fromUtf8("Größer"), first, i % 2 ? "W" : "M", "2016-05-01", "Dresden"});
+            c.execute(
+                "INSERT INTO Zeugnis (NAME, VORNAME, Versetzt, Deutsch, Mathematik, Sachunterricht, Englisch,"
+                " Musik, Kunst, Sport, Religion) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {QString::fromUtf8("Größer"), first, 1 + i % 6, 2.5, 3, 1 + i % 4, 2, 4, 1, 5});
+        }
+        c.commitTrans();
+    }
+    platform::word::setOpenMergedDocuments(false);
+    const struct {
+        const char* caption;
+        bool ohneNoten;
+    } cases[] = {{"3. Klasse 1. HJ", false}, {"3. Klasse 1. HJ", true}, {"1. Klasse", false}};
+    for (const auto& c : cases) {
+        const QString workbook = dir.file("Steuerdatei.xlsx");
+        // Without marks the grade-table template gives way to its twin, as the slots do.
+        const QString templ =
+            tavikzeugnis::templateForMerge(zeugnistest::templatePath(c.caption), !c.ohneNoten);
+        QStringList args{"zeugnis", "--db",   dir.file("k.sqlite"), "--out", workbook, "--template",
+                         templ,     "--sort", "geschlecht-name"};
+        if (c.ohneNoten)
+            args << "--ohne-noten";
+        const CliRun r = tavik(dir, args);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const QString merged = r.out.trimmed();
+        EXPECT_EQ(zeugnistest::sectionCount(merged), 100) << c.caption;
+        const QString fromFile =
+            tavikzeugnis::mergeReports(templ, workbook, tavikzeugnis::sortOrderForChoice(1));
+        ASSERT_NE(fromFile, merged);
+        const QStringList parts = zeugnistest::docxParts(merged);
+        EXPECT_EQ(zeugnistest::docxParts(fromFile), parts) << c.caption;
+        EXPECT_GT(parts.size(), 100) << c.caption; // headers or footers per report
+        for (const QString& part : parts)
+            EXPECT_TRUE(zeugnistest::docxPart(merged, part) == zeugnistest::docxPart(fromFile, part))
+                << c.caption << " " << part.toStdString();
+        QFile::remove(merged);
+        QFile::remove(fromFile);
+    }
 }
