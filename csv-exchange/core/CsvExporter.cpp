@@ -1,12 +1,12 @@
 #include "csv-exchange/core/CsvExporter.h"
 
-#include "csv-exchange/core/PostgresTableAccess.h"
 #include "csv-exchange/core/SqliteTableAccess.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/core/Error.h"
 #include "platform/core/Pacer.h"
 #include "platform/core/SafeFileWriter.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/PostgresTableAccess.h"
 #include "platform/data/Table.h"
 
 #include <array>
@@ -319,7 +319,8 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
     QVector<int> indexes;
     for (const ExportColumn& column : columns)
         indexes << column.fieldIndex;
-    const bool fromServer = tableAccess == TableAccess::Fastest && table && copySuits(*table, indexes);
+    const bool fromServer =
+        tableAccess == TableAccess::Fastest && table && platform::data::postgresCopySuits(*table, indexes);
 
     // Separator lines from SQLite or a server's COPY with an ASCII separator: built as bytes
     // from the stored UTF-8, values that need conversion through their text form.
@@ -356,7 +357,7 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
     };
     if ((fromSqlite || fromServer) && !options.linePerField && options.separator.unicode() < 0x80) {
         if (fromServer) {
-            PostgresTextReader reader(*table, indexes);
+            platform::data::PostgresTextReader reader(*table, indexes);
             return writeBytes(reader);
         }
         SqliteTextReader reader(*table, indexes);
@@ -387,7 +388,7 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
             hooks.progress(result.records);
     };
     if (fromServer) {
-        PostgresTextReader reader(*table, indexes);
+        platform::data::PostgresTextReader reader(*table, indexes);
         while (reader.next()) {
             writeRecord([&](int c) {
                 try {

@@ -1,12 +1,12 @@
 #include "csv-exchange/core/CsvImporter.h"
 
 #include "csv-exchange/core/CsvExportRules.h"
-#include "csv-exchange/core/PostgresTableAccess.h"
 #include "platform/core/Error.h"
 #include "platform/core/Pacer.h"
 #include "platform/core/Strings.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/PostgresTableAccess.h"
 #include "platform/data/Table.h"
 
 #include <memory>
@@ -149,7 +149,8 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
     QVector<int> targetIndexes;
     for (const Target& target : targets)
         targetIndexes << target.field->index();
-    if (tableAccess != TableAccess::Fastest || !serverTable || !copySuits(*serverTable, targetIndexes))
+    if (tableAccess != TableAccess::Fastest || !serverTable ||
+        !platform::data::postgresCopySuits(*serverTable, targetIndexes))
         serverTable = nullptr;
     QStringList targetNames;
     for (const Target& target : targets)
@@ -170,7 +171,7 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
     if (connection)
         connection->beginTrans();
     // The copy starts inside the transaction and ends before its commit.
-    std::unique_ptr<PostgresAppender> copier;
+    std::unique_ptr<platform::data::PostgresAppender> copier;
     int appended = 0;
     // Progress costs an event round in the dialog: at most every 50 ms.
     platform::Pacer progressPacer{std::chrono::milliseconds(50)};
@@ -205,7 +206,7 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
     };
     try {
         if (serverTable)
-            copier = std::make_unique<PostgresAppender>(*serverTable, targetNames);
+            copier = std::make_unique<platform::data::PostgresAppender>(*serverTable, targetNames);
         // A fast path's record: every value set, then the record stored.
         auto appendThrough = [&](auto& fast) {
             for (int t = 0; t < targets.size(); ++t) {

@@ -1,11 +1,11 @@
 #include "excel-exchange/core/Transfer.h"
 
-#include "csv-exchange/core/PostgresTableAccess.h"
 #include "excel-exchange/core/Pairing.h"
 #include "excel-exchange/core/ProviderErrors.h"
 #include "platform/core/Error.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/PostgresTableAccess.h"
 #include "platform/data/SqliteAppender.h"
 #include "platform/data/SqliteHandle.h"
 #include "platform/data/Table.h"
@@ -147,16 +147,16 @@ fastAppender(platform::data::DataSet& table, const std::vector<Target>& targets,
 
 // The COPY of a table on a PostgreSQL server, started inside the transfer's transaction, or null
 // (also for binary fields, which COPY's text format does not carry as the dataset does).
-std::unique_ptr<tavikcsv::PostgresAppender>
+std::unique_ptr<platform::data::PostgresAppender>
 fastCopier(platform::data::DataSet& table, const std::vector<Target>& targets, TransferWriting writing) {
     auto* stored = dynamic_cast<platform::data::Table*>(&table);
     if (writing != TransferWriting::Fastest || !stored)
         return nullptr;
     QVector<int> indexes;
     const QStringList names = fastFieldNames(*stored, targets, indexes);
-    if (names.isEmpty() || !tavikcsv::copySuits(*stored, indexes))
+    if (names.isEmpty() || !platform::data::postgresCopySuits(*stored, indexes))
         return nullptr;
-    return std::make_unique<tavikcsv::PostgresAppender>(*stored, names);
+    return std::make_unique<platform::data::PostgresAppender>(*stored, names);
 }
 
 bool onServer(platform::data::DataSet& table) {
@@ -216,7 +216,7 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
     const auto thaw = qScopeGuard([&table] { table.enableControls(); });
     RowsTransaction transaction(connection, allOrNothing);
     const std::unique_ptr<platform::data::SqliteAppender> appender = fastAppender(table, targets, writing);
-    std::unique_ptr<tavikcsv::PostgresAppender> copier =
+    std::unique_ptr<platform::data::PostgresAppender> copier =
         appender ? nullptr : fastCopier(table, targets, writing);
     const Target* current = nullptr; // the field being set, and the text of its cell
     QString currentText;

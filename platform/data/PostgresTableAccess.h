@@ -17,19 +17,17 @@
 #include <memory>
 
 namespace platform::data {
-class Table;
-}
 
-namespace tavikcsv {
+class Table;
 
 // Whether the table is open, lies on a PostgreSQL server and the chosen fields can go through
 // COPY's text format (binary fields take the dataset path).
-bool copySuits(const platform::data::Table& table, const QVector<int>& fieldIndexes);
+bool postgresCopySuits(const Table& table, const QVector<int>& fieldIndexes);
 
 // Walks a table in record order (its key) and gives the text form of chosen fields.
 class PostgresTextReader {
 public:
-    PostgresTextReader(platform::data::Table& table, const QVector<int>& fieldIndexes);
+    PostgresTextReader(Table& table, const QVector<int>& fieldIndexes);
 
     // Moves to the next record; false after the last. Throws platform::Error on a read error.
     bool next();
@@ -44,8 +42,8 @@ public:
     bool storedUtf8(int c, const char*& data, qsizetype& size);
 
 private:
-    QVector<platform::data::FieldType> m_types;
-    std::unique_ptr<platform::data::PostgresCopyOut> m_copy;
+    QVector<FieldType> m_types;
+    std::unique_ptr<PostgresCopyOut> m_copy;
     QVector<const char*> m_begin; // the current row's fields, still escaped
     QVector<qsizetype> m_size;
     QString m_scratch;
@@ -58,7 +56,7 @@ private:
 // column), so a refused line throws before anything of it has left.
 class PostgresAppender {
 public:
-    PostgresAppender(platform::data::Table& table, const QStringList& fieldNames);
+    PostgresAppender(Table& table, const QStringList& fieldNames);
 
     // Sets field c of the next record from its text as Field::setAsString does (empty is null);
     // throws the dataset layer's conversion error or a German message on a value too long.
@@ -69,14 +67,14 @@ public:
     void finish();
 
 private:
-    platform::data::Table& m_table;
-    QVector<platform::data::FieldType> m_types;
+    Table& m_table;
+    QVector<FieldType> m_types;
     QVector<int> m_sizes;
     QVector<QString> m_names;
     QVector<QByteArray> m_values; // the next record's values in COPY's text form
     QVector<QHash<QString, QByteArray>> m_converted;
     QByteArray m_rows;
-    std::unique_ptr<platform::data::PostgresCopyIn> m_copy;
+    std::unique_ptr<PostgresCopyIn> m_copy;
 };
 
-} // namespace tavikcsv
+} // namespace platform::data

@@ -1,4 +1,4 @@
-#include "csv-exchange/core/PostgresTableAccess.h"
+#include "platform/data/PostgresTableAccess.h"
 
 #include "platform/core/Error.h"
 #include "platform/data/Connection.h"
@@ -8,9 +8,7 @@
 #include <charconv>
 #include <cstring>
 
-namespace tavikcsv {
-
-using platform::data::FieldType;
+namespace platform::data {
 
 namespace {
 
@@ -20,11 +18,11 @@ constexpr qsizetype kMaxCachedTexts = 4096;
 constexpr qsizetype kBlockBytes = 1 << 18;
 
 QString quoted(const QString& name) {
-    return platform::data::Connection::quoteIdentifier(name);
+    return Connection::quoteIdentifier(name);
 }
 
 // The table as "schema"."table", from what the open table read of it (no catalogue query).
-QString qualifiedName(const platform::data::Table& table) {
+QString qualifiedName(const Table& table) {
     return quoted(table.connection().schema()) + QLatin1Char('.') + quoted(table.storedName());
 }
 
@@ -103,16 +101,16 @@ bool appendAsciiCopyText(QByteArray& out, const QString& text, int maxSize) {
 
 } // namespace
 
-bool copySuits(const platform::data::Table& table, const QVector<int>& fieldIndexes) {
-    if (!table.active() || !platform::data::postgresHandleOf(table.connection()))
+bool postgresCopySuits(const Table& table, const QVector<int>& fieldIndexes) {
+    if (!table.active() || !postgresHandleOf(table.connection()))
         return false;
     for (int index : fieldIndexes)
-        if (platform::data::isBinaryType(table.fieldDefs()[index].type))
+        if (isBinaryType(table.fieldDefs()[index].type))
             return false;
     return true;
 }
 
-PostgresTextReader::PostgresTextReader(platform::data::Table& table, const QVector<int>& fieldIndexes) {
+PostgresTextReader::PostgresTextReader(Table& table, const QVector<int>& fieldIndexes) {
     QStringList columns;
     for (int index : fieldIndexes) {
         const auto& def = table.fieldDefs()[index];
@@ -125,7 +123,7 @@ PostgresTextReader::PostgresTextReader(platform::data::Table& table, const QVect
     m_size.resize(m_types.size());
     // The records in the dataset's order: by the key column that stands for the row id.
     const QString key = table.quotedKeyColumn();
-    m_copy = std::make_unique<platform::data::PostgresCopyOut>(
+    m_copy = std::make_unique<PostgresCopyOut>(
         table.connection(),
         QStringLiteral("COPY (SELECT %1 FROM %2%3) TO STDOUT")
             .arg(columns.isEmpty() ? QStringLiteral("1") : columns.join(QLatin1Char(',')),
@@ -153,7 +151,7 @@ bool PostgresTextReader::next() {
 }
 
 bool PostgresTextReader::storedInteger(int c, qint64& value) {
-    if (!platform::data::isIntegerType(m_types[c]))
+    if (!isIntegerType(m_types[c]))
         return false;
     // The server writes a whole number in plain decimal digits, as the dataset shows it.
     const char* field = m_begin[c];
@@ -171,7 +169,7 @@ bool PostgresTextReader::storedUtf8(int c, const char*& data, qsizetype& size) {
         return true;
     }
     // A text without escapes is its UTF-8 as it stands; anything else takes text().
-    if (!platform::data::isTextType(m_types[c]) || std::memchr(field, '\\', size_t(length)))
+    if (!isTextType(m_types[c]) || std::memchr(field, '\\', size_t(length)))
         return false;
     data = field;
     size = length;
@@ -184,12 +182,12 @@ QStringView PostgresTextReader::text(int c) {
     const qsizetype size = m_size[c];
     if (size == 2 && field[0] == '\\' && field[1] == 'N')
         return {};
-    if (platform::data::isTextType(type)) {
+    if (isTextType(type)) {
         // Each text column has a buffer of its own, never shared with a cache, so it keeps its
         // memory from record to record.
         QString& out = m_columnTexts[c];
         if (std::memchr(field, '\\', size_t(size)))
-            out = QString::fromUtf8(platform::data::copyTextValue(field, size));
+            out = QString::fromUtf8(copyTextValue(field, size));
         else
             decodeInto(out, field, size);
         return out;
@@ -201,13 +199,13 @@ QStringView PostgresTextReader::text(int c) {
         return it.value();
     // The value as the Qt driver hands it to the dataset layer: numbers and flags typed,
     // dates and times as their ISO text, which the dataset layer reads.
-    const QByteArray value = platform::data::copyTextValue(field, size);
+    const QByteArray value = copyTextValue(field, size);
     QVariant raw;
     bool ok = false;
-    if (platform::data::isIntegerType(type)) {
+    if (isIntegerType(type)) {
         const qlonglong v = value.toLongLong(&ok);
         raw = ok ? QVariant(v) : QVariant(QString::fromUtf8(value));
-    } else if (platform::data::isFloatType(type)) {
+    } else if (isFloatType(type)) {
         const double d = value.toDouble(&ok);
         raw = ok ? QVariant(d) : QVariant(QString::fromUtf8(value));
     } else if (type == FieldType::Boolean && (value == "t" || value == "f")) {
@@ -215,14 +213,13 @@ QStringView PostgresTextReader::text(int c) {
     } else {
         raw = QString::fromUtf8(value);
     }
-    m_scratch = platform::data::valueToText(type, platform::data::fromStorage(type, raw));
+    m_scratch = valueToText(type, fromStorage(type, raw));
     if (cache.size() < kMaxCachedTexts)
         cache.insert(QByteArray(field, size), m_scratch);
     return m_scratch;
 }
 
-PostgresAppender::PostgresAppender(platform::data::Table& table, const QStringList& fieldNames)
-    : m_table(table) {
+PostgresAppender::PostgresAppender(Table& table, const QStringList& fieldNames) : m_table(table) {
     QStringList columns;
     for (const QString& name : fieldNames) {
         const auto& def = table.fieldByName(name);
@@ -234,7 +231,7 @@ PostgresAppender::PostgresAppender(platform::data::Table& table, const QStringLi
     m_values.resize(m_types.size());
     m_converted.resize(m_types.size());
     m_rows.reserve(kBlockBytes + 4096);
-    m_copy = std::make_unique<platform::data::PostgresCopyIn>(
+    m_copy = std::make_unique<PostgresCopyIn>(
         table.connection(),
         QStringLiteral("COPY %1 (%2) FROM STDIN").arg(qualifiedName(table), columns.join(QLatin1Char(','))));
 }
@@ -247,7 +244,7 @@ void PostgresAppender::setText(int c, const QString& text) {
         out.append("\\N", 2);
         return;
     }
-    if (platform::data::isTextType(type)) {
+    if (isTextType(type)) {
         if (appendAsciiCopyText(out, text, m_sizes[c]))
             return;
         if (text.contains(QChar(0)))
@@ -260,7 +257,7 @@ void PostgresAppender::setText(int c, const QString& text) {
                                       .arg(m_sizes[c]),
                                   m_names[c]);
         const QByteArray utf8 = text.toUtf8();
-        platform::data::appendCopyText(out, utf8.constData(), utf8.size());
+        appendCopyText(out, utf8.constData(), utf8.size());
         return;
     }
     auto& cache = m_converted[c];
@@ -269,13 +266,12 @@ void PostgresAppender::setText(int c, const QString& text) {
         out.append(it.value());
         return;
     }
-    const QVariant stored =
-        m_table.connection().storageValue(type, platform::data::textToValue(type, text, m_names[c]));
+    const QVariant stored = m_table.connection().storageValue(type, textToValue(type, text, m_names[c]));
     if (stored.isNull()) {
         out.append("\\N", 2);
     } else {
         const QByteArray utf8 = stored.toString().toUtf8();
-        platform::data::appendCopyText(out, utf8.constData(), utf8.size());
+        appendCopyText(out, utf8.constData(), utf8.size());
     }
     if (cache.size() < kMaxCachedTexts)
         cache.insert(text, out);
@@ -300,4 +296,4 @@ void PostgresAppender::finish() {
     m_copy->finish();
 }
 
-} // namespace tavikcsv
+} // namespace platform::data
