@@ -4,6 +4,10 @@
 #include <QDateTime>
 #include <QTime>
 #include <cmath>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace platform::sheet {
 
@@ -75,6 +79,99 @@ QString dateFormat(const QLocale& locale) {
     return format;
 }
 
+// The short date format of the locale taken apart once, so that the dates of a large table are
+// written without QLocale's general formatter. Only formats of day, month and four-digit year
+// numbers between plain separators ("dd.MM.yyyy", "d/M/yyyy") with the digits 0-9 are taken;
+// for every other format `simple` is false and QLocale formats the date.
+struct DateLayout {
+    enum class Part : char { Day, Day2, Month, Month2, Year4, Literal };
+    struct Piece {
+        Part part;
+        QChar literal;
+    };
+    bool simple = false;
+    std::vector<Piece> pieces;
+    QString format;
+
+    explicit DateLayout(const QLocale& locale) : format(dateFormat(locale)) {
+        if (locale.zeroDigit() != u"0")
+            return;
+        for (qsizetype i = 0; i < format.size();) {
+            const QChar c = format[i];
+            qsizetype run = 1;
+            while (i + run < format.size() && format[i + run] == c)
+                ++run;
+            if (c == u'd' && run <= 2)
+                pieces.push_back({run == 1 ? Part::Day : Part::Day2, {}});
+            else if (c == u'M' && run <= 2)
+                pieces.push_back({run == 1 ? Part::Month : Part::Month2, {}});
+            else if (c == u'y' && run == 4)
+                pieces.push_back({Part::Year4, {}});
+            else if (c.isLetterOrNumber() || c == u'\'' || c.unicode() >= 128)
+                return;
+            else
+                for (qsizetype k = 0; k < run; ++k)
+                    pieces.push_back({Part::Literal, c});
+            i += run;
+        }
+        simple = true;
+    }
+
+    // Years of four digits only: others are signed or padded by rules left to QLocale.
+    bool handles(const QDate& date) const { return simple && date.year() >= 1000 && date.year() <= 9999; }
+
+    QString text(const QDate& date) const {
+        char16_t out[32];
+        qsizetype n = 0;
+        const auto number = [&](int value, int width) {
+            char16_t digits[4];
+            int count = 0;
+            do {
+                digits[count++] = char16_t(u'0' + value % 10);
+                value /= 10;
+            } while (value > 0 && count < 4);
+            for (int k = count; k < width; ++k)
+                out[n++] = u'0';
+            while (count > 0)
+                out[n++] = digits[--count];
+        };
+        for (const Piece& piece : pieces) {
+            if (n > qsizetype(std::size(out)) - 4)
+                break;
+            switch (piece.part) {
+            case Part::Day:
+                number(date.day(), 1);
+                break;
+            case Part::Day2:
+                number(date.day(), 2);
+                break;
+            case Part::Month:
+                number(date.month(), 1);
+                break;
+            case Part::Month2:
+                number(date.month(), 2);
+                break;
+            case Part::Year4:
+                number(date.year(), 4);
+                break;
+            case Part::Literal:
+                out[n++] = piece.literal.unicode();
+                break;
+            }
+        }
+        return QString(reinterpret_cast<const QChar*>(out), n);
+    }
+};
+
+QString dateText(const QDate& date, const QLocale& locale) {
+    // One layout per thread, made again when another locale asks.
+    thread_local std::optional<std::pair<QLocale, DateLayout>> cached;
+    if (!cached || !(cached->first == locale))
+        cached.emplace(locale, DateLayout(locale));
+    const DateLayout& layout = cached->second;
+    return layout.handles(date) ? layout.text(date) : locale.toString(date, layout.format);
+}
+
 } // namespace
 
 QVariant parseTypedText(const QString& text, const QLocale& locale) {
@@ -116,7 +213,7 @@ QString cellText(const QVariant& value, const QLocale& locale) {
     case QMetaType::ULongLong:
         return QString::number(value.toLongLong());
     case QMetaType::QDate:
-        return locale.toString(value.toDate(), dateFormat(locale));
+        return dateText(value.toDate(), locale);
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
         QString text = cellText(dt.date(), locale);

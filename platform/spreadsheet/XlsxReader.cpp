@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QTime>
+#include <charconv>
 #include <cmath>
 #include <pugixml.hpp>
 #include <vector>
@@ -398,6 +399,46 @@ private:
             inCell = true;
         }
 
+        // The numbers a sheet holds are nearly always short plain decimals ("42005", "-0.25"):
+        // they are converted here, exactly as toDouble would (both round correctly), without
+        // its general parser. Anything else (exponents, signs, blanks, long digit runs) is left
+        // to toDouble.
+        static bool plainDecimal(QStringView v, double& out) {
+            char bytes[24];
+            const qsizetype n = v.size();
+            if (n == 0 || n > qsizetype(sizeof bytes))
+                return false;
+            qsizetype i = 0;
+            const bool negative = v[0] == u'-';
+            if (negative)
+                i = 1;
+            qint64 whole = 0;
+            qsizetype digits = 0, point = -1;
+            for (qsizetype k = 0; k < n; ++k) {
+                const char16_t c = v[k].unicode();
+                if (c >= u'0' && c <= u'9') {
+                    if (k >= i) {
+                        ++digits;
+                        whole = whole * 10 + (c - u'0');
+                    }
+                } else if (c == u'.' && k > i && point < 0) {
+                    point = k;
+                } else if (!(k == 0 && negative)) {
+                    return false;
+                }
+                bytes[k] = char(c);
+            }
+            // At most 15 digits: the whole number is exact, a decimal never overflows.
+            if (digits == 0 || digits > 15 || point == n - 1)
+                return false;
+            if (point < 0) {
+                out = negative ? -double(whole) : double(whole);
+                return true;
+            }
+            const auto [end, error] = std::from_chars(bytes, bytes + n, out);
+            return error == std::errc() && end == bytes + n;
+        }
+
         static bool parseNumber(std::string_view digits, int& out) {
             if (digits.empty() || digits.size() > 9)
                 return false;
@@ -508,11 +549,15 @@ private:
                 return;
             }
             case CellKind::Number: {
-                bool ok = false;
                 const QStringView v = QStringView(value).trimmed();
-                const double number = v.toDouble(&ok);
                 if (v.isEmpty())
                     return;
+                bool ok = false;
+                double number = 0;
+                if (!plainDecimal(v, number))
+                    number = v.toDouble(&ok);
+                else
+                    ok = true;
                 reader.m_budget.take();
                 if (!ok) {
                     storeText(value);
