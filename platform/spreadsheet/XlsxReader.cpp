@@ -61,8 +61,9 @@ pugi::xml_node child(const pugi::xml_node& node, const char* local) {
 class XlsxReader {
 public:
     XlsxReader(const QString& path, const ReadLimits& limits)
-        : m_path(path),
-          m_zip(path, zip::excelWorkbook(), {limits.maxEntryBytes, limits.maxWorkbookBytes}, limits.progress),
+        : m_path(path), m_progress(limits.progress),
+          m_zip(path, zip::excelWorkbook(), {limits.maxEntryBytes, limits.maxWorkbookBytes},
+                m_progress.forPackage()),
           m_budget(path, limits.maxCells, limits.maxTextChars) {}
 
     Workbook read() {
@@ -211,7 +212,7 @@ private:
         if (!m_zip.contains(part))
             return;
         SharedStringsHandler handler(*this);
-        streamFastXml(m_zip, part, handler);
+        streamFastXml(m_zip, part, handler, m_progress);
         if (handler.overflow)
             m_zip.damaged(part, QStringLiteral("too many shared strings"));
     }
@@ -222,7 +223,7 @@ private:
 
     void readSheetData(const QString& part, Worksheet& sheet) {
         SheetHandler handler(*this, sheet);
-        streamFastXml(m_zip, part, handler);
+        streamFastXml(m_zip, part, handler, m_progress);
     }
 
     struct SharedStringsHandler final : FastXmlScanner::Handler {
@@ -606,6 +607,7 @@ private:
     };
 
     QString m_path;
+    ProgressRelay m_progress;
     zip::ZipPackage m_zip;
     CellBudget m_budget;
     bool m_base1904 = false;
