@@ -7,12 +7,28 @@ namespace platform::sheet {
 
 namespace {
 
+// Character classes by table: the scanner asks them for every byte of the markup.
+struct CharClasses {
+    bool space[256] = {};
+    bool name[256] = {};
+    bool tagStop[256] = {}; // the bytes that end a run inside a tag: quotes, '<' and '>'
+    constexpr CharClasses() {
+        for (unsigned char c : {' ', '\t', '\n', '\r'})
+            space[c] = true;
+        for (int c = 0; c < 256; ++c)
+            name[c] = !space[c] && c != '>' && c != '/' && c != '=' && c != '<' && c != '"' && c != '\'';
+        for (unsigned char c : {'"', '\'', '<', '>'})
+            tagStop[c] = true;
+    }
+};
+constexpr CharClasses kClasses;
+
 bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return kClasses.space[static_cast<unsigned char>(c)];
 }
 
 bool isNameChar(char c) {
-    return !isSpace(c) && c != '>' && c != '/' && c != '=' && c != '<' && c != '"' && c != '\'';
+    return kClasses.name[static_cast<unsigned char>(c)];
 }
 
 std::string_view localPart(std::string_view name) {
@@ -36,7 +52,7 @@ void FastXmlScanner::finish() {
     for (char c : m_buffer)
         if (!isSpace(c))
             fail("data after the end or an unfinished tag");
-    if (!m_seenRoot || !m_open.empty())
+    if (!m_seenRoot || !m_openStarts.empty())
         fail("document ends before its elements are closed");
 }
 
@@ -78,7 +94,7 @@ size_t FastXmlScanner::parse() {
             const size_t searchFrom = at + scanned;
             const size_t lt = m_buffer.find('<', searchFrom);
             const size_t textEnd = lt == std::string::npos ? n : lt;
-            if (m_open.empty()) {
+            if (m_openStarts.empty()) {
                 for (size_t i = searchFrom; i < textEnd; ++i)
                     if (!isSpace(m_buffer[i]))
                         fail("text outside the root element");
@@ -153,28 +169,39 @@ size_t FastXmlScanner::parseTag(size_t at, size_t scanned) {
             if (end == std::string::npos)
                 return incomplete(n, 0);
             complete(end + 3);
-            if (m_open.empty())
+            if (m_openStarts.empty())
                 fail("CDATA outside the root element");
             m_handler.cdata(std::string_view(b.data() + at + 9, end - at - 9));
             return end + 3;
         }
         fail("document type declarations are not accepted");
     }
-    // Find the end of the tag, minding quoted attribute values that may hold '>'.
+    // Find the end of the tag, minding quoted attribute values that may hold '>': a quoted
+    // value is skipped to its closing quote, the rest up to the next quote, '<' or '>'.
     size_t end = scanned > 0 ? at + scanned : at + 1;
     char quote = scanned > 0 ? m_quote : 0;
-    for (; end < n; ++end) {
-        const char c = b[end];
+    while (end < n) {
         if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            break;
-        } else if (c == '<') {
-            fail("'<' inside a tag");
+            const void* close = std::memchr(b.data() + end, quote, n - end);
+            if (!close) {
+                end = n;
+                break;
+            }
+            end = size_t(static_cast<const char*>(close) - b.data()) + 1;
+            quote = 0;
+            continue;
         }
+        while (end < n && !kClasses.tagStop[static_cast<unsigned char>(b[end])])
+            ++end;
+        if (end >= n)
+            break;
+        const char c = b[end];
+        if (c == '>')
+            break;
+        if (c == '<')
+            fail("'<' inside a tag");
+        quote = c;
+        ++end;
     }
     if (end >= n)
         return incomplete(n, quote);
@@ -190,10 +217,12 @@ size_t FastXmlScanner::parseTag(size_t at, size_t scanned) {
             ++p;
         if (p != end || name.empty())
             fail("malformed end tag");
-        if (m_open.empty() || m_open.back() != name)
+        const size_t openStart = m_openStarts.empty() ? 0 : m_openStarts.back();
+        if (m_openStarts.empty() || std::string_view(m_openNames).substr(openStart) != name)
             fail("end tag </" + std::string(name) + "> does not match its start tag");
-        m_open.pop_back();
-        if (m_open.empty())
+        m_openNames.resize(openStart);
+        m_openStarts.pop_back();
+        if (m_openStarts.empty())
             m_rootClosed = true;
         m_handler.endElement(localPart(name));
         return end + 1;
@@ -236,10 +265,10 @@ size_t FastXmlScanner::parseTag(size_t at, size_t scanned) {
             fail("attribute value without quotes");
         const char q = b[p++];
         const size_t valueStart = p;
-        while (p < end && b[p] != q)
-            ++p;
-        if (p >= end)
+        const void* close = std::memchr(b.data() + p, q, end - p);
+        if (!close)
             fail("unterminated attribute value");
+        p = size_t(static_cast<const char*>(close) - b.data());
         m_attributes.push_back(
             {localPart(attrName), std::string_view(b.data() + valueStart, p - valueStart)});
         ++p;
@@ -248,13 +277,14 @@ size_t FastXmlScanner::parseTag(size_t at, size_t scanned) {
     const std::string_view local = localPart(name);
     if (selfClosing) {
         m_handler.startElement(local, m_attributes);
-        if (m_open.empty())
+        if (m_openStarts.empty())
             m_rootClosed = true;
         m_handler.endElement(local);
     } else {
-        if (m_open.size() >= kMaxDepth)
+        if (m_openStarts.size() >= kMaxDepth)
             fail("elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
-        m_open.emplace_back(name);
+        m_openStarts.push_back(m_openNames.size());
+        m_openNames.append(name);
         m_handler.startElement(local, m_attributes);
     }
     return end + 1;
@@ -267,7 +297,74 @@ std::string_view FastXmlScanner::find(const Attributes& attributes, std::string_
     return {};
 }
 
+namespace {
+
+// Appends well-formed UTF-8 without a CR straight into `out`, in one pass and without a
+// temporary string. Returns false (and leaves `out` as it was) for anything else: a CR, a
+// malformed or overlong sequence, a surrogate, a noncharacter or a byte-order mark go the
+// general way, so the result is always that of QString::fromUtf8.
+bool appendPlainUtf8(QString& out, std::string_view utf8) {
+    const qsizetype old = out.size();
+    out.resize(old + qsizetype(utf8.size()));
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data()) + old;
+    const auto* src = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const end = src + utf8.size();
+    const auto continuation = [&](int k) { return (src[k] & 0xC0) == 0x80; };
+    while (src < end) {
+        const unsigned char c = *src;
+        if (c < 0x80) {
+            if (c == '\r')
+                break;
+            *dst++ = c;
+            ++src;
+            continue;
+        }
+        char32_t code;
+        int length;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            code = c & 0x07;
+        } else {
+            break;
+        }
+        if (end - src < length)
+            break;
+        bool ok = true;
+        for (int k = 1; k < length && ok; ++k) {
+            ok = continuation(k);
+            code = (code << 6) | (src[k] & 0x3F);
+        }
+        const char32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (!ok || code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
+            (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE || code == 0xFEFF)
+            break;
+        if (code >= 0x10000) {
+            *dst++ = char16_t(0xD800 + ((code - 0x10000) >> 10));
+            *dst++ = char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            *dst++ = char16_t(code);
+        }
+        src += length;
+    }
+    if (src != end) {
+        out.resize(old);
+        return false;
+    }
+    out.resize(qsizetype(dst - reinterpret_cast<char16_t*>(out.data())));
+    return true;
+}
+
+} // namespace
+
 void FastXmlScanner::appendUtf8(QString& out, std::string_view utf8) {
+    if (appendPlainUtf8(out, utf8))
+        return;
     bool ascii = true;
     for (char c : utf8) {
         if (static_cast<unsigned char>(c) >= 0x80) {

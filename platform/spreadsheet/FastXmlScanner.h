@@ -73,7 +73,9 @@ private:
     size_t m_scanned = 0;
     char m_quote = 0;
     bool m_started = false;
-    std::vector<std::string> m_open;
+    // The names of the open elements, one after the other, and where each begins.
+    std::string m_openNames;
+    std::vector<size_t> m_openStarts;
     Attributes m_attributes;
     bool m_seenRoot = false;
     bool m_rootClosed = false;

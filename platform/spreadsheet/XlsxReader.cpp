@@ -58,6 +58,15 @@ pugi::xml_node child(const pugi::xml_node& node, const char* local) {
     return {};
 }
 
+// Whether `text` holds "_x", the start of an _xHHHH_ escape (looked for by its underscores,
+// which plain texts seldom have).
+bool mayHoldEscapes(QStringView text) {
+    for (qsizetype at = text.indexOf(u'_'); at >= 0 && at + 1 < text.size(); at = text.indexOf(u'_', at + 1))
+        if (text[at + 1] == u'x')
+            return true;
+    return false;
+}
+
 class XlsxReader {
 public:
     XlsxReader(const QString& path, const ReadLimits& limits)
@@ -246,7 +255,7 @@ private:
                     overflow = true;
                 } else {
                     reader.m_budget.takeText(current.size());
-                    strings.push_back(current.contains(u"_x") ? decodeXmlEscapes(current) : QString(current));
+                    strings.push_back(mayHoldEscapes(current) ? decodeXmlEscapes(current) : QString(current));
                 }
             } else if (name == "rPh") {
                 --phonetic;
@@ -369,7 +378,23 @@ private:
         }
 
         void startCell(const FastXmlScanner::Attributes& attrs) {
-            const std::string_view ref = FastXmlScanner::find(attrs, "r");
+            // The three attributes of a cell in one pass (the first of each name counts).
+            std::string_view ref, t, s;
+            bool haveRef = false, haveType = false, haveStyle = false;
+            for (const FastXmlScanner::Attribute& a : attrs) {
+                if (a.name.size() != 1)
+                    continue;
+                if (a.name[0] == 'r' && !haveRef) {
+                    ref = a.raw;
+                    haveRef = true;
+                } else if (a.name[0] == 't' && !haveType) {
+                    t = a.raw;
+                    haveType = true;
+                } else if (a.name[0] == 's' && !haveStyle) {
+                    s = a.raw;
+                    haveStyle = true;
+                }
+            }
             if (!ref.empty()) {
                 int r = 0, c = 0;
                 if (!parseReference(ref, r, c))
@@ -381,7 +406,6 @@ private:
                 failBadCellReference(reader.m_path, sheet.name(),
                                      cellAddress(std::max(row, 1), column, false));
             }
-            const std::string_view t = FastXmlScanner::find(attrs, "t");
             kind = t.empty() || t == "n" ? CellKind::Number
                    : t == "s"            ? CellKind::Shared
                    : t == "inlineStr"    ? CellKind::Inline
@@ -389,7 +413,6 @@ private:
                    : t == "e"            ? CellKind::Error
                    : t == "d"            ? CellKind::Date
                                          : CellKind::Formula;
-            const std::string_view s = FastXmlScanner::find(attrs, "s");
             style = 0;
             if (!s.empty() && !parseNumber(s, style))
                 style = 0;
@@ -527,7 +550,7 @@ private:
                 if (text.isEmpty())
                     return;
                 reader.m_budget.take();
-                if (text.contains(u"_x"))
+                if (mayHoldEscapes(text))
                     storeText(decodeXmlEscapes(text));
                 else
                     storeText(text);
