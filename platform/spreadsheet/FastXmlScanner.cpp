@@ -303,10 +303,11 @@ namespace {
 // temporary string. Returns false (and leaves `out` as it was) for anything else: a CR, a
 // malformed or overlong sequence, a surrogate, a noncharacter or a byte-order mark go the
 // general way, so the result is always that of QString::fromUtf8.
-bool appendPlainUtf8(QString& out, std::string_view utf8) {
-    const qsizetype old = out.size();
-    out.resize(old + qsizetype(utf8.size()));
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data()) + old;
+template <class Text> bool appendPlainUtf8(Text& out, std::string_view utf8) {
+    const size_t old = size_t(out.size());
+    out.resize(qsizetype(old + utf8.size()));
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    char16_t* dst = begin + old;
     const auto* src = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* const end = src + utf8.size();
     const auto continuation = [&](int k) { return (src[k] & 0xC0) == 0x80; };
@@ -353,16 +354,27 @@ bool appendPlainUtf8(QString& out, std::string_view utf8) {
         src += length;
     }
     if (src != end) {
-        out.resize(old);
+        out.resize(qsizetype(old));
         return false;
     }
-    out.resize(qsizetype(dst - reinterpret_cast<char16_t*>(out.data())));
+    if (size_t(dst - begin) != old + utf8.size())
+        out.resize(qsizetype(dst - begin));
     return true;
 }
 
 } // namespace
 
-void FastXmlScanner::appendUtf8(QString& out, std::string_view utf8) {
+namespace {
+
+void appendUnits(QString& out, const QString& units) {
+    out += units;
+}
+
+void appendUnits(std::u16string& out, const QString& units) {
+    out.append(reinterpret_cast<const char16_t*>(units.utf16()), size_t(units.size()));
+}
+
+template <class Text> void appendUtf8To(Text& out, std::string_view utf8) {
     if (appendPlainUtf8(out, utf8))
         return;
     bool ascii = true;
@@ -382,28 +394,28 @@ void FastXmlScanner::appendUtf8(QString& out, std::string_view utf8) {
                 if (i + 1 < utf8.size() && utf8[i + 1] == '\n')
                     ++i;
             }
-            appendUtf8(out, normalised);
+            appendUtf8To(out, normalised);
             return;
         }
     }
     if (!ascii) {
-        out += QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        appendUnits(out, QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
         return;
     }
-    const qsizetype old = out.size();
+    const qsizetype old = qsizetype(out.size());
     out.resize(old + qsizetype(utf8.size()));
-    QChar* dst = out.data() + old;
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data()) + old;
     for (char c : utf8)
-        *dst++ = QChar(char16_t(c));
+        *dst++ = char16_t(c);
 }
 
-void FastXmlScanner::appendDecoded(QString& out, std::string_view raw) {
+template <class Text> void appendDecodedTo(Text& out, std::string_view raw) {
     size_t at = 0;
     while (at < raw.size()) {
         const size_t amp = raw.find('&', at);
         const size_t plainEnd = amp == std::string_view::npos ? raw.size() : amp;
         if (plainEnd > at)
-            appendUtf8(out, raw.substr(at, plainEnd - at));
+            appendUtf8To(out, raw.substr(at, plainEnd - at));
         if (amp == std::string_view::npos)
             return;
         const size_t semi = raw.find(';', amp);
@@ -440,12 +452,30 @@ void FastXmlScanner::appendDecoded(QString& out, std::string_view raw) {
                 if (code > 0x10FFFF)
                     fail("character reference out of range");
             }
-            out += QString::fromUcs4(&code, 1);
+            appendUnits(out, QString::fromUcs4(&code, 1));
         } else {
             fail("unknown entity &" + std::string(entity) + ";");
         }
         at = semi + 1;
     }
+}
+
+} // namespace
+
+void FastXmlScanner::appendUtf8(QString& out, std::string_view utf8) {
+    appendUtf8To(out, utf8);
+}
+
+void FastXmlScanner::appendUtf8(std::u16string& out, std::string_view utf8) {
+    appendUtf8To(out, utf8);
+}
+
+void FastXmlScanner::appendDecoded(QString& out, std::string_view raw) {
+    appendDecodedTo(out, raw);
+}
+
+void FastXmlScanner::appendDecoded(std::u16string& out, std::string_view raw) {
+    appendDecodedTo(out, raw);
 }
 
 } // namespace platform::sheet

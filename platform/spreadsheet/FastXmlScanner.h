@@ -55,8 +55,10 @@ public:
     // Appends the decoded text of `raw` (entities resolved) to `out`. Line ends are normalised
     // as XML demands: a literal CR LF or lone CR becomes LF; a character reference &#13; stays CR.
     static void appendDecoded(QString& out, std::string_view raw);
+    static void appendDecoded(std::u16string& out, std::string_view raw);
     // Appends UTF-8 bytes to `out` (ASCII without a temporary string), line ends normalised.
     static void appendUtf8(QString& out, std::string_view utf8);
+    static void appendUtf8(std::u16string& out, std::string_view utf8);
     // The value of an attribute, or an empty view.
     static std::string_view find(const Attributes& attributes, std::string_view localName);
 

@@ -58,11 +58,10 @@ pugi::xml_node child(const pugi::xml_node& node, const char* local) {
     return {};
 }
 
-// Whether `text` holds "_x", the start of an _xHHHH_ escape (looked for by its underscores,
-// which plain texts seldom have).
+// Whether `text` holds "_x", the start of an _xHHHH_ escape.
 bool mayHoldEscapes(QStringView text) {
-    for (qsizetype at = text.indexOf(u'_'); at >= 0 && at + 1 < text.size(); at = text.indexOf(u'_', at + 1))
-        if (text[at + 1] == u'x')
+    for (qsizetype at = 0; at + 1 < text.size(); ++at)
+        if (text[at] == u'_' && text[at + 1] == u'x')
             return true;
     return false;
 }
@@ -356,7 +355,8 @@ private:
 
         // Checked while the text grows, so that one endless value cannot fill the memory.
         void checkLength() const {
-            if (value.size() > kMaxReadTextChars || inlineText.size() > kMaxReadTextChars)
+            if (qsizetype(value.size()) > kMaxReadTextChars ||
+                qsizetype(inlineText.size()) > kMaxReadTextChars)
                 reader.failLongText(
                     QStringLiteral("die Zelle %1 im Blatt \"%2\"")
                         .arg(cellAddress(std::max(row, 1), std::max(column, 1), false), sheet.name()));
@@ -417,8 +417,9 @@ private:
             if (!s.empty() && !parseNumber(s, style))
                 style = 0;
             // resize(0) keeps the buffers, so no cell pays for a new allocation.
-            value.resize(0);
-            inlineText.resize(0);
+            // clear() keeps the buffers, so no cell pays for a new allocation.
+            value.clear();
+            inlineText.clear();
             haveValue = false;
             inCell = true;
         }
@@ -516,7 +517,7 @@ private:
                                        "verweist auf einen Text, den es nicht gibt.")
                             .arg(reader.m_path, cellAddress(row, column, false), sheet.name()),
                         QStringLiteral("shared string index %1 of %2")
-                            .arg(value)
+                            .arg(QStringView(value))
                             .arg(reader.m_strings.size()));
                 const QString& text = reader.m_strings[size_t(index)];
                 if (text.isEmpty())
@@ -537,7 +538,7 @@ private:
             case CellKind::Error: {
                 // An error value (#DIV/0!, #NV, ...) is no cell content: the cell stays empty
                 // and is noted, so that an import can name it.
-                const QString code = value.trimmed();
+                const QString code = QStringView(value).trimmed().toString();
                 if (code.isEmpty())
                     return;
                 reader.m_budget.take();
@@ -546,12 +547,12 @@ private:
             }
             case CellKind::Inline:
             case CellKind::Formula: {
-                const QString& text = kind == CellKind::Inline ? inlineText : value;
+                const QStringView text = kind == CellKind::Inline ? inlineText : value;
                 if (text.isEmpty())
                     return;
                 reader.m_budget.take();
                 if (mayHoldEscapes(text))
-                    storeText(decodeXmlEscapes(text));
+                    storeText(decodeXmlEscapes(text.toString()));
                 else
                     storeText(text);
                 return;
@@ -563,7 +564,8 @@ private:
                 return;
             }
             case CellKind::Date: {
-                const QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
+                const QDateTime dt =
+                    QDateTime::fromString(QStringView(value).trimmed().toString(), Qt::ISODateWithMs);
                 reader.m_budget.take();
                 if (dt.isValid())
                     sheet.storeValue(row, column,
@@ -620,8 +622,8 @@ private:
         int column = 0;
         CellKind kind = CellKind::Number;
         int style = 0;
-        QString value;
-        QString inlineText;
+        std::u16string value;
+        std::u16string inlineText;
         bool haveValue = false;
         bool inValue = false;
         bool inInlineText = false;
