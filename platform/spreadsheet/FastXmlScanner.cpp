@@ -176,35 +176,28 @@ size_t FastXmlScanner::parseTag(size_t at, size_t scanned) {
         }
         fail("document type declarations are not accepted");
     }
-    // Find the end of the tag, minding quoted attribute values that may hold '>': a quoted
-    // value is skipped to its closing quote, the rest up to the next quote, '<' or '>'.
-    size_t end = scanned > 0 ? at + scanned : at + 1;
-    char quote = scanned > 0 ? m_quote : 0;
-    while (end < n) {
-        if (quote) {
-            const void* close = std::memchr(b.data() + end, quote, n - end);
-            if (!close) {
-                end = n;
-                break;
-            }
-            end = size_t(static_cast<const char*>(close) - b.data()) + 1;
-            quote = 0;
-            continue;
-        }
-        while (end < n && !kClasses.tagStop[static_cast<unsigned char>(b[end])])
-            ++end;
-        if (end >= n)
-            break;
-        const char c = b[end];
-        if (c == '>')
-            break;
-        if (c == '<')
-            fail("'<' inside a tag");
-        quote = c;
-        ++end;
+    // The common tags are read in one pass: an end tag "</name>" and a start tag whose name,
+    // attributes and end all lie in the buffer and follow the grammar. Everything else (a tag
+    // cut by the chunk, blanks or other bytes in odd places) goes the general way below, which
+    // finds the end first and gives the precise error.
+    size_t end = 0;
+    bool selfClosing = false;
+    bool attributesRead = false;
+    if (scanned == 0 && kind == '/') {
+        size_t p = at + 2;
+        while (p < n && isNameChar(b[p]))
+            ++p;
+        if (p < n && b[p] == '>' && p > at + 2)
+            end = p;
+    } else if (scanned == 0) {
+        attributesRead = readStartTagAtOnce(at, end, selfClosing);
+        if (!attributesRead)
+            end = 0;
     }
-    if (end >= n)
-        return incomplete(n, quote);
+    if (end == 0)
+        end = findTagEnd(at, scanned);
+    if (end == 0)
+        return 0;
     complete(end + 1);
 
     if (kind == '/') {
@@ -237,9 +230,9 @@ size_t FastXmlScanner::parseTag(size_t at, size_t scanned) {
         fail("element without a name");
     if (m_rootClosed)
         fail("a second root element");
-    m_attributes.clear();
-    bool selfClosing = false;
-    for (;;) {
+    if (!attributesRead)
+        m_attributes.clear();
+    while (!attributesRead) {
         while (p < end && isSpace(b[p]))
             ++p;
         if (p >= end)
@@ -288,6 +281,99 @@ size_t FastXmlScanner::parseTag(size_t at, size_t scanned) {
         m_handler.startElement(local, m_attributes);
     }
     return end + 1;
+}
+
+// The end of the tag at `at` (the position of its '>'), minding quoted attribute values that
+// may hold '>': a quoted value is skipped to its closing quote, the rest up to the next quote,
+// '<' or '>'. 0 when the tag goes on past the buffer (how far it was scanned is kept).
+size_t FastXmlScanner::findTagEnd(size_t at, size_t scanned) {
+    const std::string& b = m_buffer;
+    const size_t n = b.size();
+    size_t end = scanned > 0 ? at + scanned : at + 1;
+    char quote = scanned > 0 ? m_quote : 0;
+    while (end < n) {
+        if (quote) {
+            const void* close = std::memchr(b.data() + end, quote, n - end);
+            if (!close) {
+                end = n;
+                break;
+            }
+            end = size_t(static_cast<const char*>(close) - b.data()) + 1;
+            quote = 0;
+            continue;
+        }
+        while (end < n && !kClasses.tagStop[static_cast<unsigned char>(b[end])])
+            ++end;
+        if (end >= n)
+            break;
+        const char c = b[end];
+        if (c == '>')
+            return end;
+        if (c == '<')
+            fail("'<' inside a tag");
+        quote = c;
+        ++end;
+    }
+    if (n - at > kMaxMarkupBytes)
+        fail("a tag, comment or processing instruction longer than " +
+             std::to_string(kMaxMarkupBytes / (1024 * 1024)) + " MB");
+    m_scanned = n - at;
+    m_quote = quote;
+    return 0;
+}
+
+// A start tag read name, attributes and end in one pass, filling m_attributes. False when the
+// tag is not complete in the buffer or strays from the plain grammar in any way; the caller
+// then reads it the general way (the same result for every tag this accepts).
+bool FastXmlScanner::readStartTagAtOnce(size_t at, size_t& end, bool& selfClosing) {
+    const std::string& b = m_buffer;
+    const size_t n = b.size();
+    size_t p = at + 1;
+    while (p < n && isNameChar(b[p]))
+        ++p;
+    if (p == at + 1)
+        return false;
+    m_attributes.clear();
+    for (;;) {
+        while (p < n && isSpace(b[p]))
+            ++p;
+        if (p >= n)
+            return false;
+        if (b[p] == '>') {
+            end = p;
+            selfClosing = false;
+            return true;
+        }
+        if (b[p] == '/') {
+            if (p + 1 < n && b[p + 1] == '>') {
+                end = p + 1;
+                selfClosing = true;
+                return true;
+            }
+            return false;
+        }
+        const size_t attrStart = p;
+        while (p < n && isNameChar(b[p]))
+            ++p;
+        const size_t attrEnd = p;
+        while (p < n && isSpace(b[p]))
+            ++p;
+        if (attrEnd == attrStart || p >= n || b[p] != '=')
+            return false;
+        ++p;
+        while (p < n && isSpace(b[p]))
+            ++p;
+        if (p >= n || (b[p] != '"' && b[p] != '\''))
+            return false;
+        const char q = b[p++];
+        const void* close = std::memchr(b.data() + p, q, n - p);
+        if (!close)
+            return false;
+        const size_t valueEnd = size_t(static_cast<const char*>(close) - b.data());
+        m_attributes.push_back({localPart(std::string_view(b.data() + attrStart, attrEnd - attrStart)),
+                                std::string_view(b.data() + p, valueEnd - p)});
+        p = valueEnd + 1;
+    }
 }
 
 std::string_view FastXmlScanner::find(const Attributes& attributes, std::string_view localName) {

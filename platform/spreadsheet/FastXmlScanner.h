@@ -67,6 +67,8 @@ private:
     // Parses the markup at `at`, `scanned` bytes of which an earlier call has looked at already.
     size_t parseTag(size_t at, size_t scanned);
     size_t safeTextEnd(size_t from, size_t end) const;
+    size_t findTagEnd(size_t at, size_t scanned);
+    bool readStartTagAtOnce(size_t at, size_t& end, bool& selfClosing);
 
     Handler& m_handler;
     std::string m_buffer;
