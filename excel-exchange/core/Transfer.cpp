@@ -14,14 +14,7 @@
 
 #include <QScopeGuard>
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
-#include <utility>
 #include <vector>
 
 namespace tavikexcelimex {
@@ -95,122 +88,6 @@ private:
     int m_lineTo = 0;
 };
 
-// The texts of the paired cells of the records first..last, made on a second thread in batches
-// ahead of the thread that stores them: with the fast appender, making the texts costs about as
-// much as storing them. Each record comes as its texts (one per target) or as empty (left out).
-// A failure while making a text reaches the storing thread at that record; the destructor stops
-// and joins the second thread, also when the storing side stops early.
-class RecordTextsAhead {
-public:
-    RecordTextsAhead(const platform::sheet::Worksheet& sheet, const EmptyRecords& empty,
-                     const TableArea& area, bool columns, const std::vector<Target>& targets, int first,
-                     int last, const QLocale& locale)
-        : m_targets(targets.size()) {
-        std::vector<std::pair<int, int>> cells; // (row, column) of each target, less the line
-        for (const Target& t : targets)
-            cells.emplace_back(columns ? area.AZeile + t.offset : 0, columns ? 0 : area.ASpalte + t.offset);
-        m_worker = std::thread([this, &sheet, &empty, columns, cells, first, last, locale] {
-            Batch batch;
-            try {
-                for (int line = first; line <= last; ++line) {
-                    if (empty.isEmpty(line)) {
-                        batch.empty.push_back(true);
-                    } else {
-                        batch.empty.push_back(false);
-                        for (const auto& [row, column] : cells)
-                            batch.texts.push_back(platform::sheet::cellText(
-                                columns ? sheet.cell(row, line) : sheet.cell(line, column), locale));
-                    }
-                    if (batch.empty.size() == kBatchRecords && !put(std::move(batch)))
-                        return;
-                }
-            } catch (...) {
-                batch.failure = std::current_exception();
-            }
-            if (!batch.empty.empty() || batch.failure)
-                put(std::move(batch));
-        });
-    }
-
-    ~RecordTextsAhead() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopped = true;
-        }
-        m_changed.notify_all();
-        m_worker.join();
-    }
-
-    RecordTextsAhead(const RecordTextsAhead&) = delete;
-    RecordTextsAhead& operator=(const RecordTextsAhead&) = delete;
-
-    // The texts of the next record (one per target), null for an empty record. Valid until the
-    // next call; rethrows a failure of the second thread.
-    const QString* next() {
-        if (m_record == m_current.empty.size()) {
-            if (m_current.failure)
-                std::rethrow_exception(m_current.failure);
-            std::unique_lock lock(m_mutex);
-            // The texts are freed by the thread that made them (much cheaper for the allocator).
-            m_spent.push_back(std::move(m_current));
-            m_changed.wait(lock, [this] { return !m_ready.empty(); });
-            m_current = std::move(m_ready.front());
-            m_ready.pop_front();
-            lock.unlock();
-            m_changed.notify_all();
-            m_record = 0;
-            m_text = 0;
-            if (m_current.empty.empty() && m_current.failure)
-                std::rethrow_exception(m_current.failure);
-        }
-        if (m_current.empty[m_record++])
-            return nullptr;
-        const QString* texts = m_current.texts.data() + m_text;
-        m_text += m_targets;
-        return texts;
-    }
-
-private:
-    static constexpr size_t kBatchRecords = 512;
-    static constexpr size_t kBatchesAhead = 4;
-    struct Batch {
-        std::vector<bool> empty;
-        std::vector<QString> texts;
-        std::exception_ptr failure; // after the records of this batch
-    };
-
-    // False when the storing side has stopped.
-    bool put(Batch&& batch) {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_stopped || m_ready.size() < kBatchesAhead; });
-        if (m_stopped)
-            return false;
-        m_ready.push_back(std::move(batch));
-        batch = Batch();
-        std::vector<Batch> spent;
-        spent.swap(m_spent);
-        lock.unlock();
-        m_changed.notify_all();
-        if (!spent.empty()) {
-            batch = std::move(spent.back());
-            batch.empty.clear();
-            batch.texts.clear();
-        }
-        return true;
-    }
-
-    size_t m_targets;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Batch> m_ready;
-    std::vector<Batch> m_spent;
-    bool m_stopped = false;
-    Batch m_current;
-    size_t m_record = 0;
-    size_t m_text = 0;
-    std::thread m_worker;
-};
-
 // The fast appender for the paired fields, or null where the dataset must store the rows: a
 // table outside SQLite, a paired field that is missing, filled by the store (auto-increment) or
 // has a column default (the dataset leaves an empty cell's field out, so the default applies).
@@ -264,22 +141,9 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
     const auto thaw = qScopeGuard([&table] { table.enableControls(); });
     RowsTransaction transaction(connection);
     const std::unique_ptr<platform::data::SqliteAppender> appender = fastAppender(table, targets, writing);
-    std::optional<RecordTextsAhead> ahead;
-    if (appender)
-        ahead.emplace(sheet, empty, area, columns, targets, first, last, locale);
     const int total = std::max(0, last - first + 1);
     for (int line = first; line <= last; ++line) {
-        // A failure while making the texts stops the transfer at this record, as a failure
-        // while storing it does.
-        const QString* texts = nullptr;
-        std::exception_ptr textFailure;
-        try {
-            if (ahead)
-                texts = ahead->next();
-        } catch (...) {
-            textFailure = std::current_exception();
-        }
-        if (!textFailure && (ahead ? !texts : empty.isEmpty(line))) {
+        if (empty.isEmpty(line)) {
             ++result.leftOut;
             if (progress)
                 progress(line - first + 1, total);
@@ -289,13 +153,13 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
             connection->clearErrors();
         const Target* current = nullptr;
         try {
-            if (textFailure)
-                std::rethrow_exception(textFailure);
             if (appender) {
                 for (size_t k = 0; k < targets.size(); ++k) {
                     current = &targets[k];
+                    const int row = columns ? area.AZeile + current->offset : line;
+                    const int column = columns ? line : area.ASpalte + current->offset;
                     // An empty cell leaves its field null, as the dataset does.
-                    appender->setText(int(k), texts[k]);
+                    appender->setText(int(k), platform::sheet::cellText(sheet.cell(row, column), locale));
                 }
                 current = nullptr;
                 appender->insert();
