@@ -62,12 +62,17 @@ QString numberText(double value, const QLocale& locale) {
     // locale's signs, which is much cheaper per cell than a localised conversion.
     QString text = (value == std::floor(value) && std::fabs(value) < 1e15) ? QString::number(qint64(value))
                                                                            : QString::number(value, 'g', 15);
-    const QString point = locale.decimalPoint();
-    if (point != u"." && text.contains(u'.'))
-        text.replace(u'.', point);
-    const QString minus = locale.negativeSign();
-    if (minus != u"-" && text.contains(u'-'))
-        text.replace(u'-', minus);
+    // The locale is asked only when the text has a sign to give (most numbers are whole and positive).
+    if (text.contains(u'.')) {
+        const QString point = locale.decimalPoint();
+        if (point != u".")
+            text.replace(u'.', point);
+    }
+    if (text.contains(u'-')) {
+        const QString minus = locale.negativeSign();
+        if (minus != u"-")
+            text.replace(u'-', minus);
+    }
     return text;
 }
 
@@ -197,7 +202,7 @@ QString cellText(const QVariant& value, const QLocale& locale) {
     case QMetaType::UnknownType:
         return {};
     case QMetaType::QString:
-        return value.toString();
+        return *static_cast<const QString*>(value.constData());
     case QMetaType::Bool: {
         const bool german = locale.language() == QLocale::German;
         if (value.toBool())
