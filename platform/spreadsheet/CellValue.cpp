@@ -123,9 +123,9 @@ struct DateLayout {
     }
 
     // Years of four digits only: others are signed or padded by rules left to QLocale.
-    bool handles(const QDate& date) const { return simple && date.year() >= 1000 && date.year() <= 9999; }
+    static bool handles(int year) { return year >= 1000 && year <= 9999; }
 
-    QString text(const QDate& date) const {
+    QString text(int year, int month, int day) const {
         char16_t out[32];
         qsizetype n = 0;
         const auto number = [&](int value, int width) {
@@ -145,19 +145,19 @@ struct DateLayout {
                 break;
             switch (piece.part) {
             case Part::Day:
-                number(date.day(), 1);
+                number(day, 1);
                 break;
             case Part::Day2:
-                number(date.day(), 2);
+                number(day, 2);
                 break;
             case Part::Month:
-                number(date.month(), 1);
+                number(month, 1);
                 break;
             case Part::Month2:
-                number(date.month(), 2);
+                number(month, 2);
                 break;
             case Part::Year4:
-                number(date.year(), 4);
+                number(year, 4);
                 break;
             case Part::Literal:
                 out[n++] = piece.literal.unicode();
@@ -174,7 +174,11 @@ QString dateText(const QDate& date, const QLocale& locale) {
     if (!cached || !(cached->first == locale))
         cached.emplace(locale, DateLayout(locale));
     const DateLayout& layout = cached->second;
-    return layout.handles(date) ? layout.text(date) : locale.toString(date, layout.format);
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day); // one conversion of the day number, not three
+    return layout.simple && date.isValid() && DateLayout::handles(year)
+               ? layout.text(year, month, day)
+               : locale.toString(date, layout.format);
 }
 
 } // namespace

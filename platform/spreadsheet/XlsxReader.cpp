@@ -9,6 +9,7 @@
 #include <QTime>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -56,6 +57,12 @@ pugi::xml_node child(const pugi::xml_node& node, const char* local) {
         if (std::strcmp(localName(c.name()), local) == 0)
             return c;
     return {};
+}
+
+// An element's local name compared with a literal of known length (inlined, no library call
+// for every event of a large sheet).
+template <size_t N> bool named(std::string_view name, const char (&literal)[N]) {
+    return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
 }
 
 // Whether `text` holds "_x", the start of an _xHHHH_ escape.
@@ -238,17 +245,17 @@ private:
         explicit SharedStringsHandler(XlsxReader& owner)
             : reader(owner), strings(owner.m_strings), max(owner.m_maxSharedStrings) {}
         void startElement(std::string_view name, const FastXmlScanner::Attributes&) override {
-            if (name == "si") {
+            if (named(name, "si")) {
                 inItem = true;
                 current.resize(0);
-            } else if (name == "rPh") {
+            } else if (named(name, "rPh")) {
                 ++phonetic;
-            } else if (name == "t") {
+            } else if (named(name, "t")) {
                 inText = inItem && phonetic == 0;
             }
         }
         void endElement(std::string_view name) override {
-            if (name == "si") {
+            if (named(name, "si")) {
                 inItem = false;
                 if (qint64(strings.size()) >= max) {
                     overflow = true;
@@ -256,9 +263,9 @@ private:
                     reader.m_budget.takeText(current.size());
                     strings.push_back(mayHoldEscapes(current) ? decodeXmlEscapes(current) : QString(current));
                 }
-            } else if (name == "rPh") {
+            } else if (named(name, "rPh")) {
                 --phonetic;
-            } else if (name == "t") {
+            } else if (named(name, "t")) {
                 inText = false;
             }
         }
@@ -302,33 +309,33 @@ private:
         SheetHandler(XlsxReader& owner, Worksheet& target) : reader(owner), sheet(target) {}
 
         void startElement(std::string_view name, const FastXmlScanner::Attributes& attrs) override {
-            if (name == "c") {
+            if (named(name, "c")) {
                 startCell(attrs);
             } else if (!inCell) {
-                if (name == "row")
+                if (named(name, "row"))
                     startRow(attrs);
-            } else if (name == "v") {
+            } else if (named(name, "v")) {
                 inValue = true;
                 haveValue = true;
-            } else if (name == "is") {
+            } else if (named(name, "is")) {
                 haveValue = true;
-            } else if (name == "rPh") {
+            } else if (named(name, "rPh")) {
                 ++phonetic;
-            } else if (name == "t" && phonetic == 0) {
+            } else if (named(name, "t") && phonetic == 0) {
                 inInlineText = true;
             }
         }
 
         void endElement(std::string_view name) override {
-            if (name == "c") {
+            if (named(name, "c")) {
                 if (haveValue)
                     storeCell();
                 inCell = false;
-            } else if (name == "v") {
+            } else if (named(name, "v")) {
                 inValue = false;
-            } else if (name == "t") {
+            } else if (named(name, "t")) {
                 inInlineText = false;
-            } else if (name == "rPh") {
+            } else if (named(name, "rPh")) {
                 --phonetic;
             }
         }
