@@ -97,13 +97,9 @@ public:
     bool isEmpty(int line) const {
         if (line < m_lineFrom || line > m_lineTo)
             return true;
-        for (int k = m_from; k <= m_to; ++k) {
-            const QVariant value = m_columns ? m_sheet.cell(k, line) : m_sheet.cell(line, k);
-            if (!value.isValid())
-                continue;
-            if (value.typeId() != QMetaType::QString || !value.toString().trimmed().isEmpty())
+        for (int k = m_from; k <= m_to; ++k)
+            if (!(m_columns ? m_sheet.isBlank(k, line) : m_sheet.isBlank(line, k)))
                 return false;
-        }
         return true;
     }
 

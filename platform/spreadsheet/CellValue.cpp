@@ -4,6 +4,10 @@
 #include <QDateTime>
 #include <QTime>
 #include <cmath>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace platform::sheet {
 
@@ -58,12 +62,17 @@ QString numberText(double value, const QLocale& locale) {
     // locale's signs, which is much cheaper per cell than a localised conversion.
     QString text = (value == std::floor(value) && std::fabs(value) < 1e15) ? QString::number(qint64(value))
                                                                            : QString::number(value, 'g', 15);
-    const QString point = locale.decimalPoint();
-    if (point != u"." && text.contains(u'.'))
-        text.replace(u'.', point);
-    const QString minus = locale.negativeSign();
-    if (minus != u"-" && text.contains(u'-'))
-        text.replace(u'-', minus);
+    // The locale is asked only when the text has a sign to give (most numbers are whole and positive).
+    if (text.contains(u'.')) {
+        const QString point = locale.decimalPoint();
+        if (point != u".")
+            text.replace(u'.', point);
+    }
+    if (text.contains(u'-')) {
+        const QString minus = locale.negativeSign();
+        if (minus != u"-")
+            text.replace(u'-', minus);
+    }
     return text;
 }
 
@@ -73,6 +82,103 @@ QString dateFormat(const QLocale& locale) {
     if (!format.contains(QStringLiteral("yyyy")))
         format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
     return format;
+}
+
+// The short date format of the locale taken apart once, so that the dates of a large table are
+// written without QLocale's general formatter. Only formats of day, month and four-digit year
+// numbers between plain separators ("dd.MM.yyyy", "d/M/yyyy") with the digits 0-9 are taken;
+// for every other format `simple` is false and QLocale formats the date.
+struct DateLayout {
+    enum class Part : char { Day, Day2, Month, Month2, Year4, Literal };
+    struct Piece {
+        Part part;
+        QChar literal;
+    };
+    bool simple = false;
+    std::vector<Piece> pieces;
+    QString format;
+
+    explicit DateLayout(const QLocale& locale) : format(dateFormat(locale)) {
+        if (locale.zeroDigit() != u"0")
+            return;
+        for (qsizetype i = 0; i < format.size();) {
+            const QChar c = format[i];
+            qsizetype run = 1;
+            while (i + run < format.size() && format[i + run] == c)
+                ++run;
+            if (c == u'd' && run <= 2)
+                pieces.push_back({run == 1 ? Part::Day : Part::Day2, {}});
+            else if (c == u'M' && run <= 2)
+                pieces.push_back({run == 1 ? Part::Month : Part::Month2, {}});
+            else if (c == u'y' && run == 4)
+                pieces.push_back({Part::Year4, {}});
+            else if (c.isLetterOrNumber() || c == u'\'' || c.unicode() >= 128)
+                return;
+            else
+                for (qsizetype k = 0; k < run; ++k)
+                    pieces.push_back({Part::Literal, c});
+            i += run;
+        }
+        simple = true;
+    }
+
+    // Years of four digits only: others are signed or padded by rules left to QLocale.
+    static bool handles(int year) { return year >= 1000 && year <= 9999; }
+
+    QString text(int year, int month, int day) const {
+        char16_t out[32];
+        qsizetype n = 0;
+        const auto number = [&](int value, int width) {
+            char16_t digits[4];
+            int count = 0;
+            do {
+                digits[count++] = char16_t(u'0' + value % 10);
+                value /= 10;
+            } while (value > 0 && count < 4);
+            for (int k = count; k < width; ++k)
+                out[n++] = u'0';
+            while (count > 0)
+                out[n++] = digits[--count];
+        };
+        for (const Piece& piece : pieces) {
+            if (n > qsizetype(std::size(out)) - 4)
+                break;
+            switch (piece.part) {
+            case Part::Day:
+                number(day, 1);
+                break;
+            case Part::Day2:
+                number(day, 2);
+                break;
+            case Part::Month:
+                number(month, 1);
+                break;
+            case Part::Month2:
+                number(month, 2);
+                break;
+            case Part::Year4:
+                number(year, 4);
+                break;
+            case Part::Literal:
+                out[n++] = piece.literal.unicode();
+                break;
+            }
+        }
+        return QString(reinterpret_cast<const QChar*>(out), n);
+    }
+};
+
+QString dateText(const QDate& date, const QLocale& locale) {
+    // One layout per thread, made again when another locale asks.
+    thread_local std::optional<std::pair<QLocale, DateLayout>> cached;
+    if (!cached || !(cached->first == locale))
+        cached.emplace(locale, DateLayout(locale));
+    const DateLayout& layout = cached->second;
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day); // one conversion of the day number, not three
+    return layout.simple && date.isValid() && DateLayout::handles(year)
+               ? layout.text(year, month, day)
+               : locale.toString(date, layout.format);
 }
 
 } // namespace
@@ -100,7 +206,7 @@ QString cellText(const QVariant& value, const QLocale& locale) {
     case QMetaType::UnknownType:
         return {};
     case QMetaType::QString:
-        return value.toString();
+        return *static_cast<const QString*>(value.constData());
     case QMetaType::Bool: {
         const bool german = locale.language() == QLocale::German;
         if (value.toBool())
@@ -116,7 +222,7 @@ QString cellText(const QVariant& value, const QLocale& locale) {
     case QMetaType::ULongLong:
         return QString::number(value.toLongLong());
     case QMetaType::QDate:
-        return locale.toString(value.toDate(), dateFormat(locale));
+        return dateText(value.toDate(), locale);
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
         QString text = cellText(dt.date(), locale);

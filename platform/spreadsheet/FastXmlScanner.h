@@ -55,8 +55,10 @@ public:
     // Appends the decoded text of `raw` (entities resolved) to `out`. Line ends are normalised
     // as XML demands: a literal CR LF or lone CR becomes LF; a character reference &#13; stays CR.
     static void appendDecoded(QString& out, std::string_view raw);
+    static void appendDecoded(std::u16string& out, std::string_view raw);
     // Appends UTF-8 bytes to `out` (ASCII without a temporary string), line ends normalised.
     static void appendUtf8(QString& out, std::string_view utf8);
+    static void appendUtf8(std::u16string& out, std::string_view utf8);
     // The value of an attribute, or an empty view.
     static std::string_view find(const Attributes& attributes, std::string_view localName);
 
@@ -65,6 +67,8 @@ private:
     // Parses the markup at `at`, `scanned` bytes of which an earlier call has looked at already.
     size_t parseTag(size_t at, size_t scanned);
     size_t safeTextEnd(size_t from, size_t end) const;
+    size_t findTagEnd(size_t at, size_t scanned);
+    bool readStartTagAtOnce(size_t at, size_t& end, bool& selfClosing);
 
     Handler& m_handler;
     std::string m_buffer;
@@ -73,7 +77,9 @@ private:
     size_t m_scanned = 0;
     char m_quote = 0;
     bool m_started = false;
-    std::vector<std::string> m_open;
+    // The names of the open elements, one after the other, and where each begins.
+    std::string m_openNames;
+    std::vector<size_t> m_openStarts;
     Attributes m_attributes;
     bool m_seenRoot = false;
     bool m_rootClosed = false;

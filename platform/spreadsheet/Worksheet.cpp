@@ -51,16 +51,32 @@ struct Worksheet::Storage {
     std::vector<std::vector<char16_t>> blocks;
     qint64 count = 0;
 
-    Slot* find(int row, int column) {
+    // Tables are mostly dense: a row (a cell) is first looked for where it would be without
+    // gaps, and searched for only when it is not there.
+    const Row* findRow(int row) const {
+        if (rows.empty())
+            return nullptr;
+        const size_t guess = size_t(qint64(row) - rows.front().row);
+        if (guess < rows.size() && rows[guess].row == row)
+            return &rows[guess];
         auto r =
             std::lower_bound(rows.begin(), rows.end(), row, [](const Row& a, int b) { return a.row < b; });
-        if (r == rows.end() || r->row != row)
+        return r == rows.end() || r->row != row ? nullptr : &*r;
+    }
+
+    const Slot* find(int row, int column) const {
+        const Row* r = findRow(row);
+        if (!r)
             return nullptr;
-        auto c = std::lower_bound(r->cells.begin(), r->cells.end(), column,
+        const auto& cells = r->cells;
+        if (cells.empty())
+            return nullptr;
+        const size_t guess = size_t(qint64(column) - cells.front().column);
+        if (guess < cells.size() && cells[guess].column == column)
+            return &cells[guess];
+        auto c = std::lower_bound(cells.begin(), cells.end(), column,
                                   [](const Slot& a, int b) { return a.column < b; });
-        if (c == r->cells.end() || c->column != column)
-            return nullptr;
-        return &*c;
+        return c == cells.end() || c->column != column ? nullptr : &*c;
     }
 
     // The slot for (row, column), created when missing. Appending in order is the fast path.
@@ -118,10 +134,12 @@ struct Worksheet::Storage {
         return offset;
     }
 
-    QString text(const Slot& s) const {
+    QStringView textView(const Slot& s) const {
         const auto& block = blocks[s.offset / kBlockChars];
-        return QString(reinterpret_cast<const QChar*>(block.data() + s.offset % kBlockChars), s.length());
+        return QStringView(block.data() + s.offset % kBlockChars, qsizetype(s.length()));
     }
+
+    QString text(const Slot& s) const { return textView(s).toString(); }
 
     QVariant value(const Slot& s) const {
         switch (s.type()) {
@@ -159,6 +177,11 @@ static void checkCell(int row, int column) {
 QVariant Worksheet::cell(int row, int column) const {
     const Slot* s = m_cells->find(row, column);
     return s ? m_cells->value(*s) : QVariant();
+}
+
+bool Worksheet::isBlank(int row, int column) const {
+    const Slot* s = m_cells->find(row, column);
+    return !s || (s->type() == CellType::Text && m_cells->textView(*s).trimmed().isEmpty());
 }
 
 void Worksheet::setCell(int row, int column, const QVariant& value) {

@@ -49,6 +49,10 @@ public:
     // The value of a cell; empty (invalid QVariant) for an empty cell or one outside the grid.
     QVariant cell(int row, int column) const;
 
+    // True for an empty cell and for one whose text is nothing but blanks (as
+    // cell(row, column).toString().trimmed() would tell, without making the value).
+    bool isBlank(int row, int column) const;
+
     // Stores a value as it is (numbers stay numbers, texts stay texts). On a sheet formatted as
     // text every value is stored as its text form. An empty value or empty text empties the
     // cell. Throws Error for a cell outside the grid, a text longer than 32,767 characters or an

@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QSet>
 #include <QTime>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -57,11 +59,26 @@ pugi::xml_node child(const pugi::xml_node& node, const char* local) {
     return {};
 }
 
+// An element's local name compared with a literal of known length (inlined, no library call
+// for every event of a large sheet).
+template <size_t N> bool named(std::string_view name, const char (&literal)[N]) {
+    return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
+// Whether `text` holds "_x", the start of an _xHHHH_ escape.
+bool mayHoldEscapes(QStringView text) {
+    for (qsizetype at = 0; at + 1 < text.size(); ++at)
+        if (text[at] == u'_' && text[at + 1] == u'x')
+            return true;
+    return false;
+}
+
 class XlsxReader {
 public:
     XlsxReader(const QString& path, const ReadLimits& limits)
-        : m_path(path),
-          m_zip(path, zip::excelWorkbook(), {limits.maxEntryBytes, limits.maxWorkbookBytes}, limits.progress),
+        : m_path(path), m_progress(limits.progress),
+          m_zip(path, zip::excelWorkbook(), {limits.maxEntryBytes, limits.maxWorkbookBytes},
+                m_progress.forPackage()),
           m_budget(path, limits.maxCells, limits.maxTextChars) {}
 
     Workbook read() {
@@ -210,7 +227,7 @@ private:
         if (!m_zip.contains(part))
             return;
         SharedStringsHandler handler(*this);
-        streamFastXml(m_zip, part, handler);
+        streamFastXml(m_zip, part, handler, m_progress);
         if (handler.overflow)
             m_zip.damaged(part, QStringLiteral("too many shared strings"));
     }
@@ -221,34 +238,34 @@ private:
 
     void readSheetData(const QString& part, Worksheet& sheet) {
         SheetHandler handler(*this, sheet);
-        streamFastXml(m_zip, part, handler);
+        streamFastXml(m_zip, part, handler, m_progress);
     }
 
     struct SharedStringsHandler final : FastXmlScanner::Handler {
         explicit SharedStringsHandler(XlsxReader& owner)
             : reader(owner), strings(owner.m_strings), max(owner.m_maxSharedStrings) {}
         void startElement(std::string_view name, const FastXmlScanner::Attributes&) override {
-            if (name == "si") {
+            if (named(name, "si")) {
                 inItem = true;
                 current.resize(0);
-            } else if (name == "rPh") {
+            } else if (named(name, "rPh")) {
                 ++phonetic;
-            } else if (name == "t") {
+            } else if (named(name, "t")) {
                 inText = inItem && phonetic == 0;
             }
         }
         void endElement(std::string_view name) override {
-            if (name == "si") {
+            if (named(name, "si")) {
                 inItem = false;
                 if (qint64(strings.size()) >= max) {
                     overflow = true;
                 } else {
                     reader.m_budget.takeText(current.size());
-                    strings.push_back(current.contains(u"_x") ? decodeXmlEscapes(current) : QString(current));
+                    strings.push_back(mayHoldEscapes(current) ? decodeXmlEscapes(current) : QString(current));
                 }
-            } else if (name == "rPh") {
+            } else if (named(name, "rPh")) {
                 --phonetic;
-            } else if (name == "t") {
+            } else if (named(name, "t")) {
                 inText = false;
             }
         }
@@ -292,33 +309,33 @@ private:
         SheetHandler(XlsxReader& owner, Worksheet& target) : reader(owner), sheet(target) {}
 
         void startElement(std::string_view name, const FastXmlScanner::Attributes& attrs) override {
-            if (name == "c") {
+            if (named(name, "c")) {
                 startCell(attrs);
             } else if (!inCell) {
-                if (name == "row")
+                if (named(name, "row"))
                     startRow(attrs);
-            } else if (name == "v") {
+            } else if (named(name, "v")) {
                 inValue = true;
                 haveValue = true;
-            } else if (name == "is") {
+            } else if (named(name, "is")) {
                 haveValue = true;
-            } else if (name == "rPh") {
+            } else if (named(name, "rPh")) {
                 ++phonetic;
-            } else if (name == "t" && phonetic == 0) {
+            } else if (named(name, "t") && phonetic == 0) {
                 inInlineText = true;
             }
         }
 
         void endElement(std::string_view name) override {
-            if (name == "c") {
+            if (named(name, "c")) {
                 if (haveValue)
                     storeCell();
                 inCell = false;
-            } else if (name == "v") {
+            } else if (named(name, "v")) {
                 inValue = false;
-            } else if (name == "t") {
+            } else if (named(name, "t")) {
                 inInlineText = false;
-            } else if (name == "rPh") {
+            } else if (named(name, "rPh")) {
                 --phonetic;
             }
         }
@@ -345,7 +362,8 @@ private:
 
         // Checked while the text grows, so that one endless value cannot fill the memory.
         void checkLength() const {
-            if (value.size() > kMaxReadTextChars || inlineText.size() > kMaxReadTextChars)
+            if (qsizetype(value.size()) > kMaxReadTextChars ||
+                qsizetype(inlineText.size()) > kMaxReadTextChars)
                 reader.failLongText(
                     QStringLiteral("die Zelle %1 im Blatt \"%2\"")
                         .arg(cellAddress(std::max(row, 1), std::max(column, 1), false), sheet.name()));
@@ -367,7 +385,23 @@ private:
         }
 
         void startCell(const FastXmlScanner::Attributes& attrs) {
-            const std::string_view ref = FastXmlScanner::find(attrs, "r");
+            // The three attributes of a cell in one pass (the first of each name counts).
+            std::string_view ref, t, s;
+            bool haveRef = false, haveType = false, haveStyle = false;
+            for (const FastXmlScanner::Attribute& a : attrs) {
+                if (a.name.size() != 1)
+                    continue;
+                if (a.name[0] == 'r' && !haveRef) {
+                    ref = a.raw;
+                    haveRef = true;
+                } else if (a.name[0] == 't' && !haveType) {
+                    t = a.raw;
+                    haveType = true;
+                } else if (a.name[0] == 's' && !haveStyle) {
+                    s = a.raw;
+                    haveStyle = true;
+                }
+            }
             if (!ref.empty()) {
                 int r = 0, c = 0;
                 if (!parseReference(ref, r, c))
@@ -379,7 +413,6 @@ private:
                 failBadCellReference(reader.m_path, sheet.name(),
                                      cellAddress(std::max(row, 1), column, false));
             }
-            const std::string_view t = FastXmlScanner::find(attrs, "t");
             kind = t.empty() || t == "n" ? CellKind::Number
                    : t == "s"            ? CellKind::Shared
                    : t == "inlineStr"    ? CellKind::Inline
@@ -387,15 +420,55 @@ private:
                    : t == "e"            ? CellKind::Error
                    : t == "d"            ? CellKind::Date
                                          : CellKind::Formula;
-            const std::string_view s = FastXmlScanner::find(attrs, "s");
             style = 0;
             if (!s.empty() && !parseNumber(s, style))
                 style = 0;
             // resize(0) keeps the buffers, so no cell pays for a new allocation.
-            value.resize(0);
-            inlineText.resize(0);
+            // clear() keeps the buffers, so no cell pays for a new allocation.
+            value.clear();
+            inlineText.clear();
             haveValue = false;
             inCell = true;
+        }
+
+        // The numbers a sheet holds are nearly always short plain decimals ("42005", "-0.25"):
+        // they are converted here, exactly as toDouble would (both round correctly), without
+        // its general parser. Anything else (exponents, signs, blanks, long digit runs) is left
+        // to toDouble.
+        static bool plainDecimal(QStringView v, double& out) {
+            char bytes[24];
+            const qsizetype n = v.size();
+            if (n == 0 || n > qsizetype(sizeof bytes))
+                return false;
+            qsizetype i = 0;
+            const bool negative = v[0] == u'-';
+            if (negative)
+                i = 1;
+            qint64 whole = 0;
+            qsizetype digits = 0, point = -1;
+            for (qsizetype k = 0; k < n; ++k) {
+                const char16_t c = v[k].unicode();
+                if (c >= u'0' && c <= u'9') {
+                    if (k >= i) {
+                        ++digits;
+                        whole = whole * 10 + (c - u'0');
+                    }
+                } else if (c == u'.' && k > i && point < 0) {
+                    point = k;
+                } else if (!(k == 0 && negative)) {
+                    return false;
+                }
+                bytes[k] = char(c);
+            }
+            // At most 15 digits: the whole number is exact, a decimal never overflows.
+            if (digits == 0 || digits > 15 || point == n - 1)
+                return false;
+            if (point < 0) {
+                out = negative ? -double(whole) : double(whole);
+                return true;
+            }
+            const auto [end, error] = std::from_chars(bytes, bytes + n, out);
+            return error == std::errc() && end == bytes + n;
         }
 
         static bool parseNumber(std::string_view digits, int& out) {
@@ -451,7 +524,7 @@ private:
                                        "verweist auf einen Text, den es nicht gibt.")
                             .arg(reader.m_path, cellAddress(row, column, false), sheet.name()),
                         QStringLiteral("shared string index %1 of %2")
-                            .arg(value)
+                            .arg(QStringView(value))
                             .arg(reader.m_strings.size()));
                 const QString& text = reader.m_strings[size_t(index)];
                 if (text.isEmpty())
@@ -472,7 +545,7 @@ private:
             case CellKind::Error: {
                 // An error value (#DIV/0!, #NV, ...) is no cell content: the cell stays empty
                 // and is noted, so that an import can name it.
-                const QString code = value.trimmed();
+                const QString code = QStringView(value).trimmed().toString();
                 if (code.isEmpty())
                     return;
                 reader.m_budget.take();
@@ -481,12 +554,12 @@ private:
             }
             case CellKind::Inline:
             case CellKind::Formula: {
-                const QString& text = kind == CellKind::Inline ? inlineText : value;
+                const QStringView text = kind == CellKind::Inline ? inlineText : value;
                 if (text.isEmpty())
                     return;
                 reader.m_budget.take();
-                if (text.contains(u"_x"))
-                    storeText(decodeXmlEscapes(text));
+                if (mayHoldEscapes(text))
+                    storeText(decodeXmlEscapes(text.toString()));
                 else
                     storeText(text);
                 return;
@@ -498,7 +571,8 @@ private:
                 return;
             }
             case CellKind::Date: {
-                const QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
+                const QDateTime dt =
+                    QDateTime::fromString(QStringView(value).trimmed().toString(), Qt::ISODateWithMs);
                 reader.m_budget.take();
                 if (dt.isValid())
                     sheet.storeValue(row, column,
@@ -508,11 +582,15 @@ private:
                 return;
             }
             case CellKind::Number: {
-                bool ok = false;
                 const QStringView v = QStringView(value).trimmed();
-                const double number = v.toDouble(&ok);
                 if (v.isEmpty())
                     return;
+                bool ok = false;
+                double number = 0;
+                if (!plainDecimal(v, number))
+                    number = v.toDouble(&ok);
+                else
+                    ok = true;
                 reader.m_budget.take();
                 if (!ok) {
                     storeText(value);
@@ -551,8 +629,8 @@ private:
         int column = 0;
         CellKind kind = CellKind::Number;
         int style = 0;
-        QString value;
-        QString inlineText;
+        std::u16string value;
+        std::u16string inlineText;
         bool haveValue = false;
         bool inValue = false;
         bool inInlineText = false;
@@ -561,6 +639,7 @@ private:
     };
 
     QString m_path;
+    ProgressRelay m_progress;
     zip::ZipPackage m_zip;
     CellBudget m_budget;
     bool m_base1904 = false;

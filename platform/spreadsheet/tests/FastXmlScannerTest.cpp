@@ -1,8 +1,10 @@
 #include "platform/spreadsheet/FastXmlScanner.h"
 
 #include <QStringList>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using platform::sheet::FastXmlError;
 using platform::sheet::FastXmlScanner;
@@ -90,7 +92,73 @@ TEST(FastXmlScanner, RefusesMalformedDocuments) {
         "<a <b>></a>",                                // '<' inside a tag
     };
     for (const char* xml : cases)
-        EXPECT_THROW(scan(xml, 4), FastXmlError) << xml;
+        for (size_t chunk : {size_t(1), size_t(4), std::strlen(xml) + 1})
+            EXPECT_THROW(scan(xml, chunk), FastXmlError) << xml << " in chunks of " << chunk;
+}
+
+// Whole tags are read in one pass, tags cut by a chunk the general way: both give the same
+// elements and attributes for every way of writing a tag.
+TEST(FastXmlScanner, TagsReadWholeOrInPiecesGiveTheSameEvents) {
+    const char* documents[] = {
+        "<a><c r=\"A1\" t=\"s\"><v>1</v></c></a>",
+        "<a><c r='A1't=\"s\"/><c  r = \"B1\"  /><c\tr\n=\r'C1'\t></c></a>",
+        "<x:a xmlns:x=\"u\"><x:c x:r=\"A&amp;1\" t=\"a>b\" u='\"' v=\"'<\"/></x:a>",
+        "<a><b/><b /><b\n/><b></b ><b\n></b\t\n></a>",
+        "<a><t xml:space=\"preserve\"> M\xC3\xBCller </t></a>",
+    };
+    for (const char* xml : documents) {
+        const QStringList whole = scan(xml, std::strlen(xml));
+        EXPECT_FALSE(whole.isEmpty());
+        for (size_t chunk : {size_t(1), size_t(2), size_t(3), size_t(7)})
+            EXPECT_EQ(scan(xml, chunk), whole) << xml << " in chunks of " << chunk;
+    }
+    EXPECT_EQ(scan("<a><c r='A1't=\"s\"/></a>", 100).join(u'|'),
+              QStringLiteral("<a>|<c r=A1 t=s>|</c>|</a>"));
+}
+
+// Well-formed UTF-8 is decoded in one pass of its own; every byte sequence must give what
+// QString::fromUtf8 gives (malformed, overlong and surrogate sequences, noncharacters, a
+// byte-order mark, line ends), into a QString and into a std::u16string alike.
+TEST(FastXmlScanner, Utf8IsDecodedAsQtDecodesIt) {
+    std::vector<std::string> cases = {
+        "plain ASCII",
+        "M\xC3\xBCller Stra\xC3\x9F"
+        "e \xE2\x82\xAC \xF0\x9F\x98\x80",
+        "\xC3",                      // cut two-byte sequence
+        "\xE2\x82",                  // cut three-byte sequence
+        "\xC0\xAF \xE0\x80\xAF",     // overlong
+        "\xED\xA0\x80",              // a surrogate
+        "\xF4\x90\x80\x80",          // beyond U+10FFFF
+        "\xEF\xBF\xBE \xEF\xB7\x90", // noncharacters U+FFFE, U+FDD0
+        "\xEF\xBB\xBFmit BOM",       // byte-order mark
+        "\x80\xBF lose Folgebytes",
+        "\xF8\x88\x80\x80\x80", // five-byte form
+        "a\r\nb\rc",
+        "\xC3\xA4\r\n\xC3\xB6",
+    };
+    // And random byte strings, most of them malformed somewhere.
+    unsigned state = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        std::string bytes;
+        const int length = int(state % 12);
+        for (int k = 0; k < length; ++k) {
+            state = state * 1103515245 + 12345;
+            const unsigned pick = (state >> 16) % 8;
+            bytes += pick < 3 ? char('a' + pick) : char(0x80 | ((state >> 8) & 0x7F));
+        }
+        state = state * 1103515245 + 12345;
+        cases.push_back(bytes);
+    }
+    for (const std::string& bytes : cases) {
+        QString expected = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        QString viaQString = QStringLiteral("vor ");
+        FastXmlScanner::appendUtf8(viaQString, bytes);
+        std::u16string viaStd = u"vor ";
+        FastXmlScanner::appendUtf8(viaStd, bytes);
+        EXPECT_EQ(viaQString, QStringLiteral("vor ") + expected) << testing::PrintToString(bytes);
+        EXPECT_EQ(QStringView(viaStd), viaQString) << testing::PrintToString(bytes);
+    }
 }
 
 TEST(FastXmlScanner, SkipsAByteOrderMarkAndNormalisesLineEnds) {

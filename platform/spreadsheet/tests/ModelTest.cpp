@@ -7,7 +7,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 
 using namespace platform::sheet;
 
@@ -122,6 +124,70 @@ TEST_F(German, CellTextUsesTheLocale) {
     for (const Case& c : cases)
         EXPECT_EQ(cellText(c.value), QString::fromUtf8(c.text)) << c.text;
     EXPECT_EQ(cellText(12.5, QLocale::c()), "12.5");
+}
+
+// Dates are written from the short format taken apart once per locale; every locale and year
+// must give what QLocale gives for that format, including the ones left to QLocale (years
+// outside 1000-9999, formats with names or other digits).
+TEST(CellText, DatesAreWhatQLocaleWritesInEveryLocale) {
+    const QLocale locales[] = {QLocale(QLocale::German, QLocale::Germany),
+                               QLocale(QLocale::German, QLocale::Switzerland),
+                               QLocale(QLocale::English, QLocale::UnitedStates),
+                               QLocale(QLocale::English, QLocale::UnitedKingdom),
+                               QLocale(QLocale::French, QLocale::France),
+                               QLocale(QLocale::Dutch, QLocale::Netherlands),
+                               QLocale(QLocale::Polish, QLocale::Poland),
+                               QLocale(QLocale::Japanese, QLocale::Japan),
+                               QLocale(QLocale::Arabic, QLocale::Egypt),
+                               QLocale(QLocale::Persian, QLocale::Iran),
+                               QLocale::c()};
+    const QDate dates[] = {QDate(2024, 3, 5), QDate(2015, 12, 31), QDate(1999, 1, 1),
+                           QDate(1000, 1, 1), QDate(9999, 12, 31), QDate(999, 7, 4),
+                           QDate(12, 2, 3),   QDate(-44, 3, 15),   QDate(2000, 2, 29)};
+    for (int round = 0; round < 2; ++round) { // the second round finds the layouts made before
+        for (const QLocale& locale : locales) {
+            QString format = locale.dateFormat(QLocale::ShortFormat);
+            if (!format.contains(QStringLiteral("yyyy")))
+                format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+            for (const QDate& date : dates)
+                EXPECT_EQ(cellText(date, locale), locale.toString(date, format))
+                    << locale.name().toStdString() << " " << date.toString(Qt::ISODate).toStdString();
+            EXPECT_EQ(cellText(QDate(), locale), QString()) << locale.name().toStdString();
+        }
+    }
+    EXPECT_EQ(cellText(QDate(2024, 3, 5), QLocale(QLocale::German, QLocale::Germany)), "05.03.2024");
+    EXPECT_EQ(cellText(QDate(2024, 3, 5), QLocale(QLocale::English, QLocale::UnitedStates)), "3/5/2024");
+}
+
+// Lookups go straight to the place a dense table would have; rows and cells with gaps, set out
+// of order, must still be found, and a blank cell is one without a value or with blanks only.
+TEST(Worksheet, CellsOfGappedTablesAreFoundAndBlanksAreTold) {
+    Workbook book = Workbook::create();
+    Worksheet& sheet = book.worksheet(1);
+    const int rows[] = {3, 4, 5, 9, 10, 200, 7};
+    const int columns[] = {2, 3, 4, 8, 30, 1};
+    for (int r : rows)
+        for (int c : columns)
+            if ((r + c) % 5 != 0)
+                sheet.setCell(r, c, double(r * 100 + c));
+    for (int r = 1; r <= 205; ++r)
+        for (int c = 1; c <= 32; ++c) {
+            const bool set = std::find(std::begin(rows), std::end(rows), r) != std::end(rows) &&
+                             std::find(std::begin(columns), std::end(columns), c) != std::end(columns) &&
+                             (r + c) % 5 != 0;
+            EXPECT_EQ(sheet.cell(r, c), set ? QVariant(double(r * 100 + c)) : QVariant()) << r << "," << c;
+            EXPECT_EQ(sheet.isBlank(r, c), !set) << r << "," << c;
+        }
+    sheet.setCell(4, 5, QStringLiteral(" \t\u00a0 "));
+    sheet.setCell(4, 6, QStringLiteral(" x "));
+    sheet.setCell(4, 7, false);
+    sheet.setCell(4, 9, 0.0);
+    EXPECT_TRUE(sheet.isBlank(4, 5)) << "blanks only";
+    EXPECT_FALSE(sheet.isBlank(4, 6));
+    EXPECT_FALSE(sheet.isBlank(4, 7)) << "a value that is no text is never blank";
+    EXPECT_FALSE(sheet.isBlank(4, 9));
+    EXPECT_TRUE(sheet.isBlank(0, 0));
+    EXPECT_TRUE(sheet.isBlank(1'000'000, 5));
 }
 
 TEST_F(German, NewWorkbookHasTabelle1AndCellsKeepTheirTypes) {
