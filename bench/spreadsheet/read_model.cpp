@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
                 ++cells;
             }
         std::printf("%s %s %lld cells %lld chars\n", names.join(u',').toUtf8().constData(),
-                    used.address().toLatin1().constData(), (long long)cells, (long long)chars);
+                    used.address().toLatin1().constData(), static_cast<long long>(cells),
+                    static_cast<long long>(chars));
     } catch (const platform::Error& e) {
         std::fprintf(stderr, "%s\n", e.fullText().toLocal8Bit().constData());
         return 1;

@@ -36,8 +36,73 @@ sqlite3_stmt* prepare(sqlite3* db, const QString& sql, Connection& connection) {
     return stmt;
 }
 
+// The UTF-8 of `text` into `out`, whose capacity is reused from record to record instead of a
+// new array per value. A lone surrogate becomes "?", as QString::toUtf8 makes it.
+void encodeUtf8(QStringView text, QByteArray& out) {
+    out.resize(text.size() * 3);
+    char* p = out.data();
+    const char16_t* s = text.utf16();
+    const char16_t* const end = s + text.size();
+    while (s < end) {
+        const char16_t u = *s++;
+        if (u < 0x80) {
+            *p++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (u >> 6));
+            *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && s < end && QChar::isLowSurrogate(*s)) {
+            const char32_t cp = QChar::surrogateToUcs4(u, *s++);
+            *p++ = static_cast<char>(0xF0 | (cp >> 18));
+            *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (QChar::isSurrogate(u)) {
+            *p++ = '?';
+        } else {
+            *p++ = static_cast<char>(0xE0 | (u >> 12));
+            *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    out.truncate(p - out.data());
+}
 
 } // namespace
+
+// A stored value resolved for binding, so that a cached date or number costs no QVariant
+// dispatch and no conversion to UTF-8 per record.
+SqliteAppender::Bound SqliteAppender::resolve(const QVariant& stored) {
+    Bound bound;
+    if (!stored.isValid() || stored.isNull())
+        return bound;
+    switch (stored.typeId()) {
+    case QMetaType::Bool:
+        bound.kind = Bound::Integer;
+        bound.integer = stored.toBool() ? 1 : 0;
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        bound.kind = Bound::Integer;
+        bound.integer = stored.toLongLong();
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        bound.kind = Bound::Real;
+        bound.real = stored.toDouble();
+        break;
+    case QMetaType::QByteArray:
+        bound.kind = Bound::Blob;
+        bound.bytes = stored.toByteArray();
+        break;
+    default:
+        bound.kind = Bound::Text;
+        bound.bytes = stored.toString().toUtf8();
+        break;
+    }
+    return bound;
+}
 
 SqliteAppender::SqliteAppender(Table& table, const QStringList& fieldNames)
     : m_table(table), m_db(sqliteHandleOf(table)) {
@@ -73,7 +138,7 @@ void SqliteAppender::setText(int c, const QString& text) {
     }
     if (isTextType(type)) {
         // UTF-8 is the database's own encoding: bound without a copy, kept until the insert.
-        m_utf8[c] = text.toUtf8();
+        encodeUtf8(text, m_utf8[c]);
         sqlite3_bind_text(m_stmt, c + 1, m_utf8[c].constData(), int(m_utf8[c].size()), SQLITE_STATIC);
         return;
     }
@@ -85,43 +150,35 @@ void SqliteAppender::setText(int c, const QString& text) {
             bind(c, it.value());
             return;
         }
-        const QVariant stored = toStorage(type, textToValue(type, text, m_names[c]));
+        const Bound stored = resolve(toStorage(type, textToValue(type, text, m_names[c])));
         if (cache.size() < kMaxCachedTexts)
             cache.insert(text, stored);
         bind(c, stored);
         return;
     }
-    bind(c, toStorage(type, textToValue(type, text, m_names[c])));
+    bind(c, resolve(toStorage(type, textToValue(type, text, m_names[c]))));
 }
 
-void SqliteAppender::bind(int c, const QVariant& stored) {
+void SqliteAppender::bind(int c, const Bound& value) {
     const int at = c + 1;
-    if (!stored.isValid() || stored.isNull()) {
+    switch (value.kind) {
+    case Bound::Null:
         sqlite3_bind_null(m_stmt, at);
-        return;
-    }
-    switch (stored.typeId()) {
-    case QMetaType::Bool:
-        sqlite3_bind_int(m_stmt, at, stored.toBool() ? 1 : 0);
         break;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        sqlite3_bind_int64(m_stmt, at, stored.toLongLong());
+    case Bound::Integer:
+        sqlite3_bind_int64(m_stmt, at, value.integer);
         break;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        sqlite3_bind_double(m_stmt, at, stored.toDouble());
+    case Bound::Real:
+        sqlite3_bind_double(m_stmt, at, value.real);
         break;
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = stored.toByteArray();
-        sqlite3_bind_blob(m_stmt, at, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    default:
-        m_utf8[c] = stored.toString().toUtf8();
-        sqlite3_bind_text(m_stmt, at, m_utf8[c].constData(), int(m_utf8[c].size()), SQLITE_STATIC);
+    case Bound::Blob:
+    case Bound::Text:
+        // Shared with the cache, not copied; kept until the insert.
+        m_utf8[c] = value.bytes;
+        if (value.kind == Bound::Blob)
+            sqlite3_bind_blob(m_stmt, at, m_utf8[c].constData(), int(m_utf8[c].size()), SQLITE_STATIC);
+        else
+            sqlite3_bind_text(m_stmt, at, m_utf8[c].constData(), int(m_utf8[c].size()), SQLITE_STATIC);
         break;
     }
 }

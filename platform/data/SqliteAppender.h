@@ -37,15 +37,22 @@ public:
     void insert();
 
 private:
-    void bind(int c, const QVariant& stored);
+    struct Bound {
+        enum Kind { Null, Integer, Real, Text, Blob } kind = Null;
+        qint64 integer = 0;
+        double real = 0;
+        QByteArray bytes; // UTF-8 of a text, bytes of a blob
+    };
+    static Bound resolve(const QVariant& stored);
+    void bind(int c, const Bound& value);
 
     Table& m_table;
     QVector<FieldType> m_types;
     QVector<QString> m_names;
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
-    QVector<QHash<QString, QVariant>> m_converted; // text -> stored value for fields other than text
-    QVector<QByteArray> m_utf8;                    // the bound texts of the next record
+    QVector<QHash<QString, Bound>> m_converted; // text -> stored value for fields other than text
+    QVector<QByteArray> m_utf8;                 // the bound texts and blobs of the next record
 };
 
 } // namespace platform::data
