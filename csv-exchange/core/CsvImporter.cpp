@@ -55,14 +55,6 @@ QString refusal(platform::data::FieldType type, const QString& value) {
     }
 }
 
-QString shortValue(const QString& value) {
-    constexpr qsizetype kShown = 60;
-    QString shown = value.size() > kShown ? value.left(kShown) + QStringLiteral("…") : value;
-    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return shown;
-}
-
 } // namespace
 
 QChar importSeparator(const ImportOptions& options) {
@@ -177,10 +169,11 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
     platform::Pacer progressPacer{std::chrono::milliseconds(50)};
     auto valueError = [&](const platform::data::Field& field, const QString& value,
                           const platform::Error& e) {
-        return platform::Error(QStringLiteral("Zeile %1, Feld „%2“: „%3“ %4.")
-                                   .arg(record.line)
-                                   .arg(field.name(), shortValue(value), refusal(field.type(), value)),
-                               e.message() + QStringLiteral(" (") + e.detail() + QLatin1Char(')'));
+        return platform::Error(
+            QStringLiteral("Zeile %1, Feld „%2“: „%3“ %4.")
+                .arg(record.line)
+                .arg(field.name(), platform::shownValue(value), refusal(field.type(), value)),
+            e.message() + QStringLiteral(" (") + e.detail() + QLatin1Char(')'));
     };
     auto storeError = [&](const platform::Error& e) {
         return platform::Error(QStringLiteral("Zeile %1: Der Datensatz kann nicht gespeichert werden: %2")

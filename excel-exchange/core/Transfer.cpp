@@ -3,6 +3,7 @@
 #include "excel-exchange/core/Pairing.h"
 #include "excel-exchange/core/ProviderErrors.h"
 #include "platform/core/Error.h"
+#include "platform/core/Strings.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/PostgresTableAccess.h"
@@ -165,15 +166,6 @@ QString nothingStoredText() {
     return QStringLiteral("Es wurde kein Datensatz übernommen.");
 }
 
-// A cell's text as a message names it: on one line, a long one cut short.
-QString shownValue(const QString& text) {
-    constexpr qsizetype kShown = 60;
-    QString shown = text.size() > kShown ? text.left(kShown) + QStringLiteral("…") : text;
-    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return shown;
-}
-
 QString placeText(bool recordsInColumns, int line) {
     return recordsInColumns ? QStringLiteral("Spalte %1").arg(platform::sheet::columnLetters(line))
                             : QStringLiteral("Zeile %1").arg(line);
@@ -243,7 +235,7 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
         if (current)
             return QStringLiteral("Der Import wurde %1 angehalten: Die Überschrift \"%2\" gehört zum Feld "
                                   "\"%3\", das den Wert \"%4\" nicht aufnehmen kann.\r\n%5")
-                .arg(where, current->heading, current->field, shownValue(currentText), reason);
+                .arg(where, current->heading, current->field, platform::shownValue(currentText), reason);
         return QStringLiteral(
                    "Der Import wurde %1 angehalten: Der Datensatz kann nicht gespeichert werden.\r\n%2")
             .arg(where, reason);

@@ -1,5 +1,6 @@
 // `tavik excel-export` and `tavik excel-import` as a script runs them.
 #include "excel-exchange/tests/Printers.h"
+#include "excel-exchange/tests/TavikCommand.h"
 
 #include "host/core/ClassDatabase.h"
 #include "host/core/DemoClass.h"
@@ -13,19 +14,8 @@
 
 namespace {
 
-struct CommandRun {
-    int code;
-    QString out;
-    QString err;
-};
-
-CommandRun tavik(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(TAVIK_BIN_DIR "/tavik"), args);
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using exceltest::CommandRun;
+using exceltest::tavik;
 
 QString fixture(const char* name) {
     return testsupport::sourcePath(QStringLiteral("excel-exchange/tests/data/") + QString::fromLatin1(name));

@@ -9,6 +9,7 @@
 #include "excel-exchange/core/TableArea.h"
 #include "excel-exchange/core/Transfer.h"
 #include "excel-exchange/core/TranslationList.h"
+#include "excel-exchange/tests/TavikCommand.h"
 
 #include "host/core/ClassDatabase.h"
 #include "host/core/DemoClass.h"
@@ -439,19 +440,8 @@ INSTANTIATE_TEST_SUITE_P(Schulserver, ExcelTransferOnServer, ::testing::Values(B
                          backendName);
 
 // `tavik excel-export` and `tavik excel-import` on a class named by its server address.
-struct CommandRun {
-    int code;
-    QString out;
-    QString err;
-};
-
-CommandRun tavik(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(TAVIK_BIN_DIR "/tavik"), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using exceltest::CommandRun;
+using exceltest::tavik;
 
 TEST_F(ExcelOnServer, TheCommandsWorkOnAClassNamedByItsServerAddress) {
     const QString uri = schema.uri();

@@ -31,6 +31,14 @@ QStringList splitTextLines(const QString& text) {
     return lines;
 }
 
+QString shownValue(const QString& value) {
+    constexpr qsizetype kShown = 60;
+    QString shown = value.size() > kShown ? value.left(kShown) + QStringLiteral("…") : value;
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return shown;
+}
+
 QString shownByteSize(qint64 bytes) {
     constexpr qint64 kKilo = 1024;
     const struct {

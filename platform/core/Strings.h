@@ -13,6 +13,9 @@ QString strTrimQuotes(const QString& text);
 // gives no empty last line.
 QStringList splitTextLines(const QString& text);
 
+// A value as a message quotes it: on one line, cut short with "…" after 60 characters.
+QString shownValue(const QString& value);
+
 // A size for a German message: "256 MB", "1,5 GB", "512 Bytes" (binary units).
 QString shownByteSize(qint64 bytes);
 

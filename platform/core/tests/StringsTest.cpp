@@ -40,3 +40,10 @@ TEST(ShownByteSize, BinaryUnitsWithAGermanDecimalComma) {
     for (const auto& c : cases)
         EXPECT_EQ(platform::shownByteSize(c.bytes), QString::fromUtf8(c.shown)) << c.bytes;
 }
+
+TEST(ShownValue, OneLineAndCutShortAfterSixtyCharacters) {
+    EXPECT_EQ(platform::shownValue(QStringLiteral("31.02.2015")), QStringLiteral("31.02.2015"));
+    EXPECT_EQ(platform::shownValue(QStringLiteral("Zeile 1\r\nZeile 2")), QStringLiteral("Zeile 1  Zeile 2"));
+    EXPECT_EQ(platform::shownValue(QString(60, u'x')), QString(60, u'x'));
+    EXPECT_EQ(platform::shownValue(QString(61, u'x')), QString(60, u'x') + QStringLiteral("…"));
+}
