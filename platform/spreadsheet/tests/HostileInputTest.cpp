@@ -14,14 +14,7 @@ using namespace platform::sheet;
 // what they repeat. Each must end with its data or a clear German message.
 namespace {
 
-std::string messageOf(const QString& path, const ReadLimits& limits = {}) {
-    try {
-        Workbook::open(path, limits);
-    } catch (const platform::Error& e) {
-        return e.message().toStdString();
-    }
-    return "no error";
-}
+using sheettest::messageOf;
 
 #define EXPECT_MESSAGE(path, limits, text)                                                                   \
     do {                                                                                                     \

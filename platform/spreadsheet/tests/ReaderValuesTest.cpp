@@ -29,14 +29,7 @@ QStringList errorsOf(const Worksheet& sheet) {
     return out;
 }
 
-std::string messageOf(const QString& path, const ReadLimits& limits = {}) {
-    try {
-        Workbook::open(path, limits);
-    } catch (const platform::Error& e) {
-        return e.message().toStdString();
-    }
-    return "no error";
-}
+using sheettest::messageOf;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Error.h"
 #include "platform/spreadsheet/Workbook.h"
 
 #include <QDate>
@@ -7,6 +8,7 @@
 #include <QVariant>
 #include <gtest/gtest.h>
 #include <map>
+#include <string>
 #include <utility>
 
 // Helpers shared by the reader and writer tests of the spreadsheet engine.
@@ -14,6 +16,16 @@ namespace sheettest {
 
 inline QString fixture(const QString& name) {
     return QStringLiteral(TAVIK_SOURCE_DIR "/platform/spreadsheet/tests/data/") + name;
+}
+
+// The German message with which opening the workbook fails, or "no error".
+inline std::string messageOf(const QString& path, const platform::sheet::ReadLimits& limits = {}) {
+    try {
+        platform::sheet::Workbook::open(path, limits);
+    } catch (const platform::Error& e) {
+        return e.message().toStdString();
+    }
+    return "no error";
 }
 
 using Cells = std::map<std::pair<int, int>, QVariant>;

@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/spreadsheet/Workbook.h"
+#include "platform/spreadsheet/tests/SheetTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 #include <QDate>
@@ -20,14 +21,7 @@ using namespace platform::sheet;
 // failures must be those of the plain way.
 namespace {
 
-std::string messageOf(const QString& path, const ReadLimits& limits = {}) {
-    try {
-        Workbook::open(path, limits);
-    } catch (const platform::Error& e) {
-        return e.message().toStdString();
-    }
-    return "no error";
-}
+using sheettest::messageOf;
 
 // One row of every kind of cell: a number, a shared string, an inline text with umlauts and a
 // line end, a boolean, a date (style 1) and a number kept as text by its "00000" format (style 2).
