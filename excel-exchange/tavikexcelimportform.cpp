@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -102,9 +104,8 @@ TFexcelim::TFexcelim(platform::Application& app, QWidget* parent) : TMetroStartC
                   QStringLiteral("Ueb1z"),
                   QStringLiteral(
                       "Legen Sie hiermit fest, ob sich die Feldnamen in der ersten Spalte / Zeile befinden"));
-    Datisp =
-        named(new QCheckBox(QStringLiteral("Datensätze in Spalten"), m_content), QStringLiteral("Datisp"),
-              QStringLiteral("Befinden sich die Datensätze etwa in Spalten?"));
+    Datisp = named(new QCheckBox(QStringLiteral("Datensätze in Spalten"), m_content),
+                   QStringLiteral("Datisp"), QStringLiteral("Befinden sich die Datensätze etwa in Spalten?"));
 
     excelliste = named(new QListWidget(m_content), QStringLiteral("excelliste"),
                        QStringLiteral("Liste mit den Feldnamen der Importtabelle"));
@@ -175,8 +176,11 @@ TFexcelim::TFexcelim(platform::Application& app, QWidget* parent) : TMetroStartC
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    // Only a file chosen in the dialog opens a workbook; cancelling it changes nothing.
+    // A file chosen in the dialog opens its workbook, and so does a name typed or pasted into the
+    // field once it is finished (Enter, or leaving the field) unless that workbook is open
+    // already; cancelling the dialog changes nothing.
     connectGuarded(ExcelFile, &platform::FileNameEdit::afterDialog, [this] { ExcelFileDialogExit(); });
+    connectGuarded(ExcelFile->lineEdit(), &QLineEdit::editingFinished, [this] { typedFileFinished(); });
     connectGuarded(TBBox, &QComboBox::activated, [this] { TBBoxChange(); });
     connectGuarded(Ueb1z, &QCheckBox::clicked, [this] { Ueb1zClick(); });
     connectGuarded(Datisp, &QCheckBox::clicked, [this] { DatispClick(); });
@@ -248,10 +252,24 @@ TableLayout TFexcelim::layoutChoice() const {
     return {Ueb1z->isChecked(), Datisp->isChecked()};
 }
 
+void TFexcelim::typedFileFinished() {
+    const QString name = ExcelFile->fileName();
+    if (name.isEmpty() || name == m_openedFile)
+        return;
+    if (!QFileInfo(name).isFile()) {
+        mlabel->setText(
+            QStringLiteral("Die Datei \"%1\" wurde nicht gefunden.").arg(QDir::toNativeSeparators(name)) +
+            u'\n' + importNextStep(false, false, 0));
+        return;
+    }
+    ExcelFileDialogExit();
+}
+
 void TFexcelim::ExcelFileDialogExit() {
     const QString name = ExcelFile->fileName();
     if (name.isEmpty() || !QFileInfo(name).isFile())
         return;
+    m_openedFile = name;
     flcid = QLocale();
     eapp.setVisible(false);
     TBBox->clear();

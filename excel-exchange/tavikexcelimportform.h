@@ -63,6 +63,7 @@ private:
     void areaStartChanged();
 
     void ExcelFileDialogExit();
+    void typedFileFinished();
     void TBBoxChange();
     void Ueb1zClick();
     void DatispClick();
@@ -79,6 +80,7 @@ private:
     bool isworking = false;
     bool m_placed = false;
     QString m_lastSummary;
+    QString m_openedFile; // the workbook last opened from the field
     // Set while the dialog itself fills the area numbers, so that only a change by the user
     // re-reads the headings.
     bool m_settingArea = false;

@@ -546,6 +546,34 @@ TEST_F(ExcelAddon, TheImportDialogSaysWhatToDoNextAndStartsOnlyWithAPairing) {
     EXPECT_EQ(all.at(before + 2).mid(0, 2), (QVariantList{"Lange", "Zoë"}));
 }
 
+TEST_F(ExcelAddon, ANameTypedIntoTheFileFieldOpensItsWorkbook) {
+    show(2, [&](QDialog* d) {
+        auto* status = child<QLabel>(d, "mlabel");
+        auto* sheets = child<QComboBox>(d, "TBBox");
+        auto* line = child<platform::FileNameEdit>(d, "ExcelFile")->lineEdit();
+        typeInto(line, dir.file("gibt-es-nicht.xlsx"));
+        QTest::keyClick(line, Qt::Key_Return);
+        EXPECT_TRUE(status->text().startsWith(
+            QStringLiteral("Die Datei \"%1\" wurde nicht gefunden.").arg(dir.file("gibt-es-nicht.xlsx"))))
+            << status->text().toStdString();
+        EXPECT_EQ(sheets->count(), 0);
+
+        typeInto(line, klasseFixture("xlsx"));
+        QTest::keyClick(line, Qt::Key_Return);
+        EXPECT_EQ(sheets->count(), 2);
+        const int data = sheets->findData(QStringLiteral("Klasse 3b"));
+        ASSERT_GE(data, 0);
+        chooseItem(sheets, sheets->itemText(data));
+        clickCheckBox(child<QCheckBox>(d, "Ueb1z"));
+        pairByHand(d, QStringLiteral("Nachname"), QStringLiteral("Name"));
+        // Leaving the field again does not open the same workbook anew: the pairing stays.
+        QTest::keyClick(line, Qt::Key_Return);
+        EXPECT_EQ(sheets->currentData().toString(), QStringLiteral("Klasse 3b"));
+        EXPECT_EQ(child<QListWidget>(d, "excelliste")->item(0)->text(), QStringLiteral("Nachname->Name"));
+    });
+    EXPECT_TRUE(application.errors.isEmpty()) << application.errors.join('\n').toStdString();
+}
+
 TEST_F(ExcelAddon, AHiddenSheetIsMarkedAndNeverChosenFirst) {
     ASSERT_TRUE(platform::sheet::Workbook::open(klasseFixture("xlsx")).sheetAt(0).isHidden());
     show(2, [&](QDialog* d) {
