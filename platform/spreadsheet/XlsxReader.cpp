@@ -423,7 +423,6 @@ private:
             style = 0;
             if (!s.empty() && !parseNumber(s, style))
                 style = 0;
-            // resize(0) keeps the buffers, so no cell pays for a new allocation.
             // clear() keeps the buffers, so no cell pays for a new allocation.
             value.clear();
             inlineText.clear();
@@ -450,7 +449,10 @@ private:
                 const char16_t c = v[k].unicode();
                 if (c >= u'0' && c <= u'9') {
                     if (k >= i) {
-                        ++digits;
+                        // More than 15 digits go to toDouble; stopping here also keeps the
+                        // whole number from overflowing.
+                        if (++digits > 15)
+                            return false;
                         whole = whole * 10 + (c - u'0');
                     }
                 } else if (c == u'.' && k > i && point < 0) {
@@ -460,8 +462,8 @@ private:
                 }
                 bytes[k] = char(c);
             }
-            // At most 15 digits: the whole number is exact, a decimal never overflows.
-            if (digits == 0 || digits > 15 || point == n - 1)
+            // At most 15 digits: the whole number is exact.
+            if (digits == 0 || point == n - 1)
                 return false;
             if (point < 0) {
                 out = negative ? -double(whole) : double(whole);
