@@ -14,16 +14,26 @@ pkgs=(
   sqlite3 libsqlite3-dev zip unzip minisign hyperfine
   python3-openpyxl xvfb xauth fonts-dejavu-core
   libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils
-  qt6-translations-l10n desktop-file-utils appstream groff-base xdotool file
+  qt6-translations-l10n desktop-file-utils appstream groff-base xdotool file locales
 )
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The PostgreSQL test server answers in German, as a school's server does; that needs the German
+# locale on the machine.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
+  if grep -q '^# *de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    $SUDO sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  else
+    echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen >/dev/null
 fi

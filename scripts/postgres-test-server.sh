@@ -65,11 +65,16 @@ as_server sh -c "umask 077; printf '%s\n' '$superpw' >'$cluster/superpw'"
 as_server "$bindir/initdb" -D "$cluster/data" -U postgres --pwfile="$cluster/superpw" -E UTF8 \
     --locale=C.UTF-8 --auth-local=trust --auth-host=scram-sha-256 --no-sync >"$cluster/initdb.log" 2>&1
 
+# A school's server in Germany answers in German: its messages reach the user through the
+# provider errors, and the German forms of the login and rights refusals must be recognised.
+messages=""
+locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8' && messages="-c lc_messages=de_DE.UTF-8"
+
 started=""
 for _ in 1 2 3 4 5; do
     port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     if as_server "$bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 30 \
-        -o "-c listen_addresses=127.0.0.1 -p $port -k $cluster -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=60" \
+        -o "-c listen_addresses=127.0.0.1 -p $port -k $cluster -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=60 $messages" \
         start >/dev/null 2>&1; then
         started=yes
         break

@@ -220,6 +220,10 @@ const ProviderError& Connection::addError(const QSqlError& error) {
         entry.description = entry.description.trimmed();
         static const QRegularExpression severity(QStringLiteral("^(ERROR|FEHLER|FATAL|PANIK|PANIC):\\s+"));
         entry.description.remove(severity);
+        // Qt's driver appends the SQL state on a line of its own; the entry keeps it apart.
+        const QString stateLine = QStringLiteral("(%1)").arg(entry.sqlState);
+        if (!entry.sqlState.isEmpty() && entry.description.endsWith(stateLine))
+            entry.description = entry.description.chopped(stateLine.size()).trimmed();
         if (entry.sqlState.isEmpty())
             entry.sqlState = QStringLiteral("HY000");
     } else {

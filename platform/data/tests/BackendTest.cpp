@@ -209,6 +209,10 @@ TEST(PostgresConnectionTest, AValueTooLongForItsColumnIsRefusedWithTheServersSta
     t.fieldByName("PLZ").setAsString("0106799");
     EXPECT_THROW(t.post(), platform::Error);
     EXPECT_EQ(cn->errors().last().sqlState, "22001");
+    // The test server speaks German, as a school's server does: its message is the provider
+    // error's text, without the severity word in front.
+    EXPECT_EQ(cn->errors().last().description, QStringLiteral("Wert zu lang für Typ character varying(5)"))
+        << cn->errors().last().description.toStdString();
     t.cancel();
     EXPECT_EQ(cn->select(QStringLiteral("SELECT count(*) FROM \"K\""))[0][0].toInt(), 0);
 }
