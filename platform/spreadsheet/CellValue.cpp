@@ -119,14 +119,20 @@ struct DateLayout {
                     pieces.push_back({Part::Literal, c});
             i += run;
         }
-        simple = true;
+        // Day and month take at most two digits, the year four: the text must fit its buffer.
+        qsizetype longest = 0;
+        for (const Piece& piece : pieces)
+            longest += piece.part == Part::Year4 ? 4 : piece.part == Part::Literal ? 1 : 2;
+        simple = longest <= kMaxText;
     }
+
+    static constexpr qsizetype kMaxText = 32;
 
     // Years of four digits only: others are signed or padded by rules left to QLocale.
     static bool handles(int year) { return year >= 1000 && year <= 9999; }
 
     QString text(int year, int month, int day) const {
-        char16_t out[32];
+        char16_t out[kMaxText];
         qsizetype n = 0;
         const auto number = [&](int value, int width) {
             char16_t digits[4];
@@ -141,8 +147,6 @@ struct DateLayout {
                 out[n++] = digits[--count];
         };
         for (const Piece& piece : pieces) {
-            if (n > qsizetype(std::size(out)) - 4)
-                break;
             switch (piece.part) {
             case Part::Day:
                 number(day, 1);
