@@ -199,17 +199,17 @@ void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
 
     const tavik::cli::DemoImportTarget target(ctx, dbPath, outDir,
                                               QStringLiteral("Demoklasse-Textimport.sqlite"));
-    platform::data::Table& copyTable = pupilTable(target.callback());
+    platform::data::Table& targetTable = pupilTable(target.callback());
     const ImportText text = readImportFile(file, false);
     ImportOptions options;
     FieldPairing pairing;
-    pairing.setTableFields(copyTable.fieldNames());
+    pairing.setTableFields(targetTable.fieldNames());
     pairing.setColumns(readHeader(text.text, options));
     pairing.autoMatch();
     const int appended =
-        importRecords(text.text, options, pairing.columns(), copyTable, target.callback().database());
+        importRecords(text.text, options, pairing.columns(), targetTable, target.callback().database());
     ctx.out << "Text-Import (automatisch zugeordnet): " << appended << " Datensätze an " << target.shownName()
-            << " angehängt (jetzt " << copyTable.recordCount() << ")"
+            << " angehängt (jetzt " << targetTable.recordCount() << ")"
             << (target.takenBack() ? ", zur Probe: wieder zurückgenommen\n" : "\n");
 }
 
