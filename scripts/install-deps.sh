@@ -10,7 +10,7 @@ pkgs=(
   libxlsxwriter-dev libzip-dev libpugixml-dev
   libcurl4-openssl-dev libsodium-dev libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  postgresql libqt6sql6-psql libpq-dev pkg-config
+  postgresql libqt6sql6-psql libpq-dev pkg-config openssl
   sqlite3 libsqlite3-dev zip unzip minisign hyperfine
   python3-openpyxl xvfb xauth fonts-dejavu-core
   libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils

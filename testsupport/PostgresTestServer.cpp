@@ -54,6 +54,15 @@ QString postgresServerUriFor(const QString& user) {
     return url.toString();
 }
 
+QString postgresTestRootCertificate() {
+    postgresServerUri();
+    const QString folder = qEnvironmentVariable("TAVIK_TEST_POSTGRES");
+    const QString file = folder + QStringLiteral("/root.crt");
+    if (folder.isEmpty() || !QFile::exists(file))
+        throw std::runtime_error("Der PostgreSQL-Testserver hat kein Test-Zertifikat (root.crt)");
+    return file;
+}
+
 PostgresSchema::PostgresSchema(const QString& prefix) {
     static QAtomicInteger<int> counter;
     const QString server = postgresServerUri();

@@ -6,6 +6,7 @@
 #include "platform/core/Strings.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/PostgresDiagnostics.h"
 #include "platform/data/PostgresTableAccess.h"
 #include "platform/data/SqliteAppender.h"
 #include "platform/data/SqliteHandle.h"
@@ -229,9 +230,18 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
             reason = pe->message();
         else
             reason = QString::fromLocal8Bit(e.what());
-        if (connection && !connection->errors().isEmpty())
+        if (connection && !connection->errors().isEmpty()) {
+            // A cause outside the record (the connection broke, a lock held by someone else) is
+            // named in German; the server's own text stays in the provider error list.
+            const platform::data::ProviderError& latest = connection->errors().constLast();
+            const QString cause = connection->backend() == platform::data::Backend::Postgres
+                                      ? platform::data::postgresCause(latest.sqlState)
+                                      : QString();
+            if (!cause.isEmpty())
+                return QStringLiteral("Der Import wurde %1 angehalten: %2").arg(where, cause);
             return QStringLiteral("Der Import wurde %1 angehalten.\r\n").arg(where) +
-                   providerErrorText(connection->errors().constLast());
+                   providerErrorText(latest);
+        }
         if (current)
             return QStringLiteral("Der Import wurde %1 angehalten: Die Überschrift \"%2\" gehört zum Feld "
                                   "\"%3\", das den Wert \"%4\" nicht aufnehmen kann.\r\n%5")

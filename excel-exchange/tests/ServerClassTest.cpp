@@ -82,7 +82,8 @@ void createTypedNamen(Connection& c) {
     for (const Column& column : kTypedColumns)
         columns << Connection::quoteIdentifier(QString::fromLatin1(column.name)) + u' ' +
                        c.columnType(column.type, column.size);
-    c.execute(QStringLiteral("CREATE TABLE \"Namen\" (%1)").arg(columns.join(QStringLiteral(", "))));
+    c.execute(QStringLiteral("CREATE TABLE %1 (%2)")
+                  .arg(c.qualifiedName(QStringLiteral("Namen")), columns.join(QStringLiteral(", "))));
 }
 
 // Appends rows through the dataset, so both databases store them by the same rules.

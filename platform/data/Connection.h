@@ -109,6 +109,10 @@ public:
 
     // A name as an SQL identifier: in double quotes, embedded quotes doubled.
     static QString quoteIdentifier(const QString& name);
+    // A table's name for a statement that makes a table: with the class schema on PostgreSQL,
+    // where pg_catalog is the first schema of the search path (and so the one unqualified
+    // names would be made in), quoted alone on SQLite.
+    QString qualifiedName(const QString& table) const;
 
 private:
     friend class Table;

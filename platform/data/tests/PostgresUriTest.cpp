@@ -26,7 +26,7 @@ TEST(PostgresUriTest, ReadsTheClassAddressAndPassesLibpqOptionsOn) {
     EXPECT_EQ(socket.port, 5432);
     EXPECT_EQ(socket.schemaName(), "public");
     EXPECT_EQ(PostgresUri::parse(socket.text()).host, "/run/postgresql");
-    EXPECT_EQ(PostgresUri::parse("postgresql://h/db?application_name=a%27b%5C").driverOptions(),
+    EXPECT_EQ(PostgresUri::parse("postgresql://localhost/db?application_name=a%27b%5C").driverOptions(),
               "application_name='a\\'b\\\\'");
 
     EXPECT_TRUE(PostgresUri::isUri("PostgreSQL://h/db"));
