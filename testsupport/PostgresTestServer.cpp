@@ -87,7 +87,9 @@ PostgresSchema::~PostgresSchema() {
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen()) {
-            QSqlQuery(db).exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quoted(m_name)));
+            QSqlQuery drop(db);
+            drop.exec(QStringLiteral("SET client_min_messages = warning")); // no notice of the cascade
+            drop.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quoted(m_name)));
             db.close();
         }
     }
