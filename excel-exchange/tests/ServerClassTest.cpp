@@ -473,17 +473,20 @@ TEST_P(ExcelTransferOnServer, ALockOfSomeoneElseAndABrokenConnectionAreNamedInGe
     other->select(QStringLiteral("SELECT pg_catalog.pg_terminate_backend(?::integer)"), {pid});
     ASSERT_TRUE(testsupport::waitUntil([&] {
         return other
-            ->select(QStringLiteral("SELECT 1 FROM pg_catalog.pg_stat_activity WHERE pid OPERATOR(pg_catalog.=) "
-                                    "?::integer"),
-                     {pid})
+            ->select(
+                QStringLiteral("SELECT 1 FROM pg_catalog.pg_stat_activity WHERE pid OPERATOR(pg_catalog.=) "
+                               "?::integer"),
+                {pid})
             .isEmpty();
     }));
     const QString lost = stopMessage([&] { return transfer(pupilSheet(20)); });
-    EXPECT_TRUE(lost.contains(QStringLiteral("Die Verbindung zum Schulserver ist abgebrochen"))) << lost.toStdString();
+    EXPECT_TRUE(lost.contains(QStringLiteral("Die Verbindung zum Schulserver ist abgebrochen")))
+        << lost.toStdString();
     for (const char* raw : {"HY000", "invalid socket", "PostgreSQL", "server closed", "terminating"})
         EXPECT_FALSE(lost.contains(QString::fromUtf8(raw), Qt::CaseInsensitive)) << lost.toStdString();
-    EXPECT_EQ(other->select(QStringLiteral("SELECT count(*) FROM %1.\"Namen\"")
-                                .arg(Connection::quoteIdentifier(schema->name())))[0][0]
+    EXPECT_EQ(other
+                  ->select(QStringLiteral("SELECT count(*) FROM %1.\"Namen\"")
+                               .arg(Connection::quoteIdentifier(schema->name())))[0][0]
                   .toInt(),
               before);
 }

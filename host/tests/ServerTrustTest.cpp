@@ -12,9 +12,13 @@
 #include "testsupport/PostgresTestServer.h"
 #include "testsupport/TestSupport.h"
 
+#include <QFile>
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -200,4 +204,76 @@ TEST(ServerTrust, TwoTeachersMakingTheSameClassAtOnceTheLaterIsToldItWasJustMade
         << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("fehlt das Recht")));
     first->execute(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(q(created)));
+}
+
+namespace {
+
+// Standard error of this process, caught in a file while the object lives.
+class CapturedStderr {
+public:
+    CapturedStderr() : m_file(m_dir.file(QStringLiteral("stderr.txt"))) {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int fd = ::open(QFile::encodeName(m_file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~CapturedStderr() { restore(); }
+    QString text() {
+        restore();
+        QFile f(m_file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+private:
+    void restore() {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    testsupport::TempDir m_dir;
+    QString m_file;
+    int m_saved = -1;
+};
+
+} // namespace
+
+TEST(ServerTrust, TheServersNoticesAndTheDriversWarningsGoToTheLogNotToTheTerminal) {
+    testsupport::PostgresSchema schema;
+    host::createDemoClass(schema.uri());
+    CapturedStderr captured;
+    {
+        auto db = ClassDatabase::open(schema.uri(), false);
+        // Every table is there: each CREATE TABLE IF NOT EXISTS draws a notice from the server.
+        db->addMissingTables();
+        db->connection().select(QStringLiteral("SELECT \"Name\" FROM \"Namen\" WHERE \"Nummer\" = ?"), {1});
+        const QVariant pid =
+            db->connection().select(QStringLiteral("SELECT pg_catalog.pg_backend_pid()"))[0][0];
+        auto other = Connection::openPostgres(PostgresUri::parse(schema.uri()));
+        other->select(QStringLiteral("SELECT pg_catalog.pg_terminate_backend(?::integer)"), {pid});
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return other
+                ->select(QStringLiteral("SELECT 1 FROM pg_catalog.pg_stat_activity WHERE pid "
+                                        "OPERATOR(pg_catalog.=) ?::integer"),
+                         {pid})
+                .isEmpty();
+        }));
+        // Statements on the broken session: the driver cannot free them on the server.
+        for (int i = 0; i < 3; ++i) {
+            try {
+                db->connection().select(QStringLiteral("SELECT \"Name\" FROM \"Namen\" WHERE \"Nummer\" = ?"),
+                                        {i});
+                ADD_FAILURE() << "a statement ran on a broken connection";
+            } catch (const platform::Error& e) {
+                EXPECT_TRUE(
+                    e.message().contains(QStringLiteral("Verbindung zum Schulserver ist abgebrochen")))
+                    << e.message().toStdString();
+            }
+        }
+    }
+    const QString text = captured.text();
+    EXPECT_TRUE(text.isEmpty()) << text.toStdString();
 }

@@ -321,7 +321,17 @@ bool Connection::run(QSqlQuery& query, const QString& sql, const QVariantList& p
     return query.exec();
 }
 
+void Connection::refuseWhenLost(const QString& message, const QString& sql) {
+    if (m_backend != Backend::Postgres || (m_db.isOpen() && !connectionLost()))
+        return;
+    // The session is gone: nothing is sent (Qt's driver would only warn on the terminal).
+    fail(QSqlError(QStringLiteral("PostgreSQL"), QStringLiteral("no connection to the server"),
+                   QSqlError::ConnectionError, QString::fromLatin1(kConnectionLostState)),
+         message, sql);
+}
+
 int Connection::execute(const QString& sql, const QVariantList& params) {
+    refuseWhenLost(QStringLiteral("Die Datenbankanweisung ist fehlgeschlagen"), sql);
     QSqlQuery query(m_db);
     if (!prepareOrRun(query, sql, params)) {
         fail(query.lastError(), QStringLiteral("Die Datenbankanweisung ist fehlerhaft"), sql);
@@ -333,6 +343,7 @@ int Connection::execute(const QString& sql, const QVariantList& params) {
 }
 
 QList<QVariantList> Connection::select(const QString& sql, const QVariantList& params) {
+    refuseWhenLost(QStringLiteral("Die Datenbankabfrage ist fehlgeschlagen"), sql);
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (!prepareOrRun(query, sql, params)) {
@@ -354,6 +365,7 @@ QList<QVariantList> Connection::select(const QString& sql, const QVariantList& p
 }
 
 int Connection::beginTrans() {
+    refuseWhenLost(QStringLiteral("Die Transaktion kann nicht begonnen werden"), QStringLiteral("BEGIN"));
     if (m_transLevel == 0) {
         if (!m_db.transaction()) {
             fail(m_db.lastError(), QStringLiteral("Die Transaktion kann nicht begonnen werden"), "BEGIN");
@@ -417,6 +429,8 @@ void Connection::rollbackTrans() {
 
 QStringList Connection::tableNames() const {
     QStringList names;
+    if (m_backend == Backend::Postgres && (!m_db.isOpen() || connectionLost()))
+        return names; // nothing to ask on a session that is gone
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (m_backend == Backend::Postgres) {

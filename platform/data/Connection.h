@@ -122,6 +122,8 @@ private:
     bool prepareOrRun(QSqlQuery& query, const QString& sql, const QVariantList& params);
     bool run(QSqlQuery& query, const QString& sql, const QVariantList& params);
     [[noreturn]] void fail(const QSqlError& error, const QString& message, const QString& sql);
+    // Throws the German message of a lost connection when the server session is gone.
+    void refuseWhenLost(const QString& message, const QString& sql);
 
     QSqlDatabase m_db;
     QString m_name;
