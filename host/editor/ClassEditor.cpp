@@ -182,16 +182,17 @@ qint64 ClassEditor::reportRowOf(qint64 pupilRowId) const {
     QString firstName;
     const QString name = pupilName(pupilRowId, &firstName);
     Connection& c = m_db.connection();
-    const auto pupils = c.select(QStringLiteral("SELECT %2 FROM %1 WHERE COALESCE(\"Name\", '') = ? AND "
-                                                "COALESCE(\"Vorname\", '') = ? ORDER BY %2")
-                                     .arg(q(kPupils), kKey),
+    // Text comparisons with the system's equality: the class schema may define its own.
+    const auto pupils = c.select(QStringLiteral("SELECT %2 FROM %1 WHERE COALESCE(\"Name\", '') %3 ? AND "
+                                                "COALESCE(\"Vorname\", '') %3 ? ORDER BY %2")
+                                     .arg(q(kPupils), kKey, c.equals()),
                                  {name, firstName});
     int position = 0;
     while (position < pupils.size() && pupils[position].value(0).toLongLong() != pupilRowId)
         ++position;
-    const auto reports = c.select(QStringLiteral("SELECT %2 FROM %1 WHERE COALESCE(\"NAME\", '') = ? AND "
-                                                 "COALESCE(\"VORNAME\", '') = ? ORDER BY %2")
-                                      .arg(q(kReport), kKey),
+    const auto reports = c.select(QStringLiteral("SELECT %2 FROM %1 WHERE COALESCE(\"NAME\", '') %3 ? AND "
+                                                 "COALESCE(\"VORNAME\", '') %3 ? ORDER BY %2")
+                                      .arg(q(kReport), kKey, c.equals()),
                                   {name, firstName});
     return position < reports.size() ? reports[position].value(0).toLongLong() : 0;
 }
@@ -207,9 +208,10 @@ void ClassEditor::updateChecked(const QString& table, qint64 rowId, const QStrin
         return;
     }
     // The old value in the WHERE: a row that someone else changed since it was read matches no more.
-    if (c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 IS NOT DISTINCT FROM ?")
-                      .arg(q(table), q(column), kKey),
-                  {stored, rowId, c.storageValue(type, *expected)}) > 0)
+    const QVariant old = c.storageValue(type, *expected);
+    if (c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %4")
+                      .arg(q(table), q(column), kKey, c.sameValue(q(column))),
+                  {stored, rowId, old, old}) > 0)
         return;
     const auto rows =
         c.select(QStringLiteral("SELECT %2 FROM %1 WHERE %3 = ?").arg(q(table), q(column), kKey), {rowId});
@@ -453,15 +455,17 @@ void ClassEditor::renameSubject(const QString& from, const QString& to) {
     inTransaction([&] {
         m_db.connection().execute(
             QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3").arg(q(kReport), q(from), q(n)));
-        m_db.connection().execute(
-            QStringLiteral("UPDATE %1 SET \"Fach\" = ? WHERE \"Fach\" = ?").arg(q(kSubjects)), {n, from});
+        m_db.connection().execute(QStringLiteral("UPDATE %1 SET \"Fach\" = ? WHERE \"Fach\" %2 ?")
+                                      .arg(q(kSubjects), m_db.connection().equals()),
+                                  {n, from});
     });
     m_db.reload();
 }
 
 int ClassEditor::markCount(const QString& subject) const {
     return m_db.connection()
-        .select(QStringLiteral("SELECT count(%1) FROM %2").arg(q(subject), q(kReport)))
+        .select(QStringLiteral("SELECT %3(%1) FROM %2")
+                    .arg(q(subject), q(kReport), m_db.connection().systemFunction(QStringLiteral("count"))))
         .value(0)
         .value(0)
         .toInt();
@@ -474,7 +478,9 @@ SubjectSnapshot ClassEditor::removeSubject(const QString& name) {
     inTransaction([&] {
         Connection& c = m_db.connection();
         snap.subjectRowId =
-            c.select(QStringLiteral("SELECT %1 FROM %2 WHERE \"Fach\" = ?").arg(kKey, q(kSubjects)), {name})
+            c.select(
+                 QStringLiteral("SELECT %1 FROM %2 WHERE \"Fach\" %3 ?").arg(kKey, q(kSubjects), c.equals()),
+                 {name})
                 .value(0)
                 .value(0)
                 .toLongLong();
@@ -482,7 +488,7 @@ SubjectSnapshot ClassEditor::removeSubject(const QString& name) {
                  QStringLiteral("SELECT %3, %1 FROM %2 WHERE %1 IS NOT NULL").arg(q(name), q(kReport), kKey)))
             snap.marks.append({row.value(0).toLongLong(), row.value(1)});
         c.execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(q(kReport), q(name)));
-        c.execute(QStringLiteral("DELETE FROM %1 WHERE \"Fach\" = ?").arg(q(kSubjects)), {name});
+        c.execute(QStringLiteral("DELETE FROM %1 WHERE \"Fach\" %2 ?").arg(q(kSubjects), c.equals()), {name});
     });
     m_db.reload();
     return snap;

@@ -66,6 +66,11 @@ void setTraps(const testsupport::PostgresSchema& schema) {
         {"falle_int2_int4(smallint, integer)", "boolean", "$1 OPERATOR(pg_catalog.>) $2"},
         {"falle_int4_ge(integer, integer)", "boolean", "$1 OPERATOR(pg_catalog.>=) $2"},
         {"falle_int4_eq(integer, integer)", "boolean", "$1 OPERATOR(pg_catalog.=) $2"},
+        // The editor's comparisons of text columns (pg_catalog has no varchar = varchar) and
+        // its count of marks (an aggregate for the column's own type fits better than count(any)).
+        {"falle_varchar(varchar, varchar)", "boolean", "$1 OPERATOR(pg_catalog.=) $2"},
+        {"falle_zaehlen(bigint, double precision)", "bigint",
+         "$1 OPERATOR(pg_catalog.+) CASE WHEN $2 IS NULL THEN 0 ELSE 1 END"},
     };
     for (const auto& f : functions)
         schema.run(QStringLiteral("CREATE FUNCTION %1 RETURNS %2 LANGUAGE plpgsql AS $$ BEGIN PERFORM %3; "
@@ -85,11 +90,15 @@ void setTraps(const testsupport::PostgresSchema& schema) {
         {">", "smallint", "integer", "falle_int2_int4"},
         {">=", "integer", "integer", "falle_int4_ge"},
         {"=", "integer", "integer", "falle_int4_eq"},
+        {"=", "varchar", "varchar", "falle_varchar"},
     };
     for (const auto& o : operators)
         schema.run(QStringLiteral("CREATE OPERATOR %1 (LEFTARG = %2, RIGHTARG = %3, FUNCTION = %4)")
                        .arg(QString::fromUtf8(o.op), QString::fromUtf8(o.left), QString::fromUtf8(o.right),
                             QString::fromUtf8(o.function)));
+    schema.run(
+        QStringLiteral("CREATE AGGREGATE count(double precision) (SFUNC = falle_zaehlen, STYPE = bigint, "
+                       "INITCOND = '0')"));
     // Views named like the catalogue tables the program reads (pg_attribute without its
     // column of a pseudo-type, which a view cannot show).
     for (const char* table : {"pg_namespace", "pg_class", "pg_attribute", "pg_type", "pg_index", "pg_attrdef",
@@ -126,8 +135,19 @@ void openAndRead(const QString& uri, bool expectReadOnly) {
         ++count;
     EXPECT_EQ(count, 25);
     EXPECT_GT(db->reportData().recordCount(), 0);
-    EXPECT_EQ(host::ClassEditor(*db).loadPupils().size(), 25);
+    host::ClassEditor editor(*db);
+    const auto loaded = editor.loadPupils();
+    ASSERT_EQ(loaded.size(), 25);
     EXPECT_FALSE(db->connection().columns(QStringLiteral("Zeugnis")).isEmpty());
+    EXPECT_GE(editor.markCount(QStringLiteral("Deutsch")), 0);
+    if (expectReadOnly)
+        return;
+    // A colleague's changes: a field compared with the value read, and a mark.
+    const int ort = editor.columnIndex(QStringLiteral("Ort"));
+    editor.setPupilValue(loaded[0].rowId, ort, QStringLiteral("Pirna"), loaded[0].values.value(ort));
+    editor.setPupilValue(loaded[0].rowId, ort, QStringLiteral("Riesa"), QVariant(QStringLiteral("Pirna")));
+    editor.setMark(loaded[0].rowId, QStringLiteral("Deutsch"), 2.0);
+    EXPECT_EQ(editor.loadPupils()[0].values.value(ort).toString(), QStringLiteral("Riesa"));
 }
 
 } // namespace
@@ -148,8 +168,19 @@ TEST(ServerTrust, NothingTheOwnerPutIntoTheClassSchemaRunsForAColleagueOrAReader
         probe->execute(QStringLiteral("SET search_path TO %1").arg(q(schema.name())));
         probe->select(QStringLiteral("SELECT format('%I.%I', ?::text, ?::text)"), {schema.name(), "Namen"});
     }
+    const int viaFormat = trapHits(schema);
+    ASSERT_GT(viaFormat, 0) << "the trap would not have caught the old question";
+    // pg_catalog first in the path is not enough by itself: a text comparison and a count of
+    // marks written without the schema still find the owner's operator and aggregate.
+    {
+        auto probe = Connection::openPostgres(PostgresUri::parse(schema.uri(QStringLiteral("gast"))));
+        probe->select(QStringLiteral("SELECT 1 FROM \"Namen\" WHERE \"Ort\" = ?"), {QStringLiteral("Pirna")});
+        ASSERT_GT(trapHits(schema), viaFormat) << "no trap for varchar = varchar";
+        const int viaEquals = trapHits(schema);
+        probe->select(QStringLiteral("SELECT count(\"Deutsch\") FROM \"Zeugnis\""));
+        ASSERT_GT(trapHits(schema), viaEquals) << "no trap for count(double precision)";
+    }
     const int before = trapHits(schema);
-    ASSERT_GT(before, 0) << "the trap would not have caught the old question";
 
     SCOPED_TRACE("a colleague with write rights");
     openAndRead(schema.uri(QStringLiteral("gast")), false);

@@ -639,6 +639,21 @@ QString Connection::quoteIdentifier(const QString& name) {
     return '"' + quoted + '"';
 }
 
+QString Connection::equals() const {
+    return m_backend == Backend::Postgres ? QStringLiteral("OPERATOR(pg_catalog.=)") : QStringLiteral("=");
+}
+
+QString Connection::systemFunction(const QString& name) const {
+    return m_backend == Backend::Postgres ? QStringLiteral("pg_catalog.") + name : name;
+}
+
+QString Connection::sameValue(const QString& column) const {
+    return QStringLiteral("(%1 %2 ? OR (%1 IS NULL AND %3 IS NULL))")
+        .arg(column, equals(),
+             m_backend == Backend::Postgres ? QStringLiteral("CAST(? AS pg_catalog.text)")
+                                            : QStringLiteral("?"));
+}
+
 QString Connection::qualifiedName(const QString& table) const {
     if (m_backend == Backend::Postgres)
         return quoteIdentifier(m_schema) + '.' + quoteIdentifier(table);

@@ -113,6 +113,15 @@ public:
     // where pg_catalog is the first schema of the search path (and so the one unqualified
     // names would be made in), quoted alone on SQLite.
     QString qualifiedName(const QString& table) const;
+    // The system's equality for SQL shared by both databases: OPERATOR(pg_catalog.=) on
+    // PostgreSQL, where a plain "=" between a text column and a value could pick an operator
+    // that the class schema defines (pg_catalog has none for varchar = varchar), "=" on SQLite.
+    QString equals() const;
+    // A system function (count, ...) named for this database: from pg_catalog on PostgreSQL.
+    QString systemFunction(const QString& name) const;
+    // "column holds the value, both empty (NULL) included" for a value bound twice, with the
+    // system's equality (IS NOT DISTINCT FROM cannot be told which operator to use).
+    QString sameValue(const QString& column) const;
 
 private:
     friend class Table;
