@@ -308,3 +308,23 @@ TEST(ServerTrust, TheServersNoticesAndTheDriversWarningsGoToTheLogNotToTheTermin
     const QString text = captured.text();
     EXPECT_TRUE(text.isEmpty()) << text.toStdString();
 }
+
+TEST(ServerTrust, AClassNameTheServerWouldCutMakesNoSchema) {
+    testsupport::PostgresSchema base;
+    const QString name =
+        QStringLiteral("Klasse_4b_mit_einem_sehr_langen_Namen_der_Arbeitsgemeinschaft_BB"); // 64 bytes
+    ASSERT_EQ(name.toUtf8().size(), 64);
+    const QString uri = base.uri().replace(base.name(), name);
+    try {
+        ClassDatabase::open(uri, true);
+        FAIL() << "a name of 64 bytes was accepted";
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("höchstens 63 Bytes"))) << e.message().toStdString();
+    }
+    auto c = Connection::openPostgres(PostgresUri::parse(base.uri()));
+    EXPECT_TRUE(
+        c->select(QStringLiteral("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname OPERATOR(pg_catalog.=) "
+                                 "?::pg_catalog.text"),
+                  {name.left(63)})
+            .isEmpty());
+}
