@@ -93,6 +93,7 @@ QLineEdit* ClassTab::firstField() const {
 
 void ClassTab::reload() {
     const ClassInfo info = m_editor.database().info();
+    m_shown = info;
     for (int i = 0; i < m_fields.size(); ++i) {
         m_fields[i]->setText(info.*(kFields[i].member));
         m_fields[i]->setModified(false);
@@ -122,7 +123,9 @@ QString ClassTab::currentSubject() const {
 void ClassTab::storeInfo() {
     if (m_readOnly)
         return;
-    const ClassInfo old = m_editor.database().info();
+    // Compared with what this tab showed, not with what is stored now: a field another teacher
+    // changed meanwhile is refused, not overwritten.
+    const ClassInfo old = m_shown;
     ClassInfo info;
     for (int i = 0; i < m_fields.size(); ++i)
         info.*(kFields[i].member) = m_fields[i]->text().trimmed();
@@ -132,15 +135,16 @@ void ClassTab::storeInfo() {
     if (same)
         return;
     try {
-        m_editor.setClassInfo(info);
+        m_editor.setClassInfo(info, old);
     } catch (const platform::Error& e) {
         Q_EMIT message(e.message());
         return;
     }
+    m_shown = info;
     ClassEditor& editor = m_editor;
     m_history.record(
-        QStringLiteral("Klassendaten ändern"), [&editor, old] { editor.setClassInfo(old); },
-        [&editor, info] { editor.setClassInfo(info); });
+        QStringLiteral("Klassendaten ändern"), [&editor, old, info] { editor.setClassInfo(old, info); },
+        [&editor, old, info] { editor.setClassInfo(info, old); });
     Q_EMIT message(QStringLiteral("Klassendaten gespeichert."));
 }
 
