@@ -62,6 +62,8 @@ public:
     // writing; a class opened read-only, or whose table this user may not alter, pairs by name.
     bool hasPupilKey() const { return m_hasPupilKey; }
     ClassInfo info() const;
+    // Replaces the class data as a whole (a new class, the demo); the class editor stores it
+    // field by field with compare-before-write (ClassEditor::setClassInfo).
     void setInfo(const ClassInfo& info);
     // Reads subjects and class data again (after an add-on or the user changed them).
     void reload();

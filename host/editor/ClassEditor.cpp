@@ -324,7 +324,7 @@ qint64 ClassEditor::addPupil(const QVector<QVariant>& values, qint64 rowId) {
     return id;
 }
 
-PupilSnapshot ClassEditor::deletePupil(qint64 rowId) {
+PupilSnapshot ClassEditor::deletePupil(qint64 rowId, const PupilSnapshot* expected) {
     PupilSnapshot snap;
     inTransaction([&] {
         for (const PupilRecord& p : loadPupils())
@@ -341,12 +341,50 @@ PupilSnapshot ClassEditor::deletePupil(qint64 rowId) {
                                              .arg(quoted.join(u','), q(kReport), kKey),
                                          {snap.reportRowId})
                                     .value(0);
+        }
+        if (expected)
+            checkUnchanged(snap, *expected);
+        if (snap.reportRowId != 0) {
             c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(q(kReport), kKey),
                       {snap.reportRowId});
         }
         c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(q(kPupils), kKey), {rowId});
     });
     return snap;
+}
+
+void ClassEditor::checkUnchanged(const PupilSnapshot& now, const PupilSnapshot& expected) const {
+    const QString who = [&] {
+        const int name = columnIndex(QStringLiteral("Name"));
+        const int first = columnIndex(QStringLiteral("Vorname"));
+        const QString shown =
+            (now.pupil.values.value(first).toString() + u' ' + now.pupil.values.value(name).toString())
+                .trimmed();
+        return shown.isEmpty() ? QStringLiteral("Der neue Schüler") : shown;
+    }();
+    const auto refuse = [&](const QString& field, FieldType type, const QVariant& current) {
+        const QString shown = current.isNull() || !current.isValid()
+                                  ? QStringLiteral("leer")
+                                  : QStringLiteral("„%1“").arg(platform::data::valueToText(type, current));
+        throw Error(
+            QStringLiteral("„%1“ von %2 wurde inzwischen von jemand anderem geändert und ist jetzt %3. "
+                           "Der Schüler wurde nicht gelöscht.")
+                .arg(field, who, shown),
+            QStringLiteral("pupil %1 changed since this session wrote it").arg(now.pupil.rowId));
+    };
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (!sameValue(m_columns[i].type, now.pupil.values.value(i), expected.pupil.values.value(i)))
+            refuse(m_columns[i].name, m_columns[i].type, now.pupil.values.value(i));
+    // The marks of the report row: those this session saw go with the pupil, any other is a
+    // colleague's and keeps the pupil in the class.
+    for (const QString& subject : subjects()) {
+        const qsizetype at = now.reportColumns.indexOf(subject);
+        const QVariant current = at < 0 ? QVariant() : now.reportValues.value(at);
+        const qsizetype was = expected.reportColumns.indexOf(subject);
+        const QVariant held = was < 0 ? QVariant() : expected.reportValues.value(was);
+        if (!sameValue(FieldType::Float, current, held))
+            refuse(subject, FieldType::Float, current);
+    }
 }
 
 void ClassEditor::restorePupil(const PupilSnapshot& snap) {

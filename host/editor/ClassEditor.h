@@ -78,8 +78,11 @@ public:
                        const std::optional<QVariant>& expected = std::nullopt);
     // Appends a pupil (with `rowId` 0 a new row id) and returns its row id.
     qint64 addPupil(const QVector<QVariant>& values, qint64 rowId = 0);
-    // Deletes the pupil and its report row; returns what undo needs to restore both.
-    PupilSnapshot deletePupil(qint64 rowId);
+    // Deletes the pupil and its report row; returns what undo needs to restore both. With
+    // `expected` (what this session wrote: a new pupil for the undo of adding one, the snapshot
+    // for the redo of a deletion) the pupil is deleted only while its fields and marks are still
+    // those; otherwise the deletion is refused with the changed field and its current value.
+    PupilSnapshot deletePupil(qint64 rowId, const PupilSnapshot* expected = nullptr);
     void restorePupil(const PupilSnapshot& snapshot);
 
     // The subjects ("Faecher" in its order) that are columns of the report table.
@@ -122,6 +125,7 @@ private:
     };
     Pairing pairing() const;
     void claimReportRow(qint64 reportRowId, qint64 pupilRowId);
+    void checkUnchanged(const PupilSnapshot& now, const PupilSnapshot& expected) const;
     static MarkRecord markRecord(const QStringList& subjects, const QVariantList& row, int first);
     QString pupilName(qint64 rowId, QString* firstName) const;
     void inTransaction(const std::function<void()>& work) const;

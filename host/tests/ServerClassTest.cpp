@@ -1,6 +1,7 @@
 // The class database and the class editor on both databases: a class file and a class schema on
 // the PostgreSQL test server. Another teacher is a second connection to the same class.
 #include "host/app/MarkTableModel.h"
+#include "host/app/PupilTableModel.h"
 #include "host/core/ClassDatabase.h"
 #include "host/core/DemoClass.h"
 #include "host/editor/ClassEditor.h"
@@ -459,6 +460,35 @@ TEST_P(ClassOnEitherDatabase, AnOldClassWithoutTheKeyColumnIsAdoptedByTheNameRul
     editor->setPupilValue(jana, column("Vorname"), QString("Jana"), QVariant(QString("Jan")));
     EXPECT_EQ(mark(*editor, jan, "Mathematik"), 1.0);
     EXPECT_EQ(mark(*editor, jana, "Mathematik"), 1.5);
+}
+
+// Undoing "Schüler hinzufügen" removes the pupil only while nobody else has given it marks or
+// changed its fields; a refused undo names what changed.
+TEST_P(ClassOnEitherDatabase, UndoingANewPupilKeepsItWhenAColleagueHasGivenItMarks) {
+    host::EditHistory history;
+    host::PupilTableModel model(*editor, history);
+    model.reload();
+    const int row = model.addPupil();
+    const qint64 neu = editor->loadPupils().last().rowId;
+    Teacher other = colleague();
+    other.editor->setPupilValue(neu, column("Name"), QString("Neumann"), QVariant());
+    try {
+        history.undo();
+        FAIL() << "deleted a pupil a colleague has named";
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().contains("„Neumann“")) << e.message().toStdString();
+    }
+    other.editor->setPupilValue(neu, column("Name"), QVariant(), QString("Neumann"));
+    other.editor->setMark(neu, "Kunst", 2.0, QVariant());
+    EXPECT_THROW(history.undo(), platform::Error);
+    EXPECT_EQ(mark(*other.editor, neu, "Kunst"), 2.0);
+    EXPECT_EQ(other.editor->loadPupils().size(), 26);
+    // Once the colleague has taken the mark back, the pupil goes, its empty row with it.
+    other.editor->setMark(neu, "Kunst", QVariant(), 2.0);
+    history.undo();
+    EXPECT_EQ(other.editor->loadPupils().size(), 25);
+    EXPECT_EQ(sql("SELECT count(*) FROM \"Zeugnis\" WHERE \"Schuelernummer\" = ?", {neu}).toInt(), 0);
+    EXPECT_EQ(row, 25);
 }
 
 INSTANTIATE_TEST_SUITE_P(BeideDatenbanken, ClassOnEitherDatabase,
