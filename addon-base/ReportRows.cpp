@@ -49,13 +49,17 @@ QList<int> assign(const QList<Pupil>& pupils, const QList<Row>& rows) {
 
     // Prefixes: decided on the rows the exact matches left, so the outcome does not depend on
     // the order of the pupils.
+    QList<int> freeRows;
+    for (int r = 0; r < rows.size(); ++r)
+        if (!taken[r])
+            freeRows << r;
     QList<int> prefixRow(pupils.size(), -1);
-    for (int p = 0; p < pupils.size(); ++p) {
+    for (int p = 0; p < pupils.size() && !freeRows.isEmpty(); ++p) {
         if (result[p] >= 0)
             continue;
         int only = -1;
-        for (int r = 0; r < rows.size(); ++r) {
-            if (taken[r] || !prefixMatches(pupils[p], rows[r]))
+        for (int r : freeRows) {
+            if (!prefixMatches(pupils[p], rows[r]))
                 continue;
             if (only >= 0) {
                 only = -2; // more than one row fits

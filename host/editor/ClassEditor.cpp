@@ -216,6 +216,9 @@ qint64 ClassEditor::reportRowOf(qint64 pupilRowId) const {
             QStringLiteral("SELECT %2 FROM %1 WHERE %3 = ?").arg(q(kReport), kKey, kPupilKey), {pupilRowId});
         if (!keyed.isEmpty())
             return keyed.first().value(0).toLongLong();
+        if (c.select(QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1").arg(q(kReport), kPupilKey))
+                .isEmpty())
+            return 0; // every row names its pupil, none names this one
     }
     // No row names the pupil: a row without a key may still be the pupil's by the name rule.
     const Pairing paired = pairing();
