@@ -37,7 +37,8 @@ QString placeholders(qsizetype count) {
     return QStringList(count, QStringLiteral("?")).join(u',');
 }
 
-// Whether a value read back is the value meant (null and empty count alike only as null).
+// Whether a value read back is the value meant: null equals only null, Booleans and marks
+// compare by value whatever type the database gave back.
 bool sameValue(FieldType type, const QVariant& current, const QVariant& value) {
     if (current.isNull() || !current.isValid() || value.isNull() || !value.isValid())
         return (current.isNull() || !current.isValid()) == (value.isNull() || !value.isValid());
@@ -290,14 +291,15 @@ void ClassEditor::setPupilValue(qint64 rowId, int column, const QVariant& value,
         const qint64 report = isName || isFirstName ? reportRowOf(rowId) : 0;
         updateChecked(kPupils, rowId, def.name, def.type, value, expected,
                       QStringLiteral("„%1“ von %2").arg(def.name, (firstName + u' ' + name).trimmed()));
-        if (report != 0)
+        if (report != 0) {
+            // The row keeps naming its pupil by key; its names follow for those who read by name.
             claimReportRow(report, rowId);
-        if (report != 0)
             m_db.connection().execute(
                 QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
                     .arg(q(kReport), isName ? QStringLiteral("\"NAME\"") : QStringLiteral("\"VORNAME\""),
                          kKey),
                 {value.toString(), report});
+        }
     });
 }
 
