@@ -444,24 +444,36 @@ QList<MarkRecord> ClassEditor::loadMarks(const QList<PupilRecord>& pupils) const
         m.marks.resize(subjectList.size());
     if (!m_db.connection().tableExists(kReport))
         return result;
+    // The pairing of tavik::reportrows over the whole class, pupils in key order.
+    const int nameColumn = columnIndex(QStringLiteral("Name"));
+    const int firstColumn = columnIndex(QStringLiteral("Vorname"));
+    QList<int> order(pupils.size());
+    for (int i = 0; i < pupils.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return pupils[a].rowId < pupils[b].rowId; });
+    QList<tavik::reportrows::Pupil> who;
+    who.reserve(pupils.size());
+    for (int i : order)
+        who.push_back({pupils[i].rowId, pupils[i].values.value(nameColumn).toString(),
+                       pupils[i].values.value(firstColumn).toString()});
     QStringList columns{kKey, q(kPromoted)};
     for (const QString& s : subjectList)
         columns << q(s);
-    QHash<qint64, QVariantList> rows;
-    for (QVariantList& row :
-         m_db.connection().select(QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), q(kReport))))
-        rows.insert(row.value(0).toLongLong(), std::move(row));
-    // Each pupil's row by key, or by the name rule for rows without one.
-    const Pairing paired = pairing();
-    QHash<qint64, qint64> rowOfPupil;
-    for (int p = 0; p < paired.pupils.size(); ++p)
-        if (paired.rowOf[p] >= 0)
-            rowOfPupil.insert(paired.pupils[p].key, paired.rowIds[paired.rowOf[p]]);
-    for (int i = 0; i < pupils.size(); ++i) {
-        const auto found = rowOfPupil.constFind(pupils[i].rowId);
-        if (found != rowOfPupil.constEnd() && rows.contains(*found))
-            result[i] = markRecord(subjectList, rows.value(*found), 1);
-    }
+    columns << (m_db.hasPupilKey() ? kPupilKey : QStringLiteral("NULL")) << QStringLiteral("\"NAME\"")
+            << QStringLiteral("\"VORNAME\"");
+    const auto rows = m_db.connection().select(
+        QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns.join(u','), q(kReport), kKey));
+    const int tail = 2 + int(subjectList.size());
+    QList<tavik::reportrows::Row> named;
+    named.reserve(rows.size());
+    for (const QVariantList& row : rows)
+        named.push_back({row.value(tail).isNull() ? 0 : row.value(tail).toLongLong(),
+                         row.value(tail + 1).toString(), row.value(tail + 2).toString()});
+    const QList<int> rowOf = tavik::reportrows::assign(who, named);
+    for (int p = 0; p < order.size(); ++p)
+        if (rowOf[p] >= 0)
+            result[order[p]] = markRecord(subjectList, rows[rowOf[p]], 1);
     return result;
 }
 
