@@ -36,7 +36,7 @@ Q_SIGNALS:
     void subjectsChanged();
 
 private:
-    void storeInfo();
+    void storeInfo(int field);
     QString currentSubject() const;
 
     ClassEditor& m_editor;

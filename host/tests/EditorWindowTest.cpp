@@ -285,6 +285,35 @@ TEST_F(EditorWindow, SubjectsAndClassDataAreEditedInTheKlasseTab) {
     EXPECT_EQ(sql("SELECT count(Englisch) FROM Zeugnis"), 23);
 }
 
+// A colleague changed the school's name while this window showed the old one: typing another
+// is refused with the colleague's text, and the next field is stored on its own.
+TEST_F(EditorWindow, ClassDataAColleagueChangedIsRefusedNotOverwritten) {
+    platform::data::Connection::openSqlite(path, false)
+        ->execute("UPDATE Klassendaten SET Schule = 'Grundschule an der Elbe'");
+    window->goToTab(2);
+    auto* schule = testsupport::child<QLineEdit>(window->classTab(), "Schule");
+    schule->setFocus();
+    schule->selectAll();
+    QTest::keyClicks(schule, "Grundschule am Park");
+    QTest::keyClick(schule, Qt::Key_Tab);
+    const QString said = window->statusBar()->currentMessage();
+    EXPECT_TRUE(said.contains("„Grundschule an der Elbe“")) << said.toStdString();
+    EXPECT_TRUE(said.contains("nicht gespeichert")) << said.toStdString();
+    EXPECT_EQ(sql("SELECT Schule FROM Klassendaten"), "Grundschule an der Elbe");
+    auto* lehrer = testsupport::child<QLineEdit>(window->classTab(), "Klassenlehrer");
+    lehrer->setFocus();
+    lehrer->selectAll();
+    QTest::keyClicks(lehrer, "Frau Petra Neumann");
+    QTest::keyClick(lehrer, Qt::Key_Tab);
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Klassendaten gespeichert.");
+    EXPECT_EQ(sql("SELECT Klassenlehrer FROM Klassendaten"), "Frau Petra Neumann");
+    EXPECT_EQ(sql("SELECT Schule FROM Klassendaten"), "Grundschule an der Elbe");
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(sql("SELECT Klassenlehrer FROM Klassendaten"), "Frau Sabine Krause");
+    EXPECT_EQ(sql("SELECT Schule FROM Klassendaten"), "Grundschule an der Elbe");
+    EXPECT_EQ(sql("SELECT count(*) FROM Klassendaten"), 1);
+}
+
 TEST_F(EditorWindow, ANewClassIsCreatedRememberedAndOpensEmpty) {
     QSignalSpy open(window.get(), &host::MainWindow::openClassRequested);
     const QString fresh = dir.file("neu.sqlite");

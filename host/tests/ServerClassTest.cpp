@@ -313,10 +313,16 @@ TEST_P(ClassOnEitherDatabase, TwoFirstMarksAtOnceMakeOneRow) {
     db->connection().beginTrans();
     editor->setMark(nina, "Deutsch", 2.0, QVariant());
     std::atomic<bool> done{false};
+    std::atomic<qint64> theirSession{0};
     QString failure;
     std::thread colleagueThread([&] {
         try {
             auto theirs = ClassDatabase::open(target, false);
+            theirSession = theirs->connection()
+                               .select(QStringLiteral("SELECT pg_catalog.pg_backend_pid()"))
+                               .value(0)
+                               .value(0)
+                               .toLongLong();
             ClassEditor theirEditor(*theirs);
             theirEditor.setMark(nina, "Kunst", 1.0, QVariant());
         } catch (const platform::Error& e) {
@@ -324,14 +330,15 @@ TEST_P(ClassOnEitherDatabase, TwoFirstMarksAtOnceMakeOneRow) {
         }
         done = true;
     });
-    // Wait until the colleague's insert waits for this transaction's row.
+    // Wait until the colleague's session waits for this transaction (its insert of the same key).
     bool waiting = false;
     for (int i = 0; i < 200 && !waiting && !done; ++i) {
         QThread::msleep(20);
         waiting =
+            theirSession != 0 &&
             !db->connection()
-                 .select(QStringLiteral("SELECT 1 FROM pg_catalog.pg_locks WHERE NOT granted AND locktype = "
-                                        "'transactionid'"))
+                 .select(QStringLiteral("SELECT 1 FROM pg_catalog.pg_locks WHERE pid = ? AND NOT granted"),
+                         {qint64(theirSession)})
                  .isEmpty();
     }
     EXPECT_TRUE(waiting) << "the colleague's first mark did not wait";
