@@ -69,7 +69,9 @@ public:
     QList<PupilRecord> loadPupils() const;
 
     // The value of a typed text for a field, by the field's type (dates as 15.03.2016, numbers
-    // with a decimal comma, Boolean fields as Wahr/Falsch); throws Error with a German message.
+    // with a decimal comma, Boolean fields as Wahr/Falsch) and meaning (the gender as "W", "M" or
+    // "D" for its usual spellings); throws Error with a German message, also for a text longer
+    // than the field's declared length.
     QVariant parseField(int column, const QString& text) const;
 
     // Stores one field of one pupil; a new name or first name takes the pupil's report row along.
@@ -94,8 +96,10 @@ public:
     // Deletes a report row again (undo of a mark that created it).
     void deleteReportRow(qint64 reportRowId);
 
-    // The class data ("Klassendaten") in one transaction.
+    // The class data ("Klassendaten") in one transaction; a text longer than its column's
+    // declared length is refused with a German message naming field, limit and value.
     void setClassInfo(const ClassInfo& info);
+    void checkClassInfoLengths(const ClassInfo& info) const;
 
     void addSubject(const QString& name);
     void renameSubject(const QString& from, const QString& to);
