@@ -45,20 +45,8 @@ function(tavik_add_gtest name)
     add_executable(${name} ${T_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TAVIK_TEST_BIN_DIR})
     target_link_libraries(${name} PRIVATE taviktestsupport GTest::gtest ${T_LIBS})
-    tavik_test_labels(${name} labels)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${labels})
-endfunction()
-
-# The CTest labels of a test executable's tests, as PROPERTIES arguments: the exchange and report
-# tests (tavikcsv*, tavikexcel*, tavikzeugnis*) carry "exchange", which scripts/test.sh runs again
-# under other locales.
-function(tavik_test_labels name out)
-    if(name MATCHES "^tavik(csv|excel|zeugnis)")
-        set(${out} LABELS exchange PARENT_SCOPE)
-    else()
-        set(${out} "" PARENT_SCOPE)
-    endif()
+        PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
 endfunction()
