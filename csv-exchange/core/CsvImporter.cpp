@@ -130,10 +130,8 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
             throw platform::Error(
                 QStringLiteral("Das Feld \"Nummer\" vergibt die Tabelle selbst; es wird nicht "
                                "importiert."));
-        {
-            platform::data::Field& field = table.fieldByName(column.target);
-            targets.push_back({column.column, &field, tavik::isGenderField(field.name())});
-        }
+        platform::data::Field& field = table.fieldByName(column.target);
+        targets.push_back({column.column, &field, tavik::isGenderField(field.name())});
     }
     if (targets.isEmpty())
         throw platform::Error(
