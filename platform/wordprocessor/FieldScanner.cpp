@@ -215,8 +215,10 @@ bool typeFromResult(const CodeText& text) {
     size_t i = 0;
     while (i < text.size() && !text[i].literal && text[i].ch.isSpace())
         ++i;
+    if (i < text.size() && !text[i].literal && text[i].ch == QLatin1Char('='))
+        return false; // a formula
     for (; i < text.size() && (text[i].literal || !text[i].ch.isSpace()); ++i)
-        if (text[i].literal || text[i].anchor || text[i].ch == QLatin1Char('"'))
+        if (text[i].literal || text[i].anchor || isQuoteMark(text[i].ch))
             return true;
     return false;
 }

@@ -21,6 +21,8 @@ struct Field {
     bool simple = false;
     pugi::xml_node begin, separate, end;
     Field* parent = nullptr;
+    // Set by the merge once the field has given way to its result.
+    bool replaced = false;
     struct Child {
         std::unique_ptr<Field> field;
         bool inResult;

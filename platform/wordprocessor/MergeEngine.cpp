@@ -81,6 +81,7 @@ private:
         FieldScanner scanner(names, m_limits.maxFieldDepth, partName);
         std::vector<FieldTree> trees = scanner.scan(root);
         FieldEvaluator evaluator(names, m_data, state, m_locale, codes);
+        evaluator.keepBlankLines(m_template.keepsBlankLines());
         evaluator.evaluate(trees);
     }
 
