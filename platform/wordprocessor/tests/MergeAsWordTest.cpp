@@ -1,13 +1,23 @@
 // Field forms that templates written in Word (by hand, with AutoFormat on) and by peer merge
 // libraries use, merged as Word merges them.
+#include "platform/spreadsheet/Workbook.h"
+#include "platform/wordprocessor/Automation.h"
+#include "platform/wordprocessor/DocumentTitle.h"
 #include "platform/wordprocessor/FieldFormula.h"
 #include "platform/wordprocessor/MergeEngine.h"
+#include "platform/wordprocessor/PdfExport.h"
+#include "platform/wordprocessor/WordApplication.h"
 
 #include "DocxTestSupport.h"
 #include "WordXmlTestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 #include <testsupport/TestSupport.h>
 
 using namespace platform::word;
@@ -27,6 +37,54 @@ QString mergeField(const QString& name) {
 // A complex field with nested fields in its instruction and a stored result, as Word saves it.
 QString storedField(const QString& instruction, const QString& stored) {
     return wordxmltest::begin() + instruction + wordxmltest::separate() + run(stored) + wordxmltest::end();
+}
+
+QString peerFixture(const QString& name) {
+    return testsupport::sourcePath(QStringLiteral("platform/wordprocessor/tests/data/peer/") + name);
+}
+
+QString runTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(120000)) << program.toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The data workbook of classOf2() as the report dialog saves it.
+void writeWorkbook(const QString& path) {
+    const MergeTable data = classOf2();
+    platform::sheet::Workbook book = platform::sheet::Workbook::create();
+    platform::sheet::Worksheet& sheet = book.worksheet(1);
+    book.renameSheet(sheet, QStringLiteral("Tabelle1"));
+    sheet.setTextFormat(true);
+    for (int c = 0; c < data.headings.size(); ++c)
+        sheet.setCell(1, c + 1, data.headings[c]);
+    for (int r = 0; r < data.rows.size(); ++r)
+        for (int c = 0; c < data.headings.size(); ++c)
+            sheet.setCell(r + 2, c + 1, data.value(r, c).toString());
+    book.saveAs(path);
+}
+
+// Merges a template through the object model as the report add-on does; returns the merged
+// document's path.
+QString mergeThroughWord(const QString& templ, const QString& workbook) {
+    DispatchPtr word = createWordApplication();
+    const QVariant doc =
+        toDispatch(word->call(QStringLiteral("documents")))->call(QStringLiteral("open"), {templ});
+    QVariantList args;
+    for (int a = 1; a <= 16; ++a)
+        args << (a == 1    ? QVariant(workbook)
+                 : a == 14 ? QVariant(QStringLiteral("SELECT * FROM `Tabelle1$`"))
+                           : omitted());
+    DispatchPtr mailMerge = toDispatch(
+        toDispatch(word->call(QStringLiteral("ActiveDocument")))->call(QStringLiteral("MailMerge")));
+    mailMerge->call(QStringLiteral("OpenDataSource"), args);
+    mailMerge->call(QStringLiteral("Execute"), {false});
+    const QString merged =
+        toDispatch(word->call(QStringLiteral("ActiveDocument")))->call(QStringLiteral("FullName")).toString();
+    toDispatch(toDispatch(word->call(QStringLiteral("documents")))->call(QStringLiteral("item"), {doc}))
+        ->call(QStringLiteral("close"), {0, omitted(), omitted()});
+    return merged;
 }
 
 class MergeAsWordTest : public ::testing::Test {
@@ -233,4 +291,79 @@ TEST(FieldFormula, ExpressionsAsWordComputesThem) {
               FormulaResult::SyntaxError);
     EXPECT_EQ(evaluateFormula(QString(100000, QLatin1Char('-')) + QLatin1Char('1'), german, bookmark).kind,
               FormulaResult::SyntaxError);
+}
+
+// Templates as LibreOffice writes them (Word document and Writer template) and a Word template
+// (.dotx) are accepted and merged; a merged document without properties gets its title, and its
+// PDF shows the blank line left out.
+TEST_F(MergeAsWordTest, TemplatesOfEveryKindMergeAndPrint) {
+    const QString workbook = dir.file(QStringLiteral("Steuerdatei.xlsx"));
+    writeWorkbook(workbook);
+    setOpenMergedDocuments(false);
+    const auto restore = qScopeGuard([] { setOpenMergedDocuments(true); });
+
+    const QString lo = dir.file(QStringLiteral("LibreOffice.docx"));
+    ASSERT_TRUE(QFile::copy(peerFixture(QStringLiteral("peer-libreoffice.docx")), lo));
+    const QString mergedLo = mergeThroughWord(lo, workbook);
+    EXPECT_EQ(allText(mergedLo), QStringLiteral("Name: Anna|Ende|Name: Ben|fleißig|Ende"));
+
+    const QString ott = dir.file(QStringLiteral("Vorlage.ott"));
+    ASSERT_TRUE(QFile::copy(peerFixture(QStringLiteral("peer-libreoffice.ott")), ott));
+    const QString mergedOtt = mergeThroughWord(ott, workbook);
+    EXPECT_EQ(QFileInfo(mergedOtt).fileName(), QStringLiteral("Steuerdatei - Vorlage.odt"));
+    EXPECT_EQ(packageEntries(mergedOtt).first(), QStringLiteral("mimetype"));
+    EXPECT_EQ(packageEntry(mergedOtt, QStringLiteral("mimetype")),
+              QByteArray("application/vnd.oasis.opendocument.text"));
+    pugi::xml_document manifest;
+    parseEntry(manifest, mergedOtt, QStringLiteral("META-INF/manifest.xml"));
+    EXPECT_STREQ(manifest.document_element()
+                     .find_child_by_attribute("manifest:file-entry", "manifest:full-path", "/")
+                     .attribute("manifest:media-type")
+                     .value(),
+                 "application/vnd.oasis.opendocument.text");
+    const QString content = QString::fromUtf8(packageEntry(mergedOtt, QStringLiteral("content.xml")));
+    EXPECT_TRUE(content.contains(QStringLiteral("Anna")) && content.contains(QStringLiteral("fleißig")));
+
+    // A Word template written by the test, without document properties.
+    const QString dotx = dir.file(QStringLiteral("Zeugnis.dotx"));
+    writeSimpleTemplate(
+        dotx, para(run(QStringLiteral("Anfang"))) + para(mergeField(QStringLiteral("Bemerkung"))) +
+                  para(run(QStringLiteral("Zeugnis für ")) + mergeField(QStringLiteral("Vorname"))));
+    {
+        // Saved as a template, its main part is a template's.
+        QMap<QString, QByteArray> parts;
+        for (const QString& name : packageEntries(dotx))
+            parts.insert(name, packageEntry(dotx, name));
+        parts[QStringLiteral("[Content_Types].xml")].replace("wordprocessingml.document.main+xml",
+                                                             "wordprocessingml.template.main+xml");
+        writePackage(dotx, parts);
+    }
+    ASSERT_FALSE(packageEntries(dotx).contains(QStringLiteral("docProps/core.xml")));
+    const QString mergedDotx = mergeThroughWord(dotx, workbook);
+    EXPECT_EQ(QFileInfo(mergedDotx).fileName(), QStringLiteral("Steuerdatei - Zeugnis.docx"));
+    setDocumentTitle(mergedDotx, QStringLiteral("Zeugnisse Klasse 3a – Zeugnis"));
+    pugi::xml_document core;
+    parseEntry(core, mergedDotx, QStringLiteral("docProps/core.xml"));
+    EXPECT_STREQ(core.document_element().child_value("dc:title"), "Zeugnisse Klasse 3a – Zeugnis");
+    EXPECT_TRUE(
+        packageEntry(mergedDotx, QStringLiteral("[Content_Types].xml")).contains("/docProps/core.xml"));
+    EXPECT_TRUE(packageEntry(mergedDotx, QStringLiteral("_rels/.rels")).contains("metadata/core-properties"));
+    // A second title replaces the first in the part made now.
+    setDocumentTitle(mergedDotx, QStringLiteral("Zeugnisse"));
+    parseEntry(core, mergedDotx, QStringLiteral("docProps/core.xml"));
+    EXPECT_STREQ(core.document_element().child_value("dc:title"), "Zeugnisse");
+    EXPECT_EQ(QString::fromUtf8(packageEntry(mergedDotx, QStringLiteral("[Content_Types].xml")))
+                  .count(QStringLiteral("/docProps/core.xml")),
+              1);
+
+    const QString pdf = exportPdf(mergedDotx);
+    EXPECT_TRUE(runTool(QStringLiteral("pdfinfo"), {pdf}).contains(QStringLiteral("Zeugnisse")));
+    QStringList pages = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).split(u'\f');
+    pages.removeLast();
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[0].split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("Anfang"), QStringLiteral("Zeugnis für Anna")}));
+    EXPECT_EQ(pages[1].split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("Anfang"), QStringLiteral("fleißig"),
+                           QStringLiteral("Zeugnis für Ben")}));
 }
