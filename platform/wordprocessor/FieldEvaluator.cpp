@@ -268,14 +268,22 @@ bool FieldEvaluator::computeKnownField(Field& field, const FieldCode& code, cons
                                                              return std::nullopt;
                                                          return numberValue(QVariant(*found), m_locale);
                                                      });
-        if (result.kind == FormulaResult::Unknown)
-            return false;
-        if (result.kind != FormulaResult::Value)
+        if (result.kind == FormulaResult::Unknown) {
+            // A name the record's data brought in is no bookmark of the text: the word processor
+            // shows an error there, never the template's old result.
+            bool fromData = false;
+            for (const CodeChar& c : instruction.code)
+                fromData = fromData || (c.literal && c.ch.isLetter());
+            if (!fromData)
+                return false;
+            text = formulaErrorText(FormulaResult::SyntaxError);
+        } else if (result.kind != FormulaResult::Value) {
             text = formulaErrorText(result.kind);
-        else if (picture && picture->hasArgument)
+        } else if (picture && picture->hasArgument) {
             text = formatNumberPicture(result.value, picture->argument.plain(), m_locale);
-        else
+        } else {
             text = valueText(QVariant(result.value), m_locale);
+        }
     } else {
         // REF Name, or the bookmark's name alone.
         const bool ref = code.type == QLatin1String("REF");

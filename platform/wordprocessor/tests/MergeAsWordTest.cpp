@@ -149,6 +149,11 @@ TEST_F(MergeAsWordTest, PeerTemplateFieldsMergeAsWordDoes) {
         {"formula with functions",
          para(simpleField(QStringLiteral(" = ROUND(MAX(1,25;2,5;0)/2; 1) "), QStringLiteral("9"))),
          QStringLiteral("1,3|1,3")},
+        {"formula over a text of the data",
+         para(storedField(instr(QStringLiteral(" = ")) + mergeField(QStringLiteral("Vorname")) +
+                              instr(QStringLiteral(" + 1 ")),
+                          QStringLiteral("1"))),
+         QStringLiteral("!Syntaxfehler|!Syntaxfehler")},
         {"formula divides by zero", para(simpleField(QStringLiteral(" = 1/0 "), QStringLiteral("9"))),
          QStringLiteral("!Division durch Null|!Division durch Null")},
         // REF of a bookmark that SET fills from the record.
