@@ -62,6 +62,10 @@ public:
 
     void evaluate(std::vector<FieldTree>& trees);
     void keepBlankLines(bool keep) { m_keepBlankLines = keep; }
+    // The bookmarks SET fields have set (lower-case name -> text): those of another part of the
+    // same record before, this part's after evaluate().
+    void setBookmarks(QHash<QString, QString> bookmarks) { m_bookmarks = std::move(bookmarks); }
+    const QHash<QString, QString>& bookmarks() const { return m_bookmarks; }
 
     // The error for a MERGEFIELD that names no column of `data`.
     static Error missingColumn(const QString& name, const MergeTable& data);

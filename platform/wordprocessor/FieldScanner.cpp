@@ -240,6 +240,8 @@ void summarize(const std::vector<FieldTree>& trees, const Names& n, FieldSummary
         if (code.type == QLatin1String("NEXT") || code.type == QLatin1String("NEXTIF") ||
             code.type == QLatin1String("SKIPIF") || typeFromResult(text))
             summary.movesRecords = true;
+        if (code.type == QLatin1String("SET") && !code.words.empty())
+            summary.setBookmarks.insert(code.words[0].plain().toLower());
         if (code.type == QLatin1String("MERGEFIELD") && !code.words.empty()) {
             // A name made from a nested field's result is only known while merging.
             bool literal = false;

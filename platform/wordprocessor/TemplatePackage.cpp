@@ -126,6 +126,7 @@ void TemplatePackage::load(qint64 records) {
         if (is(node, m_main->names.bookmarkStart))
             bodyBookmarks.insert(
                 QString::fromUtf8(node.attribute(m_main->names.name.c_str()).value()).toLower());
+    bodyBookmarks.unite(m_main->summary.setBookmarks);
     for (const auto& header : std::as_const(m_headers))
         header->perRecord =
             header->part->summary.hasMergeFields ||

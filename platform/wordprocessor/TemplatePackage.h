@@ -38,7 +38,8 @@ struct HeaderInfo {
     std::unique_ptr<TemplatePart> part;
     QByteArray rels; // the part's own relationships, copied with every merged copy
     // Copied and merged for each record: it holds merge fields, or fields that refer to a
-    // bookmark of the body (which has a name of its own in each record's copy).
+    // bookmark of the body (which has a name of its own in each record's copy) or to one a SET
+    // field of the body sets.
     bool perRecord = false;
 };
 

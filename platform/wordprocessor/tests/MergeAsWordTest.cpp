@@ -177,6 +177,26 @@ TEST_F(MergeAsWordTest, PeerTemplateFieldsMergeAsWordDoes) {
     }
 }
 
+// A header reads what SET fields of its record's body set.
+TEST_F(MergeAsWordTest, HeadersReadTheBookmarksTheirRecordSets) {
+    using namespace wordxmltest;
+    const QString body =
+        para(storedField(instr(QStringLiteral(" SET Klasse ")) + mergeField(QStringLiteral("Neue_Klasse")),
+                         QString()) +
+             mergeField(QStringLiteral("Vorname")));
+    const QString header = para(run(QStringLiteral("Klasse ")) +
+                                complexField(QStringLiteral(" REF Klasse "), QStringLiteral("alt")));
+    writeSimpleTemplate(tpl(), body, header);
+    mergeDocument(tpl(), classOf2(), out());
+    EXPECT_EQ(allText(out()), QStringLiteral("Anna|Ben"));
+    QStringList headers;
+    for (const QString& part : packageEntries(out()))
+        if (part.startsWith(QLatin1String("word/header")))
+            headers << allText(out(), part);
+    headers.sort();
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("Klasse 3"), QStringLiteral("Klasse 4")}));
+}
+
 // What the merge cannot compute stays a field for the word processor: page arithmetic and table
 // cells keep their instructions (with the merged values put in).
 TEST_F(MergeAsWordTest, FormulasOfPagesAndCellsStayFields) {
