@@ -3,6 +3,7 @@
 #include "platform/wordprocessor/FieldFormat.h"
 #include "platform/wordprocessor/FieldFormula.h"
 
+#include <QSet>
 #include <algorithm>
 #include <unordered_map>
 
@@ -72,6 +73,90 @@ ConditionParts splitCondition(const std::vector<CodeToken>& words) {
     out.right = pieces[2].text;
     out.valid = true;
     return out;
+}
+
+// The field types of a word processor: a bookmark's name alone is a REF only when it is none of
+// them ({ PAGE } stays the page number whatever a SET calls "Page").
+bool isFieldKeyword(const QString& type) {
+    static const QSet<QString> keywords = [] {
+        QSet<QString> set;
+        for (const char* name : {"ADDRESSBLOCK",
+                                 "ADVANCE",
+                                 "ASK",
+                                 "AUTHOR",
+                                 "AUTONUM",
+                                 "AUTONUMLGL",
+                                 "AUTONUMOUT",
+                                 "AUTOTEXT",
+                                 "AUTOTEXTLIST",
+                                 "BARCODE",
+                                 "BIBLIOGRAPHY",
+                                 "BIDIOUTLINE",
+                                 "CITATION",
+                                 "COMMENTS",
+                                 "COMPARE",
+                                 "CREATEDATE",
+                                 "DATABASE",
+                                 "DATE",
+                                 "DOCPROPERTY",
+                                 "DOCVARIABLE",
+                                 "EDITTIME",
+                                 "EQ",
+                                 "FILENAME",
+                                 "FILESIZE",
+                                 "FILLIN",
+                                 "FORMCHECKBOX",
+                                 "FORMDROPDOWN",
+                                 "FORMTEXT",
+                                 "GOTOBUTTON",
+                                 "GREETINGLINE",
+                                 "HYPERLINK",
+                                 "INCLUDEPICTURE",
+                                 "INCLUDETEXT",
+                                 "INDEX",
+                                 "INFO",
+                                 "KEYWORDS",
+                                 "LASTSAVEDBY",
+                                 "LINK",
+                                 "LISTNUM",
+                                 "MACROBUTTON",
+                                 "MERGEBARCODE",
+                                 "NOTEREF",
+                                 "NUMCHARS",
+                                 "NUMPAGES",
+                                 "NUMWORDS",
+                                 "PAGE",
+                                 "PAGEREF",
+                                 "PRINT",
+                                 "PRINTDATE",
+                                 "PRIVATE",
+                                 "QUOTE",
+                                 "RD",
+                                 "REF",
+                                 "REVNUM",
+                                 "SAVEDATE",
+                                 "SECTION",
+                                 "SECTIONPAGES",
+                                 "SEQ",
+                                 "SET",
+                                 "STYLEREF",
+                                 "SUBJECT",
+                                 "SYMBOL",
+                                 "TA",
+                                 "TC",
+                                 "TEMPLATE",
+                                 "TIME",
+                                 "TITLE",
+                                 "TOA",
+                                 "TOC",
+                                 "USERADDRESS",
+                                 "USERINITIALS",
+                                 "USERNAME",
+                                 "XE"})
+            set.insert(QString::fromLatin1(name));
+        return set;
+    }();
+    return keywords.contains(type);
 }
 
 // The expression of a formula: what follows the "=" up to the first switch.
@@ -287,7 +372,7 @@ bool FieldEvaluator::computeKnownField(Field& field, const FieldCode& code, cons
     } else {
         // REF Name, or the bookmark's name alone.
         const bool ref = code.type == QLatin1String("REF");
-        if (ref && code.words.empty())
+        if ((ref && code.words.empty()) || (!ref && isFieldKeyword(code.type)))
             return false;
         const QString name = ref ? code.words[0].plain() : code.type;
         const auto found = m_bookmarks.constFind(name.toLower());

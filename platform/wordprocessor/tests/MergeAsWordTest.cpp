@@ -169,6 +169,11 @@ TEST_F(MergeAsWordTest, PeerTemplateFieldsMergeAsWordDoes) {
               complexField(QStringLiteral(" Stufe "), QStringLiteral("1")) + run(QStringLiteral("/")) +
               complexField(QStringLiteral(" = Stufe * 10 "), QStringLiteral("10"))),
          QStringLiteral("4/40|3/30")},
+        {"a field type is no bookmark name",
+         para(storedField(instr(QStringLiteral(" SET Title ")) + mergeField(QStringLiteral("Neue_Klasse")),
+                          QString()) +
+              complexField(QStringLiteral(" TITLE "), QStringLiteral("Zeugnis"))),
+         QStringLiteral("Zeugnis|Zeugnis")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
