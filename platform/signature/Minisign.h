@@ -41,6 +41,8 @@ struct Signature {
 // A legacy signature signs the data itself, so checking it needs all of the data at once; data
 // larger than this is refused (re-sign it prehashed), so that memory stays bounded.
 inline constexpr qint64 kMaxLegacySignedBytes = 64 << 20;
+// The German reason why such a signature is refused; it says how to sign prehashed.
+QString legacyTooLargeReason();
 
 // The key of `keys` whose key id is the signature's; Error (another key) when none is. Several
 // keys are accepted while a publisher changes from an old key to a new one.

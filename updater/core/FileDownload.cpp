@@ -11,8 +11,10 @@ namespace updater {
 
 namespace {
 
-platform::Error tooLarge(qint64 limit) {
-    return platform::Error(QStringLiteral("Die Datei ist größer als erlaubt (%1 Bytes).").arg(limit));
+platform::Error tooLarge(const DownloadJob& job) {
+    if (!job.tooLargeReason.isEmpty())
+        return platform::Error(job.tooLargeReason, QStringLiteral("more than %1 bytes").arg(job.maxBytes));
+    return platform::Error(QStringLiteral("Die Datei ist größer als erlaubt (%1 Bytes).").arg(job.maxBytes));
 }
 
 platform::Error wrongSize(qint64 signedSize, qint64 got) {
@@ -27,7 +29,7 @@ void checkAnnouncedSize(const DownloadJob& job, const std::optional<qint64>& ann
     if (announced && job.exactBytes && *announced != *job.exactBytes)
         throw wrongSize(*job.exactBytes, *announced);
     if (announced && job.maxBytes >= 0 && *announced > job.maxBytes)
-        throw tooLarge(job.maxBytes);
+        throw tooLarge(job);
     const std::optional<qint64> needed = job.exactBytes ? job.exactBytes : announced;
     if (!needed)
         return;
@@ -117,7 +119,7 @@ DownloadOutcome runDownload(const DownloadJob& job, const std::function<void(std
                 if (job.exactBytes && total > *job.exactBytes)
                     throw wrongSize(*job.exactBytes, total);
                 if (job.maxBytes >= 0 && total > job.maxBytes)
-                    throw tooLarge(job.maxBytes);
+                    throw tooLarge(job);
                 blocks->append(data, size);
                 outcome.bytes += static_cast<std::uint32_t>(size);
                 if (onBlock)

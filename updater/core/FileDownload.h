@@ -49,6 +49,8 @@ struct DownloadJob {
     // A body larger than this fails the download, an announced length larger than it before
     // anything is written (-1: no limit).
     qint64 maxBytes = -1;
+    // The reason given when the body exceeds maxBytes; empty: a plain "too large".
+    QString tooLargeReason;
     // The body must have exactly this many bytes (a size the publisher signed).
     std::optional<qint64> exactBytes;
     // Mode of the new file, whatever the umask.

@@ -80,6 +80,7 @@ DownloadJob downloadJob(const UpdConfig& config, const QString& proxySetting, co
     job.httpsOnly = !config.unverschluesselt;
     job.maxBytes = request.maxBytes;
     job.exactBytes = request.exactBytes;
+    job.tooLargeReason = request.tooLargeReason;
     job.fileMode = request.fileMode;
     job.keepPending = request.keepPending;
     job.hash = request.hash;
@@ -203,7 +204,17 @@ StepResult UpdateRun::loadPackage() {
     } catch (const platform::Error& e) {
         return stopped(kBadSignature, e);
     }
-    FileRequest request{localFile, serverFile, m_config.hoechstgroesse, true, true, claims.size, 0700};
+    FileRequest request{localFile, serverFile, m_config.hoechstgroesse, true, true, claims.size, 0700, {}};
+    if (!checked.signature.prehashed) {
+        // A legacy signature is checked over the whole file in memory: only up to a bound.
+        const QString legacy = platform::signature::legacyTooLargeReason();
+        if (claims.size && *claims.size > platform::signature::kMaxLegacySignedBytes)
+            return stopped(kBadSignature, legacy);
+        if (request.maxBytes > platform::signature::kMaxLegacySignedBytes) {
+            request.maxBytes = platform::signature::kMaxLegacySignedBytes;
+            request.tooLargeReason = legacy;
+        }
+    }
     DownloadOutcome package = m_fetch(request);
     if (!package.ok)
         return stopped(kPackageDownloadFailed, package);

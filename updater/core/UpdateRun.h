@@ -41,6 +41,7 @@ struct FileRequest {
     bool hash = false;        // see DownloadJob::hash
     std::optional<qint64> exactBytes; // see DownloadJob::exactBytes
     unsigned fileMode = 0600;         // see DownloadJob::fileMode
+    QString tooLargeReason;           // see DownloadJob::tooLargeReason
 };
 
 // The download of a request as configured: address, proxy, time-outs. The caller adds its own

@@ -283,12 +283,20 @@ TEST(PackageNameTest, Table) {
 }
 
 TEST(DownloadAddressTest, SchemeAndJoining) {
+    // Without a scheme the address is https, and http only where the configuration allows it.
     EXPECT_EQ(downloadAddress("127.0.0.1:80/base", "upd", "info.ini"),
+              "https://127.0.0.1:80/base/upd/info.ini");
+    EXPECT_EQ(downloadAddress("127.0.0.1:80/base", "upd", "info.ini", true),
               "http://127.0.0.1:80/base/upd/info.ini");
-    EXPECT_EQ(downloadAddress("https://example.org", "upd", "a"), "https://example.org/upd/a");
-    EXPECT_EQ(downloadAddress("host", "", "a"), "http://host//a"); // sent unchanged
+    EXPECT_EQ(downloadAddress("https://example.org", "upd", "a", true), "https://example.org/upd/a");
+    EXPECT_EQ(downloadAddress("http://example.org", "upd", "a"), "http://example.org/upd/a");
+    EXPECT_EQ(downloadAddress("host", "", "a"), "https://host//a"); // sent unchanged
     EXPECT_EQ(downloadAddress("host", QStringLiteral("Ordner ä"), "sub\\x y.sh"),
-              "http://host/Ordner%20%C3%A4/sub/x%20y.sh");
+              "https://host/Ordner%20%C3%A4/sub/x%20y.sh");
+    // An http address, however it came about, is refused unless allowed.
+    EXPECT_TRUE(insecureAddressProblem("http://example.org/upd/a", false)->contains("Unverschluesselt=Wahr"));
+    EXPECT_FALSE(insecureAddressProblem("http://example.org/upd/a", true));
+    EXPECT_FALSE(insecureAddressProblem("HTTPS://example.org/upd/a", false));
     const struct {
         QString name;
         const char* path;

@@ -10,10 +10,12 @@ tavik_add_gtest(tavikupdater_led_tests
     LIBS tavikupdaterui)
 tavik_add_gtest(tavikupdater_window_tests
     SOURCES tests/WindowTest.cpp tests/UpdateServerFixture.cpp tests/UpdateServerFixture.h
+            tests/Attacks.cpp tests/Attacks.h
     LIBS tavikupdaterui tavikhttp_testserver tavikregistry taviktestgui)
 if(TARGET tavikupdater_cli)
     tavik_add_gtest(tavikupdater_cli_tests
         SOURCES tests/UpdateCheckTest.cpp tests/UpdateServerFixture.cpp tests/UpdateServerFixture.h
+                tests/Attacks.cpp tests/Attacks.h
         LIBS tavikupdater_cli tavikupdaterui tavikhttp_testserver Tavikaddon)
 endif()
 tavik_add_gtest(tavikupdater_run_tests
