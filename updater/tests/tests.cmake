@@ -1,6 +1,6 @@
 # Tests of the updater (included from updater/CMakeLists.txt).
 tavik_add_gtest(tavikupdater_core_tests
-    SOURCES tests/CoreTablesTest.cpp tests/HashingBlockWriterTest.cpp
+    SOURCES tests/CoreTablesTest.cpp tests/HashingBlockWriterTest.cpp tests/SignedClaimsTest.cpp
     LIBS tavikupdatercore)
 tavik_add_gtest(tavikupdater_download_tests
     SOURCES tests/DownloadTest.cpp
