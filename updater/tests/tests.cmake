@@ -14,7 +14,8 @@ tavik_add_gtest(tavikupdater_window_tests
     LIBS tavikupdaterui tavikhttp_testserver tavikregistry taviktestgui)
 if(TARGET tavikupdater_cli)
     tavik_add_gtest(tavikupdater_cli_tests
-        SOURCES tests/UpdateCheckTest.cpp tests/UpdateServerFixture.cpp tests/UpdateServerFixture.h
+        SOURCES tests/UpdateCheckTest.cpp tests/SampleServerTest.cpp tests/UpdateServerFixture.cpp
+                tests/UpdateServerFixture.h
                 tests/Attacks.cpp tests/Attacks.h
         LIBS tavikupdater_cli tavikupdaterui tavikhttp_testserver Tavikaddon)
 endif()
