@@ -505,7 +505,8 @@ bool TFmain::packageRunning() const {
 
 void TFmain::FormClose() {
     if (fconfig.deleteFiles) {
-        QStringList files{fLocalupdfile, fLocalupdfile.isEmpty() ? QString() : signatureFileName(fLocalupdfile)};
+        QStringList files{fLocalupdfile,
+                          fLocalupdfile.isEmpty() ? QString() : signatureFileName(fLocalupdfile)};
         if (!fLocalpatchfile.isEmpty()) {
             // A package that is still running may need its own file (an installer that unpacks
             // itself); it is left where it is, and the user is told.

@@ -11,7 +11,8 @@ namespace {
 QByteArray sections(int count) {
     QByteArray ini;
     for (int i = 0; i < count; ++i)
-        ini += "[1." + QByteArray::number(i / 1000) + "." + QByteArray::number(i % 1000) + ".0]\r\n2.0.0.0=p\r\n";
+        ini += "[1." + QByteArray::number(i / 1000) + "." + QByteArray::number(i % 1000) +
+               ".0]\r\n2.0.0.0=p\r\n";
     return ini;
 }
 
@@ -19,7 +20,8 @@ void BM_ReadUpdateInformation(benchmark::State& state) {
     const QByteArray ini = sections(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         const updater::IniFile file = updater::IniFile::parse(ini);
-        benchmark::DoNotOptimize(updater::checkversions(file, QStringLiteral("1.0.0.0"), QStringLiteral("/dl/")));
+        benchmark::DoNotOptimize(
+            updater::checkversions(file, QStringLiteral("1.0.0.0"), QStringLiteral("/dl/")));
     }
     state.SetComplexityN(state.range(0));
 }

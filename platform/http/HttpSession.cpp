@@ -384,7 +384,8 @@ Response Session::get(const QString& url, const ResponseHandler& onResponse, con
                                       .arg(t.speedWindow.count()));
         case Transfer::Stop::PastDeadline:
             throw Error(QStringLiteral("Der Download dauert zu lange und wurde beendet."),
-                        current + QStringLiteral(": not done within %1 s").arg(m_options.totalTimeout.count()));
+                        current +
+                            QStringLiteral(": not done within %1 s").arg(m_options.totalTimeout.count()));
         case Transfer::Stop::Stalled:
             throw Error(failureText(CURLE_OPERATION_TIMEDOUT),
                         current +

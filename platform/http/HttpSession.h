@@ -83,8 +83,9 @@ public:
     // answer and before the first block; `onBlock` runs for every block of the body. Returns when
     // the whole body has arrived; throws Error with a German message on every failure (no
     // connection, error status, time-out, a body shorter or longer than its "Content-Length",
-    // too many redirects, a redirect from https to http, too slow, past the total time-out), Cancelled when the options' cancelled() asked to stop. An exception
-    // thrown by a handler ends the transfer and is rethrown.
+    // too many redirects, a redirect from https to http, too slow, past the total time-out), Cancelled when
+    // the options' cancelled() asked to stop. An exception thrown by a handler ends the transfer and is
+    // rethrown.
     Response get(const QString& url, const ResponseHandler& onResponse, const BlockHandler& onBlock);
 
 private:

@@ -122,19 +122,18 @@ void checkGlobalSignature(const PublicKey& key, const Signature& signature) {
 }
 
 Error legacyTooLarge(qint64 size) {
-    return Error(legacyTooLargeReason(),
-                 QStringLiteral("legacy signature over %1 bytes, at most %2 allowed")
-                     .arg(size)
-                     .arg(kMaxLegacySignedBytes));
+    return Error(legacyTooLargeReason(), QStringLiteral("legacy signature over %1 bytes, at most %2 allowed")
+                                             .arg(size)
+                                             .arg(kMaxLegacySignedBytes));
 }
 
 } // namespace
 
 QString legacyTooLargeReason() {
     return QStringLiteral("Die Signatur ist in der alten Form (nicht vorab gehasht) und für eine so große "
-                               "Datei nicht zulässig. Der Herausgeber muss die Datei vorab gehasht neu "
-                               "signieren (\"minisign -S\" ohne \"-l\", bei älteren Versionen "
-                               "\"minisign -S -H\"; prüfen mit \"minisign -V -H\").");
+                          "Datei nicht zulässig. Der Herausgeber muss die Datei vorab gehasht neu "
+                          "signieren (\"minisign -S\" ohne \"-l\", bei älteren Versionen "
+                          "\"minisign -S -H\"; prüfen mit \"minisign -V -H\").");
 }
 
 const PublicKey& keyFor(const std::vector<PublicKey>& keys, const Signature& signature) {

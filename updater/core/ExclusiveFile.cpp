@@ -43,7 +43,8 @@ ExclusiveFile::ExclusiveFile(const QString& target, unsigned mode) : m_target(ta
     const QFileInfo info(target);
     const QString folder = info.path();
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        m_temp = folder + QStringLiteral("/.") + info.fileName() + '.' + randomSuffix() + QStringLiteral(".part");
+        m_temp =
+            folder + QStringLiteral("/.") + info.fileName() + '.' + randomSuffix() + QStringLiteral(".part");
         const QByteArray native = QFile::encodeName(m_temp);
 #ifdef Q_OS_WIN
         m_fd = ::_open(native.constData(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);

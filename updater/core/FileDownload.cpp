@@ -41,7 +41,10 @@ void checkAnnouncedSize(const DownloadJob& job, const std::optional<qint64>& ann
                            "sind %2 MB.")
                 .arg((*needed + (1 << 20) - 1) >> 20)
                 .arg(available >> 20),
-            QStringLiteral("%1: %2 bytes needed, %3 available").arg(storage.rootPath()).arg(*needed).arg(available));
+            QStringLiteral("%1: %2 bytes needed, %3 available")
+                .arg(storage.rootPath())
+                .arg(*needed)
+                .arg(available));
 }
 
 } // namespace
@@ -59,14 +62,16 @@ QString downloadAddress(const QString& url, const QString& serverPath, const QSt
     const bool hasScheme = url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
                            url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
     const QString scheme = plainHttp ? QStringLiteral("http://") : QStringLiteral("https://");
-    return (hasScheme ? QString() : scheme) + url + '/' + addressPath(serverPath) + '/' + addressPath(serverFile);
+    return (hasScheme ? QString() : scheme) + url + '/' + addressPath(serverPath) + '/' +
+           addressPath(serverFile);
 }
 
 std::optional<QString> insecureAddressProblem(const QString& address, bool plainHttp) {
     if (plainHttp || address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return std::nullopt;
-    return QStringLiteral("Die Adresse \"%1\" ist unverschlüsselt (http). Updates werden nur über https "
-                          "geladen, außer die Konfiguration erlaubt es ausdrücklich (\"Unverschluesselt=Wahr\").")
+    return QStringLiteral(
+               "Die Adresse \"%1\" ist unverschlüsselt (http). Updates werden nur über https "
+               "geladen, außer die Konfiguration erlaubt es ausdrücklich (\"Unverschluesselt=Wahr\").")
         .arg(address);
 }
 

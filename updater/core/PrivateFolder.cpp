@@ -53,8 +53,8 @@ QString createPrivateFolder(const QString& base, const QString& prefix) {
                               platform::systemErrorText(errno));
     struct stat st {};
     if (::lstat(pattern.constData(), &st) != 0 || !isPrivateFolderOfTheUser(st))
-        throw platform::Error(QStringLiteral("Der private Ordner \"%1\" ist nicht privat.")
-                                  .arg(QFile::decodeName(pattern)));
+        throw platform::Error(
+            QStringLiteral("Der private Ordner \"%1\" ist nicht privat.").arg(QFile::decodeName(pattern)));
     return QFile::decodeName(pattern);
 #endif
 }
@@ -71,8 +71,9 @@ std::optional<QString> sharedFolderProblem(const QString& folder) {
     if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return QStringLiteral("Der Download-Ordner \"%1\" existiert nicht.").arg(shown);
     if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return QStringLiteral("Der Download-Ordner \"%1\" kann auch von anderen Benutzern beschrieben werden; "
-                              "das Update wird dort nicht gespeichert. Bitte einen eigenen Ordner wählen.")
+        return QStringLiteral(
+                   "Der Download-Ordner \"%1\" kann auch von anderen Benutzern beschrieben werden; "
+                   "das Update wird dort nicht gespeichert. Bitte einen eigenen Ordner wählen.")
             .arg(shown);
     return std::nullopt;
 #endif

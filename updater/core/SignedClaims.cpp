@@ -77,10 +77,11 @@ InfoClaims checkInfoClaims(const QByteArray& trustedComment, const QString& appl
     claims.published = QDateTime::fromString(time, Qt::ISODate);
     // A time without a zone would depend on the machine's clock setting.
     if (!claims.published.isValid() || claims.published.timeSpec() == Qt::LocalTime)
-        throw platform::Error(QStringLiteral("Die Signatur der Updateinformation nennt keine gültige Zeit (\"%1\"; "
-                                             "erwartet wie 2027-01-03T08:00:00Z).")
-                                  .arg(time),
-                              shownComment(trustedComment));
+        throw platform::Error(
+            QStringLiteral("Die Signatur der Updateinformation nennt keine gültige Zeit (\"%1\"; "
+                           "erwartet wie 2027-01-03T08:00:00Z).")
+                .arg(time),
+            shownComment(trustedComment));
     claims.published = claims.published.toUTC();
     if (const auto valid = fields.value(QStringLiteral("Gueltig"))) {
         bool ok = false;
@@ -119,14 +120,15 @@ PackageClaims checkPackageClaims(const QByteArray& trustedComment, const QString
     return claims;
 }
 
-std::optional<QString> freshnessProblem(const InfoClaims& claims, const std::optional<QDateTime>& lastAccepted,
-                                        const QDateTime& now) {
+std::optional<QString> freshnessProblem(const InfoClaims& claims,
+                                        const std::optional<QDateTime>& lastAccepted, const QDateTime& now) {
     if (claims.published > now.addDays(1))
         return QStringLiteral("Die Updateinformation des Servers trägt ein Datum in der Zukunft (%1).")
             .arg(dateText(claims.published));
     if (lastAccepted && claims.published < *lastAccepted)
-        return QStringLiteral("Die Updateinformation des Servers (vom %1) ist älter als die zuletzt angenommene "
-                              "(vom %2); der Server zeigt einen alten Stand.")
+        return QStringLiteral(
+                   "Die Updateinformation des Servers (vom %1) ist älter als die zuletzt angenommene "
+                   "(vom %2); der Server zeigt einen alten Stand.")
             .arg(dateText(claims.published), dateText(*lastAccepted));
     if (claims.published.addDays(claims.validDays) < now)
         return QStringLiteral("Die Updateinformation des Servers ist veraltet (vom %1, gültig %2 Tage).")

@@ -54,7 +54,7 @@ PackageClaims checkPackageClaims(const QByteArray& trustedComment, const QString
 // older than the newest one accepted before (the server shows an old state), older than its
 // validity (nobody keeps the server up to date, or an old state is replayed), or more than a
 // day in the future. Nothing when it may be used.
-std::optional<QString> freshnessProblem(const InfoClaims& claims, const std::optional<QDateTime>& lastAccepted,
-                                        const QDateTime& now);
+std::optional<QString> freshnessProblem(const InfoClaims& claims,
+                                        const std::optional<QDateTime>& lastAccepted, const QDateTime& now);
 
 } // namespace updater

@@ -70,9 +70,9 @@ UpdConfig UpdConfig::fromLines(QStringList fileLines) {
             c.signaturschluessel.append(key.trimmed());
     c.unverschluesselt = isFlagSet(lines.value(QStringLiteral("Unverschluesselt")));
     c.zertifikate = lines.value(QStringLiteral("Zertifikate")).trimmed();
-    c.hoechstgroesse = numberValue(lines.value(QStringLiteral("Hoechstgroesse")), 1, qint64(1) << 30,
-                                   kDefaultMaxPackageMiB)
-                       << 20;
+    c.hoechstgroesse =
+        numberValue(lines.value(QStringLiteral("Hoechstgroesse")), 1, qint64(1) << 30, kDefaultMaxPackageMiB)
+        << 20;
     c.mindestrate = static_cast<int>(
         numberValue(lines.value(QStringLiteral("Mindestrate")), 0, 1 << 30, kDefaultMinimumSpeed));
     c.mindestratezeit = static_cast<int>(

@@ -126,14 +126,15 @@ StepResult UpdateRun::loadInfo() {
     DownloadOutcome info = m_fetch(smallFile(m_localInfoFile, m_config.updateinfo, kMaxUpdateInfoBytes));
     if (!info.ok)
         return stopped(kInfoDownloadFailed, info);
-    DownloadOutcome signature = m_fetch(smallFile(signatureFileName(m_localInfoFile),
-                                                   signatureFileName(m_config.updateinfo), kMaxSignatureBytes));
+    DownloadOutcome signature = m_fetch(smallFile(
+        signatureFileName(m_localInfoFile), signatureFileName(m_config.updateinfo), kMaxSignatureBytes));
     if (signature.cancelled)
         return stopped(kBadInfoSignature, signature);
     if (!signature.ok)
-        return stopped(kBadInfoSignature,
-                       QStringLiteral("Zur Updateinformation wurde keine Signatur gefunden (%1)").arg(signature.error),
-                       signature.detail);
+        return stopped(
+            kBadInfoSignature,
+            QStringLiteral("Zur Updateinformation wurde keine Signatur gefunden (%1)").arg(signature.error),
+            signature.detail);
     QByteArray bytes;
     InfoClaims claims;
     try {
@@ -169,8 +170,8 @@ StepResult UpdateRun::checkVersions() {
     }
     m_choice = updater::checkversions(info, m_installed, m_downloadFolder);
     if (m_choice.abstatus == kNoNewerVersion)
-        return stopped(kNoNewerVersion,
-                       QStringLiteral("Installiert ist %1, der Server bietet %2 an.").arg(m_installed, m_choice.sversion));
+        return stopped(kNoNewerVersion, QStringLiteral("Installiert ist %1, der Server bietet %2 an.")
+                                            .arg(m_installed, m_choice.sversion));
     if (m_choice.abstatus != 0)
         return stopped(m_choice.abstatus, QString());
     return {};
@@ -198,7 +199,8 @@ StepResult UpdateRun::loadPackage() {
     CheckedSignature checked;
     PackageClaims claims;
     try {
-        checked = checkSignatureFile(m_config.signaturschluessel, pendingContent(signature, kMaxSignatureBytes));
+        checked =
+            checkSignatureFile(m_config.signaturschluessel, pendingContent(signature, kMaxSignatureBytes));
         claims = checkPackageClaims(checked.signature.trustedComment, m_config.anwendung, m_choice.sversion,
                                     serverFile);
     } catch (const platform::Error& e) {

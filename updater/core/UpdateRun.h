@@ -36,9 +36,9 @@ struct StepResult {
 struct FileRequest {
     QString localFile;
     QString serverFile;
-    qint64 maxBytes = -1;     // a larger body fails the download (-1: no limit)
-    bool keepPending = false; // see DownloadJob::keepPending
-    bool hash = false;        // see DownloadJob::hash
+    qint64 maxBytes = -1;             // a larger body fails the download (-1: no limit)
+    bool keepPending = false;         // see DownloadJob::keepPending
+    bool hash = false;                // see DownloadJob::hash
     std::optional<qint64> exactBytes; // see DownloadJob::exactBytes
     unsigned fileMode = 0600;         // see DownloadJob::fileMode
     QString tooLargeReason;           // see DownloadJob::tooLargeReason

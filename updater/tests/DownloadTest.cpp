@@ -264,9 +264,9 @@ TEST_F(DownloadTest, NewFilesGetTheirModeWhateverTheUmaskAndPlainHttpNeedsPermis
     const auto outcome = updater::runDownload(job, {}, {});
     ::umask(before);
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
-    EXPECT_EQ(QFileInfo(dir.file("p")).permissions(),
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
-                  QFileDevice::WriteUser | QFileDevice::ExeUser);
+    EXPECT_EQ(QFileInfo(dir.file("p")).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                                          QFileDevice::WriteUser | QFileDevice::ExeUser);
 
     job.httpsOnly = true;
     job.localFile = dir.file("q");

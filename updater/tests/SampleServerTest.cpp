@@ -30,8 +30,9 @@ TEST(SampleServerTest, MadeFolderIsAcceptedWithBothFilesSigned) {
     UpdateServerFixture f;
     const QString out = f.dir.file("sample");
     QProcess script;
-    script.start(QStringLiteral("/bin/sh"), {QStringLiteral(TAVIK_SOURCE_DIR "/updater/sample/make-sample-server.sh"),
-                                             out, QString::number(f.server.port())});
+    script.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral(TAVIK_SOURCE_DIR "/updater/sample/make-sample-server.sh"), out,
+                  QString::number(f.server.port())});
     ASSERT_TRUE(script.waitForFinished(30000));
     ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
     // The test server serves the made folder.
@@ -45,9 +46,9 @@ TEST(SampleServerTest, MadeFolderIsAcceptedWithBothFilesSigned) {
         EXPECT_TRUE(QFile::exists(out + "/server/tavik/" + name)) << name;
 
     QString text;
-    const int code = runCli({"--config", out + "/dizevezod.upd", "--installed", "1.0.5.0", "--download",
-                             f.downloadFolder()},
-                            text);
+    const int code = runCli(
+        {"--config", out + "/dizevezod.upd", "--installed", "1.0.5.0", "--download", f.downloadFolder()},
+        text);
     ASSERT_EQ(code, 0) << text.toStdString();
     EXPECT_TRUE(text.contains("Version auf Server: 1.1.0.0"));
     EXPECT_TRUE(text.contains(QStringLiteral("unverschlüsselte Verbindung")));

@@ -32,7 +32,8 @@ TEST(SignedClaimsTest, UpdateInformationNamesApplicationFileAndTime) {
     };
     for (const Case& c : {
              Case{"Tavikorellan 1.1.0.0", "kein Feld \"Anwendung\""},
-             Case{"Anwendung=Andere;Datei=u.ini;Zeit=2027-01-03T08:00:00Z", "\"Andere\", erwartet wird \"A\""},
+             Case{"Anwendung=Andere;Datei=u.ini;Zeit=2027-01-03T08:00:00Z",
+                  "\"Andere\", erwartet wird \"A\""},
              Case{"Anwendung=A;Datei=v.ini;Zeit=2027-01-03T08:00:00Z", "\"v.ini\""},
              Case{"Anwendung=A;Datei=u.ini", "kein Feld \"Zeit\""},
              Case{"Anwendung=A;Datei=u.ini;Zeit=gestern", "keine gültige Zeit"},
@@ -47,11 +48,12 @@ TEST(SignedClaimsTest, UpdateInformationNamesApplicationFileAndTime) {
 }
 
 TEST(SignedClaimsTest, PackageNamesApplicationVersionAndPath) {
-    EXPECT_FALSE(checkPackageClaims("Anwendung=A;Version=1.1.0.0;Datei=sub/setup.sh", "A", "1.1.0.0",
-                                    "sub\\setup.sh")
-                     .size);
-    EXPECT_EQ(checkPackageClaims("Anwendung=A;Version=1.1.0.0;Datei=s.sh;Groesse=123", "A", "1.1.0.0", "s.sh").size,
-              123);
+    EXPECT_FALSE(
+        checkPackageClaims("Anwendung=A;Version=1.1.0.0;Datei=sub/setup.sh", "A", "1.1.0.0", "sub\\setup.sh")
+            .size);
+    EXPECT_EQ(
+        checkPackageClaims("Anwendung=A;Version=1.1.0.0;Datei=s.sh;Groesse=123", "A", "1.1.0.0", "s.sh").size,
+        123);
     struct Case {
         const char* comment;
         const char* message;
@@ -77,7 +79,7 @@ TEST(SignedClaimsTest, FreshnessAgainstTheLastAcceptedTimeAndTheValidity) {
     const QDateTime now(QDate(2027, 3, 1), QTime(12, 0), Qt::UTC);
     const auto claims = [](const QDateTime& t, int days = kDefaultValidDays) { return InfoClaims{t, days}; };
     EXPECT_FALSE(freshnessProblem(claims(now.addDays(-59)), std::nullopt, now));
-    EXPECT_FALSE(freshnessProblem(claims(now.addSecs(3600)), std::nullopt, now)); // clocks differ a little
+    EXPECT_FALSE(freshnessProblem(claims(now.addSecs(3600)), std::nullopt, now));  // clocks differ a little
     EXPECT_FALSE(freshnessProblem(claims(now.addDays(-1)), now.addDays(-1), now)); // the same again
     EXPECT_FALSE(freshnessProblem(claims(now.addDays(-1)), now.addDays(-2), now));
     EXPECT_TRUE(freshnessProblem(claims(now.addDays(-61)), std::nullopt, now)->contains("veraltet"));

@@ -121,13 +121,13 @@ TEST(UpdateCheckCommandTest, DownloadFetchesAndChecksThePackageWithoutStartingIt
         const char* package;
         int reason;
     };
-    for (const Case c :
-         {Case{"boese.sh", updater::kBadSignature}, Case{"fehlt.sh", updater::kBadSignature},
-          Case{"cut/100/5000", updater::kPackageDownloadFailed},
-          Case{"cut/2621440/4194304", updater::kPackageDownloadFailed}}) {
+    for (const Case c : {Case{"boese.sh", updater::kBadSignature}, Case{"fehlt.sh", updater::kBadSignature},
+                         Case{"cut/100/5000", updater::kPackageDownloadFailed},
+                         Case{"cut/2621440/4194304", updater::kPackageDownloadFailed}}) {
         SCOPED_TRACE(c.package);
         if (QByteArray(c.package).startsWith("cut/"))
-            f.publishSignatureOnly(c.package, "egal", UpdateServerFixture::packageComment("1.1.0.0", c.package));
+            f.publishSignatureOnly(c.package, "egal",
+                                   UpdateServerFixture::packageComment("1.1.0.0", c.package));
         f.publishInfo("[1.0.0.0]\n1.1.0.0=" + QByteArray(c.package) + "\n");
         const CliResult r = runUpdateCheck({"--config", config, "--installed", "1.0.0.0", "--download", dl});
         EXPECT_EQ(r.code, 1);
@@ -186,7 +186,8 @@ TEST(UpdateCheckCommandTest, GoodRunOverHttpsAndEveryAttackStopsWithItsReason) {
         EXPECT_EQ(r.code, 1) << r.out.toStdString();
         EXPECT_TRUE(r.out.contains(updater::stopReasonText(attack.stop))) << r.out.toStdString();
         EXPECT_TRUE(r.out.contains(QString::fromUtf8(attack.message))) << r.out.toStdString();
-        EXPECT_TRUE(filesIn(f.downloadFolder()).isEmpty()) << filesIn(f.downloadFolder()).join(',').toStdString();
+        EXPECT_TRUE(filesIn(f.downloadFolder()).isEmpty())
+            << filesIn(f.downloadFolder()).join(',').toStdString();
         EXPECT_TRUE(f.record().isEmpty());
     }
 }
@@ -231,7 +232,8 @@ TEST(UpdateCheckCommandTest, PackageIs0700AndSignature0600WhateverTheUmask) {
     const CliResult r = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
     ::umask(before);
     ASSERT_EQ(r.code, 0) << r.out.toStdString();
-    struct stat package {}, signature {};
+    struct stat package {
+    }, signature{};
     ASSERT_EQ(::stat(QFile::encodeName(f.downloadFolder() + "/setup.sh").constData(), &package), 0);
     ASSERT_EQ(::stat(QFile::encodeName(f.downloadFolder() + "/setup.sh.minisig").constData(), &signature), 0);
     EXPECT_EQ(package.st_mode & 07777, 0700u);
@@ -244,8 +246,8 @@ TEST(UpdateCheckCommandTest, KeyRotationAcceptsTheOldAndTheNewKey) {
     UpdateServerFixture f(testsupport::HttpTestServer::Tls::TestCa);
     publishGoodServer(f);
     const QString newKey = f.otherKeyLine();
-    f.sign(f.server.root() + "/tavik/setup.sh", UpdateServerFixture::packageComment("1.1.0.0", "setup.sh"), {},
-           true);
+    f.sign(f.server.root() + "/tavik/setup.sh", UpdateServerFixture::packageComment("1.1.0.0", "setup.sh"),
+           {}, true);
     f.writeConfig({"Signaturschluessel=" + f.publicKeyLine(), "Signaturschluessel=" + newKey});
     const CliResult both = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
     EXPECT_EQ(both.code, 0) << both.out.toStdString();
@@ -256,7 +258,8 @@ TEST(UpdateCheckCommandTest, KeyRotationAcceptsTheOldAndTheNewKey) {
     QDir().mkpath(f.downloadFolder());
     const CliResult onlyNew = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
     EXPECT_EQ(onlyNew.code, 1);
-    EXPECT_TRUE(onlyNew.out.contains(updater::stopReasonText(updater::kBadInfoSignature))) << onlyNew.out.toStdString();
+    EXPECT_TRUE(onlyNew.out.contains(updater::stopReasonText(updater::kBadInfoSignature)))
+        << onlyNew.out.toStdString();
 }
 
 TEST(UpdateCheckCommandTest, PlainHttpOnlyWithPermissionAndThenSaidSo) {
@@ -264,7 +267,8 @@ TEST(UpdateCheckCommandTest, PlainHttpOnlyWithPermissionAndThenSaidSo) {
     publishGoodServer(f);
     const CliResult r = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
     ASSERT_EQ(r.code, 0) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("Achtung: unverschlüsselte Verbindung"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Achtung: unverschlüsselte Verbindung")))
+        << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(f.server.url("/tavik/setup.sh")));
 }
 

@@ -70,8 +70,8 @@ TEST(UpdateRunTest, LegacySignatureIsCheckedAgainstTheWholeFile) {
     f.writeConfig();
     f.publishInfo(kInfo);
     f.publishPackage("setup.sh", f.recordingScript(), false);
-    f.sign(f.server.root() + "/tavik/setup.sh", UpdateServerFixture::packageComment("1.1.0.0", "setup.sh"), {},
-           false, true);
+    f.sign(f.server.root() + "/tavik/setup.sh", UpdateServerFixture::packageComment("1.1.0.0", "setup.sh"),
+           {}, false, true);
     const StepResult signedOk = ServerRun(f).throughPackage();
     EXPECT_TRUE(signedOk.ok()) << signedOk.text().toStdString() << " / " << signedOk.detail.toStdString();
 

@@ -3,8 +3,8 @@
 #include "platform/registry/Registry.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -52,8 +52,9 @@ void UpdateServerFixture::writeConfig(const QStringList& extra) const {
           << "Verbindungstimeout=2"
           << "Lesetimeout=1";
     // Keys of `extra` replace the fixture's own ("Signaturschluessel=" alone: none).
-    if (!std::any_of(extra.begin(), extra.end(),
-                     [](const QString& l) { return l.startsWith("Signaturschluessel=", Qt::CaseInsensitive); }))
+    if (!std::any_of(extra.begin(), extra.end(), [](const QString& l) {
+            return l.startsWith("Signaturschluessel=", Qt::CaseInsensitive);
+        }))
         lines << "Signaturschluessel=" + m_publicKey;
     if (server.scheme() == "http")
         lines << "Unverschluesselt=Wahr";
@@ -84,7 +85,8 @@ void UpdateServerFixture::publishInfo(const QByteArray& ini, const QString& comm
         this->sign(path, comment.isEmpty() ? infoComment() : comment);
 }
 
-QString UpdateServerFixture::packageComment(const QString& version, const QString& name, const QString& extra) {
+QString UpdateServerFixture::packageComment(const QString& version, const QString& name,
+                                            const QString& extra) {
     return "Anwendung=Tavikorellan;Version=" + version + ";Datei=" + name + extra;
 }
 
@@ -109,7 +111,8 @@ void UpdateServerFixture::publishSignatureOnly(const QString& name, const QByteA
 
 void UpdateServerFixture::sign(const QString& file, const QString& comment, const QString& signatureFile,
                                bool otherKey, bool legacy) const {
-    QStringList args{"-S", "-s", dir.file(otherKey ? "keys/other.sec" : "keys/sec"), "-m", file, "-t", comment};
+    QStringList args{"-S", "-s",   dir.file(otherKey ? "keys/other.sec" : "keys/sec"), "-m", file,
+                     "-t", comment};
     if (!signatureFile.isEmpty())
         args << "-x" << signatureFile;
     if (legacy)

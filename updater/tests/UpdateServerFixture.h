@@ -28,8 +28,8 @@ public:
 
     // The configuration beside the program; `extra` lines come first and so win over the
     // defaults (URL of the server without scheme, folder "tavik", information file
-    // "update.ini", the key unless `extra` names keys itself, time-outs of 2 and 1 seconds, "Unverschluesselt=Wahr" for a plain
-    // server, "Zertifikate" for an https one).
+    // "update.ini", the key unless `extra` names keys itself, time-outs of 2 and 1 seconds,
+    // "Unverschluesselt=Wahr" for a plain server, "Zertifikate" for an https one).
     void writeConfig(const QStringList& extra = {}) const;
     void setRegistryValue(const QString& name, const QString& value) const;
     QString registryValue(const QString& name) const;
@@ -44,7 +44,8 @@ public:
     // A package in the server folder, signed with the fixture's key unless `sign` is false, with
     // the trusted comment packageComment(version, name) unless `comment` is given.
     void publishPackage(const QString& name, const QByteArray& content, bool sign = true,
-                        const QString& version = QStringLiteral("1.1.0.0"), const QString& comment = {}) const;
+                        const QString& version = QStringLiteral("1.1.0.0"),
+                        const QString& comment = {}) const;
     // Only a signature, under `name` + ".minisig", of `content` with `comment` (for answers the
     // test server makes up, such as "cut/100/5000"); `legacy` signs in the old form.
     void publishSignatureOnly(const QString& name, const QByteArray& content, const QString& comment,

@@ -229,7 +229,12 @@ TEST_F(UpdaterWindowTest, EveryStopReasonShowsItsText) {
         {"package missing", {}, kInfo, "1.0.0.0", StopCase::Missing, 6}, // its signature is asked for first
         {"package ..", {}, QByteArray("[1.0.0.0]\n1.1.0.0=..\n"), "1.0.0.0", StopCase::Signed, 2},
         {"package ../", {}, QByteArray("[1.0.0.0]\n1.1.0.0=../setup.sh\n"), "1.0.0.0", StopCase::Signed, 2},
-        {"package cut", {}, QByteArray("[1.0.0.0]\n1.1.0.0=cut/100/1000\n"), "1.0.0.0", StopCase::Signed, 2,
+        {"package cut",
+         {},
+         QByteArray("[1.0.0.0]\n1.1.0.0=cut/100/1000\n"),
+         "1.0.0.0",
+         StopCase::Signed,
+         2,
          "cut/100/1000"},
         {"no version key", {}, QByteArray("[1.0.0.0]\n1.1=setup.sh\n"), "1.0.0.0", StopCase::Signed, 2},
         {"unsigned", {}, kInfo, "1.0.0.0", StopCase::Unsigned, 6},
@@ -350,8 +355,8 @@ TEST_F(UpdaterWindowTest, SignatureOfAnotherKeyIsRefused) {
     UpdateServerFixture f;
     publishGoodRun(f);
     f.otherKeyLine();
-    f.sign(f.server.root() + "/tavik/setup.sh", UpdateServerFixture::packageComment("1.1.0.0", "setup.sh"), {},
-           true);
+    f.sign(f.server.root() + "/tavik/setup.sh", UpdateServerFixture::packageComment("1.1.0.0", "setup.sh"),
+           {}, true);
     TFmain w(f.environment());
     click(w, "Startbtn");
     EXPECT_EQ(w.abstatus(), updater::kBadSignature);
@@ -401,7 +406,8 @@ TEST_F(UpdaterWindowTest, StalledPackageDownloadStopsWithReasonTwo) {
     f.writeConfig();
     f.setRegistryValue("Version", "1.0.0.0");
     f.publishInfo("[1.0.0.0]\n1.1.0.0=stallbody/3000\n");
-    f.publishSignatureOnly("stallbody/3000", "egal", UpdateServerFixture::packageComment("1.1.0.0", "stallbody/3000"));
+    f.publishSignatureOnly("stallbody/3000", "egal",
+                           UpdateServerFixture::packageComment("1.1.0.0", "stallbody/3000"));
     TFmain w(f.environment());
     click(w, "Startbtn");
     EXPECT_EQ(w.abstatus(), updater::kPackageDownloadFailed);
@@ -471,7 +477,8 @@ TEST_F(UpdaterWindowTest, AbbrechenEndsASlowDownloadAndLeavesNoFile) {
         EXPECT_FALSE(w.downloadInProgress());
         EXPECT_FALSE(w.runInProgress());
         EXPECT_TRUE(downloads(f).isEmpty()) << downloads(f).join(',').toStdString();
-        QStringList temp = QDir(w.privateFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        QStringList temp =
+            QDir(w.privateFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
         temp.removeAll(QStringLiteral("update.ini")); // loaded before the package
         temp.removeAll(QStringLiteral("update.ini.minisig"));
         EXPECT_TRUE(temp.isEmpty()) << temp.join(',').toStdString();
@@ -621,7 +628,8 @@ TEST_F(UpdaterWindowTest, EveryAttackStopsTheRunWithItsReasonAndStartsNothing) {
         EXPECT_FALSE(shown(w, "Unverschluesselt"));
         click(w, "Startbtn");
         ASSERT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
-        EXPECT_TRUE(f.server.requestLog().contains("/tavik/setup.sh.minisig pragma=no-cache agent=Autoupdate"));
+        EXPECT_TRUE(
+            f.server.requestLog().contains("/tavik/setup.sh.minisig pragma=no-cache agent=Autoupdate"));
     }
     for (const Attack& attack : attacks()) {
         SCOPED_TRACE(attack.name);

@@ -308,7 +308,8 @@ TEST(HttpsSessionTest, RedirectFromHttpsToHttpIsRefusedHttpsToHttpsFollowed) {
     EXPECT_TRUE(same.ok) << same.error.toStdString();
     EXPECT_EQ(same.body, "verschluesselt");
     // http to https goes up, which is fine.
-    const Fetched up = fetch(plain.url(QStringLiteral("/goto/https/%1/datei").arg(secure.port())), trustingTestCa());
+    const Fetched up =
+        fetch(plain.url(QStringLiteral("/goto/https/%1/datei").arg(secure.port())), trustingTestCa());
     EXPECT_TRUE(up.ok) << up.error.toStdString();
 }
 

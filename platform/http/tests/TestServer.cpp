@@ -27,13 +27,14 @@ void runOpenssl(const QString& folder, const QStringList& args) {
 // A CA and a server certificate for 127.0.0.1 signed by it, in `folder`.
 void makeCertificates(const QString& folder) {
     const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    runOpenssl(folder, QStringList{"req", "-x509"} + ec +
-                           QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "30", "-subj",
-                                       "/CN=Tavikorellan Test CA", "-addext",
-                                       "basicConstraints=critical,CA:TRUE", "-addext",
-                                       "keyUsage=critical,keyCertSign,cRLSign"});
-    runOpenssl(folder, QStringList{"req"} + ec +
-                           QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"});
+    runOpenssl(folder,
+               QStringList{"req", "-x509"} + ec +
+                   QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "30", "-subj",
+                               "/CN=Tavikorellan Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                               "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    runOpenssl(folder,
+               QStringList{"req"} + ec +
+                   QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"});
     QFile ext(folder + QStringLiteral("/ext.cnf"));
     if (ext.open(QIODevice::WriteOnly))
         ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");

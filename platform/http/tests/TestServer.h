@@ -27,7 +27,7 @@ public:
     int port() const { return m_port; }
     // "127.0.0.1:PORT"
     QString hostPort() const;
-    QString scheme() const; // "http" or "https"
+    QString scheme() const;                 // "http" or "https"
     QString url(const QString& path) const; // "http(s)://127.0.0.1:PORT" + path
     QString root() const;
     // Writes a file below the root.

@@ -173,7 +173,8 @@ TEST_F(MinisignTest, LegacySignatureOverLargeDataIsRefusedWithoutReadingIt) {
     platform::signature::Verifier v(key(), sig);
     const QByteArray block(1 << 20, 'x');
     QString failure;
-    for (qint64 fed = 0; fed <= platform::signature::kMaxLegacySignedBytes && failure.isEmpty(); fed += block.size())
+    for (qint64 fed = 0; fed <= platform::signature::kMaxLegacySignedBytes && failure.isEmpty();
+         fed += block.size())
         failure = failureOf([&] { v.update(block.constData(), static_cast<std::size_t>(block.size())); });
     EXPECT_TRUE(failure.contains(QStringLiteral("vorab gehasht"))) << failure.toStdString();
 }
