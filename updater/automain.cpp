@@ -333,6 +333,8 @@ StepResult TFmain::loadupdate() {
     StepResult result = frun->loadPackage();
     // A name already taken in the download folder gives the package a numbered one.
     fLocalpatchfile = frun->choice().localpatchfile;
+    if (result.ok())
+        fdownloaded << fLocalpatchfile << signatureFileName(fLocalpatchfile);
     return result;
 }
 
@@ -507,7 +509,9 @@ void TFmain::FormClose() {
     if (fconfig.deleteFiles) {
         QStringList files{fLocalupdfile,
                           fLocalupdfile.isEmpty() ? QString() : signatureFileName(fLocalupdfile)};
-        if (!fLocalpatchfile.isEmpty()) {
+        // Only what this window downloaded and checked goes: a file of the same name that was
+        // there before, or one a failed run would have had, is the user's.
+        if (!fdownloaded.isEmpty()) {
             // A package that is still running may need its own file (an installer that unpacks
             // itself); it is left where it is, and the user is told.
             if (packageRunning()) {
@@ -520,7 +524,7 @@ void TFmain::FormClose() {
                 box.setObjectName(QStringLiteral("Meldung"));
                 box.exec();
             } else {
-                files << fLocalpatchfile << signatureFileName(fLocalpatchfile);
+                files << fdownloaded;
             }
         }
         for (const QString& path : files)

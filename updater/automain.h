@@ -154,6 +154,7 @@ private:
     bool thrende = false;
     bool fworking = false; // work on another thread is running (runOffThread)
     QString fprivatefolder;
+    QStringList fdownloaded; // packages and signatures this window put into the download folder
     int fledshouldblink = 0;
     QString fproxystr;
 

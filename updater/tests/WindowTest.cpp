@@ -676,4 +676,32 @@ TEST_F(UpdaterWindowTest, PlainHttpIsShownAndTheInformationNeverGoesThroughALink
     EXPECT_EQ(v2.readAll(), "Klasse 3a");
 }
 
+TEST_F(UpdaterWindowTest, TheTeachersFileOfThePackagesNameIsNeitherReplacedNorDeleted) {
+    for (const bool good : {false, true}) {
+        SCOPED_TRACE(good ? "run succeeds" : "run fails");
+        UpdateServerFixture f;
+        publishGoodRun(f, {"Deletefiles=Wahr"});
+        if (!good)
+            QFile::remove(f.server.root() + "/tavik/setup.sh.minisig");
+        const QString own = f.downloadFolder() + "/setup.sh";
+        QFile file(own);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Notenliste");
+        file.close();
+        TFmain w(f.environment());
+        click(w, "Startbtn");
+        EXPECT_EQ(w.state(), good ? RunState::UpdateLoaded : RunState::RunFailed) << info(w).toStdString();
+        if (good) {
+            EXPECT_EQ(w.Localpatchfile(), f.downloadFolder() + "/setup (2).sh");
+            EXPECT_TRUE(downloads(f).contains("setup (2).sh.minisig"));
+        }
+        EXPECT_TRUE(w.close());
+        // Only what the window downloaded is gone.
+        EXPECT_EQ(downloads(f), QStringList{"setup.sh"});
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "Notenliste");
+        file.close();
+    }
+}
+
 } // namespace
