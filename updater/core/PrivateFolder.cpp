@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <QCoreApplication>
+#else
 #include <unistd.h>
 #endif
 
