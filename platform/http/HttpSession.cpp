@@ -340,7 +340,7 @@ Response Session::get(const QString& url, const ResponseHandler& onResponse, con
         const QByteArray caFile = QFile::encodeName(m_options.caFile);
         if (!caFile.isEmpty()) {
             curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
-            curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+            curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));
         }
         const QByteArray proxy = m_options.namedProxy ? m_options.namedProxy->toUtf8() : QByteArray();
         if (m_options.namedProxy) {
