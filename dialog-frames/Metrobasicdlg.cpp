@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSizeGrip>
 #include <QStyle>
 #include <QTextEdit>
@@ -39,6 +40,10 @@ TMetroBasicdialog::TMetroBasicdialog(platform::Application& app, QWidget* parent
     m_operationPanel->setPalette(p);
     m_operationPanel->installEventFilter(this);
 
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    help->setContext(Qt::WindowShortcut);
+    connect(help, &QShortcut::activated, this, [this] { guarded([this] { showHelp(); }); });
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
@@ -53,6 +58,11 @@ void TMetroBasicdialog::guarded(const std::function<void()>& handler) {
     } catch (...) {
         m_app.handleException(std::runtime_error("unbekannter Fehler"));
     }
+}
+
+void TMetroBasicdialog::showHelp() {
+    if (m_helpContext != 0)
+        m_app.helpContext(m_helpContext);
 }
 
 void TMetroBasicdialog::applyStyle() {

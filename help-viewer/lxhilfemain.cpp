@@ -156,10 +156,18 @@ void TLXHelp::executeindex(int aindex) {
 }
 
 void TLXHelp::loadbrowser(const QString& pagePath) {
-    if (QFileInfo(pagePath).isFile()) {
-        fstarturl = pagePath;
-        applyFolderStyleSheet(QFileInfo(pagePath).absolutePath());
-        Helpbrowser->setSource(QUrl::fromLocalFile(pagePath));
+    // An index entry may name a place on its page ("hauptfenster.html#klasse").
+    const QString file = lxhilfe::pageFile(pagePath);
+    if (QFileInfo(file).isFile()) {
+        fstarturl = file;
+        applyFolderStyleSheet(QFileInfo(file).absolutePath());
+        QUrl url = QUrl::fromLocalFile(file);
+        const QString anchor = lxhilfe::pageAnchor(pagePath);
+        if (!anchor.isEmpty())
+            url.setFragment(anchor);
+        Helpbrowser->setSource(url);
+        if (!anchor.isEmpty())
+            Helpbrowser->scrollToAnchor(anchor);
         return;
     }
     Homebtn->setEnabled(false);
@@ -211,6 +219,13 @@ void TLXHelp::showEvent(QShowEvent* event) {
 void TLXHelp::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         close();
+        return;
+    }
+    // F1 in the help window: how the help window itself is used, when the help folder has that page.
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        const QString page = QDir(fpfad).filePath(QStringLiteral("hilfefenster.html"));
+        if (!fpfad.isEmpty() && QFileInfo(page).isFile())
+            loadbrowser(page);
         return;
     }
     QWidget::keyPressEvent(event);

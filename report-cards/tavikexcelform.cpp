@@ -48,6 +48,7 @@ template <class W> W* named(W* widget, const char* name, const QString& hint) {
 Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
     : dialogframes::TMetroStartClosedialog(app, parent) {
     setObjectName(QStringLiteral("fexcel"));
+    setHelpContext(20);
     resize(430, 502);
 
     auto* content = new QWidget(this);
@@ -80,7 +81,9 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
     addRow(QStringLiteral("&Excel Datei"), m_Excelfile);
     m_Schule = named(new QLineEdit(content), "Schule", QStringLiteral("Hierhin gehört der Name der Schule"));
     addRow(QStringLiteral("&Bezeichnung der Schule"), m_Schule);
-    m_Kst = named(new QLineEdit(content), "Kst", QStringLiteral("Name der Klasse"));
+    m_Kst = named(new QLineEdit(content), "Kst",
+                  QStringLiteral("Die Klasse, wie sie im Zeugnis steht, etwa „3b“ (vorgeschlagen aus „Klasse "
+                                 "(Klassenstufe)“ im Reiter „Klasse“)"));
     addRow(QStringLiteral("&Klasse"), m_Kst, 0, 1);
     m_DAB = named(new platform::DateEdit(content), "DAB",
                   QStringLiteral("Datum des Übertritts in ein neues Schuljahr"));

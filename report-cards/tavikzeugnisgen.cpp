@@ -31,6 +31,7 @@ const QString kFormName = QStringLiteral("Fzeugnisgen");
 TFzeugnisgen::TFzeugnisgen(platform::Application& app, QWidget* parent)
     : dialogframes::TMetroStartClosedialog(app, parent) {
     setObjectName(kFormName);
+    setHelpContext(21);
     setWindowTitle(QStringLiteral("Zeugnisvorlage wählen"));
     resize(452, 262);
 
@@ -52,7 +53,7 @@ TFzeugnisgen::TFzeugnisgen(platform::Application& app, QWidget* parent)
     m_pdfBox = new QCheckBox(QStringLiteral("Auch als PDF speichern"), content);
     m_pdfBox->setObjectName(QStringLiteral("FPdf"));
     m_pdfBox->setToolTip(QStringLiteral("Speichert die Zeugnisse zusätzlich als PDF neben dem Dokument "
-                                      "(dafür muss LibreOffice installiert sein)"));
+                                        "(dafür muss LibreOffice installiert sein)"));
     m_status = new QLabel(content);
     m_status->setObjectName(QStringLiteral("Status"));
     layout->addWidget(label);

@@ -63,7 +63,7 @@ TEST_F(CsvCommandLine, RoundTripWithUtf8KeepsEveryValueOfTheDemoClass) {
         EXPECT_TRUE(e.err.isEmpty() || !e.err.contains(QStringLiteral("Warnung"))) << e.err.toStdString();
         CliRun i = tavik(QStringList{"csv-import", "--db", target, "--in", file, "--auto"} + c.importArgs);
         ASSERT_EQ(i.code, 0) << i.err.toStdString();
-        EXPECT_TRUE(i.out.contains(QStringLiteral("25 Datensätze angehängt"))) << i.out.toStdString();
+        EXPECT_TRUE(i.out.contains(QStringLiteral("25 Datensätze angefügt"))) << i.out.toStdString();
 
         auto source = host::ClassDatabase::open(demo, false);
         auto copy = host::ClassDatabase::open(target, false);
@@ -114,7 +114,7 @@ TEST_F(CsvCommandLine, BadInputGivesAClearMessageAndChangesNothing) {
         {{"csv-import", "--db", target, "--in", dir.path(), "--auto"}, 1, "Ordner"},
         {{"csv-import", "--db", target, "--in", dir.file("leer.csv"), "--auto"}, 1, "leer"},
         {{"csv-import", "--db", target, "--in", dir.file("bin.csv"), "--auto"}, 1, "keine Textdatei"},
-        {{"csv-import", "--db", target, "--in", dir.file("kopf.csv"), "--auto"}, 0, "0 Datensätze angehängt"},
+        {{"csv-import", "--db", target, "--in", dir.file("kopf.csv"), "--auto"}, 0, "0 Datensätze angefügt"},
         {{"csv-import", "--db", target, "--in", dir.file("kopf.csv")}, 1, "--auto"},
         {{"csv-import", "--db", target, "--in", dir.file("kopf.csv"), "--map", "Name=Nummer"}, 1, "Nummer"},
     };

@@ -24,11 +24,17 @@ struct InfoField {
     const char* label;
     const char* name;
     QString ClassInfo::*member;
+    // What the field is used for, for the two whose names do not say it; shown under the field.
+    const char* use = nullptr;
 };
 
 const InfoField kFields[] = {
-    {"&Kennung:", "Kennung", &ClassInfo::kennung},
-    {"Klassen&stufe:", "Klassenstufe", &ClassInfo::klassenstufe},
+    {"&Kennung:", "Kennung", &ClassInfo::kennung,
+     "Woran das Programm die Klasse erkennt, etwa „3b 2026/27“. Unter der Kennung merken sich die "
+     "Zeugnisfenster ihre Eingaben; gedruckt wird sie nicht."},
+    {"Klasse (Klassen&stufe):", "Klassenstufe", &ClassInfo::klassenstufe,
+     "Die Klasse, wie sie im Fenstertitel und im Zeugnis steht, etwa „3b“. Ihre Zahl wählt die "
+     "Zeugnisvorlage und ergibt die neue Klasse."},
     {"&Ort:", "Ort", &ClassInfo::ort},
     {"Sch&ule:", "Schule", &ClassInfo::schule},
     {"Klassen&lehrer:", "Klassenlehrer", &ClassInfo::klassenlehrer},
@@ -50,6 +56,16 @@ ClassTab::ClassTab(ClassEditor& editor, EditHistory& history, QWidget* parent)
         auto* label = new QLabel(QString::fromUtf8(f.label), classData);
         label->setBuddy(edit);
         form->addRow(label, edit);
+        if (f.use) {
+            const QString use = QString::fromUtf8(f.use);
+            edit->setToolTip(use);
+            edit->setWhatsThis(use);
+            auto* note = new QLabel(use, classData);
+            note->setObjectName(QString::fromLatin1(f.name) + QStringLiteral("Hinweis"));
+            note->setWordWrap(true);
+            note->setForegroundRole(QPalette::PlaceholderText);
+            form->addRow(QString(), note);
+        }
         connect(edit, &QLineEdit::editingFinished, this, &ClassTab::storeInfo);
         m_fields << edit;
     }

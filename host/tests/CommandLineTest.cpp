@@ -40,7 +40,7 @@ TEST(CommandLine, DemoCreatesTheDemoClassAndTheUserFolders) {
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("Demoklasse angelegt"));
     // The only thing on standard error is the report run naming the pupil without marks.
-    EXPECT_EQ(r.err.trimmed(), "Für diese Schüler gibt es keine Noten: Zoë Lange");
+    EXPECT_EQ(r.err.trimmed(), "Für diese Schülerin oder diesen Schüler gibt es keine Noten: Zoë Lange");
     EXPECT_EQ(host::ClassDatabase::open(dir.file("k.sqlite"), false)->pupils().recordCount(), 25);
 }
 

@@ -47,7 +47,10 @@ QStringList ClassMarks::pupilsWithoutMarks() const {
 }
 
 QString pupilsWithoutMarksMessage(const QStringList& names) {
-    return QStringLiteral("Für diese Schüler gibt es keine Noten: %1").arg(names.join(QStringLiteral(", ")));
+    return (names.size() == 1
+                ? QStringLiteral("Für diese Schülerin oder diesen Schüler gibt es keine Noten: %1")
+                : QStringLiteral("Für diese Schüler gibt es keine Noten: %1"))
+        .arg(names.join(QStringLiteral(", ")));
 }
 
 } // namespace tavikzeugnis

@@ -190,7 +190,8 @@ TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
         click(button(dialog, "Closebtn"));
     });
     EXPECT_EQ(showwindow(1, QStringLiteral("Klasse 3a")).toString(), QString());
-    EXPECT_EQ(missingMarks, QString::fromUtf8("Für diese Schüler gibt es keine Noten: Zoë Lange"));
+    EXPECT_EQ(missingMarks,
+              QString::fromUtf8("Für diese Schülerin oder diesen Schüler gibt es keine Noten: Zoë Lange"));
     EXPECT_FALSE(workbookAfterCancel);
     EXPECT_EQ(labelAfterCancel, QStringLiteral("Bitte geben Sie die Daten ein"));
     EXPECT_TRUE(sawTemplates);

@@ -98,7 +98,8 @@ TEST_F(ZeugnisKeys, WorkbookAndTemplateWindowsByKeyboard) {
                                                                           "Geschlecht_Klassenlehrer.item0",
                                                                           "Geschlecht_Schulleiter.item0",
                                                                           "Mitnoten",
-                                                                          "Closebtn"}));
+                                                                          "Closebtn",
+                                                                          "Helpbtn"}));
         keydriving::press(*d, Qt::Key_W, Qt::AltModifier);
         EXPECT_EQ(keydriving::focusName(QApplication::focusWidget()), QStringLiteral("Dwieder.edit"));
         keydriving::press(*d, Qt::Key_R, Qt::AltModifier);
@@ -113,7 +114,8 @@ TEST_F(ZeugnisKeys, WorkbookAndTemplateWindowsByKeyboard) {
             EXPECT_EQ(t->objectName(), QStringLiteral("Fzeugnisgen"));
             ASSERT_TRUE(keydriving::showActive(*t));
             EXPECT_EQ(keydriving::tabWalk(*t, child<QComboBox>(t, "Fzeugnisvorlagen")),
-                      (QStringList{"Fzeugnisvorlagen", "FSortierung.item0", "FPdf", "Startbtn", "Closebtn"}));
+                      (QStringList{"Fzeugnisvorlagen", "FSortierung.item0", "FPdf", "Startbtn", "Closebtn",
+                                   "Helpbtn"}));
             keydriving::press(*t, Qt::Key_Escape);
             EXPECT_FALSE(t->isVisible());
         });
