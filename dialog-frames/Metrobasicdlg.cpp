@@ -8,11 +8,14 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSizeGrip>
 #include <QStyle>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace dialogframes {
 
@@ -104,8 +107,36 @@ void TMetroBasicdialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+void TMetroBasicdialog::scrollContentIfTooTall() {
+    QScreen* shownOn = screen();
+    auto* box = qobject_cast<QVBoxLayout*>(layout());
+    if (!shownOn || !box || box->count() == 0)
+        return;
+    QWidget* content = box->itemAt(0)->widget();
+    if (!content || content == m_operationPanel)
+        return;
+    // Before the window manager has framed the window its frame is unknown: room for a title bar
+    // is kept all the same.
+    const int frame = std::max(frameGeometry().height() - height(), 2 * fontMetrics().height());
+    const QSize room = shownOn->availableGeometry().size() - QSize(0, frame);
+    const QSize needed = minimumSizeHint();
+    if (needed.height() <= room.height() && needed.width() <= room.width())
+        return;
+    // On a small or highly scaled screen the fields scroll and the bottom bar with its buttons
+    // stays in view.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("Bildlauf"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    delete box->replaceWidget(content, scroll);
+    scroll->setWidget(content);
+    box->setStretchFactor(scroll, 1);
+}
+
 void TMetroBasicdialog::showEvent(QShowEvent* event) {
     if (!m_tabOrderDone) {
+        scrollContentIfTooTall();
         m_tabOrderDone = true;
         QWidget* lastField = nullptr;
         for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
@@ -124,6 +155,15 @@ void TMetroBasicdialog::showEvent(QShowEvent* event) {
     const QRect fitted = platform::fitIntoScreen(this, geometry());
     if (fitted != geometry())
         setGeometry(fitted);
+    // Once shown, the window's frame is known (a window manager's title bar): fitted again then.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QRect again = platform::fitIntoScreen(this, geometry());
+            if (isVisible() && again != geometry())
+                setGeometry(again);
+        },
+        Qt::QueuedConnection);
 }
 
 void TMetroBasicdialog::closeEvent(QCloseEvent* event) {

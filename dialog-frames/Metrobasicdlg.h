@@ -82,6 +82,10 @@ protected:
     static bool keepsEnter(const QWidget* focus);
 
 private:
+    // When the fields need more room than the screen has, they go into a scroll area above the
+    // bottom bar, so that the buttons stay on the screen.
+    void scrollContentIfTooTall();
+
     platform::Application& m_app;
     QWidget* m_operationPanel;
     platform::FormStyler m_styler;

@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QUrl>
@@ -92,6 +93,13 @@ TLXHelp::TLXHelp(QWidget* owner) : QWidget(owner ? owner->window() : nullptr, wi
     connect(Homebtn, &QToolButton::clicked, this, &TLXHelp::HomebtnClick);
     connect(Gehe_vor, &QToolButton::clicked, this, &TLXHelp::Gehe_vorClick);
     connect(Closebutton, &QToolButton::clicked, this, &TLXHelp::ClosebuttonClick);
+    // F1 in the help window: how the help window itself is used, when the help folder has that page.
+    auto* ownHelp = new QShortcut(QKeySequence::HelpContents, this);
+    connect(ownHelp, &QShortcut::activated, this, [this] {
+        const QString page = QDir(fpfad).filePath(QStringLiteral("hilfefenster.html"));
+        if (!fpfad.isEmpty() && QFileInfo(page).isFile())
+            loadbrowser(page);
+    });
     Panel1->installEventFilter(this);
 
     loadwindowposition();
@@ -221,13 +229,7 @@ void TLXHelp::keyPressEvent(QKeyEvent* event) {
         close();
         return;
     }
-    // F1 in the help window: how the help window itself is used, when the help folder has that page.
-    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-        const QString page = QDir(fpfad).filePath(QStringLiteral("hilfefenster.html"));
-        if (!fpfad.isEmpty() && QFileInfo(page).isFile())
-            loadbrowser(page);
-        return;
-    }
+
     QWidget::keyPressEvent(event);
 }
 

@@ -285,8 +285,10 @@ void MainWindow::buildMenus() {
     QAction* window = help->addAction(QStringLiteral("Das &Hauptfenster"));
     window->setObjectName(QStringLiteral("HilfeHauptfenster"));
     connect(window, &QAction::triggered, this, [this] { Q_EMIT helpRequested(kHelpMainWindow); });
-    // F1 opens the help on the tab in front.
-    auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
+    // F1 opens the help on the tab in front; only inside this window's fields, so that F1 in the
+    // help window (a tool window of this one) stays the help window's own.
+    auto* f1 = new QShortcut(QKeySequence::HelpContents, centralWidget());
+    f1->setContext(Qt::WidgetWithChildrenShortcut);
     f1->setObjectName(QStringLiteral("HilfeReiter"));
     connect(f1, &QShortcut::activated, this,
             [this] { Q_EMIT helpRequested(helpContextOfTab(m_tabs->currentIndex())); });
