@@ -131,7 +131,20 @@ void TMetroBasicdialog::scrollContentIfTooTall() {
     scroll->setWidgetResizable(true);
     delete box->replaceWidget(content, scroll);
     scroll->setWidget(content);
+    // The scroll area takes all the height the bottom bar leaves (no stretch beside it), and the
+    // dialog grows to the fields' width and height as far as the screen allows, so that they
+    // scroll only where they must.
+    for (int i = 0; i < box->count(); ++i) {
+        if (box->itemAt(i)->spacerItem()) {
+            delete box->takeAt(i);
+            break;
+        }
+    }
     box->setStretchFactor(scroll, 1);
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QSize wanted(content->sizeHint().width() + bar + 2 * scroll->frameWidth(),
+                       content->sizeHint().height() + m_operationPanel->height());
+    resize(wanted.expandedTo(size()).boundedTo(room));
 }
 
 void TMetroBasicdialog::showEvent(QShowEvent* event) {

@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +34,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -148,6 +150,27 @@ private:
     host::HostApplication& m_app;
 };
 
+// A user starts typing once the new window is in front; on a display with a window manager that
+// takes a moment.
+void waitUntilInFront(QWidget* window) {
+    // Offscreen windows are active at once; a window manager may keep one back, and then the
+    // keys go where the focus is all the same.
+    if (!QTest::qWaitForWindowActive(window, 5000))
+        qWarning("%s did not come to the front", qPrintable(window->objectName()));
+}
+
+// With TAVIK_SCREENSHOTS set to a folder (a run on a real display, say Xvfb with a window
+// manager), the whole screen is saved there at each window of the path, frames included.
+void snapshot(const QString& name) {
+    const QString folder = qEnvironmentVariable("TAVIK_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QTest::qWait(300); // the window manager frames and paints the new window
+    QDir().mkpath(folder);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
 QString pdfText(const QString& pdf) {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
@@ -199,6 +222,7 @@ TEST_F(WholePath, NewClassImportMarksClassDataReportsAndPdfByKeysAndClicks) {
     QElapsedTimer clock;
     clock.start();
     HostSession session(app, dir.file(QStringLiteral("demo.sqlite")));
+    snapshot(QStringLiteral("01-hauptfenster-demoklasse"));
 
     // 1. A new class, proposed in the folder every exchange and report dialog opens in.
     count.step(QStringLiteral("Neue Klasse"));
@@ -206,8 +230,10 @@ TEST_F(WholePath, NewClassImportMarksClassDataReportsAndPdfByKeysAndClicks) {
     modals.expect(QStringLiteral("QFileDialog"), [&](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
+        waitUntilInFront(dialog);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Neue Klasse"));
         proposedFolder = dialog->directory().absolutePath();
+        snapshot(QStringLiteral("02-neue-klasse"));
         EXPECT_EQ(keydriving::focusName(QApplication::focusWidget()), QStringLiteral("fileNameEdit"));
         count.type(QStringLiteral("3b"));
         count.key(*dialog, Qt::Key_Return);
@@ -222,21 +248,26 @@ TEST_F(WholePath, NewClassImportMarksClassDataReportsAndPdfByKeysAndClicks) {
     session.window->goToTab(2); // as tavikhost opens a new class
     keydriving::showActive(*session.window);
     host::MainWindow& window = *session.window;
+    snapshot(QStringLiteral("03-neue-klasse-reiter-klasse"));
 
     // 2. The pupils from the school office's file: chosen in the file dialog, paired at once.
     count.step(QStringLiteral("Text-Import (25 Schüler)"));
     bool pairedAtOnce = false;
     QString pairing;
     modals.expect(QStringLiteral("Asciiimport"), [&](QWidget* form) {
+        waitUntilInFront(form);
         auto* file = child<platform::FileNameEdit>(form, "Importdatei");
         modals.expect(QStringLiteral("FileDialog"), [&](QWidget* fd) {
+            waitUntilInFront(fd);
             auto* name = child<QLineEdit>(fd, "fileNameEdit");
             name->setFocus();
+            snapshot(QStringLiteral("04-textimport-dateiauswahl"));
             count.type(QStringLiteral("schulbuero-3b.csv"));
             count.keyOn(name, Qt::Key_Return);
         });
         count.click(file->browseButton());
         pairedAtOnce = child<QPushButton>(form, "OkBtn")->isEnabled();
+        snapshot(QStringLiteral("05-textimport-zugeordnet"));
         auto* list = child<QListWidget>(form, "Felderimport");
         QStringList shown;
         for (int i = 0; i < list->count(); ++i)
@@ -281,6 +312,7 @@ TEST_F(WholePath, NewClassImportMarksClassDataReportsAndPdfByKeysAndClicks) {
         ASSERT_EQ(marks->currentIndex().column(), firstSubject + s + 1);
     }
 
+    snapshot(QStringLiteral("06-noten"));
     // 4. The class data on the Klasse tab, field by field with Tab.
     count.step(QStringLiteral("Klassendaten"));
     count.key(window, Qt::Key_Tab, Qt::ControlModifier);
@@ -295,6 +327,7 @@ TEST_F(WholePath, NewClassImportMarksClassDataReportsAndPdfByKeysAndClicks) {
         count.type(value);
         count.key(window, Qt::Key_Tab);
     }
+    snapshot(QStringLiteral("07-klassendaten"));
     EXPECT_EQ(session.db->info().klassenstufe, QStringLiteral("3b"));
     EXPECT_EQ(session.db->info().schulleitung, QStringLiteral("Herr Dr. Michael Brandt"));
 
@@ -304,17 +337,24 @@ TEST_F(WholePath, NewClassImportMarksClassDataReportsAndPdfByKeysAndClicks) {
     QString pdf;
     QString stepTwo;
     modals.expect(QStringLiteral("fexcel"), [&](QWidget* form) {
+        waitUntilInFront(form);
         klasseShown = child<QLineEdit>(form, "Kst")->text();
+        snapshot(QStringLiteral("08-zeugnis-steuerdatei"));
         child<platform::FileNameEdit>(form, "Excelfile")->lineEdit()->setFocus();
         count.type(QStringLiteral("Zeugnisse 3b"));
         modals.expect(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
+            waitUntilInFront(gen);
             count.step(QStringLiteral("Zeugnisvorlage und PDF"));
             stepTwo = child<QComboBox>(gen, "Fzeugnisvorlagen")->currentText();
             count.clickBox(child<QCheckBox>(gen, "FPdf"));
+            snapshot(QStringLiteral("09-zeugnisvorlage"));
             modals.expect(QStringLiteral("Zeugnisdokument"), [&](QWidget* where) {
+                waitUntilInFront(where);
                 pdf = QDir::fromNativeSeparators(
                     child<QLabel>(where, "Pdfpfad")->text().section(QStringLiteral(": "), 1));
-                count.key(*where, Qt::Key_Return);
+                snapshot(QStringLiteral("10-zeugnisse-erzeugt"));
+                // Schliessen is the default button and has the focus.
+                count.keyOn(child<QPushButton>(where, "Schliessen"), Qt::Key_Return);
             });
             count.key(*gen, Qt::Key_Return);
         });
