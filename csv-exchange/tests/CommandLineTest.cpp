@@ -130,3 +130,20 @@ TEST_F(CsvCommandLine, BadInputGivesAClearMessageAndChangesNothing) {
 }
 
 } // namespace
+
+// One record is one "Datensatz"; --auto pairs a school office's headings (Nachname, Straße).
+TEST_F(CsvCommandLine, OneRecordIsCountedInTheSingularAndOfficeHeadingsPair) {
+    csvtest::writeBytes(dir.file("eins.csv"), "Nachname;Vorname;Stra\xDF"
+                                              "e\r\nB\xE4"
+                                              "cker;Lena;Hauptstra\xDF"
+                                              "e 3\r\n");
+    const CliRun r = tavik({"csv-import", "--db", target, "--in", dir.file("eins.csv"), "--auto"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("1 Datensatz angefügt."))) << r.out.toStdString();
+    auto copy = host::ClassDatabase::open(target, false);
+    ASSERT_EQ(copy->pupils().recordCount(), 1);
+    copy->pupils().first();
+    EXPECT_EQ(copy->pupils().fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("Bäcker"));
+    EXPECT_EQ(copy->pupils().fieldByName(QStringLiteral("Strasse")).asString(),
+              QStringLiteral("Hauptstraße 3"));
+}

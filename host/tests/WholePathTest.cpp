@@ -328,6 +328,13 @@ TEST_F(WholePath, NewClassImportMarksClassDataReportsAndPdfByKeysAndClicks) {
         count.key(window, Qt::Key_Tab);
     }
     snapshot(QStringLiteral("07-klassendaten"));
+    // The two fields whose names do not say what they are for say it beneath them.
+    EXPECT_TRUE(child<QLabel>(window.classTab(), "KennungHinweis")
+                    ->text()
+                    .contains(QStringLiteral("gedruckt wird sie nicht")));
+    EXPECT_TRUE(child<QLabel>(window.classTab(), "KlassenstufeHinweis")
+                    ->text()
+                    .contains(QStringLiteral("im Zeugnis steht")));
     EXPECT_EQ(session.db->info().klassenstufe, QStringLiteral("3b"));
     EXPECT_EQ(session.db->info().schulleitung, QStringLiteral("Herr Dr. Michael Brandt"));
 
