@@ -30,11 +30,9 @@ struct InfoField {
 
 const InfoField kFields[] = {
     {"&Kennung:", "Kennung", &ClassInfo::kennung,
-     "Woran das Programm die Klasse erkennt, etwa „3b 2026/27“. Unter der Kennung merken sich die "
-     "Zeugnisfenster ihre Eingaben; gedruckt wird sie nicht."},
+     "Erkennungszeichen der Klasse für das Programm, etwa „3b 2026/27“; wird nicht gedruckt."},
     {"Klasse (Klassen&stufe):", "Klassenstufe", &ClassInfo::klassenstufe,
-     "Die Klasse, wie sie im Fenstertitel und im Zeugnis steht, etwa „3b“. Ihre Zahl wählt die "
-     "Zeugnisvorlage und ergibt die neue Klasse."},
+     "So steht die Klasse im Zeugnis, etwa „3b“; ihre Zahl wählt die Zeugnisvorlage."},
     {"&Ort:", "Ort", &ClassInfo::ort},
     {"Sch&ule:", "Schule", &ClassInfo::schule},
     {"Klassen&lehrer:", "Klassenlehrer", &ClassInfo::klassenlehrer},

@@ -331,10 +331,10 @@ TEST_F(WholePath, NewClassImportMarksClassDataReportsAndPdfByKeysAndClicks) {
     // The two fields whose names do not say what they are for say it beneath them.
     EXPECT_TRUE(child<QLabel>(window.classTab(), "KennungHinweis")
                     ->text()
-                    .contains(QStringLiteral("gedruckt wird sie nicht")));
+                    .contains(QStringLiteral("wird nicht gedruckt")));
     EXPECT_TRUE(child<QLabel>(window.classTab(), "KlassenstufeHinweis")
                     ->text()
-                    .contains(QStringLiteral("im Zeugnis steht")));
+                    .contains(QStringLiteral("steht die Klasse im Zeugnis")));
     EXPECT_EQ(session.db->info().klassenstufe, QStringLiteral("3b"));
     EXPECT_EQ(session.db->info().schulleitung, QStringLiteral("Herr Dr. Michael Brandt"));
 
