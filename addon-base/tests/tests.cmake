@@ -6,4 +6,5 @@ tavik_add_gtest(tavikaddon_tests
         tests/TavikfilesTest.cpp
         tests/TemplateSlotsTest.cpp
         tests/FieldHeadingsTest.cpp
+        tests/ReportRowsTest.cpp
     LIBS Tavikaddon Qt6::Gui)
