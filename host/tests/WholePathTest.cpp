@@ -328,6 +328,7 @@ TEST_F(WholePath, NewClassImportMarksClassDataReportsAndPdfByKeysAndClicks) {
         count.key(window, Qt::Key_Tab);
     }
     snapshot(QStringLiteral("07-klassendaten"));
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Klassendaten gespeichert."));
     // The two fields whose names do not say what they are for say it beneath them.
     EXPECT_TRUE(child<QLabel>(window.classTab(), "KennungHinweis")
                     ->text()
