@@ -64,18 +64,12 @@ bool DateEdit::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::FocusIn:
-        m_fresh = true;
-        m_justFocused = true;
-        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        // A click into the field that has the focus already places the cursor for a correction.
-        if (!m_justFocused)
-            m_fresh = false;
-        m_justFocused = false;
+        // Entered by Tab or a click, wherever the click put the cursor.
+        m_fresh = true;
         break;
     case QEvent::KeyPress: {
-        m_justFocused = false;
         const auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
         const bool digit = text.size() == 1 && text[0] >= u'0' && text[0] <= u'9' &&

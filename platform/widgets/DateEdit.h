@@ -11,9 +11,9 @@ namespace platform {
 // A date field in the short German form (15.03.2024) that the user may clear; a cleared field's
 // text, trimmed, is ".  .". A calendar button opens a dialog titled "Wählen Sie ein Datum".
 //
-// Typing a date after entering the field (by click or Tab) fills it from its first position,
-// wherever a click put the cursor: "05022027" gives 05.02.2027. A click into the field that
-// already has the focus, or a cursor or deleting key, edits in place.
+// Typing a date after a click into the field or entering it by Tab fills it from its first
+// position, wherever the click put the cursor: "05022027" gives 05.02.2027. After a cursor or
+// deleting key (Left, Right, Home, End, Backspace, Delete) digits edit the date in place.
 class DateEdit : public QWidget {
     Q_OBJECT
 
@@ -52,8 +52,6 @@ private:
     QToolButton* m_button;
     // Entered and not yet edited: the first digit typed starts the date afresh.
     bool m_fresh = false;
-    // The focus came just now; the click that brought it does not count as placing the cursor.
-    bool m_justFocused = false;
 };
 
 } // namespace platform

@@ -11,8 +11,9 @@ class DataSet;
 
 namespace tavikzeugnis {
 
-// The report table read once: per pupil row its NAME, VORNAME, promotion flag and the mark of
-// every report subject. A missing or unreadable mark is 0 (which the grade text shows as "---").
+// The report table read once: per pupil row its NAME, VORNAME, promotion flag (and whether it
+// was ever set) and the mark of every report subject. A missing or unreadable mark is 0 (which the grade text
+// shows as "---").
 class ReportIndex {
 public:
     struct Row {
@@ -20,6 +21,8 @@ public:
         QString vorname;
         bool versetzt = false;
         QList<double> marks; // in the order of the subjects given to build()
+        // "Versetzt" was never set (NULL): the report says not promoted, though nobody decided it.
+        bool versetztUnset = false;
     };
 
     struct Pupil {

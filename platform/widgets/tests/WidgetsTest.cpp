@@ -102,6 +102,10 @@ TEST(DateEdit, TypedDigitsFillTheDateFromItsStartWhereverTheClickLands) {
         testsupport::typeKeys(w.date->lineEdit(), QStringLiteral("05022027"));
         EXPECT_EQ(w.date->text(), QStringLiteral("05.02.2027")) << "click at " << x;
         EXPECT_EQ(w.date->date(), QDate(2027, 2, 5));
+        // Another click into the field, which has the focus now: afresh again.
+        w.clickAt(width - 3 - x / 2);
+        testsupport::typeKeys(w.date->lineEdit(), QStringLiteral("06022027"));
+        EXPECT_EQ(w.date->date(), QDate(2027, 2, 6)) << "second click at " << x;
     }
     // Entered with Tab, the same.
     w.date->setDate(QDate(2027, 1, 3));
@@ -112,8 +116,8 @@ TEST(DateEdit, TypedDigitsFillTheDateFromItsStartWhereverTheClickLands) {
     EXPECT_EQ(w.date->date(), QDate(2026, 3, 15));
 }
 
-// Once in the field, a second click or a cursor key places the cursor for a correction.
-TEST(DateEdit, AClickInTheFocusedFieldOrACursorKeyCorrectsInPlace) {
+// After the click a cursor or deleting key places the cursor for a correction in place.
+TEST(DateEdit, ACursorKeyAfterTheClickCorrectsInPlace) {
     DateWindow w;
     w.date->setDate(QDate(2027, 2, 5));
     w.leave();
@@ -123,7 +127,7 @@ TEST(DateEdit, AClickInTheFocusedFieldOrACursorKeyCorrectsInPlace) {
     testsupport::typeKeys(w.date->lineEdit(), QStringLiteral("8"));
     EXPECT_EQ(w.date->date(), QDate(2028, 2, 5));
 
-    // The field has the focus: a click at the start and a digit change the day's first digit.
+    // A click into the field that has the focus starts afresh, Home then edits in place.
     w.clickAt(2);
     QTest::keyClick(w.date->lineEdit(), Qt::Key_Home);
     testsupport::typeKeys(w.date->lineEdit(), QStringLiteral("2"));
