@@ -248,7 +248,8 @@ void Tfexcel::saveChoices() {
         if (i < m_offeredDates.size() && fields[i].edit->text() == m_offeredDates[i])
             continue;
         kept.save(fields[i].edit->objectName() + u' ' + halfYear, fields[i].edit->text());
-        m_offeredDates[i] = fields[i].edit->text();
+        if (i < m_offeredDates.size())
+            m_offeredDates[i] = fields[i].edit->text();
     }
 }
 
