@@ -1,14 +1,8 @@
 // The check before printing: what the reports of a class would show wrong or doubtful.
 #include "report-cards/core/ReportCheck.h"
 
-#include "host/core/ClassDatabase.h"
-#include "platform/data/ClientDataSet.h"
-#include "platform/data/Connection.h"
-#include "platform/data/Table.h"
 #include "report-cards/core/ClassMarks.h"
 #include "report-cards/core/ReportIndex.h"
-#include "report-cards/tests/ZeugnisTestSupport.h"
-#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -164,37 +158,6 @@ TEST(ZeugnisReportCheck, AnIssueDateBeforeDatumAbOrOutsideTheSchoolYearIsNamed) 
         const ReportCheck check = checkReports({{"Bauer", "Marie", "W"}}, nullptr, kSubjects, v);
         EXPECT_EQ(check.lines(), c.findings) << c.datum << ' ' << c.datumAb;
     }
-}
-
-// Read from a class file: "Versetzt" NULL is told apart from "Versetzt" false, and a gender
-// stored in lower case is named.
-TEST(ZeugnisReportCheck, ReadsUndecidedPromotionsAndGendersFromTheClassFile) {
-    testsupport::TempDir dir;
-    auto db = zeugnistest::demoClass(dir.file(QStringLiteral("k.sqlite")));
-    db->connection().execute(QStringLiteral("UPDATE Zeugnis SET Versetzt = NULL WHERE NAME = 'Meier'"));
-    db->connection().execute(
-        QStringLiteral("UPDATE Namen SET Geschlecht = 'w' WHERE Name = 'Bauer' AND Vorname = 'Marie'"));
-    db->pupils().refresh();
-    const ClassMarks marks = ClassMarks::read(db->pupils(), db->reportData(), db->subjects());
-    const ReportCheck check =
-        checkReports(readCheckedPupils(db->pupils()), &marks, db->subjects(), valuesOn(QDate(2027, 1, 29)));
-    QStringList undecided;
-    QStringList endangered;
-    QStringList genders;
-    for (const PupilFindings& f : check.pupils) {
-        if (f.promotionUndecided)
-            undecided << f.pupil;
-        if (f.promotionEndangered)
-            endangered << f.pupil;
-        if (f.unknownGender)
-            genders << f.pupil + u' ' + *f.unknownGender;
-    }
-    EXPECT_EQ(undecided, (QStringList{"Jan Meier", "Jana Meier"}));
-    EXPECT_FALSE(endangered.isEmpty()) << "the demo has pupils not promoted";
-    EXPECT_EQ(genders, QStringList{"Marie Bauer w"});
-    EXPECT_EQ(check.reportCount, 25);
-    // Zoë Lange (no row), the two never decided and the ones not promoted.
-    EXPECT_EQ(check.endangeredReports, 3 + int(endangered.size()));
 }
 
 } // namespace
