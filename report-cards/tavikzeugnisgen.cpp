@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -65,6 +66,7 @@ TFzeugnisgen::TFzeugnisgen(platform::Application& app, QWidget* parent)
 
     // Closing goes back to the report data dialog, which shows again.
     Closebtn()->setText(QStringLiteral("&Zurück"));
+    Closebtn()->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
     Closebtn()->setToolTip(QStringLiteral("Zurück zu den Zeugnisdaten"));
     connectGuarded(Startbtn(), &QPushButton::clicked, [this] { StartbtnClick(); });
     AdvMetroFormCreate();
