@@ -1,5 +1,6 @@
 #include "host/editor/ClassEditor.h"
 
+#include "addon-base/PupilValues.h"
 #include "addon-base/ReportRows.h"
 #include "host/core/ClassDatabase.h"
 #include "platform/core/Error.h"
@@ -176,7 +177,13 @@ QList<PupilRecord> ClassEditor::loadPupils() const {
 
 QVariant ClassEditor::parseField(int column, const QString& text) const {
     const FieldDef& def = m_columns.at(column);
-    return platform::data::textToValue(def.type, text, def.name, QLocale());
+    // The gender in its one form ("w" and "weiblich" are "W"); a text as long as the field's
+    // declared length at most, which SQLite itself would not enforce.
+    const QVariant value =
+        platform::data::textToValue(def.type, tavik::storedPupilText(def.name, text), def.name, QLocale());
+    if (platform::data::isTextType(def.type) && value.typeId() == QMetaType::QString)
+        platform::data::checkTextLength(value.toString(), def.size, def.name);
+    return value;
 }
 
 QString ClassEditor::pupilName(qint64 rowId, QString* firstName) const {
@@ -548,6 +555,27 @@ qint64 ClassEditor::setMark(qint64 pupilRowId, const QString& subject, const QVa
     return report;
 }
 
+void ClassEditor::checkClassInfoLengths(const ClassInfo& info) const {
+    const std::pair<const char*, const QString*> fields[] = {{"Kennung", &info.kennung},
+                                                             {"Klassenstufe", &info.klassenstufe},
+                                                             {"Ort", &info.ort},
+                                                             {"Schule", &info.schule},
+                                                             {"Klassenlehrer", &info.klassenlehrer},
+                                                             {"Schulleitung", &info.schulleitung}};
+    Connection& c = m_db.connection();
+    if (!c.tableExists(QStringLiteral("Klassendaten")))
+        return;
+    const QList<platform::data::ColumnInfo> columns = c.columns(QStringLiteral("Klassendaten"));
+    for (const auto& [name, value] : fields)
+        for (const platform::data::ColumnInfo& column : columns)
+            if (column.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+                const FieldType type = platform::data::fieldTypeFromDeclaredType(column.declaredType);
+                platform::data::checkTextLength(
+                    *value, platform::data::fieldSizeFromDeclaredType(column.declaredType, type),
+                    column.name);
+            }
+}
+
 void ClassEditor::setClassInfo(const ClassInfo& info, const std::optional<ClassInfo>& expected) {
     struct Column {
         const char* name;
@@ -562,6 +590,7 @@ void ClassEditor::setClassInfo(const ClassInfo& info, const std::optional<ClassI
         {"Schulleitung", &ClassInfo::schulleitung},
     };
     const QString table = QStringLiteral("Klassendaten");
+    checkClassInfoLengths(info);
     inTransaction([&] {
         Connection& c = m_db.connection();
         // A class without class data gets its one row first; from then on each field is changed

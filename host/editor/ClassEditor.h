@@ -68,7 +68,9 @@ public:
     QList<PupilRecord> loadPupils() const;
 
     // The value of a typed text for a field, by the field's type (dates as 15.03.2016, numbers
-    // with a decimal comma, Boolean fields as Wahr/Falsch); throws Error with a German message.
+    // with a decimal comma, Boolean fields as Wahr/Falsch) and meaning (the gender as "W", "M" or
+    // "D" for its usual spellings); throws Error with a German message, also for a text longer
+    // than the field's declared length.
     QVariant parseField(int column, const QString& text) const;
 
     // Stores one field of one pupil; a new name or first name takes the pupil's report row along.
@@ -101,7 +103,10 @@ public:
     // The class data ("Klassendaten") in one transaction, field by field: with `expected` (what
     // the caller read) only the fields that differ from it are written, each only where it still
     // holds the value read; a field someone else changed since is refused with its current value.
+    // A text longer than its column's declared length is refused with a German message naming
+    // field, limit and value.
     void setClassInfo(const ClassInfo& info, const std::optional<ClassInfo>& expected = std::nullopt);
+    void checkClassInfoLengths(const ClassInfo& info) const;
 
     void addSubject(const QString& name);
     void renameSubject(const QString& from, const QString& to);

@@ -136,6 +136,33 @@ TEST_F(EditorWindow, ARefusedValueKeepsTheCellInEditingAndChangesNothing) {
     EXPECT_EQ(sql("SELECT Deutsch FROM Zeugnis WHERE VORNAME = 'Jan'"), 2.0);
 }
 
+// The gender typed as a teacher writes it is stored in its one form; another value and a text
+// longer than its column stay in the cell with the reason in the status line.
+TEST_F(EditorWindow, TypedGenderIsStoredAsWMOrDAndTooLongTextsAreRefused) {
+    goTo(pupils(), 0, "Geschlecht");
+    type(pupils(), "weiblich");
+    EXPECT_EQ(sql("SELECT Geschlecht FROM Namen WHERE Vorname = 'Jan'"), "W");
+    EXPECT_EQ(pupils()->model()->index(0, headerColumn(pupils(), "Geschlecht")).data().toString(), "W");
+    const struct {
+        const char* column;
+        QString typed;
+        const char* reason;
+    } refused[] = {{"Geschlecht", QStringLiteral("0123"), "keine Angabe des Geschlechts"},
+                   {"Religion", QString(21, u'r'), "höchstens 20 Zeichen"}};
+    for (const auto& c : refused) {
+        goTo(pupils(), 0, QString::fromLatin1(c.column));
+        type(pupils(), c.typed);
+        auto* cell = qobject_cast<QLineEdit*>(focus());
+        ASSERT_NE(cell, nullptr) << c.column << ": the cell stays in editing";
+        EXPECT_TRUE(window->statusBar()->currentMessage().contains(QString::fromUtf8(c.reason)))
+            << window->statusBar()->currentMessage().toStdString();
+        QTest::keyClick(cell, Qt::Key_Escape);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(sql("SELECT Geschlecht FROM Namen WHERE Vorname = 'Jan'"), "W");
+    EXPECT_EQ(sql("SELECT Religion FROM Namen WHERE Vorname = 'Jan'"), "ev.");
+}
+
 TEST_F(EditorWindow, MarksAreTypedClearedAndWordedAndUndoRedoFollowTheKeys) {
     window->goToTab(1);
     goTo(marks(), 0, "Deutsch");

@@ -498,6 +498,62 @@ TEST_P(ClassOnEitherDatabase, UndoingANewPupilKeepsItWhenAColleagueHasGivenItMar
     EXPECT_EQ(row, 25);
 }
 
+// What a teacher types is checked by its meaning: the gender in its one form, and no text longer
+// than its column, on a class file as on the server (which refuses such a text itself).
+TEST_P(ClassOnEitherDatabase, TypedGenderTakesItsOneFormAndTooLongTextsAreRefused) {
+    const qint64 lena = pupil("Müller", "Lena");
+    ASSERT_NE(lena, 0);
+    const int gender = column("Geschlecht");
+    const struct {
+        const char* typed;
+        const char* stored;
+    } spellings[] = {{"w", "W"}, {"Männlich", "M"}, {"divers", "D"}, {" D ", "D"}, {"", ""}};
+    for (const auto& c : spellings) {
+        const QVariant value = editor->parseField(gender, QString::fromUtf8(c.typed));
+        EXPECT_EQ(value.toString(), QString::fromUtf8(c.stored)) << c.typed;
+    }
+    editor->setPupilValue(lena, gender, editor->parseField(gender, QStringLiteral("weiblich")));
+    EXPECT_EQ(db->connection().select(
+                  QStringLiteral("SELECT \"Geschlecht\" FROM \"Namen\" WHERE \"Nummer\" = ?"), {lena}),
+              (QList<QVariantList>{{QStringLiteral("W")}}));
+
+    const struct {
+        const char* field;
+        QString typed;
+        QString message;
+    } refused[] = {
+        {"Geschlecht", QStringLiteral("0123"),
+         QStringLiteral(
+             "Feld „Geschlecht“: „0123“ ist keine Angabe des Geschlechts (erlaubt sind W, M und D, "
+             "auch weiblich, männlich und divers).")},
+        {"Religion", QString(21, u'ä'),
+         QStringLiteral("„%1“ ist zu lang: Das Feld „Religion“ nimmt höchstens 20 Zeichen auf.")
+             .arg(QString(21, u'ä'))},
+    };
+    for (const auto& c : refused) {
+        try {
+            editor->parseField(column(c.field), c.typed);
+            ADD_FAILURE() << c.field;
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+    EXPECT_EQ(editor->parseField(column("Religion"), QString(20, u'ä')).toString(), QString(20, u'ä'));
+
+    // The class data too: the class level holds ten characters.
+    host::ClassInfo info = db->info();
+    info.klassenstufe = QStringLiteral("Klasse 3a/b");
+    try {
+        editor->setClassInfo(info);
+        ADD_FAILURE() << "stored an eleven-character class level";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("„Klasse 3a/b“ ist zu lang: Das Feld „Klassenstufe“ nimmt höchstens "
+                                 "10 Zeichen auf."));
+    }
+    EXPECT_EQ(db->info().klassenstufe, QStringLiteral("3a"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BeideDatenbanken, ClassOnEitherDatabase,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
