@@ -3,6 +3,7 @@
 #include "platform/wordprocessor/WordApplication.h"
 #include "report-cards/core/ReportMerge.h"
 #include "report-cards/core/TemplateChoice.h"
+#include "report-cards/tests/TavikRunner.h"
 #include "report-cards/tests/ZeugnisTestSupport.h"
 #include "testsupport/TestSupport.h"
 
@@ -15,23 +16,10 @@
 
 namespace {
 
-struct CliRun {
-    int code;
-    QString out, err;
-};
+using zeugnistest::CliRun;
 
-// Runs the real front end with a private home (settings and documents in a temporary folder).
 CliRun tavik(const testsupport::TempDir& home, const QStringList& args) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.file("config"));
-    env.insert("XDG_DATA_HOME", home.file("data"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TAVIK_BIN_DIR "/tavik"), args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return zeugnistest::runTavik(home, args);
 }
 
 } // namespace
