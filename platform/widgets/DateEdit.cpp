@@ -4,6 +4,7 @@
 
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -63,10 +64,17 @@ bool DateEdit::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_edit)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::FocusIn:
+    case QEvent::FocusIn: {
+        // Entered by Tab, a label's letter or the program; coming back to the window (or from a
+        // popup) continues what was being edited.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            m_fresh = true;
+        break;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        // Entered by Tab or a click, wherever the click put the cursor.
+        // A click, wherever it put the cursor.
         m_fresh = true;
         break;
     case QEvent::KeyPress: {

@@ -127,11 +127,23 @@ TEST(DateEdit, ACursorKeyAfterTheClickCorrectsInPlace) {
     testsupport::typeKeys(w.date->lineEdit(), QStringLiteral("8"));
     EXPECT_EQ(w.date->date(), QDate(2028, 2, 5));
 
+    // Back from another window, the correction goes on where it was.
+    QTest::keyClick(w.date->lineEdit(), Qt::Key_Left);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    ASSERT_TRUE(w.date->lineEdit()->hasFocus());
+    testsupport::typeKeys(w.date->lineEdit(), QStringLiteral("7"));
+    EXPECT_EQ(w.date->date(), QDate(2027, 2, 5)) << w.date->text().toStdString();
+
     // A click into the field that has the focus starts afresh, Home then edits in place.
     w.clickAt(2);
     QTest::keyClick(w.date->lineEdit(), Qt::Key_Home);
     testsupport::typeKeys(w.date->lineEdit(), QStringLiteral("2"));
-    EXPECT_EQ(w.date->date(), QDate(2028, 2, 25));
+    EXPECT_EQ(w.date->date(), QDate(2027, 2, 25));
 }
 
 TEST(DateEdit, OnlyADateThatExistsOrNothingIsAcceptable) {
