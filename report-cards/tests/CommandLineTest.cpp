@@ -271,6 +271,45 @@ TEST(ZeugnisCommandLine, ADocxMergeIsAlsoSavedAsPdfWithTheClassInItsTitle) {
         << shown.toStdString();
 }
 
+// A Word template saved without document properties (as some programs write them): the merged
+// document gets a properties part for its title, and the PDF is made.
+TEST(ZeugnisCommandLine, AWordTemplateWithoutPropertiesIsAlsoSavedAsPdf) {
+    testsupport::TempDir dir;
+    zeugnistest::demoClass(dir.file("k.sqlite"));
+    const QString shipped = zeugnistest::templatePath("3. Klasse 1. HJ");
+    QMap<QString, QByteArray> parts;
+    for (const QString& name : zeugnistest::docxParts(shipped))
+        if (!name.endsWith('/') && !name.startsWith("docProps/"))
+            parts.insert(name, zeugnistest::docxPart(shipped, name));
+    QByteArray& types = parts["[Content_Types].xml"];
+    types.replace("wordprocessingml.document.main+xml", "wordprocessingml.template.main+xml");
+    types = QString::fromUtf8(types)
+                .remove(QRegularExpression("<Override PartName=\"/docProps/[^>]*/>"))
+                .toUtf8();
+    QByteArray& rels = parts["_rels/.rels"];
+    rels = QString::fromUtf8(rels).remove(QRegularExpression("<Relationship [^>]*docProps/[^>]*/>")).toUtf8();
+    ASSERT_FALSE(types.contains("docProps") || rels.contains("docProps"));
+    const QString templ = dir.file("Zeugnis Vorlage.dotx");
+    zeugnistest::writeDocx(templ, parts);
+
+    const CliRun r = tavik(dir, {"zeugnis", "--db", dir.file("k.sqlite"), "--out",
+                                 dir.file("Steuerdatei.xlsx"), "--template", templ, "--pdf"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+    EXPECT_EQ(QFileInfo(lines[0]).fileName(), QStringLiteral("Steuerdatei - Zeugnis Vorlage.docx"));
+    EXPECT_EQ(zeugnistest::sectionCount(lines[0]), 25);
+    EXPECT_TRUE(zeugnistest::docxPart(lines[0], "docProps/core.xml").contains("Zeugnisse Klasse 3a"));
+    QProcess info;
+    info.start("pdfinfo", {lines[1]});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    const QString shown = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(QRegularExpression("Pages:\\s+25\\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(
+        QRegularExpression(QString::fromUtf8("Title:\\s+Zeugnisse Klasse 3a – Zeugnis Vorlage\\n"))))
+        << shown.toStdString();
+}
+
 // tavik zeugnis merges the workbook it holds in memory while it saves it. The document must be
 // the one the word processor makes from the saved workbook (what the report dialog does), part
 // for part, byte for byte: for a class of 100 (large enough for the merge to share its records
