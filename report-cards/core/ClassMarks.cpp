@@ -49,11 +49,4 @@ QStringList ClassMarks::pupilsWithoutMarks() const {
     return names;
 }
 
-QString pupilsWithoutMarksMessage(const QStringList& names) {
-    return (names.size() == 1
-                ? QStringLiteral("Für diese Schülerin oder diesen Schüler gibt es keine Noten: %1")
-                : QStringLiteral("Für diese Schüler gibt es keine Noten: %1"))
-        .arg(names.join(QStringLiteral(", ")));
-}
-
 } // namespace tavikzeugnis
