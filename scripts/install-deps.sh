@@ -15,6 +15,7 @@ pkgs=(
   python3-openpyxl xvfb xauth fonts-dejavu-core
   libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils
   qt6-translations-l10n desktop-file-utils appstream groff-base xdotool file locales
+  libcups2-dev cups-daemon cups-client openbox
 )
 missing=()
 for p in "${pkgs[@]}"; do

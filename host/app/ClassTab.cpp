@@ -24,11 +24,15 @@ struct InfoField {
     const char* label;
     const char* name;
     QString ClassInfo::*member;
+    // What the field is used for, for the two whose names do not say it; shown under the field.
+    const char* use = nullptr;
 };
 
 const InfoField kFields[] = {
-    {"&Kennung:", "Kennung", &ClassInfo::kennung},
-    {"Klassen&stufe:", "Klassenstufe", &ClassInfo::klassenstufe},
+    {"&Kennung:", "Kennung", &ClassInfo::kennung,
+     "Erkennungszeichen der Klasse für das Programm, etwa „3b 2026/27“; wird nicht gedruckt."},
+    {"Klasse (Klassen&stufe):", "Klassenstufe", &ClassInfo::klassenstufe,
+     "So steht die Klasse im Zeugnis, etwa „3b“; ihre Zahl wählt die Zeugnisvorlage."},
     {"&Ort:", "Ort", &ClassInfo::ort},
     {"Sch&ule:", "Schule", &ClassInfo::schule},
     {"Klassen&lehrer:", "Klassenlehrer", &ClassInfo::klassenlehrer},
@@ -50,6 +54,16 @@ ClassTab::ClassTab(ClassEditor& editor, EditHistory& history, QWidget* parent)
         auto* label = new QLabel(QString::fromUtf8(f.label), classData);
         label->setBuddy(edit);
         form->addRow(label, edit);
+        if (f.use) {
+            const QString use = QString::fromUtf8(f.use);
+            edit->setToolTip(use);
+            edit->setWhatsThis(use);
+            auto* note = new QLabel(use, classData);
+            note->setObjectName(QString::fromLatin1(f.name) + QStringLiteral("Hinweis"));
+            note->setWordWrap(true);
+            note->setForegroundRole(QPalette::PlaceholderText);
+            form->addRow(QString(), note);
+        }
         const int index = int(m_fields.size());
         connect(edit, &QLineEdit::editingFinished, this, [this, index] { storeInfo(index); });
         m_fields << edit;

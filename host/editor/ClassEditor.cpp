@@ -608,8 +608,11 @@ void ClassEditor::setClassInfo(const ClassInfo& info, const std::optional<ClassI
                 c.execute(QStringLiteral("UPDATE %1 SET %2 = ?").arg(q(table), q(field)), {value});
                 continue;
             }
-            // An empty field and a field never set read alike in the Klasse tab.
-            const QString held = (*expected).*(column.member);
+            // An empty field and a field never set read alike in the Klasse tab. A field read from
+            // a class without class data is a null text, which would be bound as NULL and match
+            // nothing: it is compared as the empty text.
+            const QString read = (*expected).*(column.member);
+            const QString held = read.isNull() ? QStringLiteral("") : read;
             if (c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE COALESCE(%2, '') %3 ?")
                               .arg(q(table), q(field), c.equals()),
                           {value, held}) > 0)

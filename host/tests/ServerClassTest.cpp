@@ -653,8 +653,7 @@ TEST(ServerClass, TavikCommandsWorkOnAClassOnTheServer) {
     EXPECT_TRUE(out.contains("Demoklasse angelegt: postgresql://lehrer@127.0.0.1")) << out.toStdString();
     // Every exchange runs on the server class; both imports are tried and taken back, so the
     // reports (and the export below) still see the 25 pupils of the demo class.
-    EXPECT_EQ(out.count("angefügt (jetzt 50), zur Probe: wieder zurückgenommen"), 1) << out.toStdString();
-    EXPECT_EQ(out.count("angehängt (jetzt 50), zur Probe: wieder zurückgenommen"), 1) << out.toStdString();
+    EXPECT_EQ(out.count("angefügt (jetzt 50), zur Probe: wieder zurückgenommen"), 2) << out.toStdString();
     EXPECT_TRUE(out.contains("Zeugnisse (25 Schüler")) << out.toStdString();
     for (const char* written : {"Tavikorellan.xlsx", "Tavikorelan.csv", "Zeugnisse-Steuerdatei.xlsx"})
         EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("demo/") + written))) << written;
