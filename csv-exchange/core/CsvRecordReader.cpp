@@ -18,11 +18,11 @@ bool CsvRecordReader::next(CsvRecord& record) {
 
     // A blank line gives a record without fields.
     qsizetype p = m_pos;
-    while (p < m_size && m_data[p] != QLatin1Char('\n') && m_data[p].unicode() <= 32)
+    while (p < m_size && !isLineEnd(p) && m_data[p].unicode() <= 32)
         ++p;
-    if (p >= m_size || m_data[p] == QLatin1Char('\n')) {
+    if (p >= m_size || isLineEnd(p)) {
         record.fields.clear();
-        m_pos = p < m_size ? p + 1 : p;
+        m_pos = p < m_size ? afterLineEnd(p) : p;
         ++m_line;
         return true;
     }
@@ -58,13 +58,18 @@ bool CsvRecordReader::readField(CsvField& field) {
     return readPlain(field, from);
 }
 
+bool CsvRecordReader::isLineEnd(qsizetype p) const {
+    return m_data[p] == QLatin1Char('\n') || m_data[p] == QLatin1Char('\r');
+}
+
+qsizetype CsvRecordReader::afterLineEnd(qsizetype p) const {
+    return m_data[p] == QLatin1Char('\r') && p + 1 < m_size && m_data[p + 1] == QLatin1Char('\n') ? p + 2
+                                                                                                  : p + 1;
+}
+
 bool CsvRecordReader::closesAt(qsizetype quote) const {
     const qsizetype after = quote + 1;
-    if (after >= m_size)
-        return true;
-    const QChar n = m_data[after];
-    return n == m_separator || n == QLatin1Char('\n') ||
-           (n == QLatin1Char('\r') && (after + 1 == m_size || m_data[after + 1] == QLatin1Char('\n')));
+    return after >= m_size || m_data[after] == m_separator || isLineEnd(after);
 }
 
 bool CsvRecordReader::readQuoted(CsvField& field) {
@@ -83,7 +88,9 @@ bool CsvRecordReader::readQuoted(CsvField& field) {
         if (c != QLatin1Char('"')) {
             if (p >= m_noCloserFrom)
                 break; // the text from here on holds no closing quote
-            if (c == QLatin1Char('\n'))
+            // CR LF, LF and CR alone (old Mac programs) each end a line.
+            if (c == QLatin1Char('\n') ||
+                (c == QLatin1Char('\r') && (p + 1 == m_size || m_data[p + 1] != QLatin1Char('\n'))))
                 ++lines;
             add(c);
             ++p;
@@ -118,7 +125,7 @@ bool CsvRecordReader::readQuoted(CsvField& field) {
             m_pos = after + 1;
             m_quotedEnd = false;
         } else {
-            m_pos = std::min(m_size, after + (m_data[after] == QLatin1Char('\r') ? 2 : 1));
+            m_pos = afterLineEnd(after);
             ++m_line;
             m_quotedEnd = true;
         }
@@ -145,22 +152,16 @@ bool CsvRecordReader::readPlain(CsvField& field, qsizetype from) {
             m_pos = p + 1;
             return false;
         }
-        if (c == QLatin1Char('\n')) {
-            qsizetype end = p;
-            if (end > from && m_data[end - 1] == QLatin1Char('\r'))
-                --end;
-            field.text.setUnicode(m_data + from, end - from);
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            field.text.setUnicode(m_data + from, p - from);
             field.quoted = false;
-            m_pos = p + 1;
+            m_pos = afterLineEnd(p);
             ++m_line;
             return true;
         }
         ++p;
     }
-    qsizetype end = p;
-    if (end > from && m_data[end - 1] == QLatin1Char('\r'))
-        --end;
-    field.text.setUnicode(m_data + from, end - from);
+    field.text.setUnicode(m_data + from, p - from);
     field.quoted = false;
     m_pos = p;
     return true;

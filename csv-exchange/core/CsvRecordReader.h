@@ -2,9 +2,9 @@
 
 // Splits the text of an import file into records and fields. A field that begins with a double
 // quote is read as a quoted field: separators and line breaks inside belong to the value, and a
-// doubled quote stands for one quote. A quote inside that is followed by neither the separator,
-// a line end nor a second quote is taken as it stands (files of exporters that did not double
-// their quotes), and a quote that is never closed counts as an ordinary character. Reading is
+// doubled quote stands for one quote. CR LF, LF and CR alone each end a line. A quote inside that is followed
+// by neither the separator, a line end nor a second quote is taken as it stands (files of exporters that did
+// not double their quotes), and a quote that is never closed counts as an ordinary character. Reading is
 // linear in the length of the text, however many quotes stay open.
 
 #include <QString>
@@ -44,6 +44,8 @@ private:
     bool readQuoted(CsvField& field);                // false when the quote is never closed
     bool readPlain(CsvField& field, qsizetype from); // returns true when the record ends
     bool closesAt(qsizetype quote) const;            // the quote at `quote` ends a quoted field
+    bool isLineEnd(qsizetype p) const;               // LF, or CR (alone or before LF)
+    qsizetype afterLineEnd(qsizetype p) const;       // past the line end at `p`
 
     const QString& m_text;
     const QChar* m_data;

@@ -48,7 +48,12 @@ TEST(CsvRecordReader, SplitsRecordsAndReadsQuotedFieldsBack) {
         {"a\"b;c", ';', "1:a\"b,c"}, // a quote inside a plain field
         {"\"a\"\r\nb", ';', "1:*a|2:b"},
         {"x;\"a\"", ';', "1:x,*a"},
-        {"a\rb;c\r", ';', "1:a\rb,c"},
+        // CR alone ends a line too (old Mac programs write it), inside quotes it stays.
+        {"a\rb;c\r", ';', "1:a|2:b,c"},
+        {"Name;Vorname\rMeier;Jan\rKuhn;Ida\r", ';', "1:Name,Vorname|2:Meier,Jan|3:Kuhn,Ida"},
+        {"a;b\r\rc", ';', "1:a,b|2:|3:c"},
+        {"\"Erste\rZweite\";x\ry", ';', "1:*Erste\rZweite,x|3:y"},
+        {"\"a\"\rb\r\n\"c\"", ';', "1:*a|2:b|3:*c"},
         {"@NAME:Meier\r\n", '@', "1:,NAME:Meier"},
         {"a b  c", ' ', "1:a,b,,c"},
         {"a\tb\t", '\t', "1:a,b,"},

@@ -122,19 +122,28 @@ BiffVersion biffVersionOf(QByteArrayView stream) {
 
 BiffWorkbookReader::BiffWorkbookReader(const QString& path, QByteArrayView stream, BiffVersion version,
                                        const ReadLimits& limits)
-    : m_path(path), m_stream(stream), m_biff8(version == BiffVersion::Biff8), m_limits(limits) {}
+    : m_path(path), m_stream(stream), m_biff8(version == BiffVersion::Biff8), m_limits(limits),
+      m_budget(path, limits.maxCells, limits.maxTextChars) {}
 
 Workbook BiffWorkbookReader::read() {
     BiffRecordStream records(m_path, m_stream);
     readGlobals(records);
     m_numberFormats.reserve(m_xfFormats.size());
+    // Each number format is analysed once, however many cell formats name it.
+    QHash<quint16, size_t> analysed;
     for (quint16 id : m_xfFormats) {
+        const auto known = analysed.constFind(id);
+        if (known != analysed.constEnd()) {
+            m_numberFormats.push_back(m_numberFormats[*known]);
+            continue;
+        }
         const QString code = m_formatCodes.value(id);
+        analysed.insert(id, m_numberFormats.size());
         m_numberFormats.push_back({dateKindOfFormat(id, code), zeroPaddedWidth(code), code});
     }
 
     Workbook book;
-    CellBudget budget(m_path, m_limits.maxCells);
+    CellBudget& budget = m_budget;
     // Sheets follow the globals in tab order, each after the one before: reading each part of
     // the stream once keeps the time linear in its size.
     qint64 end = records.position();
@@ -153,6 +162,7 @@ Workbook BiffWorkbookReader::read() {
         Worksheet& sheet = book.addSheet(entry.name, kind);
         sheet.setHidden(entry.hidden);
         if (kind == SheetKind::Worksheet) {
+            ++m_sheetSerial;
             readCells(records, entry.offset, sheet, budget);
             end = records.position();
         } else if (entry.type == kWorksheetOrDialog) {
@@ -252,8 +262,11 @@ void BiffWorkbookReader::readSharedStrings(BiffRecordStream& records) {
     const quint32 unique = reader.u32();
     // Every string takes at least three bytes: the count cannot make the list outgrow the data.
     m_strings.reserve(qsizetype(std::min<qint64>(unique, bytes / 3)));
-    for (quint32 i = 0; i < unique && !reader.atEnd(); ++i)
+    // The table counts against the text budget as it grows, as the .xlsx reader's does.
+    for (quint32 i = 0; i < unique && !reader.atEnd(); ++i) {
         m_strings.append(reader.richText());
+        m_budget.takeText(m_strings.constLast().size());
+    }
 }
 
 SheetKind BiffWorkbookReader::kindOfSubstream(BiffRecordStream& records, qint64 offset) {
@@ -275,10 +288,10 @@ SheetKind BiffWorkbookReader::kindOfSubstream(BiffRecordStream& records, qint64 
     return SheetKind::Worksheet;
 }
 
-void BiffWorkbookReader::putText(Worksheet& sheet, int row, int column, const QString& text,
-                                 CellBudget& budget) const {
+Worksheet::TextRef BiffWorkbookReader::putText(Worksheet& sheet, int row, int column, const QString& text,
+                                               CellBudget& budget) const {
     if (text.isEmpty())
-        return;
+        return {};
     if (text.size() > kMaxCellText)
         throw Error(QStringLiteral(
                         "Die Arbeitsmappe \"%1\" ist beschädigt: die Zelle %2 im Blatt \"%3\" enthält einen "
@@ -287,7 +300,27 @@ void BiffWorkbookReader::putText(Worksheet& sheet, int row, int column, const QS
                         .arg(QLocale(QLocale::German).toString(text.size())),
                     QStringLiteral("BIFF: text of %1 characters").arg(text.size()));
     budget.take();
-    sheet.storeText(row, column, text);
+    budget.takeText(text.size());
+    return sheet.storeText(row, column, text);
+}
+
+void BiffWorkbookReader::putSharedText(Worksheet& sheet, int row, int column, quint32 index,
+                                       CellBudget& budget) {
+    const QString& text = m_strings.at(index);
+    if (text.isEmpty())
+        return;
+    // Every cell of a sheet that shows the same shared string refers to one copy in the sheet;
+    // the table is the workbook's, marked with the sheet that filled an entry.
+    if (m_sharedCopies.empty())
+        m_sharedCopies.resize(size_t(m_strings.size()));
+    SharedCopy& copy = m_sharedCopies[index];
+    if (copy.sheet == m_sheetSerial) {
+        budget.take();
+        sheet.storeTextRef(row, column, {copy.offset, quint32(text.size())});
+        return;
+    }
+    copy.offset = putText(sheet, row, column, text, budget).offset;
+    copy.sheet = m_sheetSerial;
 }
 
 void BiffWorkbookReader::putNumber(Worksheet& sheet, int row, int column, quint16 xf, double value,
@@ -398,7 +431,7 @@ void BiffWorkbookReader::readCells(BiffRecordStream& records, qint64 offset, Wor
             const quint32 index = qFromLittleEndian<quint32>(p + 6);
             if (index >= quint32(m_strings.size()))
                 records.fail(QStringLiteral("shared string %1 of %2").arg(index).arg(m_strings.size()));
-            putText(sheet, row, column, m_strings.at(index), budget);
+            putSharedText(sheet, row, column, index, budget);
             break;
         }
         case kLabel:

@@ -2,6 +2,7 @@
 
 #include "platform/spreadsheet/Worksheet.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -88,6 +89,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<Worksheet>> m_sheets;
+    // Every sheet by its case-folded name, so that a new name is checked in constant time and a
+    // file of many sheets is read in linear time.
+    QHash<QString, const Worksheet*> m_foldedNames;
     int m_activeSheet = 0;
 };
 

@@ -377,6 +377,11 @@ TEST_F(XlsReader, DamagedAndHostileFilesGiveAClearMessageAndNeverGoToLibreOffice
          patched(manyStream,
                  [](CompoundLayout& l) { put32(l.bytes, directoryEntryOffset(l, 2) + 0x78, 100'000'000); }),
          "beschädigt"},
+        // A 5 KB file whose directory declares a stream of 4 GB: no large workbook, a damaged one.
+        {"stream-of-4-gb",
+         patched(manyStream,
+                 [](CompoundLayout& l) { put32(l.bytes, directoryEntryOffset(l, 2) + 0x78, 0xFFFFFFFF); }),
+         "beschädigt"},
         {"cut-in-half", container(manyStream).bytes.left(container(manyStream).bytes.size() / 2),
          "beschädigt"},
         {"no-header", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(100, '\0'),
@@ -530,3 +535,41 @@ TEST_F(XlsReader, AFailedConversionGivesAGermanMessage) {
 }
 
 } // namespace
+
+// What many records repeat is handled once: sheet names are checked against the earlier ones
+// by a table, a number format named by every cell format is analysed once, and the cells that
+// show one shared string share one copy of it, which counts against the text limit.
+TEST_F(XlsReader, RepeatedNamesFormatsAndSharedStringsCostLinearTimeAndOneCopy) {
+    std::vector<SheetSpec> sheets;
+    for (int i = 0; i < 20000; ++i)
+        sheets.push_back({QStringLiteral("Blatt %1").arg(i + 1), {}});
+    sheets.back().cells.record(kNumber, cell(0, 0) + f64(7));
+    const QString named = write(QStringLiteral("blaetter.xls"), xls(workbookStream(formats(), sheets)));
+    const Workbook many = Workbook::open(named);
+    ASSERT_EQ(many.sheetCount(), 20000);
+    EXPECT_EQ(many.worksheet(QStringLiteral("blatt 20000")).cell(1, 1), QVariant(7.0));
+    sheets[19999].name = QStringLiteral("BLATT 17");
+    EXPECT_TRUE(errorOf(write(QStringLiteral("doppelt.xls"), xls(workbookStream(formats(), sheets))))
+                    .contains(QStringLiteral("schon ein Blatt dieses Namens")));
+
+    Biff globals = formats();
+    for (int i = 0; i < 100000; ++i)
+        globals.record(kXf, u16(0) + u16(166) + QByteArray(16, '\0'));
+    const QString text(30000, u'\u00e4');
+    globals.recordWithText(kSst, u32(2000) + u32(1), text);
+    Biff cells;
+    cells.record(kNumber, cell(0, 0, 65000) + f64(45000)); // one of the 100,000 date formats
+    for (int r = 1; r <= 2000; ++r)
+        cells.record(kLabelSst, cell(r, 0) + u32(0));
+    const QString path = write(QStringLiteral("geteilt.xls"), oneSheet(cells, globals));
+    ReadLimits limits;
+    limits.maxTextChars = 61000; // the table and one copy in the sheet
+    const Workbook book = Workbook::open(path, limits);
+    const Worksheet& sheet = book.worksheet(1);
+    EXPECT_EQ(sheet.cell(1, 1), QVariant(QDate(2023, 3, 15)));
+    EXPECT_EQ(sheet.cell(2001, 1).toString(), text);
+    EXPECT_EQ(sheet.cellCount(), 2001);
+    limits.maxTextChars = 59000;
+    EXPECT_TRUE(errorOf(path, limits).contains(QStringLiteral("mehr als 59.000 Zeichen")))
+        << errorOf(path, limits).toStdString();
+}
