@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config git clang-format
-  clang libclang-rt-14-dev llvm
+  clang libclang-rt-14-dev llvm clang-16 libclang-rt-16-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6
   libgl-dev libxkbcommon-dev
   libxlsxwriter-dev libzip-dev libpugixml-dev
