@@ -1,5 +1,6 @@
 #include "platform/spreadsheet/BiffWorkbookReader.h"
 
+#include "platform/codepage/Codepage.h"
 #include "platform/spreadsheet/BiffRecords.h"
 #include "platform/spreadsheet/CellAddress.h"
 #include "platform/spreadsheet/CompoundFile.h"
@@ -197,17 +198,24 @@ void BiffWorkbookReader::readGlobals(BiffRecordStream& records) {
                     .arg(m_path),
                 QStringLiteral("BIFF: FILEPASS record (encrypted or obfuscated workbook)"));
         case kCodePage:
-            // BIFF5 texts are bytes in the workbook's code page; the Western one (and its ASCII
-            // subset) is read here, others are left to a converter.
-            if (!m_biff8 && data.size() >= 2 && le16(data.data()) != 1252 && le16(data.data()) != 367)
-                throw UnsupportedBiffError(
-                    QStringLiteral(
-                        "Die Arbeitsmappe \"%1\" ist im Format von Excel 5.0/95 mit der Zeichentabelle "
-                        "%2 gespeichert, die nicht gelesen werden kann. Bitte öffnen Sie sie in Excel "
-                        "oder LibreOffice und speichern Sie sie als Excel-Arbeitsmappe (.xlsx).")
-                        .arg(m_path)
-                        .arg(le16(data.data())),
-                    QStringLiteral("BIFF5 code page %1").arg(le16(data.data())));
+            // BIFF5 texts are bytes in the workbook's code page; one the system cannot convert
+            // is left to a converter.
+            if (!m_biff8 && data.size() >= 2) {
+                const int page = le16(data.data());
+                // 367 is ASCII, 32769 Windows-1252 as Excel writes it, 32768 Mac Roman.
+                m_codePage = page == 367 || page == 32769 ? 1252 : page == 32768 ? 10000 : page;
+                bool known = false;
+                codepage::fromWindowsCodePage(QByteArray("A"), m_codePage, &known);
+                if (!known)
+                    throw UnsupportedBiffError(
+                        QStringLiteral(
+                            "Die Arbeitsmappe \"%1\" ist im Format von Excel 5.0/95 mit der Zeichentabelle "
+                            "%2 gespeichert, die nicht gelesen werden kann. Bitte öffnen Sie sie in Excel "
+                            "oder LibreOffice und speichern Sie sie als Excel-Arbeitsmappe (.xlsx).")
+                            .arg(m_path)
+                            .arg(page),
+                        QStringLiteral("BIFF5 code page %1").arg(page));
+            }
             break;
         case kDateMode:
             if (data.size() >= 2)
@@ -220,7 +228,7 @@ void BiffWorkbookReader::readGlobals(BiffRecordStream& records) {
             }
             break;
         case kBoundSheet: {
-            BiffDataReader reader(records, {data}, m_biff8);
+            BiffDataReader reader(records, {data}, m_biff8, m_codePage);
             SheetEntry entry;
             entry.offset = reader.u32();
             entry.hidden = (reader.u8() & 0x03) != 0;
@@ -230,7 +238,7 @@ void BiffWorkbookReader::readGlobals(BiffRecordStream& records) {
             break;
         }
         case kFormat: {
-            BiffDataReader reader(records, records.dataWithContinuations(), m_biff8);
+            BiffDataReader reader(records, records.dataWithContinuations(), m_biff8, m_codePage);
             const quint16 id = reader.u16();
             m_formatCodes.insert(id, reader.text(m_biff8 ? 2 : 1));
             break;
@@ -374,7 +382,7 @@ void BiffWorkbookReader::readCells(BiffRecordStream& records, qint64 offset, Wor
             continue;
         if (type == kString) {
             if (pendingRow) {
-                BiffDataReader reader(records, records.dataWithContinuations(), m_biff8);
+                BiffDataReader reader(records, records.dataWithContinuations(), m_biff8, m_codePage);
                 putText(sheet, pendingRow, pendingColumn, reader.text(2), budget);
                 pendingRow = 0;
             }
@@ -438,7 +446,7 @@ void BiffWorkbookReader::readCells(BiffRecordStream& records, qint64 offset, Wor
         case kRString: {
             std::vector<QByteArrayView> segments = records.dataWithContinuations();
             segments.front() = segments.front().sliced(6);
-            BiffDataReader reader(records, std::move(segments), m_biff8);
+            BiffDataReader reader(records, std::move(segments), m_biff8, m_codePage);
             putText(sheet, row, column, reader.text(2), budget);
             break;
         }

@@ -72,6 +72,7 @@ private:
     CellBudget m_budget; // cells and text characters of the whole workbook
     qint64 m_lastProgress = 0;
 
+    int m_codePage = 1252; // of BIFF5 byte strings
     bool m_base1904 = false;
     int m_activeTab = 0;
     bool m_windowSeen = false;

@@ -456,16 +456,17 @@ QByteArray excel4File() {
         .record(0x000A, {})
         .bytes();
 }
-QByteArray excel95Cyrillic() {
+// Excel 5/95 in a code page the system cannot convert: the only BIFF5 file left to LibreOffice.
+QByteArray excel95UnknownCodePage() {
     Biff globals;
-    globals.record(kCodePage, u16(1251));
+    globals.record(kCodePage, u16(12345));
     return xls(workbookStream(globals, {{QStringLiteral("Blatt"), {}}}, 0x0500), QStringLiteral("Book"));
 }
 
 TEST_F(XlsReader, WithoutLibreOfficeAnOlderExcelFileAsksForXlsx) {
     testsupport::TempDir bin;
     PathOverride path(bin.path());
-    for (const QByteArray& bytes : {excel4File(), excel95Cyrillic()}) {
+    for (const QByteArray& bytes : {excel4File(), excel95UnknownCodePage()}) {
         const QString message = errorOf(write(QStringLiteral("alt.xls"), bytes));
         EXPECT_TRUE(message.contains(QStringLiteral("als Excel-Arbeitsmappe (.xlsx)")))
             << message.toStdString();
@@ -494,7 +495,7 @@ TEST_F(XlsReader, AnOlderExcelFileIsConvertedByLibreOfficeWithItsFilter) {
 
     const std::pair<QByteArray, QString> cases[] = {
         {excel4File(), QStringLiteral("--infilter=MS Excel 4.0")},
-        {excel95Cyrillic(), QStringLiteral("--infilter=MS Excel 95")}};
+        {excel95UnknownCodePage(), QStringLiteral("--infilter=MS Excel 95")}};
     for (const auto& [bytes, filter] : cases) {
         const QString source = write(QStringLiteral("alt.xls"), bytes);
         QFile::remove(log);
@@ -572,4 +573,53 @@ TEST_F(XlsReader, RepeatedNamesFormatsAndSharedStringsCostLinearTimeAndOneCopy) 
     limits.maxTextChars = 59000;
     EXPECT_TRUE(errorOf(path, limits).contains(QStringLiteral("mehr als 59.000 Zeichen")))
         << errorOf(path, limits).toStdString();
+}
+
+// Excel 5/95 workbooks in the Cyrillic and Greek code pages are read by the reader itself,
+// with the results the file stores for its formulas (a text, a number, a boolean) and dates of
+// the 1900 system before and after its missing 29 February. The values were checked once with
+// python3-xlrd, an independent reader of BIFF5 (TAVIK_KEEP_XLS=<folder> keeps the files).
+TEST_F(XlsReader, Excel95WorkbooksInOtherCodePagesKeepTheirStoredValues) {
+    const struct {
+        int codePage;
+        QByteArray label;
+        QString labelText;
+        QByteArray result;
+        QString resultText;
+    } cases[] = {
+        {1251, "\xCF\xE5\xF2\xF0\xEE\xE2", QStringLiteral("Петров"), "\xC8\xE2\xE0\xED",
+         QStringLiteral("Иван")},
+        {1253, "\xC1\xE8\xDE\xED\xE1", QStringLiteral("Αθήνα"), "\xCC\xE1\xF1\xDF\xE1",
+         QStringLiteral("Μαρία")},
+    };
+    for (const auto& c : cases) {
+        Biff globals;
+        globals.record(kCodePage, u16(c.codePage)).append(formats(false));
+        Biff cells;
+        cells.record(kLabel, cell(0, 0) + u16(int(c.label.size())) + c.label)
+            .record(kFormula, cell(0, 1) + specialResult(0) + formulaTail())
+            .record(kString, u16(int(c.result.size())) + c.result)
+            .record(kFormula, cell(0, 2) + f64(2.5) + formulaTail())
+            .record(kFormula, cell(0, 3) + specialResult(1, 1) + formulaTail())
+            .record(kNumber, cell(1, 0, 3) + f64(1))
+            .record(kNumber, cell(1, 1, 3) + f64(59))
+            .record(kNumber, cell(1, 2, 3) + f64(61));
+        const QString name = QStringLiteral("excel95-cp%1.xls").arg(c.codePage);
+        const QByteArray bytes =
+            xls(workbookStream(globals, {{QStringLiteral("Blatt"), cells}}, 0x0500), QStringLiteral("Book"));
+        const QString path = write(name, bytes);
+        if (const QString keep = qEnvironmentVariable("TAVIK_KEEP_XLS"); !keep.isEmpty())
+            platform::writeFileSafely(keep + u'/' + name, bytes);
+        const Workbook book = Workbook::open(path);
+        const Cells expected = {
+            {{1, 1}, c.labelText},
+            {{1, 2}, c.resultText},
+            {{1, 3}, 2.5},
+            {{1, 4}, true},
+            {{2, 1}, QDate(1900, 1, 1)},
+            {{2, 2}, QDate(1900, 2, 28)},
+            {{2, 3}, QDate(1900, 3, 1)},
+        };
+        expectSameCells(expected, cellsOf(book.worksheet(1)), name);
+    }
 }
