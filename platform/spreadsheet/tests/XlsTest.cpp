@@ -3,6 +3,7 @@
 // LibreOffice.
 #include "SheetTestSupport.h"
 #include "XlsTestWriter.h"
+#include "ZipTestSupport.h"
 
 #include "platform/core/Error.h"
 #include "platform/core/SafeFileWriter.h"
@@ -514,6 +515,31 @@ TEST_F(XlsReader, AnOlderExcelFileIsConvertedByLibreOfficeWithItsFilter) {
                                QStringLiteral("xlsx"), QStringLiteral("--outdir")}));
         EXPECT_EQ(argv[7], source);
     }
+}
+
+// A line end inside a cell of an Excel 4.0 file is CR LF, which the conversion keeps: the cell
+// arrives with LF alone, as from every other reader.
+TEST_F(XlsReader, LineEndsInCellsOfAConvertedFileArriveAsLineFeeds) {
+    testsupport::TempDir bin;
+    const QString converted = bin.file(QStringLiteral("konvertiert.xlsx"));
+    ziptest::writeZip(
+        converted,
+        ziptest::Xlsx().entries({ziptest::worksheetXml(
+            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Zeile 1&#13;\nZeile "
+            "2&#13;\n</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>nur&#13;CR</t></is></c></row>")}));
+    const QString script =
+        QStringLiteral("#!/bin/sh\n"
+                       "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=\"$2\"; shift; done\n"
+                       "name=${1##*/}\n"
+                       "/bin/cp '%1' \"$out/${name%.xls}.xlsx\"\n")
+            .arg(converted);
+    const QString soffice = bin.file(QStringLiteral("soffice"));
+    platform::writeFileSafely(soffice, script.toUtf8());
+    QFile::setPermissions(soffice, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PathOverride path(bin.path());
+    const Workbook book = Workbook::open(write(QStringLiteral("alt.xls"), excel4File()));
+    EXPECT_EQ(book.worksheet(1).cell(1, 1), QVariant(QStringLiteral("Zeile 1\nZeile 2\n")));
+    EXPECT_EQ(book.worksheet(1).cell(1, 2), QVariant(QStringLiteral("nur\rCR")));
 }
 
 // With the real LibreOffice (where installed): the Excel 4.0 file comes back with its values.
