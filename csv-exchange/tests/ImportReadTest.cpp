@@ -212,6 +212,135 @@ TEST(ImportText, ALargeFileReadInPiecesDecodesAsAWhole) {
     }
 }
 
+// The records of a text read in pieces are those of the whole text, wherever the pieces end
+// (never between CR and LF): quoted fields over several lines and pieces, doubled and stray
+// quotes, quotes never closed, blank lines, all three line ends.
+TEST(CsvRecordStream, PiecesGiveTheRecordsOfTheWholeText) {
+    const char* const texts[] = {
+        "Name;Vorname\r\nMeier;\"Jan\r\nJo\";x\r\n\r\nKuhn;\"Er sagt \"\"ja\"\"\"\r\n",
+        "a;b\rc;\"d\re\";f\r\"offen;g\rh;i\r",
+        "\"offen;x\n\"\";y\n\"w",
+        "x;\"a\"\nb;\"zu \"spät\" da\";c\n  \n\"\"\n",
+        "\"a\n\"\"\"\";x",
+    };
+    const auto closerIn = [](QStringView rest) {
+        for (qsizetype i = 0; i < rest.size(); ++i)
+            if (rest[i] == u'"' &&
+                (i + 1 == rest.size() || rest[i + 1] == u';' || rest[i + 1] == u'\n' || rest[i + 1] == u'\r'))
+                return true;
+        return false;
+    };
+    for (const char* t : texts) {
+        const QString text = QString::fromUtf8(t);
+        const QString expected = splitAll(text, QLatin1Char(';'));
+        for (qsizetype a = 0; a <= text.size(); ++a)
+            for (qsizetype b = a; b <= text.size(); b += 3) {
+                if ((a > 0 && a < text.size() && text[a - 1] == u'\r' && text[a] == u'\n') ||
+                    (b > 0 && b < text.size() && text[b - 1] == u'\r' && text[b] == u'\n'))
+                    continue;
+                const QStringList pieces{text.left(a), text.mid(a, b - a), text.mid(b)};
+                int given = 0;
+                qsizetype offset = 0;
+                CsvRecordStream stream(
+                    [&](QString& piece) {
+                        if (given == pieces.size())
+                            return false;
+                        piece = pieces[given++];
+                        offset += piece.size();
+                        return true;
+                    },
+                    [&] { return closerIn(QStringView(text).mid(offset)); }, QLatin1Char(';'));
+                CsvRecord record;
+                QStringList records;
+                while (stream.next(record)) {
+                    QStringList fields;
+                    for (const CsvField& f : record.fields)
+                        fields << (f.quoted ? QStringLiteral("*") : QString()) + f.text;
+                    records << QStringLiteral("%1:").arg(record.line) + fields.join(QLatin1Char(','));
+                }
+                ASSERT_EQ(records.join(QLatin1Char('|')), expected) << t << " split at " << a << ", " << b;
+            }
+    }
+}
+
+// A file read by ImportTextStream gives the text of readImportFile, piece after piece, and its
+// records the records of the whole; a line without end longer than a record is refused after a
+// few pieces, not after the file.
+TEST(ImportTextStream, AFileInPiecesGivesTheWholeTextAndItsRecords) {
+    testsupport::TempDir dir;
+    QByteArray bytes = "Name;Vorname;Bemerkung\r\n";
+    for (int i = 0; bytes.size() < 5 << 20; ++i)
+        bytes += QStringLiteral("Müller %1;Zoë;\"Zeile eins\r\nZeile \"\"zwei\"\"\"\r\n").arg(i).toUtf8();
+    bytes += QString(900000, u'ä').toUtf8() + "\r\n"; // a line longer than a piece
+    bytes += "Ende;\"offen\r\n";                      // a quote never closed
+    const QString path = dir.file(QStringLiteral("gross.csv"));
+    csvtest::writeBytes(path, bytes);
+    const ImportText whole = readImportFile(path, false);
+    ImportTextStream stream(path, false, QLatin1Char(';'));
+    EXPECT_EQ(stream.encoding(), TextEncoding::Utf8);
+    QString joined;
+    QString piece;
+    int pieces = 0;
+    while (stream.next(piece)) {
+        joined += piece;
+        ++pieces;
+    }
+    EXPECT_GT(pieces, 4);
+    EXPECT_TRUE(joined == whole.text);
+
+    // The records, read again from the start (the long line is a record of its own here).
+    ImportTextStream again(path, false, QLatin1Char(';'));
+    CsvRecordStream records([&](QString& p) { return again.next(p); },
+                            [&] { return again.closerMayFollow(); }, QLatin1Char(';'));
+    CsvRecordReader reader(whole.text, QLatin1Char(';'));
+    CsvRecord fromStream;
+    CsvRecord fromWhole;
+    int count = 0;
+    for (;;) {
+        const bool a = records.next(fromStream);
+        const bool b = reader.next(fromWhole);
+        ASSERT_EQ(a, b) << count;
+        if (!a)
+            break;
+        ++count;
+        ASSERT_EQ(fromStream.line, fromWhole.line);
+        ASSERT_EQ(fromStream.fieldCount(), fromWhole.fieldCount()) << fromWhole.line;
+        for (int f = 0; f < fromWhole.fieldCount(); ++f)
+            ASSERT_TRUE(fromStream.fields[f].text == fromWhole.fields[f].text) << fromWhole.line;
+    }
+    EXPECT_GT(count, 50000);
+
+    // Quotes that are never closed, in more lines than a record may hold: ordinary characters,
+    // as in the whole text (their doubled quotes at the line ends close nothing).
+    QByteArray open = "Name;Vorname;Ort\n";
+    for (int i = 1; open.size() < 5 << 20; ++i)
+        open += "\"Meier;\"Jan " + QByteArray::number(i) + ";Dresden\"\"\n";
+    csvtest::writeBytes(path, open);
+    ImportTextStream openStream(path, false, QLatin1Char(';'));
+    CsvRecordStream openRecords([&](QString& p) { return openStream.next(p); },
+                                [&] { return openStream.closerMayFollow(); }, QLatin1Char(';'));
+    const QString openText = readImportFile(path, false).text;
+    CsvRecordReader openReader(openText, QLatin1Char(';'));
+    int openCount = 0;
+    while (openReader.next(fromWhole)) {
+        ASSERT_TRUE(openRecords.next(fromStream)) << fromWhole.line;
+        ASSERT_EQ(fromStream.fieldCount(), 3) << fromWhole.line;
+        ASSERT_TRUE(fromStream.fields[1].text == fromWhole.fields[1].text) << fromWhole.line;
+        ++openCount;
+    }
+    EXPECT_FALSE(openRecords.next(fromStream));
+    EXPECT_GT(openCount, 100000);
+
+    // Ten megabytes without a line end: refused once a record passes its limit.
+    csvtest::writeBytes(path, QByteArray(10 << 20, 'y'));
+    ImportTextStream endless(path, false, QLatin1Char(';'));
+    CsvRecordStream endlessRecords([&](QString& p) { return endless.next(p); },
+                                   [&] { return endless.closerMayFollow(); }, QLatin1Char(';'));
+    CsvRecord record;
+    EXPECT_THROW(endlessRecords.next(record), platform::Error);
+    EXPECT_LT(endless.done(), 8 << 20);
+}
+
 QString headerText(const QString& text, const ImportOptions& options);
 
 // The header is read from the start of the file only, ending with a whole line.
