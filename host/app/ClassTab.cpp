@@ -50,7 +50,8 @@ ClassTab::ClassTab(ClassEditor& editor, EditHistory& history, QWidget* parent)
         auto* label = new QLabel(QString::fromUtf8(f.label), classData);
         label->setBuddy(edit);
         form->addRow(label, edit);
-        connect(edit, &QLineEdit::editingFinished, this, &ClassTab::storeInfo);
+        const int index = int(m_fields.size());
+        connect(edit, &QLineEdit::editingFinished, this, [this, index] { storeInfo(index); });
         m_fields << edit;
     }
 
@@ -93,6 +94,7 @@ QLineEdit* ClassTab::firstField() const {
 
 void ClassTab::reload() {
     const ClassInfo info = m_editor.database().info();
+    m_shown = info;
     for (int i = 0; i < m_fields.size(); ++i) {
         m_fields[i]->setText(info.*(kFields[i].member));
         m_fields[i]->setModified(false);
@@ -119,28 +121,30 @@ QString ClassTab::currentSubject() const {
     return item ? item->text() : QString();
 }
 
-void ClassTab::storeInfo() {
+void ClassTab::storeInfo(int field) {
     if (m_readOnly)
         return;
-    const ClassInfo old = m_editor.database().info();
-    ClassInfo info;
-    for (int i = 0; i < m_fields.size(); ++i)
-        info.*(kFields[i].member) = m_fields[i]->text().trimmed();
-    bool same = true;
-    for (const InfoField& f : kFields)
-        same = same && old.*(f.member) == info.*(f.member);
-    if (same)
+    // The field left is compared with what this tab showed, not with what is stored now: a value
+    // another teacher changed meanwhile is refused, not overwritten, and the other fields are
+    // not touched.
+    const InfoField& f = kFields[field];
+    const QString text = m_fields[field]->text().trimmed();
+    if (m_shown.*(f.member) == text)
         return;
+    const ClassInfo old = m_shown;
+    ClassInfo info = m_shown;
+    info.*(f.member) = text;
     try {
-        m_editor.setClassInfo(info);
+        m_editor.setClassInfo(info, old);
     } catch (const platform::Error& e) {
         Q_EMIT message(e.message());
         return;
     }
+    m_shown = info;
     ClassEditor& editor = m_editor;
     m_history.record(
-        QStringLiteral("Klassendaten ändern"), [&editor, old] { editor.setClassInfo(old); },
-        [&editor, info] { editor.setClassInfo(info); });
+        QStringLiteral("Klassendaten ändern"), [&editor, old, info] { editor.setClassInfo(old, info); },
+        [&editor, old, info] { editor.setClassInfo(info, old); });
     Q_EMIT message(QStringLiteral("Klassendaten gespeichert."));
 }
 
