@@ -7,6 +7,7 @@
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace tavikcsv;
 
@@ -260,6 +261,68 @@ TEST(CsvRecordStream, PiecesGiveTheRecordsOfTheWholeText) {
                 }
                 ASSERT_EQ(records.join(QLatin1Char('|')), expected) << t << " split at " << a << ", " << b;
             }
+    }
+}
+
+// The same for many short texts of separators, quotes, blanks and line ends, cut at random
+// places (a fixed seed, so every run checks the same cases).
+TEST(CsvRecordStream, RandomTextsInRandomPiecesGiveTheRecordsOfTheWholeText) {
+    std::mt19937 random(20270103);
+    const char16_t alphabet[] = {u'a', u';', u'"', u'"', u'\r', u'\n', u' '};
+    for (int n = 0; n < 20000; ++n) {
+        QString text;
+        const int length = int(random() % 40);
+        for (int i = 0; i < length; ++i)
+            text += QChar(alphabet[random() % std::size(alphabet)]);
+        QStringList pieces;
+        qsizetype at = 0;
+        while (at < text.size()) {
+            qsizetype next = std::min<qsizetype>(text.size(), at + 1 + qsizetype(random() % 8));
+            if (next < text.size() && text[next - 1] == u'\r' && text[next] == u'\n')
+                ++next; // never between CR and LF
+            pieces << text.mid(at, next - at);
+            at = next;
+        }
+        int given = 0;
+        qsizetype offset = 0;
+        CsvRecordStream stream(
+            [&](QString& piece) {
+                if (given == pieces.size())
+                    return false;
+                piece = pieces[given++];
+                offset += piece.size();
+                return true;
+            },
+            [&] {
+                // The rule of ImportTextStream: the last quote of an odd run before ; CR LF or the end.
+                qsizetype last = -1;
+                for (qsizetype i = 0; i < text.size();) {
+                    if (text[i] != u'"') {
+                        ++i;
+                        continue;
+                    }
+                    qsizetype j = i;
+                    while (j < text.size() && text[j] == u'"')
+                        ++j;
+                    if ((j - i) % 2 == 1 &&
+                        (j == text.size() || text[j] == u';' || text[j] == u'\r' || text[j] == u'\n'))
+                        last = j - 1;
+                    i = j;
+                }
+                return last >= offset;
+            },
+            QLatin1Char(';'));
+        CsvRecord record;
+        QStringList records;
+        while (stream.next(record)) {
+            QStringList fields;
+            for (const CsvField& f : record.fields)
+                fields << (f.quoted ? QStringLiteral("*") : QString()) + f.text;
+            records << QStringLiteral("%1:").arg(record.line) + fields.join(QLatin1Char(','));
+        }
+        ASSERT_EQ(records.join(QLatin1Char('|')), splitAll(text, QLatin1Char(';')))
+            << QString(text).replace(u'\r', u'R').replace(u'\n', u'N').toStdString() << " in "
+            << pieces.size() << " pieces";
     }
 }
 
