@@ -49,8 +49,4 @@ QStringList ClassMarks::pupilsWithoutMarks() const {
     return names;
 }
 
-QString pupilsWithoutMarksMessage(const QStringList& names) {
-    return QStringLiteral("Für diese Schüler gibt es keine Noten: %1").arg(names.join(QStringLiteral(", ")));
-}
-
 } // namespace tavikzeugnis

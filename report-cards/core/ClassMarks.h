@@ -36,7 +36,4 @@ private:
     QList<int> m_rowOf;
 };
 
-// The message that names the pupils without marks: "Für diese Schüler gibt es keine Noten: …".
-QString pupilsWithoutMarksMessage(const QStringList& names);
-
 } // namespace tavikzeugnis

@@ -44,8 +44,9 @@ ReportIndex ReportIndex::build(platform::data::DataSet& report, const QStringLis
         row.pupilKey = readKey(pupilKey);
         row.name = name ? name->asString() : QString();
         row.vorname = vorname ? vorname->asString() : QString();
+        row.versetztUnset = !versetzt || versetzt->isNull();
         try {
-            row.versetzt = versetzt && !versetzt->isNull() && versetzt->asBoolean();
+            row.versetzt = !row.versetztUnset && versetzt->asBoolean();
         } catch (...) {
             row.versetzt = false;
         }

@@ -11,9 +11,9 @@ class DataSet;
 
 namespace tavikzeugnis {
 
-// The report table read once: per pupil row its pupil's key, NAME, VORNAME, promotion flag and
-// the mark of every report subject. A missing or unreadable mark is 0 (which the grade text shows
-// as "---").
+// The report table read once: per pupil row its pupil's key, NAME, VORNAME, promotion flag (and
+// whether it was ever set) and the mark of every report subject. A missing or unreadable mark is
+// 0 (which the grade text shows as "---").
 class ReportIndex {
 public:
     struct Row {
@@ -22,6 +22,8 @@ public:
         bool versetzt = false;
         QList<double> marks; // in the order of the subjects given to build()
         qint64 pupilKey = 0; // the pupil's "Nummer"; 0 for a row without a key
+        // "Versetzt" was never set (NULL): the report says not promoted, though nobody decided it.
+        bool versetztUnset = false;
     };
 
     struct Pupil {
