@@ -1,5 +1,6 @@
 #include "host/core/ClassDatabase.h"
 
+#include "addon-base/PupilValues.h"
 #include "addon-base/ReportRows.h"
 #include "platform/core/Error.h"
 #include "platform/data/ClientDataSet.h"
@@ -229,6 +230,8 @@ void ClassDatabase::finishOpen(bool create, const QStringList& tables) {
     // (the exchange commands read and write them through their own statements). The subjects
     // are read when first asked for.
     adoptReportRows();
+    if (!m_readOnly)
+        adoptCanonicalGenders();
     m_pupils = std::make_unique<Table>(*m_connection, QString::fromLatin1(kPupilTable));
     m_pupils->open();
     m_report = std::make_unique<ClientDataSet>();
@@ -310,6 +313,40 @@ void ClassDatabase::adoptUnkeyedRows() {
     } catch (const platform::Error&) {
         // A user who may change marks but not the table (on a server), or another teacher who
         // adopted the same rows at the same moment: the rows are paired by name meanwhile.
+        if (c.inTransaction())
+            c.rollbackTrans();
+        c.clearErrors();
+    }
+}
+
+void ClassDatabase::adoptCanonicalGenders() {
+    Connection& c = *m_connection;
+    const QString pupils = q(QString::fromLatin1(kPupilTable));
+    const QString gender = q(tavik::kGenderField);
+    bool hasGender = false;
+    for (const platform::data::ColumnInfo& column : c.columns(QString::fromLatin1(kPupilTable)))
+        hasGender = hasGender || tavik::isGenderField(column.name);
+    if (!hasGender)
+        return;
+    QList<std::pair<QString, QString>> changes;
+    for (const QVariantList& r :
+         c.select(QStringLiteral("SELECT DISTINCT %2 FROM %1 WHERE %2 IS NOT NULL").arg(pupils, gender))) {
+        const QString held = r.value(0).toString();
+        const std::optional<QString> canonical = tavik::canonicalGender(held);
+        if (canonical && !canonical->isEmpty() && *canonical != held)
+            changes.push_back({held, *canonical});
+    }
+    if (changes.isEmpty())
+        return;
+    c.beginTrans();
+    try {
+        for (const auto& [held, canonical] : changes)
+            c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(pupils, gender),
+                      {canonical, held});
+        c.commitTrans();
+    } catch (const platform::Error&) {
+        // A user who may read but not change the pupils (on a server): the check before printing
+        // names the pupils whose gender the templates cannot read.
         if (c.inTransaction())
             c.rollbackTrans();
         c.clearErrors();
