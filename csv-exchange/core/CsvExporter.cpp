@@ -1,14 +1,12 @@
 #include "csv-exchange/core/CsvExporter.h"
 
-#include "csv-exchange/core/SqliteTableAccess.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/core/Error.h"
 #include "platform/core/Pacer.h"
 #include "platform/core/SafeFileWriter.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/FieldConversion.h"
-#include "platform/data/PostgresTableAccess.h"
-#include "platform/data/Table.h"
+#include "platform/data/RecordSource.h"
 
 #include <array>
 #include <charconv>
@@ -315,68 +313,59 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
     };
 
     dataSet.first(); // also finishes a pending edit of the host's record
-    auto* table = dynamic_cast<platform::data::Table*>(&dataSet);
-    const bool fromSqlite = tableAccess == TableAccess::Fastest && table && sqliteHandleOf(*table);
     QVector<int> indexes;
     for (const ExportColumn& column : columns)
         indexes << column.fieldIndex;
-    const bool fromServer =
-        tableAccess == TableAccess::Fastest && table && platform::data::postgresCopySuits(*table, indexes);
+    const std::unique_ptr<platform::data::RecordSource> source =
+        platform::data::openRecordSource(dataSet, indexes, fileLocale(), tableAccess);
+    auto text = [&](int c) {
+        try {
+            return source->text(c);
+        } catch (const platform::Error& e) {
+            throw readError(c, e);
+        }
+    };
+    // After the stored rows the host's table ends at its end, as after walking it.
+    auto endDataSet = [&] {
+        if (!source->walksDataSet())
+            dataSet.last();
+    };
 
-    // Separator lines from SQLite or a server's COPY with an ASCII separator: built as bytes
-    // from the stored UTF-8, values that need conversion through their text form.
-    auto writeBytes = [&](auto& reader) {
+    // Separator lines from the stored rows with an ASCII separator: built as bytes from the
+    // stored UTF-8, values that need conversion through their text form.
+    if (!source->walksDataSet() && !options.linePerField && options.separator.unicode() < 0x80) {
         ByteLineWriter out(writer, options);
         if (options.fieldNamesFirst)
             out.appendEncoded(headerLine(columns, options) + QLatin1String("\r\n"));
-        while (reader.next()) {
+        while (source->next()) {
             for (int c = 0; c < columns.size(); ++c) {
-                try {
-                    const char* data = nullptr;
-                    qsizetype size = 0;
-                    qint64 number = 0;
-                    if constexpr (requires { reader.storedInteger(c, number); }) {
-                        if (reader.storedInteger(c, number)) {
-                            out.appendInteger(number);
-                            continue;
-                        }
-                    }
-                    if (!reader.storedUtf8(c, data, size) || !out.appendUtf8(data, size, columns[c].type))
-                        out.appendText(reader.text(c), columns[c].type);
-                } catch (const platform::Error& e) {
-                    throw readError(c, e);
-                }
+                const char* data = nullptr;
+                qsizetype size = 0;
+                qint64 number = 0;
+                if (source->integer(c, number))
+                    out.appendInteger(number);
+                else if (!source->utf8(c, data, size) || !out.appendUtf8(data, size, columns[c].type))
+                    out.appendText(text(c), columns[c].type);
             }
             out.endLine();
             ++result.records;
             if (hooks.progress && progressPacer.due())
                 hooks.progress(result.records);
         }
-        dataSet.last(); // the host's table ends at its end, as after walking it
+        endDataSet();
         out.flush();
         return finish(out.replaced());
-    };
-    if ((fromSqlite || fromServer) && !options.linePerField && options.separator.unicode() < 0x80) {
-        if (fromServer) {
-            platform::data::PostgresTextReader reader(*table, indexes, fileLocale());
-            return writeBytes(reader);
-        }
-        SqliteTextReader reader(*table, indexes, fileLocale());
-        return writeBytes(reader);
     }
 
     BlockWriter out(writer, options.charset);
-
     if (options.fieldNamesFirst && !options.linePerField) {
         out.text() += headerLine(columns, options);
         out.text() += QLatin1String("\r\n");
     }
-
-    // One line per record; valueOf(c) gives the text of column c.
-    auto writeRecord = [&](auto&& valueOf) {
+    while (source->next()) {
         QString& line = out.text();
         for (int c = 0; c < columns.size(); ++c) {
-            const QStringView value = valueOf(c);
+            const QStringView value = text(c);
             if (options.linePerField)
                 appendFieldLine(line, upperNames[c], value);
             else
@@ -387,46 +376,8 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
         out.flushIfFull();
         if (hooks.progress && progressPacer.due())
             hooks.progress(result.records);
-    };
-    if (fromServer) {
-        platform::data::PostgresTextReader reader(*table, indexes, fileLocale());
-        while (reader.next()) {
-            writeRecord([&](int c) {
-                try {
-                    return reader.text(c);
-                } catch (const platform::Error& e) {
-                    throw readError(c, e);
-                }
-            });
-        }
-        dataSet.last(); // the host's table ends at its end, as after walking it
-    } else if (fromSqlite) {
-        SqliteTextReader reader(*table, indexes, fileLocale());
-        while (reader.next()) {
-            writeRecord([&](int c) {
-                try {
-                    return reader.text(c);
-                } catch (const platform::Error& e) {
-                    throw readError(c, e);
-                }
-            });
-        }
-        dataSet.last(); // the host's table ends at its end, as after walking it
-    } else {
-        QString value;
-        while (!dataSet.eof()) {
-            writeRecord([&](int c) {
-                try {
-                    const platform::data::Field& field = dataSet.fields(columns[c].fieldIndex);
-                    value = platform::data::valueToText(field.type(), field.value(), fileLocale());
-                } catch (const platform::Error& e) {
-                    throw readError(c, e);
-                }
-                return QStringView(value);
-            });
-            dataSet.next();
-        }
     }
+    endDataSet();
     out.flush();
     return finish(out.replaced());
 }

@@ -8,7 +8,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/FieldConversion.h"
-#include "platform/data/PostgresTableAccess.h"
+#include "platform/data/RecordSink.h"
 #include "platform/data/Table.h"
 
 #include <QFileInfo>
@@ -160,22 +160,9 @@ int importFrom(Records& reader, const ImportOptions& options, const QVector<Impo
     if (options.fieldNamesFirst)
         reader.next(record);
 
-    auto* sqliteTable = dynamic_cast<platform::data::Table*>(&table);
-    auto* serverTable = sqliteTable;
-    if (tableAccess != TableAccess::Fastest || !sqliteTable || !sqliteHandleOf(*sqliteTable))
-        sqliteTable = nullptr;
-    QVector<int> targetIndexes;
-    for (const Target& target : targets)
-        targetIndexes << target.field->index();
-    if (tableAccess != TableAccess::Fastest || !serverTable ||
-        !platform::data::postgresCopySuits(*serverTable, targetIndexes))
-        serverTable = nullptr;
     QStringList targetNames;
     for (const Target& target : targets)
         targetNames << target.field->name();
-    std::unique_ptr<SqliteAppender> appender;
-    if (sqliteTable)
-        appender = std::make_unique<SqliteAppender>(*sqliteTable, targetNames, fileLocale());
 
     // All or nothing: the records go in inside one transaction (a save point within the host's
     // own), which a failing line rolls back, so the corrected file can be imported again
@@ -188,8 +175,8 @@ int importFrom(Records& reader, const ImportOptions& options, const QVector<Impo
     const int countBefore = connection ? 0 : table.recordCount();
     if (connection)
         connection->beginTrans();
-    // The copy starts inside the transaction and ends before its commit.
-    std::unique_ptr<platform::data::PostgresAppender> copier;
+    // The sink starts inside the transaction (a server's copy with it) and ends before its commit.
+    std::unique_ptr<platform::data::RecordSink> sink;
     int appended = 0;
     // Progress costs an event round in the dialog: at most every 50 ms.
     platform::Pacer progressPacer{std::chrono::milliseconds(50)};
@@ -209,7 +196,8 @@ int importFrom(Records& reader, const ImportOptions& options, const QVector<Impo
     static const CsvField kMissing;
     // Takes back what a failed import did.
     auto undo = [&] {
-        copier.reset(); // an unfinished copy is abandoned before the rollback
+        if (sink)
+            sink->discard(); // an unfinished copy is abandoned before the rollback
         if (table.state() == platform::data::DataSetState::Insert ||
             table.state() == platform::data::DataSetState::Edit)
             table.cancel();
@@ -223,71 +211,41 @@ int importFrom(Records& reader, const ImportOptions& options, const QVector<Impo
         }
     };
     try {
-        if (serverTable)
-            copier =
-                std::make_unique<platform::data::PostgresAppender>(*serverTable, targetNames, fileLocale());
-        // A fast path's record: every value set, then the record stored.
-        auto appendThrough = [&](auto& fast) {
-            for (int t = 0; t < targets.size(); ++t) {
-                const int column = targets[t].column;
-                const QString value =
-                    fieldValue(column <= record.fieldCount() ? record.fields[column - 1] : kMissing, options);
-                try {
-                    fast.setText(t, targets[t].gender ? tavik::storedGender(value) : value);
-                } catch (const platform::Error& e) {
-                    throw valueError(*targets[t].field, value, e);
-                }
-            }
-            try {
-                fast.insert();
-            } catch (const platform::Error& e) {
-                throw storeError(e);
-            }
-        };
+        sink = platform::data::openRecordSink(table, targetNames, fileLocale(), tableAccess);
         while (reader.next(record)) {
             if (record.fields.isEmpty()) {
                 if (hooks.blankRecord)
                     hooks.blankRecord();
                 continue; // a blank line is no pupil
             }
-            if (copier) {
-                appendThrough(*copier);
-            } else if (appender) {
-                appendThrough(*appender);
-            } else {
-                table.append();
-                table.edit();
-                for (const Target& target : targets) {
-                    const QString value = fieldValue(
-                        target.column <= record.fieldCount() ? record.fields[target.column - 1] : kMissing,
-                        options);
-                    try {
-                        target.field->setAsString(target.gender ? tavik::storedGender(value) : value,
-                                                  fileLocale());
-                    } catch (const platform::Error& e) {
-                        throw valueError(*target.field, value, e);
-                    }
-                }
+            for (int t = 0; t < targets.size(); ++t) {
+                const int column = targets[t].column;
+                const QString value =
+                    fieldValue(column <= record.fieldCount() ? record.fields[column - 1] : kMissing, options);
                 try {
-                    table.post();
+                    sink->setText(t, targets[t].gender ? tavik::storedGender(value) : value);
                 } catch (const platform::Error& e) {
-                    throw storeError(e);
+                    throw valueError(*targets[t].field, value, e);
                 }
+            }
+            try {
+                sink->insert();
+            } catch (const platform::Error& e) {
+                throw storeError(e);
             }
             ++appended;
             if (hooks.progress && progressPacer.due())
                 hooks.progress(appended);
         }
-        if (copier) {
+        if (sink->bypassesDataSet()) {
             try {
-                copier->finish();
+                sink->finish();
             } catch (const platform::Error& e) {
                 throw platform::Error(
                     QStringLiteral("Der Import wurde abgebrochen, es wurde nichts übernommen: %1")
                         .arg(e.message()),
                     e.detail());
             }
-            copier.reset();
         }
     } catch (const platform::Error& e) {
         undo();
@@ -324,10 +282,8 @@ int importFrom(Records& reader, const ImportOptions& options, const QVector<Impo
             throw;
         }
     }
-    if (sqliteTable)
-        sqliteTable->refresh(); // the host's table shows the new records
-    else if (serverTable)
-        serverTable->refresh();
+    if (sink->bypassesDataSet())
+        dynamic_cast<platform::data::Table&>(table).refresh(); // the host's table shows the new records
     if (hooks.progress)
         hooks.progress(appended);
     return appended;
