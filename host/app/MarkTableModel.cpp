@@ -49,12 +49,19 @@ QVariant MarkTableModel::data(const QModelIndex& index, int role) const {
         const QString& text = index.column() == kNameColumn ? m_names.at(row) : m_firstNames.at(row);
         return role == Qt::DisplayRole || role == SortRole ? QVariant(text) : QVariant();
     }
-    case kPromotedColumn:
+    case kPromotedColumn: {
+        // A report row whose promotion was never decided shows as neither ticked nor unticked:
+        // the report would say "gefährdet", and the teacher should see that it is still open.
+        const MarkRecord& marks = m_marks.at(row);
+        const bool undecided = marks.reportRowId != 0 && !marks.promoted.isValid();
         if (role == Qt::CheckStateRole)
-            return m_marks.at(row).promoted.toBool() ? Qt::Checked : Qt::Unchecked;
+            return undecided ? Qt::PartiallyChecked : marks.promoted.toBool() ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::ToolTipRole && undecided)
+            return QStringLiteral("„Versetzt“ ist noch nicht entschieden.");
         if (role == SortRole)
-            return m_marks.at(row).promoted.toBool();
+            return marks.promoted.toBool();
         return {};
+    }
     default: {
         const QVariant mark = markAt(index);
         if (role == Qt::DisplayRole || role == Qt::EditRole)
