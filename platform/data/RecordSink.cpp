@@ -1,5 +1,6 @@
 #include "platform/data/RecordSink.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/PostgresTableAccess.h"
 #include "platform/data/SqliteAppender.h"
@@ -10,12 +11,55 @@
 
 namespace platform::data {
 
+RecordSink::RecordSink(DataSet& dataSet, Connection* connection)
+    : m_dataSet(dataSet), m_connection(connection) {
+    if (m_connection)
+        m_connection->beginTrans();
+    else
+        m_countBefore = dataSet.recordCount();
+}
+
+RecordSink::~RecordSink() {
+    try {
+        rollback();
+    } catch (...) {
+        // a sink given up without a word: nothing more can be taken back
+    }
+}
+
+void RecordSink::commit() {
+    if (m_connection)
+        m_connection->commitTrans();
+    m_ended = true;
+    if (bypassesDataSet())
+        dynamic_cast<Table&>(m_dataSet).refresh(); // the dataset shows the new records
+}
+
+void RecordSink::rollback() {
+    if (m_ended)
+        return;
+    m_ended = true;
+    discard();
+    if (m_dataSet.state() == DataSetState::Insert || m_dataSet.state() == DataSetState::Edit)
+        m_dataSet.cancel();
+    if (m_connection) {
+        if (m_connection->inTransaction())
+            m_connection->rollbackTrans(); // also refreshes the connection's tables
+    } else {
+        while (m_dataSet.recordCount() > m_countBefore) {
+            m_dataSet.last();
+            m_dataSet.remove();
+        }
+    }
+}
+
 namespace {
 
 class SqliteRecordSink : public RecordSink {
 public:
-    SqliteRecordSink(Table& table, const QStringList& fieldNames, const QLocale& locale)
-        : m_appender(table, fieldNames, locale) {}
+    SqliteRecordSink(Table& table, Connection* connection, const QStringList& fieldNames,
+                     const QLocale& locale)
+        : RecordSink(table, connection), m_appender(table, fieldNames, locale) {}
     bool bypassesDataSet() const override { return true; }
     void setText(int c, const QString& text) override { m_appender.setText(c, text); }
     void insert() override { m_appender.insert(); }
@@ -26,8 +70,10 @@ private:
 
 class PostgresRecordSink : public RecordSink {
 public:
-    PostgresRecordSink(Table& table, const QStringList& fieldNames, const QLocale& locale)
-        : m_appender(std::make_unique<PostgresAppender>(table, fieldNames, locale)) {}
+    PostgresRecordSink(Table& table, Connection* connection, const QStringList& fieldNames,
+                       const QLocale& locale)
+        : RecordSink(table, connection),
+          m_appender(std::make_unique<PostgresAppender>(table, fieldNames, locale)) {}
     bool bypassesDataSet() const override { return true; }
     void setText(int c, const QString& text) override { m_appender->setText(c, text); }
     void insert() override { m_appender->insert(); }
@@ -35,7 +81,9 @@ public:
         m_appender->finish();
         m_appender.reset();
     }
-    // An unfinished copy is abandoned before the caller's rollback.
+
+protected:
+    // An unfinished copy is abandoned before the rollback: the server keeps none of its rows.
     void discard() noexcept override { m_appender.reset(); }
 
 private:
@@ -44,37 +92,30 @@ private:
 
 class DataSetRecordSink : public RecordSink {
 public:
-    DataSetRecordSink(DataSet& dataSet, const QStringList& fieldNames, const QLocale& locale)
-        : m_dataSet(dataSet), m_locale(locale) {
+    DataSetRecordSink(DataSet& dataSet, Connection* connection, const QStringList& fieldNames,
+                      const QLocale& locale)
+        : RecordSink(dataSet, connection), m_locale(locale) {
         for (const QString& name : fieldNames)
             m_fields << &dataSet.fieldByName(name);
     }
     bool bypassesDataSet() const override { return false; }
     void setText(int c, const QString& text) override {
-        if (m_dataSet.state() != DataSetState::Insert) {
-            m_dataSet.append();
-            m_dataSet.edit();
-        }
+        startRecord();
         m_fields[c]->setAsString(text, m_locale);
     }
     void insert() override {
-        if (m_dataSet.state() != DataSetState::Insert) {
-            m_dataSet.append();
-            m_dataSet.edit();
-        }
+        startRecord();
         m_dataSet.post();
-    }
-    void discard() noexcept override {
-        try {
-            if (m_dataSet.state() == DataSetState::Insert || m_dataSet.state() == DataSetState::Edit)
-                m_dataSet.cancel();
-        } catch (...) {
-            // nothing more to take back here: the caller rolls back
-        }
     }
 
 private:
-    DataSet& m_dataSet;
+    void startRecord() {
+        if (m_dataSet.state() == DataSetState::Insert)
+            return;
+        m_dataSet.append();
+        m_dataSet.edit();
+    }
+
     QLocale m_locale;
     QVector<Field*> m_fields;
 };
@@ -82,18 +123,21 @@ private:
 } // namespace
 
 std::unique_ptr<RecordSink> openRecordSink(DataSet& dataSet, const QStringList& fieldNames,
-                                           const QLocale& locale, RecordAccess access) {
+                                           const QLocale& locale, RecordAccess access,
+                                           Connection* connection) {
     auto* table = dynamic_cast<Table*>(&dataSet);
+    if (!connection && table)
+        connection = &table->connection();
     if (access == RecordAccess::Fastest && table) {
         if (sqliteHandleOf(*table))
-            return std::make_unique<SqliteRecordSink>(*table, fieldNames, locale);
+            return std::make_unique<SqliteRecordSink>(*table, connection, fieldNames, locale);
         QVector<int> indexes;
         for (const QString& name : fieldNames)
             indexes << table->fieldByName(name).index();
         if (postgresCopySuits(*table, indexes))
-            return std::make_unique<PostgresRecordSink>(*table, fieldNames, locale);
+            return std::make_unique<PostgresRecordSink>(*table, connection, fieldNames, locale);
     }
-    return std::make_unique<DataSetRecordSink>(dataSet, fieldNames, locale);
+    return std::make_unique<DataSetRecordSink>(dataSet, connection, fieldNames, locale);
 }
 
 } // namespace platform::data

@@ -3,6 +3,7 @@
 // stores, for every field type a class can have, on both databases.
 #include "platform/data/RecordSource.h"
 #include "platform/core/Error.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSetRecordSource.h"
 #include "platform/data/FieldConversion.h"
@@ -203,8 +204,7 @@ TEST_P(RecordSourceTest, EverySinkStoresWhatTheDataSetPathStoresAndARollbackKeep
                         .arg(cn->qualifiedName(name), columns.join(QLatin1Char(','))));
         Table copy(*cn, name);
         copy.open();
-        // A failed stream leaves nothing: discarded and rolled back.
-        cn->beginTrans();
+        // A failed stream leaves nothing: rolled back as a whole.
         {
             const auto sink = openRecordSink(copy, names, QLocale(), access);
             EXPECT_EQ(sink->bypassesDataSet(), access == RecordAccess::Fastest);
@@ -214,13 +214,12 @@ TEST_P(RecordSourceTest, EverySinkStoresWhatTheDataSetPathStoresAndARollbackKeep
             EXPECT_THROW(sink->setText(0, QStringLiteral("ein Name, der länger als zwanzig Zeichen ist")),
                          platform::Error);
             EXPECT_THROW(sink->setText(3, QStringLiteral("keine Zahl")), platform::Error);
-            sink->discard();
+            sink->rollback();
         }
-        cn->rollbackTrans();
+        EXPECT_FALSE(cn->inTransaction());
         copy.refresh();
         EXPECT_EQ(copy.recordCount(), 0) << name.toStdString();
 
-        cn->beginTrans();
         {
             const auto sink = openRecordSink(copy, names, QLocale(), access);
             for (const Row& row : texts) {
@@ -229,9 +228,10 @@ TEST_P(RecordSourceTest, EverySinkStoresWhatTheDataSetPathStoresAndARollbackKeep
                 sink->insert();
             }
             sink->finish();
+            sink->commit();
         }
-        cn->commitTrans();
-        copy.refresh();
+        EXPECT_FALSE(cn->inTransaction());
+        EXPECT_EQ(copy.recordCount(), texts.size()); // the table reads the new records
         QVector<int> withoutKey = allFieldIndexes(copy);
         withoutKey.removeFirst();
         DataSetRecordSource back(copy, withoutKey);
@@ -244,6 +244,38 @@ TEST_P(RecordSourceTest, EverySinkStoresWhatTheDataSetPathStoresAndARollbackKeep
         for (int c = 0; c < names.size(); ++c)
             EXPECT_EQ(stored[0][r].values[c], stored[1][r].values[c]) << r << " " << names[c].toStdString();
     }
+}
+
+TEST(RecordSinkOutsideADatabase, ARollbackRemovesTheRecordsAppendedAndACommitKeepsThem) {
+    ClientDataSet pupils;
+    pupils.addFieldDef(QStringLiteral("Name"), FieldType::String, 20);
+    pupils.addFieldDef(QStringLiteral("Note"), FieldType::Float);
+    pupils.createDataSet();
+    pupils.appendRecord({QStringLiteral("Vorher"), 1.0});
+    for (bool keep : {false, true}) {
+        const auto sink =
+            openRecordSink(pupils, {QStringLiteral("Name"), QStringLiteral("Note")}, QLocale::c());
+        EXPECT_FALSE(sink->bypassesDataSet());
+        EXPECT_EQ(sink->connection(), nullptr);
+        for (const char* name : {"Anna", "Ben"}) {
+            sink->setText(0, QString::fromLatin1(name));
+            sink->setText(1, QStringLiteral("2.5"));
+            sink->insert();
+        }
+        EXPECT_THROW(sink->setText(1, QStringLiteral("2,5")), platform::Error); // the sink's locale
+        if (keep)
+            sink->commit();
+        else
+            sink->rollback();
+    }
+    pupils.first();
+    const auto source = openRecordSource(pupils, {0, 1}, QLocale::c());
+    EXPECT_TRUE(source->walksDataSet());
+    QStringList rows;
+    while (source->next())
+        rows << source->text(0).toString() + QLatin1Char(' ') + source->text(1).toString();
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Vorher 1"), QStringLiteral("Anna 2.5"),
+                                 QStringLiteral("Ben 2.5")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordSourceTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
