@@ -1,5 +1,6 @@
 #include "dialog-frames/Metrobasicdlg.h"
 
+#include "platform/widgets/Accessibility.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FormSize.h"
 
@@ -151,6 +152,9 @@ void TMetroBasicdialog::showEvent(QShowEvent* event) {
     if (!m_tabOrderDone) {
         scrollContentIfTooTall();
         m_tabOrderDone = true;
+        // Lists, spin boxes and the compound fields take their label's text as their name only
+        // when it is given to them.
+        platform::nameBuddiesFromLabels(this);
         QWidget* lastField = nullptr;
         for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
             if (!m_operationPanel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus))

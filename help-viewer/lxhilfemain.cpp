@@ -1,5 +1,6 @@
 #include "help-viewer/lxhilfemain.h"
 
+#include "help-viewer/HelpBrowserAccessible.h"
 #include "help-viewer/core/HelpIndex.h"
 #include "help-viewer/core/HelpLayout.h"
 #include "platform/registry/Registry.h"
@@ -57,6 +58,7 @@ QSize screenSize() {
 } // namespace
 
 TLXHelp::TLXHelp(QWidget* owner) : QWidget(owner ? owner->window() : nullptr, windowFlagsFor(owner)) {
+    lxhilfe::installHelpInterfaces();
     setObjectName(QStringLiteral("LXHelp"));
     setWindowTitle(QStringLiteral("LXHelp"));
     QFont font(QStringLiteral("Tahoma"));
@@ -74,6 +76,8 @@ TLXHelp::TLXHelp(QWidget* owner) : QWidget(owner ? owner->window() : nullptr, wi
     // Web addresses in a page go to the desktop's browser; local pages stay in this window.
     Helpbrowser->setOpenExternalLinks(true);
     layout->addWidget(Helpbrowser, 1);
+    // The page is a document with its links to a screen reader.
+    lxhilfe::useHelpDocumentInterface(Helpbrowser);
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

@@ -143,6 +143,7 @@ void MainWindow::buildTabs() {
     m_pupilProxy->setSourceModel(m_pupils);
     m_pupilView = makeGrid(m_tabs, QStringLiteral("Schuelerliste"));
     m_pupilView->setModel(m_pupilProxy);
+    m_pupilView->setAccessibleName(QStringLiteral("Schülerliste"));
     m_tabs->addTab(m_pupilView, QStringLiteral("Schüler"));
 
     m_marks = new MarkTableModel(*m_editor, *m_history, this);
@@ -153,6 +154,7 @@ void MainWindow::buildTabs() {
     auto* markLayout = new QHBoxLayout(markPage);
     m_markView = makeGrid(markPage, QStringLiteral("Notenliste"));
     m_markView->setModel(m_markProxy);
+    m_markView->setAccessibleName(QStringLiteral("Notenliste"));
     m_markView->installEventFilter(this);
     markLayout->addWidget(m_markView, 1);
     auto* wordingBox = new QGroupBox(QStringLiteral("Im Zeugnis"), markPage);

@@ -1,0 +1,281 @@
+// What a screen reader finds in every window of the program, walked through Qt's accessibility
+// interfaces in the process, and the way of a teacher who works by keys alone: a class's pupils
+// imported from the school office's file and the reports made, each result announced.
+#include "addon-base/TemplateSlots.h"
+#include "addon-base/tavikfiles.h"
+#include "dialog-frames/tests/KeyDriving.h"
+#include "host/app/ClassTab.h"
+#include "host/app/HostHelp.h"
+#include "host/app/MainWindow.h"
+#include "host/core/AddonHost.h"
+#include "host/core/ClassDatabase.h"
+#include "host/core/DemoClass.h"
+#include "host/core/HostApplication.h"
+#include "host/core/HostCallback.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/AppStyler.h"
+#include "platform/widgets/DateEdit.h"
+#include "platform/widgets/FileNameEdit.h"
+#include "platform/wordprocessor/WordApplication.h"
+#include "testsupport/TestSupport.h"
+#include "testsupport/gui/AccessibilityAudit.h"
+#include "testsupport/gui/ModalExpectations.h"
+#include "testsupport/gui/UserActions.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::child;
+
+// The host as tavikhost runs it, on one class.
+class HostSession {
+public:
+    HostSession(host::HostApplication& app, const QString& path) : m_app(app) {
+        db = host::ClassDatabase::open(path, false);
+        callback = tavik::InterfaceRef<tavik::Icallback>(
+            new host::HostCallback(*db, platform::AppStyler::office2013Gray()));
+        addons =
+            std::make_unique<host::AddonHost>(QStringLiteral(TAVIK_ADDON_BUILD_DIR), m_app, callback.get());
+        window = std::make_unique<host::MainWindow>(*db, *addons, m_app);
+        m_app.setMainWindow(window.get());
+        host::installHelp(*window, m_app);
+        keydriving::showActive(*window);
+    }
+    ~HostSession() {
+        m_app.setMainWindow(nullptr);
+        window.reset();
+        addons->unloadAll();
+        addons.reset();
+        callback = {};
+        db.reset();
+    }
+
+    std::unique_ptr<host::ClassDatabase> db;
+    tavik::InterfaceRef<tavik::Icallback> callback;
+    std::unique_ptr<host::AddonHost> addons;
+    std::unique_ptr<host::MainWindow> window;
+
+private:
+    host::HostApplication& m_app;
+};
+
+class Accessibility : public ::testing::Test {
+protected:
+    Accessibility() {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        testsupport::clearSettings();
+        tavik::setdocumentsfolderoverride(dir.path());
+        platform::word::setOpenMergedDocuments(false);
+        platform::RegIniFile(tavik::kSettingsKey)
+            .writeString(QStringLiteral("Einstellungen"), QStringLiteral("Heute"),
+                         QStringLiteral("29.01.2027"));
+        host::createDemoClass(dir.file(QStringLiteral("demo.sqlite")));
+        tavik::templateslots::presetShippedTemplates();
+        QDir().mkpath(tavik::getdocpath());
+        QFile::copy(testsupport::sourcePath(QStringLiteral("host/tests/data/schulbuero-3b.csv")),
+                    QDir(tavik::getdocpath()).filePath(QStringLiteral("schulbuero-3b.csv")));
+    }
+    ~Accessibility() override { tavik::setdocumentsfolderoverride(QString()); }
+
+    void TearDown() override { modals.verify(); }
+
+    static QAction* action(QWidget& window, const char* name) {
+        auto* a = window.findChild<QAction*>(QString::fromLatin1(name));
+        if (!a)
+            ADD_FAILURE() << "no action " << name;
+        return a;
+    }
+
+    // The faults of `window`, one per line, headed by the row's name.
+    static std::string faultsOf(const QString& row, QWidget* window) {
+        const QStringList faults = testsupport::accessibilityFaults(window);
+        return faults.isEmpty()
+                   ? std::string()
+                   : (row + QStringLiteral(":\n  ") + faults.join(QStringLiteral("\n  "))).toStdString();
+    }
+
+    testsupport::TempDir dir;
+    host::HostApplication app;
+    testsupport::ModalExpectations modals;
+};
+
+// The walk finds what it is to find: a picture button named by a symbol and one named by its
+// object name, a field nothing labels, a list without a name.
+TEST_F(Accessibility, AuditFindsUnnamedSymbolAndUnlabelledControls) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* symbol = new QToolButton(&window);
+    symbol->setText(QStringLiteral("…"));
+    auto* picture = new QToolButton(&window);
+    picture->setObjectName(QStringLiteral("HIN"));
+    picture->setText(QStringLiteral("HIN"));
+    picture->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    auto* field = new QLineEdit(&window);
+    field->setObjectName(QStringLiteral("Feldchar"));
+    auto* list = new QListWidget(&window);
+    list->setObjectName(QStringLiteral("Felderimport"));
+    auto* label = new QLabel(QStringLiteral("&Name"), &window);
+    auto* named = new QLineEdit(&window);
+    named->setObjectName(QStringLiteral("benannt"));
+    label->setBuddy(named);
+    for (QWidget* w :
+         {static_cast<QWidget*>(symbol), static_cast<QWidget*>(picture), static_cast<QWidget*>(field),
+          static_cast<QWidget*>(list), static_cast<QWidget*>(label), static_cast<QWidget*>(named)})
+        layout->addWidget(w);
+    window.show();
+    const QString faults = testsupport::accessibilityFaults(&window).join(u'\n');
+    EXPECT_TRUE(faults.contains(QStringLiteral("mit einem Zeichen benannt: QToolButton")));
+    EXPECT_TRUE(faults.contains(QStringLiteral("mit dem Objektnamen benannt: QToolButton „HIN“")));
+    EXPECT_TRUE(faults.contains(QStringLiteral("ohne Namen: QLineEdit „Feldchar“")));
+    EXPECT_TRUE(faults.contains(QStringLiteral("ohne Beschriftung (Label-Beziehung): QLineEdit „Feldchar“")));
+    EXPECT_TRUE(faults.contains(QStringLiteral("ohne Namen: QListWidget „Felderimport“")));
+    EXPECT_FALSE(faults.contains(QStringLiteral("„benannt“"))) << faults.toStdString();
+}
+
+// The compound fields: the box one types into carries its label's name and relation, the
+// button says what it does.
+TEST_F(Accessibility, FileAndDateFieldsNameTheirBoxAndButton) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* fileLabel = new QLabel(QStringLiteral("&Excel Datei"), &window);
+    auto* file = new platform::FileNameEdit(&window);
+    fileLabel->setBuddy(file);
+    auto* dateLabel = new QLabel(QStringLiteral("&Zeugnisdatum"), &window);
+    auto* date = new platform::DateEdit(&window);
+    dateLabel->setBuddy(date);
+    for (QWidget* w : {static_cast<QWidget*>(fileLabel), static_cast<QWidget*>(file),
+                       static_cast<QWidget*>(dateLabel), static_cast<QWidget*>(date)})
+        layout->addWidget(w);
+    window.show();
+
+    struct Case {
+        QWidget* box;
+        QWidget* button;
+        QLabel* label;
+        QString name;
+        QString buttonName;
+    } cases[] = {{file->lineEdit(), file->browseButton(), fileLabel, QStringLiteral("Excel Datei"),
+                  QStringLiteral("Datei wählen")},
+                 {date->lineEdit(), date->calendarButton(), dateLabel, QStringLiteral("Zeugnisdatum"),
+                  QStringLiteral("Kalender öffnen")}};
+    for (const Case& c : cases) {
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(c.box);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->role(), QAccessible::EditableText);
+        EXPECT_EQ(box->text(QAccessible::Name), c.name);
+        const auto labels = box->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1) << c.name.toStdString();
+        EXPECT_EQ(labels.constFirst().first->object(), c.label);
+        ASSERT_NE(box->textInterface(), nullptr);
+        QTest::keyClicks(c.box, QStringLiteral("12"));
+        EXPECT_TRUE(box->text(QAccessible::Value).startsWith(QStringLiteral("12"))) << c.name.toStdString();
+        EXPECT_EQ(box->textInterface()->text(0, 2), QStringLiteral("12"));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(c.button)->text(QAccessible::Name), c.buttonName);
+    }
+    EXPECT_EQ(testsupport::accessibilityFaults(&window), QStringList());
+}
+
+// Every window of the program, one row each: the main window on its three tabs, the dialogs of
+// the three add-ons and the host, the calendar, the help window.
+TEST_F(Accessibility, EveryWindowNamesItsControlsAndLabelsItsFields) {
+    HostSession session(app, dir.file(QStringLiteral("demo.sqlite")));
+    host::MainWindow& window = *session.window;
+    std::vector<std::string> faults;
+    QStringList seen;
+    const auto audit = [&](const QString& row, QWidget* w) {
+        seen << row;
+        const std::string found = faultsOf(row, w);
+        if (!found.empty())
+            faults.push_back(found);
+    };
+    const auto dialog = [&](const QString& row, const QString& modal, const std::function<void()>& open,
+                            const std::function<void(QWidget*)>& inside = {}) {
+        modals.expect(modal, [&, row, inside](QWidget* w) {
+            audit(row, w);
+            if (inside)
+                inside(w);
+            if (w->isVisible())
+                QTest::keyClick(w, Qt::Key_Escape);
+        });
+        open();
+        modals.verify();
+    };
+
+    for (int tab = 0; tab < 3; ++tab) {
+        window.goToTab(tab);
+        audit(QStringLiteral("Hauptfenster, Reiter ") + window.tabs()->tabText(tab), &window);
+    }
+    dialog(QStringLiteral("Textexport"), QStringLiteral("frmexport"),
+           [&] { action(window, "tavikcsvimex_1")->trigger(); });
+    dialog(QStringLiteral("Textimport"), QStringLiteral("Asciiimport"),
+           [&] { action(window, "tavikcsvimex_2")->trigger(); });
+    dialog(QStringLiteral("Excel-Export"), QStringLiteral("fexcel"),
+           [&] { action(window, "tavikexcelimex_1")->trigger(); });
+    dialog(QStringLiteral("Excel-Import"), QStringLiteral("Fexcelim"),
+           [&] { action(window, "tavikexcelimex_2")->trigger(); });
+    dialog(
+        QStringLiteral("Zeugnis-Steuerdatei"), QStringLiteral("fexcel"),
+        [&] { action(window, "Tavikwordzeugnis_1")->trigger(); },
+        [&](QWidget* form) {
+            // The calendar of a date field, and the template dialog after Starten.
+            auto* date = form->findChild<platform::DateEdit*>();
+            ASSERT_NE(date, nullptr);
+            dialog(QStringLiteral("Kalender"), QStringLiteral("DateDialog"),
+                   [&] { date->calendarButton()->click(); });
+            child<platform::FileNameEdit>(form, "Excelfile")->setFileName(QStringLiteral("Zeugnisse"));
+            // The demo class lacks marks: the check before printing lists them.
+            modals.expect(QStringLiteral("Meldung"), [&](QWidget* check) {
+                audit(QStringLiteral("Vor dem Druck prüfen"), check);
+                QTest::keyClick(check, Qt::Key_Return);
+            });
+            modals.expect(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
+                audit(QStringLiteral("Zeugnisvorlage"), gen);
+                modals.expect(QStringLiteral("Zeugnisdokument"), [&](QWidget* where) {
+                    audit(QStringLiteral("Zeugnisdokument"), where);
+                    QTest::keyClick(where, Qt::Key_Escape);
+                });
+                QTest::keyClick(gen, Qt::Key_Return);
+                if (gen->isVisible())
+                    QTest::keyClick(gen, Qt::Key_Escape);
+            });
+            QTest::keyClick(form, Qt::Key_Return);
+        });
+    dialog(QStringLiteral("Zeugnisvorlagen"), QStringLiteral("Zeugnisvorlagen"), [&] {
+        window.findChild<QMenu*>(QStringLiteral("MenuEinstellungen"))->actions().constFirst()->trigger();
+    });
+    dialog(QStringLiteral("Schulserver"), QStringLiteral("Mit Schulserver verbinden"),
+           [&] { action(window, "Schulserver")->trigger(); });
+
+    action(window, "HilfeInhalt")->trigger();
+    QWidget* help = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("LXHelp") && w->isVisible())
+                help = w;
+        return help != nullptr;
+    }));
+    audit(QStringLiteral("Hilfe"), help);
+    help->close();
+
+    EXPECT_EQ(seen.size(), 15) << seen.join(u',').toStdString();
+    for (const std::string& f : faults)
+        ADD_FAILURE() << f;
+}
+
+} // namespace
