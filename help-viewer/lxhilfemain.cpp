@@ -105,6 +105,11 @@ TLXHelp::TLXHelp(QWidget* owner) : QWidget(owner ? owner->window() : nullptr, wi
             loadbrowser(page);
     });
     Panel1->installEventFilter(this);
+    // Escape closes the window wherever its focus is, also on a link of the page or a button
+    // that would keep the key for itself.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &TLXHelp::ClosebuttonClick);
 
     loadwindowposition();
     Panel1Resize();
@@ -226,6 +231,14 @@ void TLXHelp::showEvent(QShowEvent* event) {
         placeOnFirstShow();
     }
     QWidget::showEvent(event);
+}
+
+void TLXHelp::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr; owner && owner->isVisible()) {
+        owner->activateWindow();
+        QApplication::setActiveWindow(owner);
+    }
 }
 
 void TLXHelp::keyPressEvent(QKeyEvent* event) {

@@ -279,3 +279,39 @@ TEST_F(Accessibility, EveryWindowNamesItsControlsAndLabelsItsFields) {
 }
 
 } // namespace
+
+namespace {
+
+// F1 on the main window opens the help page of its tab with the keys in the help window: Tab
+// goes through the page's links to the buttons below it, Escape closes it and the keys are back
+// in the main window.
+TEST_F(Accessibility, HelpWindowByKeysAlone) {
+    HostSession session(app, dir.file(QStringLiteral("demo.sqlite")));
+    host::MainWindow& window = *session.window;
+    window.goToTab(0);
+    keydriving::press(window, Qt::Key_F1);
+    QWidget* help = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("LXHelp") && w->isVisible())
+                help = w;
+        return help != nullptr && QApplication::focusWidget() &&
+               help->isAncestorOf(QApplication::focusWidget());
+    })) << keydriving::focusName(QApplication::focusWidget()).toStdString();
+    QStringList stops;
+    for (int i = 0; i < 300 && !stops.contains(QStringLiteral("Closebutton")); ++i) {
+        keydriving::press(*help, Qt::Key_Tab);
+        const QString now = keydriving::focusName(QApplication::focusWidget());
+        if (stops.isEmpty() || stops.back() != now)
+            stops << now;
+    }
+    EXPECT_EQ(stops.mid(stops.indexOf(QStringLiteral("Gehe_Zurueck"))),
+              (QStringList{QStringLiteral("Gehe_Zurueck"), QStringLiteral("Homebtn"),
+                           QStringLiteral("Gehe_vor"), QStringLiteral("Closebutton")}))
+        << stops.join(u',').toStdString();
+    keydriving::press(*help, Qt::Key_Escape);
+    EXPECT_FALSE(help->isVisible());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == &window; }));
+}
+
+} // namespace
