@@ -306,6 +306,8 @@ void TAsciiimport::showLists() {
 
 void TAsciiimport::showProblem(const QString& text) {
     lblMeldung->setText(text);
+    if (!text.isEmpty())
+        platform::announce(lblMeldung, text);
 }
 
 void TAsciiimport::fuelleimportliste() {

@@ -8,6 +8,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/Pacer.h"
 #include "platform/data/Table.h"
+#include "platform/widgets/Accessibility.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FileNameEdit.h"
 #include "platform/widgets/FormSize.h"
@@ -477,12 +478,14 @@ void TFexcelim::StartbtnClick() {
     } catch (...) {
         setWorking(false);
         mlabel->setText(QStringLiteral("Excel - Import fehlerhaft"));
+        platform::announce(mlabel, mlabel->text());
         throw;
     }
     setWorking(false);
     mlabel->setText(QStringLiteral("Excel - Import beendet: ") +
                     transferSummary(result, layoutChoice().recordsInColumns, flcid));
     m_lastSummary = mlabel->text();
+    platform::announce(mlabel, m_lastSummary);
     if (result.stopped)
         platform::showError(this, QStringLiteral("Excel - Import"), result.message);
 }

@@ -19,6 +19,7 @@
 #include "platform/core/Error.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Table.h"
+#include "platform/widgets/Accessibility.h"
 #include "platform/widgets/FormSize.h"
 #include "report-cards/core/tavikzeugnisproc.h"
 
@@ -74,6 +75,10 @@ MainWindow::MainWindow(ClassDatabase& db, AddonHost& addons, HostApplication& ap
     setObjectName(QStringLiteral("Hauptfenster"));
     buildTabs();
     statusBar()->addWidget(m_status);
+    // The status bar paints its message: a screen reader reads it as the bar's name, which goes
+    // when the message does.
+    connect(statusBar(), &QStatusBar::messageChanged, this,
+            [this](const QString& message) { statusBar()->setAccessibleName(message); });
     m_readOnlyNote->setObjectName(QStringLiteral("Schreibschutz"));
     m_readOnlyNote->setText(QStringLiteral("Schreibgeschützt: die Klasse kann nur gelesen werden."));
     m_readOnlyNote->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold;"));
@@ -384,10 +389,13 @@ void MainWindow::updateWording() {
 
 void MainWindow::showMessage(const QString& text) {
     statusBar()->showMessage(text, 10000);
+    // A screen reader speaks it wherever the focus is.
+    platform::announce(statusBar(), text);
 }
 
 void MainWindow::showRefusal(const QString& text) {
     statusBar()->showMessage(text, 15000);
+    platform::announce(statusBar(), text);
 }
 
 void MainWindow::goToTab(int tab) {

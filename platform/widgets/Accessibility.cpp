@@ -252,7 +252,7 @@ void announce(QWidget* where, const QString& text) {
     if (!where)
         return;
     // A label's name is its text; a status bar paints its message and needs it as its name.
-    if (!qobject_cast<QLabel*>(where) && where->accessibleName() != text) {
+    if (!qobject_cast<QLabel*>(where)) {
         where->setAccessibleName(text);
         QAccessibleEvent changed(where, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&changed);
