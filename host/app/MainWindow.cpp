@@ -149,6 +149,7 @@ void MainWindow::buildTabs() {
     m_pupilView = makeGrid(m_tabs, QStringLiteral("Schuelerliste"));
     m_pupilView->setModel(m_pupilProxy);
     m_pupilView->setAccessibleName(QStringLiteral("Schülerliste"));
+    m_pupilView->installEventFilter(this);
     m_tabs->addTab(m_pupilView, QStringLiteral("Schüler"));
 
     m_marks = new MarkTableModel(*m_editor, *m_history, this);
@@ -414,6 +415,12 @@ void MainWindow::goToTab(int tab) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_pupilView || watched == m_markView) && event->type() == QEvent::KeyPress &&
+        leavesGrid(static_cast<QTableView*>(watched), static_cast<QKeyEvent*>(event))) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        focusNextPrevChild(key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier);
+        return true;
+    }
     // Entf in the marks clears the mark of the current cell (while a cell is edited, the keys go
     // to its editor instead).
     if (watched == m_markView && event->type() == QEvent::KeyPress &&

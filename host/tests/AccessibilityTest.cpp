@@ -352,3 +352,52 @@ TEST_F(Accessibility, CheckCellsReportTheirStateTickedOrNot) {
 }
 
 } // namespace
+
+namespace {
+
+// Tab moves from cell to cell and leaves the class tables from the last cell (Shift+Tab from
+// the first), also while the last cell is edited, whose value is stored then; Ctrl+Tab goes to
+// the next tab.
+TEST_F(Accessibility, TabLeavesTheClassTables) {
+    HostSession session(app, dir.file(QStringLiteral("demo.sqlite")));
+    host::MainWindow& window = *session.window;
+    for (QTableView* view : {window.pupilView(), window.markView()}) {
+        window.goToTab(view == window.pupilView() ? 0 : 1);
+        QAbstractItemModel* model = view->model();
+        const int lastRow = model->rowCount() - 1;
+        const int lastColumn = model->columnCount() - 1;
+        ASSERT_GT(lastRow, 0);
+        view->setCurrentIndex(model->index(lastRow, lastColumn - 1));
+        keydriving::press(window, Qt::Key_Tab);
+        EXPECT_EQ(view->currentIndex(), model->index(lastRow, lastColumn))
+            << view->objectName().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), view);
+        keydriving::press(window, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), view) << view->objectName().toStdString();
+        EXPECT_FALSE(view->isAncestorOf(QApplication::focusWidget()));
+
+        view->setFocus(Qt::OtherFocusReason);
+        view->setCurrentIndex(model->index(0, 0));
+        keydriving::press(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_NE(QApplication::focusWidget(), view) << view->objectName().toStdString();
+    }
+
+    // The last mark of the last pupil, typed and left with Tab.
+    window.goToTab(1);
+    QTableView* marks = window.markView();
+    const QModelIndex last =
+        marks->model()->index(marks->model()->rowCount() - 1, marks->model()->columnCount() - 1);
+    marks->setCurrentIndex(last);
+    testsupport::typeKeys(marks, QStringLiteral("2"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return marks->isAncestorOf(QApplication::focusWidget()); }));
+    keydriving::press(window, Qt::Key_Tab);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return QApplication::focusWidget() != marks && !marks->isAncestorOf(QApplication::focusWidget());
+    })) << keydriving::focusName(QApplication::focusWidget()).toStdString();
+    EXPECT_EQ(last.data().toString(), QStringLiteral("2"));
+
+    keydriving::press(window, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(window.tabs()->currentIndex(), 2);
+}
+
+} // namespace
