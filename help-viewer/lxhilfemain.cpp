@@ -83,6 +83,9 @@ TLXHelp::TLXHelp(QWidget* owner) : QWidget(owner ? owner->window() : nullptr, wi
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(kPanelHeight);
     layout->addWidget(Panel1);
+    // The focused button stands out (the flat buttons show no frame of their own).
+    Panel1->setStyleSheet(QStringLiteral(
+        "QToolButton:focus { border: 2px solid #1b3a6b; border-radius: 3px; background-color: #e4ecf7; }"));
 
     Gehe_Zurueck = makeButton(Panel1, QStringLiteral("Gehe_Zurueck"), QStringLiteral(":/lxhilfe/zurueck.svg"),
                               QStringLiteral("Zurück"));
