@@ -14,6 +14,7 @@
 #include "host/core/HostCallback.h"
 #include "host/tests/AccessibilityFixture.h"
 #include "platform/registry/Registry.h"
+#include "platform/widgets/AccessibleStyle.h"
 #include "platform/widgets/AppStyler.h"
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/FileNameEdit.h"
@@ -39,6 +40,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace {
 
@@ -329,6 +331,101 @@ TEST_F(Accessibility, TabLeavesTheClassTables) {
 
     keydriving::press(window, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(window.tabs()->currentIndex(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// The strongest contrast between a widget's pixels without and with the focus: the focus
+// indicator needs 3:1 against what was there before.
+double focusContrast(QWidget* widget) {
+    widget->window()->setFocus();
+    widget->clearFocus();
+    QApplication::processEvents();
+    const QImage before = widget->grab().toImage();
+
+    // As Tab gives it: the window shows keyboard focus from then on.
+    widget->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    // A window manager may still be activating the window, which gives the focus back to where
+    // it stood before.
+    testsupport::waitUntil([widget] {
+        widget->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        return widget->hasFocus();
+    });
+    const QImage after = widget->grab().toImage();
+    double best = 1.0;
+    for (int y = 0; y < std::min(before.height(), after.height()); ++y)
+        for (int x = 0; x < std::min(before.width(), after.width()); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y))
+                best =
+                    std::max(best, platform::contrastRatio(before.pixelColor(x, y), after.pixelColor(x, y)));
+    // With TAVIK_SCREENSHOTS set to a folder, the window with the focused control is saved there.
+    const QString folder = qEnvironmentVariable("TAVIK_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        widget->window()->grab().save(QDir(folder).filePath(
+            QStringLiteral("fokus-%1-%2.png").arg(widget->window()->objectName(), widget->objectName())));
+    }
+    return best;
+}
+
+// Every kind of button shows where the focus is: push buttons of the bottom bar, picture
+// buttons, the browse and calendar buttons of the compound fields, check boxes, radio buttons,
+// the help window's buttons and the main window's.
+TEST_F(Accessibility, FocusIsVisibleOnEveryButtonKind) {
+    platform::AccessibleStyle::install();
+    HostSession session(app, dir.file(QStringLiteral("demo.sqlite")));
+    host::MainWindow& window = *session.window;
+    QStringList weak;
+    const auto check = [&](QWidget* widget, const QString& kind) {
+        ASSERT_TRUE(widget->isEnabled()) << kind.toStdString();
+        const double contrast = focusContrast(widget);
+        std::cout << kind.toStdString() << ": " << contrast << ":1\n";
+        if (contrast < 3.0)
+            weak << QStringLiteral("%1 (%2:1)").arg(kind).arg(contrast, 0, 'f', 2);
+    };
+    modals.expect(QStringLiteral("Asciiimport"), [&](QWidget* form) {
+        // A window manager activates a new window after a moment; only the active window shows
+        // its focus.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        check(child<QPushButton>(form, "Cancelbtn"), QStringLiteral("Knopf der unteren Leiste"));
+        check(child<platform::FileNameEdit>(form, "Importdatei")->browseButton(),
+              QStringLiteral("Datei wählen"));
+        check(child<QToolButton>(form, "Uebereinstimmung"), QStringLiteral("Bildknopf"));
+        check(child<QWidget>(form, "Feldnamen"), QStringLiteral("Kontrollkästchen"));
+        check(child<QWidget>(form, "Absatztrenner"), QStringLiteral("Optionsfeld"));
+        QTest::keyClick(form, Qt::Key_Escape);
+    });
+    action(window, "tavikcsvimex_2")->trigger();
+    modals.verify();
+    modals.expect(QStringLiteral("fexcel"), [&](QWidget* form) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        auto* date = form->findChild<platform::DateEdit*>();
+        ASSERT_NE(date, nullptr);
+        check(date->calendarButton(), QStringLiteral("Kalender öffnen"));
+        check(child<QPushButton>(form, "Closebtn"), QStringLiteral("Schliessen"));
+        QTest::keyClick(form, Qt::Key_Escape);
+    });
+    action(window, "Tavikwordzeugnis_1")->trigger();
+    modals.verify();
+
+    // The offscreen platform gives the activation back to no window by itself.
+    keydriving::showActive(window);
+    window.goToTab(2);
+    check(child<QPushButton>(window.classTab(), "FachHinzufuegen"), QStringLiteral("Knopf im Hauptfenster"));
+    action(window, "HilfeInhalt")->trigger();
+    QWidget* help = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("LXHelp") && w->isVisible())
+                help = w;
+        return help != nullptr;
+    }));
+    check(child<QToolButton>(help, "Homebtn"), QStringLiteral("Knopf des Hilfefensters"));
+    help->close();
+    EXPECT_TRUE(weak.isEmpty()) << weak.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace

@@ -74,6 +74,19 @@ void AccessibleStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
     }
 }
 
+void AccessibleStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                  const QWidget* widget) const {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    if (element != CE_PushButtonBevel || !(option->state & State_HasFocus))
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(focusColor(), 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(option->rect).adjusted(2, 2, -2, -2));
+    painter->restore();
+}
+
 void AccessibleStyle::install() {
     auto* style = new AccessibleStyle;
     QApplication::setStyle(style);

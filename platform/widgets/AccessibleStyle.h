@@ -29,6 +29,10 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    // A focused push button gets the focus frame inside its border, whether the focus came by
+    // Tab or by the program (Fusion shows it faintly and only after Tab).
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
 
     // Installs the style and the palette (placeholder text) for the whole program.
     static void install();
