@@ -1,5 +1,6 @@
 #include "host/app/PupilTableModel.h"
 
+#include "addon-base/FieldHeadings.h"
 #include "host/editor/EditHistory.h"
 #include "platform/core/Error.h"
 #include "platform/data/FieldConversion.h"
@@ -78,7 +79,8 @@ QVariant PupilTableModel::headerData(int section, Qt::Orientation orientation, i
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    return m_editor.pupilColumns().value(section).name;
+    // The stored names keep their ASCII spellings ("Strasse"); the teacher reads "Straße".
+    return tavik::headings::shownName(m_editor.pupilColumns().value(section).name);
 }
 
 Qt::ItemFlags PupilTableModel::flags(const QModelIndex& index) const {

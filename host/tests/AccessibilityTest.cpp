@@ -251,36 +251,45 @@ TEST_F(Accessibility, HelpWindowByKeysAlone) {
 
 namespace {
 
-// The check cells (Fahrschüler) tell a screen reader that they are check boxes and whether they
-// are ticked, the unticked ones too, also in a class opened read-only.
+// The check cells (Fahrschüler, Versetzt) tell a screen reader that they are check boxes and
+// how they stand, the unticked ones too, also in a class opened read-only.
 TEST_F(Accessibility, CheckCellsReportTheirStateTickedOrNot) {
     for (const bool readOnly : {false, true}) {
         if (readOnly)
             QFile::setPermissions(dir.file(QStringLiteral("demo.sqlite")), QFileDevice::ReadOwner);
         HostSession session(app, dir.file(QStringLiteral("demo.sqlite")));
-        QTableView* view = session.window->pupilView();
-        int column = -1;
-        for (int c = 0; c < view->model()->columnCount(); ++c)
-            if (view->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String("Fahrschueler"))
-                column = c;
-        ASSERT_GE(column, 0);
-        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
-        ASSERT_NE(table, nullptr);
-        ASSERT_NE(table->tableInterface(), nullptr);
-        int ticked = 0;
-        int unticked = 0;
-        for (int row = 0; row < view->model()->rowCount(); ++row) {
-            QAccessibleInterface* cell = table->tableInterface()->cellAt(row, column);
-            ASSERT_NE(cell, nullptr);
-            const bool checked =
-                view->model()->index(row, column).data(Qt::CheckStateRole).toInt() == Qt::Checked;
-            EXPECT_TRUE(cell->state().checkable) << "row " << row << (readOnly ? " read-only" : "");
-            EXPECT_EQ(bool(cell->state().checked), checked) << "row " << row;
-            EXPECT_FALSE(cell->text(QAccessible::Name).isEmpty()) << "row " << row;
-            ++(checked ? ticked : unticked);
+        ASSERT_EQ(session.db->readOnly(), readOnly);
+        const std::pair<QTableView*, QString> columns[] = {
+            {session.window->pupilView(), QStringLiteral("Fahrschüler")},
+            {session.window->markView(), QStringLiteral("Versetzt")}};
+        for (const auto& [view, heading] : columns) {
+            int column = -1;
+            for (int c = 0; c < view->model()->columnCount(); ++c)
+                if (view->model()->headerData(c, Qt::Horizontal).toString() == heading)
+                    column = c;
+            ASSERT_GE(column, 0) << heading.toStdString();
+            QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+            ASSERT_NE(table, nullptr);
+            ASSERT_NE(table->tableInterface(), nullptr);
+            int ticked = 0;
+            int unticked = 0;
+            for (int row = 0; row < view->model()->rowCount(); ++row) {
+                QAccessibleInterface* cell = table->tableInterface()->cellAt(row, column);
+                ASSERT_NE(cell, nullptr);
+                const int state = view->model()->index(row, column).data(Qt::CheckStateRole).toInt();
+                const std::string where = heading.toStdString() + " row " + std::to_string(row) +
+                                          (readOnly ? " read-only" : "");
+                EXPECT_TRUE(cell->state().checkable) << where;
+                EXPECT_EQ(bool(cell->state().checked), state == Qt::Checked) << where;
+                EXPECT_FALSE(cell->text(QAccessible::Name).isEmpty()) << where;
+                ++(state == Qt::Checked ? ticked : unticked);
+            }
+            EXPECT_GT(ticked + unticked, 0) << heading.toStdString();
+            if (heading == QStringLiteral("Fahrschüler")) {
+                EXPECT_GT(ticked, 0);
+                EXPECT_GT(unticked, 0);
+            }
         }
-        EXPECT_GT(ticked, 0);
-        EXPECT_GT(unticked, 0);
     }
 }
 

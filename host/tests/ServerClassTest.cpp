@@ -288,6 +288,36 @@ TEST_P(ClassOnEitherDatabase, UndoAfterAColleaguesMarkChangesOnlyWhatThisSession
     EXPECT_EQ(sql("SELECT count(*) FROM \"Zeugnis\" WHERE \"VORNAME\" = 'Zoë'").toInt(), 1);
 }
 
+// A promotion never decided is shown as open, neither ticked nor unticked; a click decides it
+// and an undo takes the decision back.
+TEST_P(ClassOnEitherDatabase, AnUndecidedPromotionShowsAsOpenUntilTheTeacherDecides) {
+    const qint64 jan = pupil("Meier", "Jan");
+    ASSERT_NE(jan, 0);
+    db->connection().execute(
+        QStringLiteral("UPDATE \"Zeugnis\" SET \"Versetzt\" = NULL WHERE \"Schuelernummer\" = ?"), {jan});
+    host::EditHistory history;
+    host::MarkTableModel model(*editor, history);
+    const auto pupils = editor->loadPupils();
+    model.reload(pupils);
+    int row = -1;
+    for (int i = 0; i < pupils.size(); ++i)
+        if (pupils[i].rowId == jan)
+            row = i;
+    ASSERT_GE(row, 0);
+    const QModelIndex promoted = model.index(row, host::MarkTableModel::kPromotedColumn);
+    EXPECT_EQ(model.data(promoted, Qt::CheckStateRole), Qt::PartiallyChecked);
+    EXPECT_TRUE(model.data(promoted, Qt::ToolTipRole).toString().contains("nicht entschieden"));
+    EXPECT_EQ(model.data(model.index(row == 0 ? 1 : 0, host::MarkTableModel::kPromotedColumn), Qt::CheckStateRole),
+              Qt::Checked);
+
+    ASSERT_TRUE(model.setData(promoted, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(marksOf(*colleague().editor, jan).promoted, true);
+    history.undo();
+    EXPECT_FALSE(marksOf(*colleague().editor, jan).promoted.isValid());
+    model.reload(editor->loadPupils()); // as the window does after an undo
+    EXPECT_EQ(model.data(promoted, Qt::CheckStateRole), Qt::PartiallyChecked);
+}
+
 // Two teachers give Zoë her first marks at once: one report row with both marks.
 TEST_P(ClassOnEitherDatabase, TwoFirstMarksAtOnceMakeOneRow) {
     const qint64 zoe = pupil("Lange", "Zoë");
@@ -552,6 +582,39 @@ TEST_P(ClassOnEitherDatabase, TypedGenderTakesItsOneFormAndTooLongTextsAreRefuse
                                  "10 Zeichen auf."));
     }
     EXPECT_EQ(db->info().klassenstufe, QStringLiteral("3a"));
+}
+
+// A class whose genders an earlier version stored as the school office wrote them: opened for
+// writing, the usual spellings take their one form; a text that is no gender stays for the check
+// before printing to name.
+TEST_P(ClassOnEitherDatabase, GendersStoredInOtherSpellingsTakeTheirOneFormWhenTheClassIsOpened) {
+    const qint64 lena = pupil("Müller", "Lena");
+    const qint64 jan = pupil("Meier", "Jan");
+    const qint64 jana = pupil("Meier", "Jana");
+    ASSERT_TRUE(lena && jan && jana);
+    // Written as an earlier version wrote them, past today's checks.
+    for (const auto& [id, stored] :
+         {std::pair{lena, QStringLiteral("w")}, std::pair{jan, QStringLiteral("m")},
+          std::pair{jana, QStringLiteral("x")}})
+        db->connection().execute(
+            QStringLiteral("UPDATE \"Namen\" SET \"Geschlecht\" = ? WHERE \"Nummer\" = ?"), {stored, id});
+    const auto genderOf = [&](qint64 id) {
+        return sql(QStringLiteral("SELECT \"Geschlecht\" FROM \"Namen\" WHERE \"Nummer\" = ?"), {id})
+            .toString();
+    };
+    if (GetParam() == Backend::Sqlite) {
+        // A class file without the write bit is opened read-only: nothing is written.
+        const auto permissions = QFile::permissions(target);
+        QFile::setPermissions(target, QFileDevice::ReadOwner);
+        const auto reader = ClassDatabase::open(target, false);
+        EXPECT_TRUE(reader->readOnly());
+        EXPECT_EQ(genderOf(lena), QStringLiteral("w"));
+        QFile::setPermissions(target, permissions);
+    }
+    const Teacher other = colleague();
+    EXPECT_EQ(genderOf(lena), QStringLiteral("W"));
+    EXPECT_EQ(genderOf(jan), QStringLiteral("M"));
+    EXPECT_EQ(genderOf(jana), QStringLiteral("x"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BeideDatenbanken, ClassOnEitherDatabase,
