@@ -60,8 +60,9 @@ QVariant MarkTableModel::data(const QModelIndex& index, int role) const {
             return QStringLiteral("„Versetzt“ ist noch nicht entschieden.");
         // The cell shows no text: a screen reader says how it stands, also when it is unticked.
         if (role == Qt::AccessibleTextRole)
-            return undecided ? QStringLiteral("noch nicht entschieden")
-                             : marks.promoted.toBool() ? QStringLiteral("angekreuzt") : QStringLiteral("nicht angekreuzt");
+            return undecided                 ? QStringLiteral("noch nicht entschieden")
+                   : marks.promoted.toBool() ? QStringLiteral("angekreuzt")
+                                             : QStringLiteral("nicht angekreuzt");
         if (role == SortRole)
             return marks.promoted.toBool();
         return {};

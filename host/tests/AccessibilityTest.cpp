@@ -277,8 +277,8 @@ TEST_F(Accessibility, CheckCellsReportTheirStateTickedOrNot) {
                 QAccessibleInterface* cell = table->tableInterface()->cellAt(row, column);
                 ASSERT_NE(cell, nullptr);
                 const int state = view->model()->index(row, column).data(Qt::CheckStateRole).toInt();
-                const std::string where = heading.toStdString() + " row " + std::to_string(row) +
-                                          (readOnly ? " read-only" : "");
+                const std::string where =
+                    heading.toStdString() + " row " + std::to_string(row) + (readOnly ? " read-only" : "");
                 EXPECT_TRUE(cell->state().checkable) << where;
                 EXPECT_EQ(bool(cell->state().checked), state == Qt::Checked) << where;
                 EXPECT_FALSE(cell->text(QAccessible::Name).isEmpty()) << where;
