@@ -56,6 +56,15 @@ TEST_F(Accessibility, ImportAndReportsByKeysAloneAnnounceEachResult) {
     EXPECT_TRUE(
         alerts.constLast().startsWith(QStringLiteral("Import beendet: 25 Schülerinnen und Schüler angefügt")))
         << alerts.join(u'|').toStdString();
+    // An alert with the text becomes visible (what Orca speaks; AT-SPI passes no alert events on).
+    const auto alertShown = [&](const QString& text) {
+        for (const auto& e : log.entries())
+            if (e.type == QAccessible::ObjectShow && e.role == QAccessible::AlertMessage &&
+                e.name.startsWith(text))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(alertShown(QStringLiteral("Import beendet: 25 Schülerinnen und Schüler angefügt")));
     // The bar that shows it is a status bar to a screen reader, and its name says it.
     bool statusNamed = false;
     for (const auto& e : log.entries())
@@ -92,6 +101,7 @@ TEST_F(Accessibility, ImportAndReportsByKeysAloneAnnounceEachResult) {
     alerts = log.alerts();
     EXPECT_TRUE(alerts.contains(QStringLiteral("Excel - Erzeugung beendet")))
         << alerts.join(u'|').toStdString();
+    EXPECT_TRUE(alertShown(QStringLiteral("Excel - Erzeugung beendet")));
     ASSERT_TRUE(resultShown);
     // The focus is in the window with the merged reports.
     EXPECT_FALSE(resultFocus.isEmpty());

@@ -195,7 +195,22 @@ private:
     QString shown() const { return edit()->displayText(); }
 };
 
+const char* const kAnnouncement = "Ansage";
+
+// The alert a window shows to a screen reader: an empty one-pixel widget whose name is the text.
+// AT-SPI passes no alert events on; an alert that becomes visible Orca speaks.
+class AnnouncementRegion : public QAccessibleWidget {
+public:
+    explicit AnnouncementRegion(QWidget* w) : QAccessibleWidget(w, QAccessible::AlertMessage) {}
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? widget()->accessibleName() : QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface* fieldFactory(const QString&, QObject* object) {
+    if (object->objectName() == QLatin1String(kAnnouncement) && object->isWidgetType() && object->parent() &&
+        static_cast<QWidget*>(object)->parentWidget()->isWindow())
+        return new AnnouncementRegion(static_cast<QWidget*>(object));
     auto* edit = qobject_cast<QLineEdit*>(object);
     if (!edit)
         return nullptr;
@@ -221,12 +236,16 @@ QString withoutMnemonic(const QString& text) {
     return out.trimmed();
 }
 
-void useLabelledInterface(QLineEdit* box) {
+static void installFactory() {
     static const bool installed = [] {
         QAccessible::installFactory(&fieldFactory);
         return true;
     }();
     (void)installed;
+}
+
+void useLabelledInterface(QLineEdit* box) {
+    installFactory();
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
     if (iface && !dynamic_cast<LabelledLineEdit*>(iface))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
@@ -257,8 +276,23 @@ void announce(QWidget* where, const QString& text) {
         QAccessibleEvent changed(where, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&changed);
     }
+    // Windows screen readers speak the alert event (NVDA, JAWS).
     QAccessibleEvent alert(where, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
+    // Orca speaks an alert that is shown: the window's announcement region shows the text anew.
+    QWidget* window = where->window();
+    auto* region = window->findChild<QWidget*>(QLatin1String(kAnnouncement), Qt::FindDirectChildrenOnly);
+    if (!region) {
+        installFactory();
+        region = new QWidget(window);
+        region->setObjectName(QLatin1String(kAnnouncement));
+        region->setFocusPolicy(Qt::NoFocus);
+        region->setAttribute(Qt::WA_TransparentForMouseEvents);
+        region->setGeometry(0, 0, 1, 1);
+    }
+    region->hide();
+    region->setAccessibleName(text);
+    region->show();
 }
 
 } // namespace platform
