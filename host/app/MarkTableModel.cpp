@@ -58,6 +58,11 @@ QVariant MarkTableModel::data(const QModelIndex& index, int role) const {
             return undecided ? Qt::PartiallyChecked : marks.promoted.toBool() ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::ToolTipRole && undecided)
             return QStringLiteral("„Versetzt“ ist noch nicht entschieden.");
+        // The cell shows no text: a screen reader says how it stands, also when it is unticked.
+        if (role == Qt::AccessibleTextRole)
+            return undecided                 ? QStringLiteral("noch nicht entschieden")
+                   : marks.promoted.toBool() ? QStringLiteral("angekreuzt")
+                                             : QStringLiteral("nicht angekreuzt");
         if (role == SortRole)
             return marks.promoted.toBool();
         return {};
@@ -94,9 +99,13 @@ QVariant MarkTableModel::headerData(int section, Qt::Orientation orientation, in
 
 Qt::ItemFlags MarkTableModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (m_readOnly || !index.isValid() || index.column() < kPromotedColumn)
+    if (!index.isValid() || index.column() < kPromotedColumn)
         return f;
-    return f | (index.column() == kPromotedColumn ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
+    // A check cell stays a check box to a screen reader in a read-only class (setData refuses
+    // the change there).
+    if (index.column() == kPromotedColumn)
+        return f | Qt::ItemIsUserCheckable;
+    return m_readOnly ? f : f | Qt::ItemIsEditable;
 }
 
 bool MarkTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
