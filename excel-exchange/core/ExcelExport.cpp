@@ -8,6 +8,7 @@
 #include "platform/spreadsheet/XlsxStreamWriter.h"
 
 #include <cmath>
+#include <vector>
 
 namespace tavikexcelimex {
 
@@ -89,33 +90,78 @@ bool exactInCell(qint64 n) {
     return n <= kExactIntegerLimit && n >= -kExactIntegerLimit;
 }
 
+// The cell kinds the export writes straight from the stored form, by field type.
+enum class CellKind : unsigned char { Text, Integer, Boolean, Float, Date, Other };
+
+CellKind cellKindOf(FieldType type) {
+    if (platform::data::isTextType(type))
+        return CellKind::Text;
+    if (platform::data::isIntegerType(type))
+        return CellKind::Integer;
+    if (type == FieldType::Boolean)
+        return CellKind::Boolean;
+    if (platform::data::isFloatType(type))
+        return CellKind::Float;
+    if (type == FieldType::Date)
+        return CellKind::Date;
+    return CellKind::Other;
+}
+
 // Writes the cell of column c of the source's current record: the common values (text, whole
-// numbers, flags, finite numbers) straight from the stored form, every other one as
+// numbers, flags, finite numbers, dates) straight from the stored form, every other one as
 // exportCellValue gives it for the held value. A null value leaves the cell empty.
 void writeSourceCell(platform::sheet::XlsxStreamWriter& writer, int row, platform::data::RecordSource& source,
-                     int c) {
-    if (source.isNull(c))
-        return;
-    const FieldType type = source.type(c);
+                     int c, CellKind kind) {
     const int column = c + 1;
-    const char* utf8 = nullptr;
-    qsizetype bytes = 0;
-    qint64 whole = 0;
-    double number = 0;
-    bool flag = false;
-    if (platform::data::isTextType(type) && source.utf8(c, utf8, bytes)) {
-        // A text field's text is the cell's text; an empty one leaves the cell empty.
-        if (bytes > 0)
-            writer.writeUtf8(row, column, utf8, bytes);
-    } else if (source.integer(c, whole) && exactInCell(whole)) {
-        writer.writeNumber(row, column, double(whole));
-    } else if (source.boolean(c, flag)) {
-        writer.writeBoolean(row, column, flag);
-    } else if (source.real(c, number)) {
-        writer.writeNumber(row, column, number);
-    } else {
-        writer.writeCell(row, column, exportCellValue(type, source.value(c)));
+    switch (kind) {
+    case CellKind::Text: {
+        const char* utf8 = nullptr;
+        qsizetype bytes = 0;
+        if (source.utf8(c, utf8, bytes)) {
+            // A text field's text is the cell's text; an empty one (or null) leaves the cell empty.
+            if (bytes > 0)
+                writer.writeUtf8(row, column, utf8, bytes);
+            return;
+        }
+        break;
     }
+    case CellKind::Integer: {
+        qint64 whole = 0;
+        if (source.integer(c, whole) && exactInCell(whole)) {
+            writer.writeNumber(row, column, double(whole));
+            return;
+        }
+        break;
+    }
+    case CellKind::Boolean: {
+        bool flag = false;
+        if (source.boolean(c, flag)) {
+            writer.writeBoolean(row, column, flag);
+            return;
+        }
+        break;
+    }
+    case CellKind::Float: {
+        double number = 0;
+        if (source.real(c, number)) {
+            writer.writeNumber(row, column, number);
+            return;
+        }
+        break;
+    }
+    case CellKind::Date: {
+        QDate day;
+        if (source.date(c, day)) {
+            writer.writeCell(row, column, day);
+            return;
+        }
+        break;
+    }
+    case CellKind::Other:
+        break;
+    }
+    if (!source.isNull(c))
+        writer.writeCell(row, column, exportCellValue(source.type(c), source.value(c)));
 }
 
 // Writes the headings and one row per record of the table from the chosen source.
@@ -131,9 +177,12 @@ ExportResult writeWorkbook(DataSet& table, const TranslationList& translations, 
     const int total = table.recordCount();
     const auto source =
         platform::data::openRecordSource(table, platform::data::allFieldIndexes(table), QLocale(), reading);
+    std::vector<CellKind> kinds;
+    for (int c = 0; c < result.fields; ++c)
+        kinds.push_back(cellKindOf(source->type(c)));
     for (int row = 2; source->next(); ++row) {
         for (int c = 0; c < result.fields; ++c)
-            writeSourceCell(writer, row, *source, c);
+            writeSourceCell(writer, row, *source, c, kinds[size_t(c)]);
         ++result.records;
         if (progress)
             progress(result.records, total);

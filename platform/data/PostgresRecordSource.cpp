@@ -174,14 +174,10 @@ bool PostgresRecordSource::utf8(int c, const char*& data, qsizetype& size) {
     return true;
 }
 
-QVariant PostgresRecordSource::value(int c) {
+const QVariant& PostgresRecordSource::heldValue(int c) {
     const FieldType type = m_types[c];
     const char* field = m_begin[c];
     const qsizetype size = m_size[c];
-    if (isNullField(field, size))
-        return {};
-    if (isTextType(type))
-        return fromStorage(type, QString::fromUtf8(copyTextValue(field, size)));
     const QByteArray stored = QByteArray::fromRawData(field, size);
     auto& cache = m_values[c];
     auto it = cache.constFind(stored);
@@ -192,6 +188,27 @@ QVariant PostgresRecordSource::value(int c) {
                           fromStorage(type, driverValue(type, copyTextValue(field, size))));
     }
     return it.value();
+}
+
+bool PostgresRecordSource::date(int c, QDate& value) {
+    if (m_types[c] != FieldType::Date || isNullField(m_begin[c], m_size[c]))
+        return false;
+    const QVariant& held = heldValue(c);
+    if (held.typeId() != QMetaType::QDate || !held.toDate().isValid())
+        return false;
+    value = held.toDate();
+    return true;
+}
+
+QVariant PostgresRecordSource::value(int c) {
+    const FieldType type = m_types[c];
+    const char* field = m_begin[c];
+    const qsizetype size = m_size[c];
+    if (isNullField(field, size))
+        return {};
+    if (isTextType(type))
+        return fromStorage(type, QString::fromUtf8(copyTextValue(field, size)));
+    return heldValue(c);
 }
 
 QStringView PostgresRecordSource::text(int c) {

@@ -29,11 +29,14 @@ public:
     bool integer(int c, qint64& value) override;
     bool real(int c, double& value) override;
     bool boolean(int c, bool& value) override;
+    bool date(int c, QDate& value) override;
     bool utf8(int c, const char*& data, qsizetype& size) override;
     QVariant value(int c) override;
     QStringView text(int c) override;
 
 private:
+    const QVariant& heldValue(int c); // of a non-text field that is not null, cached
+
     QLocale m_locale;
     std::unique_ptr<PostgresCopyOut> m_copy;
     QVector<const char*> m_begin; // the current row's fields, still escaped

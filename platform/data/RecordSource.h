@@ -7,6 +7,7 @@
 
 #include "platform/data/FieldType.h"
 
+#include <QDate>
 #include <QLocale>
 #include <QStringView>
 #include <QVariant>
@@ -47,6 +48,8 @@ public:
     virtual bool real(int /*c*/, double& /*value*/) { return false; }
     // A Boolean field holding a flag.
     virtual bool boolean(int /*c*/, bool& /*value*/) { return false; }
+    // A date field holding a valid date.
+    virtual bool date(int /*c*/, QDate& /*value*/) { return false; }
     // The UTF-8 bytes of a text field holding text, followed by a NUL byte (a null value of any
     // field: true, no bytes). Valid until the next call of next() or utf8() for the column.
     virtual bool utf8(int /*c*/, const char*& /*data*/, qsizetype& /*size*/) { return false; }

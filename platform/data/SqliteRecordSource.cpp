@@ -24,7 +24,8 @@ QString quoted(const QString& name) {
     const QString reason = QString::fromUtf8(sqlite3_errmsg(db));
     connection.addError(
         QSqlError(QStringLiteral("SQLite"), reason, QSqlError::StatementError, QString::number(rc)));
-    throw platform::Error(message + QStringLiteral(": ") + reason, QStringLiteral("SQLite-Fehler %1").arg(rc));
+    throw platform::Error(message + QStringLiteral(": ") + reason,
+                          QStringLiteral("SQLite-Fehler %1").arg(rc));
 }
 
 sqlite3_stmt* prepare(sqlite3* db, const QString& sql, Connection& connection) {
@@ -43,7 +44,8 @@ bool isDateOrTime(FieldType type) {
 
 } // namespace
 
-SqliteRecordSource::SqliteRecordSource(const Table& table, const QVector<int>& fieldIndexes, const QLocale& locale)
+SqliteRecordSource::SqliteRecordSource(const Table& table, const QVector<int>& fieldIndexes,
+                                       const QLocale& locale)
     : m_table(table), m_locale(locale), m_db(sqliteHandleOf(table)) {
     if (!m_db)
         throw platform::Error(QStringLiteral("Die Tabelle liegt nicht in einer SQLite-Datenbank."));
@@ -130,21 +132,34 @@ QVariant SqliteRecordSource::rawValue(int c) const {
     }
 }
 
+const QVariant& SqliteRecordSource::storedDate(int c) {
+    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
+    const QByteArray stored = QByteArray::fromRawData(utf8, sqlite3_column_bytes(m_stmt, c));
+    auto& cache = m_dateValues[c];
+    auto it = cache.constFind(stored);
+    if (it == cache.constEnd()) {
+        if (cache.size() >= kMaxCachedDates)
+            cache.clear();
+        it = cache.insert(QByteArray(stored.constData(), stored.size()),
+                          fromStorage(FieldType::Date, QString::fromUtf8(stored)));
+    }
+    return it.value();
+}
+
+bool SqliteRecordSource::date(int c, QDate& value) {
+    if (m_types[c] != FieldType::Date || sqlite3_column_type(m_stmt, c) != SQLITE_TEXT)
+        return false;
+    const QVariant& held = storedDate(c);
+    if (held.typeId() != QMetaType::QDate || !held.toDate().isValid())
+        return false;
+    value = held.toDate();
+    return true;
+}
+
 QVariant SqliteRecordSource::value(int c) {
     const FieldType type = m_types[c];
-    if (type == FieldType::Date && sqlite3_column_type(m_stmt, c) == SQLITE_TEXT) {
-        const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
-        const QByteArray stored = QByteArray::fromRawData(utf8, sqlite3_column_bytes(m_stmt, c));
-        auto& cache = m_dateValues[c];
-        auto it = cache.constFind(stored);
-        if (it == cache.constEnd()) {
-            if (cache.size() >= kMaxCachedDates)
-                cache.clear();
-            it = cache.insert(QByteArray(stored.constData(), stored.size()),
-                              fromStorage(type, QString::fromUtf8(stored)));
-        }
-        return it.value();
-    }
+    if (type == FieldType::Date && sqlite3_column_type(m_stmt, c) == SQLITE_TEXT)
+        return storedDate(c);
     return fromStorage(type, rawValue(c));
 }
 

@@ -29,12 +29,14 @@ public:
     bool isNull(int c) override;
     bool integer(int c, qint64& value) override;
     bool boolean(int c, bool& value) override;
+    bool date(int c, QDate& value) override;
     bool utf8(int c, const char*& data, qsizetype& size) override;
     QVariant value(int c) override;
     QStringView text(int c) override;
 
 private:
-    QVariant rawValue(int c) const; // what the Qt SQLite driver gives the dataset layer
+    QVariant rawValue(int c) const;    // what the Qt SQLite driver gives the dataset layer
+    const QVariant& storedDate(int c); // the held value of a date field stored as text
 
     const Table& m_table;
     QLocale m_locale;

@@ -114,6 +114,10 @@ protected:
                 if (source.boolean(c, flag)) {
                     EXPECT_EQ(flag, value.toBool()) << c;
                 }
+                QDate day;
+                if (source.date(c, day)) {
+                    EXPECT_EQ(day, value.toDate()) << c;
+                }
                 const char* data = nullptr;
                 qsizetype size = 0;
                 if (source.utf8(c, data, size)) {
