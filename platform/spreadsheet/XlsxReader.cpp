@@ -745,14 +745,19 @@ public:
     // The visitor ended the pass.
     struct Stopped {};
 
+    // With `survey`, the rows carry their cells' columns only (the values stay empty): enough
+    // for the used range and the order of the rows, without a copy of any text.
     RowSink(const std::vector<QString>& strings, const QString& path, const QString& sheet, qint64 maxRowText,
-            const RowVisitor& visit)
-        : m_strings(strings), m_path(path), m_sheet(sheet), m_maxRowText(maxRowText), m_visit(visit) {}
+            const RowVisitor& visit, bool survey)
+        : m_strings(strings), m_path(path), m_sheet(sheet), m_maxRowText(maxRowText), m_visit(visit),
+          m_survey(survey) {}
 
-    void number(int row, int column, double value) override { put(row, column, value); }
+    void number(int row, int column, double value) override {
+        put(row, column, m_survey ? QVariant() : QVariant(value));
+    }
     void text(int row, int column, QStringView text) override {
+        at(row); // a new row starts its own count
         if (text.isEmpty()) {
-            at(row);
             erase(column);
             return;
         }
@@ -765,9 +770,11 @@ public:
                     .arg(row)
                     .arg(m_sheet, QLocale(QLocale::German).toString(m_maxRowText)),
                 QStringLiteral("row text limit %1").arg(m_maxRowText));
-        put(row, column, text.toString());
+        put(row, column, m_survey ? QVariant() : QVariant(text.toString()));
     }
-    void shared(int row, int column, size_t index) override { put(row, column, m_strings[index]); }
+    void shared(int row, int column, size_t index) override {
+        put(row, column, m_survey ? QVariant() : QVariant(m_strings[index]));
+    }
     void boolean(int row, int column, bool value) override { put(row, column, value); }
     void value(int row, int column, const QVariant& value) override {
         // The value as a sheet in memory gives it back.
@@ -857,6 +864,7 @@ private:
     const QString& m_sheet;
     qint64 m_maxRowText;
     const RowVisitor& m_visit;
+    bool m_survey;
     SheetRow m_row;
     int m_lastRow = 0;
     qint64 m_rowText = 0;
@@ -883,7 +891,7 @@ protected:
 
 private:
     // Returns false when the rows were out of order.
-    bool stream(const RowVisitor& visit) const;
+    bool stream(const RowVisitor& visit, bool survey) const;
 
     XlsxRowWorkbook& m_book;
     Worksheet& m_sheet; // the workbook's entry; it receives the cells only when they are out of order
@@ -935,8 +943,9 @@ public:
     const ReadLimits& limits() const { return m_limits; }
     const QString& path() const { return m_reader.path(); }
 
-    void stream(const QString& part, const QString& sheetName, const RowVisitor& visit) {
-        RowSink sink(m_reader.sharedStrings(), m_reader.path(), sheetName, m_limits.maxTextChars, visit);
+    void stream(const QString& part, const QString& sheetName, const RowVisitor& visit, bool survey) {
+        RowSink sink(m_reader.sharedStrings(), m_reader.path(), sheetName, m_limits.maxTextChars, visit,
+                     survey);
         try {
             m_reader.streamSheet(m_sheets, m_relay, part, sheetName, sink);
             sink.finish();
@@ -972,9 +981,9 @@ const QString& XlsxSheetRows::filePath() const {
     return m_book.path();
 }
 
-bool XlsxSheetRows::stream(const RowVisitor& visit) const {
+bool XlsxSheetRows::stream(const RowVisitor& visit, bool survey) const {
     try {
-        m_book.stream(m_part, m_sheet.name(), visit);
+        m_book.stream(m_part, m_sheet.name(), visit, survey);
         return true;
     } catch (const RowSink::Disordered&) {
         return false;
@@ -986,7 +995,7 @@ CellRange XlsxSheetRows::usedRange() const {
         return m_inMemory ? m_sheet.usedRange() : m_used;
     bool any = false;
     CellRange used;
-    const bool ordered = stream([&](const SheetRow& row) {
+    const RowVisitor survey = [&](const SheetRow& row) {
         if (row.cells.empty())
             return true;
         if (!any) {
@@ -997,7 +1006,8 @@ CellRange XlsxSheetRows::usedRange() const {
         used.firstColumn = std::min(used.firstColumn, row.cells.front().column);
         used.lastColumn = std::max(used.lastColumn, row.cells.back().column);
         return true;
-    });
+    };
+    const bool ordered = stream(survey, true);
     if (!ordered) {
         m_book.load(m_part, m_sheet);
         m_inMemory = true;
@@ -1013,7 +1023,7 @@ void XlsxSheetRows::forEachRow(const RowVisitor& visit) const {
         m_sheet.forEachRow(visit);
         return;
     }
-    if (!stream(visit))
+    if (!stream(visit, false))
         throw Error(
             QStringLiteral("Die Arbeitsmappe \"%1\" wurde seit dem Öffnen verändert. Bitte öffnen Sie "
                            "sie erneut.")
