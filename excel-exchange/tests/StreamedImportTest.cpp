@@ -217,14 +217,14 @@ INSTANTIATE_TEST_SUITE_P(BeideDatenbanken, StreamedImport,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
 // A sheet whose part inflates past the entry limit, which the workbook read whole refuses, is
-// imported row by row with every record.
+// imported row by row with every record (its 6 MB of XML read on a second thread).
 TEST(StreamedImportLimits, ASheetBeyondTheEntryLimitIsImported) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     testsupport::TempDir dir;
     ziptest::Xlsx x;
     x.sharedStrings = ziptest::sharedStringsXml("<si><t>Name</t></si><si><t>Vorname</t></si>");
     QByteArray rows = "<row r=\"1\">" + sharedCell("A1", 0) + sharedCell("B1", 1) + "</row>";
-    for (int r = 2; r <= 4001; ++r) {
+    for (int r = 2; r <= 40001; ++r) {
         const QByteArray n = QByteArray::number(r);
         rows += "<row r=\"" + n + "\">" + inlineCell(("A" + n).constData(), "Kind " + n) +
                 inlineCell(("B" + n).constData(), "Vorname " + n) + "</row>";
@@ -241,7 +241,7 @@ TEST(StreamedImportLimits, ASheetBeyondTheEntryLimitIsImported) {
     const auto book = sheet::RowWorkbook::open(path, limits);
     const sheet::SheetRows& ws = book->worksheet(1);
     const TableArea area = recognizeArea(ws);
-    EXPECT_EQ(area, (TableArea{1, 1, 4001, 2}));
+    EXPECT_EQ(area, (TableArea{1, 1, 40001, 2}));
     PairingState pairing;
     pairing.setFields(PairingState::importFields(db->pupils()));
     pairing.setHeadings(readHeadings(&ws, area, {true, false}));
@@ -249,11 +249,11 @@ TEST(StreamedImportLimits, ASheetBeyondTheEntryLimitIsImported) {
     ASSERT_EQ(pairing.pairingCount(), 2);
     const TransferResult r = transferRows(db->pupils(), &db->connection(), ws, area, {true, false}, pairing);
     EXPECT_FALSE(r.stopped) << r.message.toStdString();
-    EXPECT_EQ(r.appended, 4000);
+    EXPECT_EQ(r.appended, 40000);
     const QList<QVariantList> stored = db->connection().select(
         QStringLiteral("SELECT Name, Vorname FROM Namen ORDER BY Nummer DESC LIMIT 1"));
-    EXPECT_EQ(stored.value(0), (QVariantList{"Kind 4001", "Vorname 4001"}));
-    EXPECT_EQ(int(storedRecords(db->connection()).size()), before + 4000);
+    EXPECT_EQ(stored.value(0), (QVariantList{"Kind 40001", "Vorname 40001"}));
+    EXPECT_EQ(int(storedRecords(db->connection()).size()), before + 40000);
     QLocale::setDefault(QLocale::c());
 }
 

@@ -7,15 +7,23 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTime>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <pugixml.hpp>
+#include <thread>
 #include <vector>
+#include <zip.h>
 
 namespace platform::sheet {
 
@@ -870,6 +878,128 @@ private:
     qint64 m_rowText = 0;
 };
 
+// A pass over a large sheet on two threads: a reading thread inflates and scans the part and
+// types its cells into rows, handed over in batches (a few hundred rows, or fewer when their own
+// texts are long) through a short queue, while the calling thread gives each row to the visitor.
+// Handing over whole batches, not single events, costs little; memory stays that of a few
+// batches. The part's progress reports travel with the batches, so the caller hears of them on
+// its own thread; a failure of the reading side reaches the caller after the rows read before it,
+// and when the visitor ends the pass the reading thread is stopped and joined.
+class RowPipe {
+public:
+    using Produce = std::function<void(const RowVisitor& deliver, const Progress& report)>;
+
+    RowPipe(const RowVisitor& visit, const Progress& progress) : m_visit(visit), m_progress(progress) {}
+    ~RowPipe() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_changed.notify_all();
+        if (m_worker.joinable())
+            m_worker.join();
+    }
+    RowPipe(const RowPipe&) = delete;
+    RowPipe& operator=(const RowPipe&) = delete;
+
+    void run(const Produce& produce) {
+        m_worker = std::thread([this, produce] {
+            std::exception_ptr failure;
+            try {
+                produce([this](const SheetRow& row) { return add(row); },
+                        [this](qint64 done, qint64 total) { addReport(done, total); });
+                flush();
+            } catch (const Stopped&) {
+            } catch (...) {
+                failure = std::current_exception();
+                // The rows read before the failure reach the caller before it, as on one thread.
+                try {
+                    flush();
+                } catch (const Stopped&) {
+                }
+            }
+            const std::lock_guard lock(m_mutex);
+            m_failure = failure;
+            m_ended = true;
+            m_changed.notify_all();
+        });
+        for (;;) {
+            Batch batch;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_full.empty() || m_ended; });
+                if (m_full.empty()) {
+                    if (m_failure)
+                        std::rethrow_exception(m_failure);
+                    return;
+                }
+                batch = std::move(m_full.front());
+                m_full.pop_front();
+            }
+            m_changed.notify_all();
+            for (const Item& item : batch) {
+                if (item.report) {
+                    if (m_progress)
+                        m_progress(item.report->first, item.report->second);
+                } else if (!m_visit(item.row)) {
+                    return; // the destructor stops the reading thread
+                }
+            }
+        }
+    }
+
+private:
+    struct Stopped {};
+    struct Item {
+        SheetRow row;
+        std::optional<std::pair<qint64, qint64>> report;
+    };
+    using Batch = std::vector<Item>;
+    static constexpr size_t kBatchRows = 256;
+    static constexpr qint64 kBatchChars = 1 << 20;
+    static constexpr size_t kBatches = 4;
+
+    bool add(const SheetRow& row) {
+        qint64 chars = 0;
+        for (const SheetRow::Cell& cell : row.cells)
+            if (cell.value.typeId() == QMetaType::QString)
+                chars += static_cast<const QString*>(cell.value.constData())->size();
+        m_batch.push_back({row, std::nullopt});
+        m_batchChars += chars;
+        if (m_batch.size() >= kBatchRows || m_batchChars >= kBatchChars)
+            flush();
+        return true;
+    }
+    void addReport(qint64 done, qint64 total) {
+        m_batch.push_back({SheetRow{}, std::make_pair(done, total)});
+    }
+    void flush() {
+        if (m_batch.empty())
+            return;
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stopped || m_full.size() < kBatches; });
+        if (m_stopped)
+            throw Stopped{};
+        m_full.push_back(std::move(m_batch));
+        m_batch = {};
+        m_batchChars = 0;
+        lock.unlock();
+        m_changed.notify_all();
+    }
+
+    const RowVisitor& m_visit;
+    const Progress& m_progress;
+    Batch m_batch; // filled by the reading thread
+    qint64 m_batchChars = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Batch> m_full;
+    bool m_stopped = false;
+    bool m_ended = false;
+    std::exception_ptr m_failure;
+    std::thread m_worker;
+};
+
 class XlsxRowWorkbook;
 
 // A worksheet of an .xlsx read from its part on every pass. The first pass (usedRange, also
@@ -906,7 +1036,9 @@ public:
     XlsxRowWorkbook(const QString& path, const ReadLimits& limits)
         : m_limits(forwarding(limits)), m_progress(limits.progress), m_reader(path, m_limits),
           m_book(m_reader.read(false)), m_relay([this](qint64 done, qint64 total) {
-              if (m_progress)
+              if (m_divert)
+                  m_divert(done, total);
+              else if (m_progress)
                   m_progress(done, total);
           }),
           // The sheet parts are streamed and never held: no limit on their size.
@@ -944,17 +1076,40 @@ public:
     const QString& path() const { return m_reader.path(); }
 
     void stream(const QString& part, const QString& sheetName, const RowVisitor& visit, bool survey) {
-        RowSink sink(m_reader.sharedStrings(), m_reader.path(), sheetName, m_limits.maxTextChars, visit,
-                     survey);
-        try {
-            m_reader.streamSheet(m_sheets, m_relay, part, sheetName, sink);
-            sink.finish();
-        } catch (const RowSink::Stopped&) {
+        auto read = [&](const RowVisitor& deliver) {
+            RowSink sink(m_reader.sharedStrings(), m_reader.path(), sheetName, m_limits.maxTextChars, deliver,
+                         survey);
+            try {
+                m_reader.streamSheet(m_sheets, m_relay, part, sheetName, sink);
+                sink.finish();
+            } catch (const RowSink::Stopped&) {
+            }
+        };
+        // A pass that hands its rows to work of its own (the transfer) reads a large part on a
+        // second thread; the survey has nothing to overlap with.
+        if (survey || !worthReadingAhead(part)) {
+            read(visit);
+            return;
         }
+        RowPipe pipe(visit, m_progress);
+        pipe.run([&](const RowVisitor& deliver, const Progress& report) {
+            m_divert = report;
+            const auto restore = qScopeGuard([this] { m_divert = nullptr; });
+            read(deliver);
+        });
     }
     void load(const QString& part, Worksheet& sheet) { m_reader.readSheetData(part, sheet); }
 
 private:
+    bool worthReadingAhead(const QString& part) const {
+        const qint64 index = m_sheets.indexOf(part);
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        return index >= 0 && zip_stat_index(m_sheets.handle(), zip_uint64_t(index), 0, &stat) == 0 &&
+               (stat.valid & ZIP_STAT_SIZE) && stat.size >= kReadAheadBytes;
+    }
+    static constexpr zip_uint64_t kReadAheadBytes = 4 * 1024 * 1024;
+
     // The limits with a progress report that follows setProgress.
     ReadLimits forwarding(ReadLimits limits) {
         limits.progress = [this](qint64 done, qint64 total) {
@@ -966,6 +1121,8 @@ private:
 
     ReadLimits m_limits;
     Progress m_progress;
+    // While a pass reads on a second thread, the reports of the sheet package go to its queue.
+    Progress m_divert;
     XlsxReader m_reader;
     Workbook m_book;
     ProgressRelay m_relay;

@@ -110,8 +110,10 @@ TEST(SheetRows, ASheetPartBeyondTheEntryLimitIsStreamedWhileOneRowStaysBounded) 
     testsupport::TempDir dir;
     ziptest::Xlsx x;
     x.sharedStrings = ziptest::sharedStringsXml("<si><t>" + QByteArray(3000, 'g') + "</t></si>");
+    // Past 4 MB of XML: the pass that hands its rows over reads them on a second thread.
+    constexpr int kRows = 50'000;
     QByteArray rows;
-    for (int r = 1; r <= 3000; ++r)
+    for (int r = 1; r <= kRows; ++r)
         rows += cellsRow(r, "<c r=\"A" + QByteArray::number(r) + "\" t=\"inlineStr\"><is><t>Kind " +
                                 QByteArray::number(r) + "</t></is></c><c r=\"B" + QByteArray::number(r) +
                                 "\" t=\"s\"><v>0</v></c><c r=\"C" + QByteArray::number(r) + "\"><v>" +
@@ -119,7 +121,9 @@ TEST(SheetRows, ASheetPartBeyondTheEntryLimitIsStreamedWhileOneRowStaysBounded) 
     const QString path = dir.file("gross.xlsx");
     ziptest::writeZip(path, x.entries({ziptest::worksheetXml(rows)}));
 
-    // The sheet's XML inflates past 256 KB: the workbook read whole refuses it at that limit.
+    // The sheet's XML inflates past 256 KB: the workbook read whole refuses it at that limit;
+    // with the limit it is read whole, and each pass row by row gives its rows.
+    const sheet::Workbook whole = sheet::Workbook::open(path);
     sheet::ReadLimits limits;
     limits.maxEntryBytes = 256 * 1024;
     limits.maxTextChars = 4000;
@@ -130,16 +134,24 @@ TEST(SheetRows, ASheetPartBeyondTheEntryLimitIsStreamedWhileOneRowStaysBounded) 
     int count = 0, lastRow = 0;
     qint64 lastNumber = 0;
     const auto book = sheet::RowWorkbook::open(path, limits);
-    EXPECT_EQ(book->worksheet(1).usedRange(), (sheet::CellRange{1, 1, 3000, 3}));
+    EXPECT_EQ(book->worksheet(1).usedRange(), (sheet::CellRange{1, 1, kRows, 3}));
+    EXPECT_EQ(rowsText(book->worksheet(1)), rowsText(*sheet::rowsOf(whole.worksheet(1))));
+    // A pass on two threads ends where the visitor says, and the next pass is whole again.
+    int seen = 0;
+    book->worksheet(1).forEachRow([&](const sheet::SheetRow& row) {
+        EXPECT_EQ(row.row, ++seen);
+        return seen < 1000;
+    });
+    EXPECT_EQ(seen, 1000);
     book->worksheet(1).forEachRow([&](const sheet::SheetRow& row) {
         ++count;
         lastRow = row.row;
         lastNumber = qint64(row.cells.at(2).value.toDouble());
         return true;
     });
-    EXPECT_EQ(count, 3000);
-    EXPECT_EQ(lastRow, 3000);
-    EXPECT_EQ(lastNumber, 9000);
+    EXPECT_EQ(count, kRows);
+    EXPECT_EQ(lastRow, kRows);
+    EXPECT_EQ(lastNumber, 3 * kRows);
 
     // One row whose own texts pass the text limit is refused, naming the row.
     const QByteArray big = ziptest::worksheetXml(
