@@ -220,8 +220,10 @@ public:
 
     // `count` lines up to `line` hold no value: nothing is appended for them.
     void leftOut(int count, int line) {
+        if (count <= 0)
+            return; // an area without lines, or no gap before a row
         m_result.leftOut += count;
-        if (m_progress && count > 0)
+        if (m_progress)
             m_progress(line - m_first + 1, total());
     }
 

@@ -22,6 +22,7 @@
 #include "excel-exchange/tests/Printers.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace tavikexcelimex;
 using platform::data::Backend;
@@ -52,9 +53,10 @@ QList<QVariantList> storedRecords(platform::data::Connection& c) {
 
 // The steps of the dialog on a sheet: area, headings, automatic pairing, transfer.
 template <class Sheet>
-Imported importSheet(host::ClassDatabase& db, const Sheet& ws, const TableLayout& layout) {
+Imported importSheet(host::ClassDatabase& db, const Sheet& ws, const TableLayout& layout,
+                     const std::optional<TableArea>& typed) {
     Imported out;
-    out.area = recognizeArea(ws);
+    out.area = typed ? *typed : recognizeArea(ws);
     PairingState pairing;
     pairing.setFields(PairingState::importFields(db.pupils()));
     pairing.setHeadings(readHeadings(&ws, out.area, layout));
@@ -157,11 +159,13 @@ protected:
     }
 
     // Imports sheet `position` of `path` both ways into the two classes and compares them.
-    void compare(const QString& path, int position, const TableLayout& layout) {
+    // `typed`: the area as a user types it, else the recognised one.
+    void compare(const QString& path, int position, const TableLayout& layout,
+                 const std::optional<TableArea>& typed = std::nullopt) {
         const sheet::Workbook book = sheet::Workbook::open(path);
-        const Imported whole = importSheet(*wholeDb, book.worksheet(position), layout);
+        const Imported whole = importSheet(*wholeDb, book.worksheet(position), layout, typed);
         const auto rows = sheet::RowWorkbook::open(path);
-        const Imported streamed = importSheet(*streamedDb, rows->worksheet(position), layout);
+        const Imported streamed = importSheet(*streamedDb, rows->worksheet(position), layout, typed);
         expectSame(whole, streamed);
         last = streamed;
     }
@@ -200,6 +204,13 @@ TEST_P(StreamedImport, GivesTheClassOfTheWorkbookReadWhole) {
     ASSERT_EQ(last.result.errorCells.size(), 1u);
     EXPECT_EQ(last.result.errorCells[0].code, QStringLiteral("#DIV/0!"));
     compare(made, 1, {false, false});
+    // Typed areas: past the used range (trailing empty rows), inside it, ending before it starts.
+    compare(made, 1, {true, false}, TableArea{2, 2, 30, 9});
+    EXPECT_EQ(last.result.leftOut, 2 + 22);
+    compare(made, 1, {true, false}, TableArea{3, 3, 6, 4});
+    compare(made, 1, {true, false}, TableArea{5, 2, 4, 6});
+    EXPECT_EQ(last.result.appended, 0);
+    EXPECT_EQ(last.result.leftOut, 0);
 
     // A bad gender stops the transfer at row 6: in a file the rows before stay, on the server none.
     compare(made, 2, {true, false});
