@@ -35,12 +35,15 @@ endfunction()
 # A GoogleTest executable run under CTest, built into tests/bin of the build tree (never beside
 # the programs, never installed). Widget tests run offscreen; every test has a time limit.
 function(tavik_add_gtest name)
-    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     if(NOT TAVIK_BUILD_TESTS)
         return()
     endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
+    endif()
+    if(NOT T_ENVIRONMENT)
+        set(T_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()
     add_executable(${name} ${T_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TAVIK_TEST_BIN_DIR})
@@ -48,5 +51,5 @@ function(tavik_add_gtest name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
+        PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENVIRONMENT}" LABELS ${name})
 endfunction()

@@ -40,9 +40,13 @@ enum class LossChoice { Utf8, Keep, Cancel };
 LossChoice askAboutLoss(QWidget* parent, int replaced, bool dos) {
     QMessageBox box(
         QMessageBox::Warning, QStringLiteral("Tavikorellan - Export"),
-        QStringLiteral("%1 Zeichen können im %2-Zeichensatz nicht dargestellt werden und würden als "
-                       "\"?\" gespeichert (zum Beispiel Ł oder Ş).\n\nSoll die Datei stattdessen im "
-                       "UTF-8-Format gespeichert werden, das alle Zeichen enthält?")
+        (replaced == 1
+             ? QStringLiteral("%1 Zeichen kann im %2-Zeichensatz nicht dargestellt werden und würde als "
+                              "\"?\" gespeichert (zum Beispiel Ł oder Ş).")
+             : QStringLiteral("%1 Zeichen können im %2-Zeichensatz nicht dargestellt werden und würden als "
+                              "\"?\" gespeichert (zum Beispiel Ł oder Ş)."))
+            .append(QStringLiteral("\n\nSoll die Datei stattdessen im UTF-8-Format gespeichert werden, das "
+                                   "alle Zeichen enthält?"))
             .arg(replaced)
             .arg(dos ? QStringLiteral("DOS") : QStringLiteral("ANSI")),
         QMessageBox::NoButton, parent);
@@ -66,6 +70,7 @@ LossChoice askAboutLoss(QWidget* parent, int replaced, bool dos) {
 
 Tfrmexport::Tfrmexport(platform::Application& app, QWidget* parent) : TMetroOkCancel(app, parent) {
     setObjectName(QStringLiteral("frmexport"));
+    setHelpContext(4);
     setWindowTitle(QStringLiteral("Tavikorellan - Export im Ascii / Ansi Format"));
     setSizeGripEnabled(true);
 

@@ -1,5 +1,6 @@
 #include "csv-exchange/tavikascciimport.h"
 
+#include "addon-base/FieldHeadings.h"
 #include "addon-base/tavikfiles.h"
 #include "csv-exchange/core/CsvExportRules.h"
 #include "csv-exchange/core/ImportSummary.h"
@@ -285,12 +286,17 @@ void TAsciiimport::showLists() {
         Felderimport->addItem(column.displayText());
     if (left >= 0 && left < Felderimport->count())
         Felderimport->setCurrentRow(left);
-    const QString right = FelderTabelle->currentItem() ? FelderTabelle->currentItem()->text() : QString();
+    const QString right = FelderTabelle->currentItem()
+                              ? FelderTabelle->currentItem()->data(Qt::UserRole).toString()
+                              : QString();
     FelderTabelle->clear();
-    FelderTabelle->addItems(fpairing.tableFields());
-    const auto found = FelderTabelle->findItems(right, Qt::MatchExactly);
-    if (!found.isEmpty())
-        FelderTabelle->setCurrentItem(found.first());
+    // The list shows a field as a teacher reads it ("Straße"); the item keeps the stored name.
+    for (const QString& field : fpairing.tableFields()) {
+        auto* item = new QListWidgetItem(tavik::headings::shownName(field), FelderTabelle);
+        item->setData(Qt::UserRole, field);
+        if (field == right)
+            FelderTabelle->setCurrentItem(item);
+    }
 }
 
 void TAsciiimport::showProblem(const QString& text) {
@@ -313,6 +319,10 @@ void TAsciiimport::fuelleimportliste() {
         const tavikcsv::ImportOptions o = options();
         const tavikcsv::ImportText text = tavikcsv::readImportHead(path, o.dos);
         fpairing.setColumns(tavikcsv::readHeader(text.text, o));
+        // Headings that name fields (also as school office programs write them) are paired at
+        // once; the teacher only checks them.
+        if (o.fieldNamesFirst)
+            fpairing.autoMatch();
         fileready = true;
         showProblem(QString());
     } catch (const platform::Error& e) {
@@ -335,7 +345,7 @@ void TAsciiimport::HINClick() {
     QListWidgetItem* right = FelderTabelle->currentItem();
     if (left < 0 || !right)
         return;
-    if (fpairing.pair(left, right->text())) {
+    if (fpairing.pair(left, right->data(Qt::UserRole).toString())) {
         showLists();
         changeokbtn();
     }

@@ -25,5 +25,5 @@ add_dependencies(tavikcsvcli_tests tavik)
 
 # The COPY paths of a class on the PostgreSQL test server.
 tavik_add_postgres_gtest(tavikcsvcore_postgres_tests
-    SOURCES tests/PostgresCopyTest.cpp
+    SOURCES tests/PostgresCopyTest.cpp tests/ValuesTest.cpp
     LIBS tavikcsvcore tavikhostcore)

@@ -16,7 +16,7 @@ TMetroOkCancelHelp::TMetroOkCancelHelp(platform::Application& app, QWidget* pare
 }
 
 void TMetroOkCancelHelp::HelpbtnClick() {
-    application().helpContext(helpContext());
+    showHelp();
 }
 
 void TMetroOkCancelHelp::OperationPanelResize() {

@@ -8,10 +8,14 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QSizeGrip>
 #include <QStyle>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace dialogframes {
 
@@ -39,6 +43,10 @@ TMetroBasicdialog::TMetroBasicdialog(platform::Application& app, QWidget* parent
     m_operationPanel->setPalette(p);
     m_operationPanel->installEventFilter(this);
 
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    help->setContext(Qt::WindowShortcut);
+    connect(help, &QShortcut::activated, this, [this] { guarded([this] { showHelp(); }); });
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
@@ -53,6 +61,11 @@ void TMetroBasicdialog::guarded(const std::function<void()>& handler) {
     } catch (...) {
         m_app.handleException(std::runtime_error("unbekannter Fehler"));
     }
+}
+
+void TMetroBasicdialog::showHelp() {
+    if (m_helpContext != 0)
+        m_app.helpContext(m_helpContext);
 }
 
 void TMetroBasicdialog::applyStyle() {
@@ -94,8 +107,49 @@ void TMetroBasicdialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+void TMetroBasicdialog::scrollContentIfTooTall() {
+    QScreen* shownOn = screen();
+    auto* box = qobject_cast<QVBoxLayout*>(layout());
+    if (!shownOn || !box || box->count() == 0)
+        return;
+    QWidget* content = box->itemAt(0)->widget();
+    if (!content || content == m_operationPanel)
+        return;
+    // Before the window manager has framed the window its frame is unknown: room for a title bar
+    // is kept all the same.
+    const int frame = std::max(frameGeometry().height() - height(), 2 * fontMetrics().height());
+    const QSize room = shownOn->availableGeometry().size() - QSize(0, frame);
+    const QSize needed = minimumSizeHint();
+    if (needed.height() <= room.height() && needed.width() <= room.width())
+        return;
+    // On a small or highly scaled screen the fields scroll and the bottom bar with its buttons
+    // stays in view.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("Bildlauf"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    delete box->replaceWidget(content, scroll);
+    scroll->setWidget(content);
+    // The scroll area takes all the height the bottom bar leaves (no stretch beside it), and the
+    // dialog grows to the fields' width and height as far as the screen allows, so that they
+    // scroll only where they must.
+    for (int i = 0; i < box->count(); ++i) {
+        if (box->itemAt(i)->spacerItem()) {
+            delete box->takeAt(i);
+            break;
+        }
+    }
+    box->setStretchFactor(scroll, 1);
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QSize wanted(content->sizeHint().width() + bar + 2 * scroll->frameWidth(),
+                       content->sizeHint().height() + m_operationPanel->height());
+    resize(wanted.expandedTo(size()).boundedTo(room));
+}
+
 void TMetroBasicdialog::showEvent(QShowEvent* event) {
     if (!m_tabOrderDone) {
+        scrollContentIfTooTall();
         m_tabOrderDone = true;
         QWidget* lastField = nullptr;
         for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
@@ -114,6 +168,15 @@ void TMetroBasicdialog::showEvent(QShowEvent* event) {
     const QRect fitted = platform::fitIntoScreen(this, geometry());
     if (fitted != geometry())
         setGeometry(fitted);
+    // Once shown, the window's frame is known (a window manager's title bar): fitted again then.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QRect again = platform::fitIntoScreen(this, geometry());
+            if (isVisible() && again != geometry())
+                setGeometry(again);
+        },
+        Qt::QueuedConnection);
 }
 
 void TMetroBasicdialog::closeEvent(QCloseEvent* event) {

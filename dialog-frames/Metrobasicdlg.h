@@ -25,6 +25,7 @@ enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrClose = 8 };
 //     its close or cancel button would.
 // (c) Enter presses the frame's default button (Starten or Ok) wherever the focus is, except
 //     in a multi-line field or a list, which keep the key for themselves.
+// (d) F1 opens the dialog's help page (its help context) wherever the focus is.
 class TMetroBasicdialog : public QDialog {
     Q_OBJECT
 
@@ -40,6 +41,9 @@ public:
 
     int helpContext() const { return m_helpContext; }
     void setHelpContext(int context) { m_helpContext = context; }
+    // F1 (and a frame's Hilfe button): asks the application object for the dialog's own help
+    // page; nothing happens while the dialog has no help context.
+    void showHelp();
 
     // Runs `handler`; an error it throws goes to the application object's handler.
     void guarded(const std::function<void()>& handler);
@@ -78,6 +82,10 @@ protected:
     static bool keepsEnter(const QWidget* focus);
 
 private:
+    // When the fields need more room than the screen has, they go into a scroll area above the
+    // bottom bar, so that the buttons stay on the screen.
+    void scrollContentIfTooTall();
+
     platform::Application& m_app;
     QWidget* m_operationPanel;
     platform::FormStyler m_styler;

@@ -46,6 +46,7 @@ QLabel* statusLabel(const QString& name, QWidget* parent) {
 
 Tfexcel::Tfexcel(platform::Application& app, QWidget* parent) : TMetroStartClosedialog(app, parent) {
     setObjectName(QStringLiteral("fexcel"));
+    setHelpContext(10);
     setWindowTitle(QStringLiteral("Tavikorellan - Excel Export"));
     resize(458, 321);
 

@@ -1,5 +1,6 @@
 #include "excel-exchange/tavikexcelimportform.h"
 
+#include "addon-base/FieldHeadings.h"
 #include "addon-base/tavikfiles.h"
 #include "excel-exchange/core/EventInterval.h"
 #include "excel-exchange/core/Messages.h"
@@ -17,11 +18,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QLineEdit>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -60,6 +61,7 @@ QLabel* label(const QString& name, const QString& text, QWidget* parent, QWidget
 
 TFexcelim::TFexcelim(platform::Application& app, QWidget* parent) : TMetroStartClosedialog(app, parent) {
     setObjectName(kFormName);
+    setHelpContext(11);
     setWindowTitle(QStringLiteral("Tavikorellan - Excel Import"));
     resize(458, 560);
 
@@ -362,7 +364,9 @@ void TFexcelim::showLists() {
     excelliste->clear();
     excelliste->addItems(m_pairing.displayTexts());
     tavikliste->clear();
-    tavikliste->addItems(m_pairing.fields());
+    // A field as a teacher reads it ("Straße"); the pairing keeps the stored name by position.
+    for (const QString& field : m_pairing.fields())
+        tavikliste->addItem(tavik::headings::shownName(field));
     Hin->setEnabled(false);
 }
 

@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QUrl>
@@ -92,6 +93,13 @@ TLXHelp::TLXHelp(QWidget* owner) : QWidget(owner ? owner->window() : nullptr, wi
     connect(Homebtn, &QToolButton::clicked, this, &TLXHelp::HomebtnClick);
     connect(Gehe_vor, &QToolButton::clicked, this, &TLXHelp::Gehe_vorClick);
     connect(Closebutton, &QToolButton::clicked, this, &TLXHelp::ClosebuttonClick);
+    // F1 in the help window: how the help window itself is used, when the help folder has that page.
+    auto* ownHelp = new QShortcut(QKeySequence::HelpContents, this);
+    connect(ownHelp, &QShortcut::activated, this, [this] {
+        const QString page = QDir(fpfad).filePath(QStringLiteral("hilfefenster.html"));
+        if (!fpfad.isEmpty() && QFileInfo(page).isFile())
+            loadbrowser(page);
+    });
     Panel1->installEventFilter(this);
 
     loadwindowposition();
@@ -156,10 +164,18 @@ void TLXHelp::executeindex(int aindex) {
 }
 
 void TLXHelp::loadbrowser(const QString& pagePath) {
-    if (QFileInfo(pagePath).isFile()) {
-        fstarturl = pagePath;
-        applyFolderStyleSheet(QFileInfo(pagePath).absolutePath());
-        Helpbrowser->setSource(QUrl::fromLocalFile(pagePath));
+    // An index entry may name a place on its page ("hauptfenster.html#klasse").
+    const QString file = lxhilfe::pageFile(pagePath);
+    if (QFileInfo(file).isFile()) {
+        fstarturl = file;
+        applyFolderStyleSheet(QFileInfo(file).absolutePath());
+        QUrl url = QUrl::fromLocalFile(file);
+        const QString anchor = lxhilfe::pageAnchor(pagePath);
+        if (!anchor.isEmpty())
+            url.setFragment(anchor);
+        Helpbrowser->setSource(url);
+        if (!anchor.isEmpty())
+            Helpbrowser->scrollToAnchor(anchor);
         return;
     }
     Homebtn->setEnabled(false);
@@ -213,6 +229,7 @@ void TLXHelp::keyPressEvent(QKeyEvent* event) {
         close();
         return;
     }
+
     QWidget::keyPressEvent(event);
 }
 

@@ -3,14 +3,19 @@
 #include <QDialog>
 #include <QString>
 
+#include "report-cards/core/ReportSets.h"
+
 class QLabel;
+class QPushButton;
 class QUrl;
 
 namespace tavikzeugnis {
 
-// Says where the merged reports are and offers to open the document or its folder with the
-// desktop's programs (QDesktopServices, so a URL handler set there takes the calls). When nothing
-// can open them, it says so and the path stays on view.
+// Says where the merged reports are and offers to open the document, its PDF or its folder with
+// the desktop's programs (QDesktopServices, so a URL handler set there takes the calls), and to
+// print the PDF on a printer chosen in the print dialog. When an earlier run left reports under
+// the same name, it names them and offers to move them to the wastebasket. When nothing can open
+// a file, it says so and the path stays on view.
 class MergedDocumentDialog : public QDialog {
     Q_OBJECT
 
@@ -22,13 +27,26 @@ public:
     // Keeps the place and size under "…\Forms\Zeugnisdokument".
     void done(int result) override;
 
+    // Sends the PDF to `printer` with `copies` (what the print dialog chose) and says so.
+    void printTo(const QString& printer, int copies);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void openDocument();
+    void openPdf();
     void openFolder();
-    void showHint(const QString& text);
+    void print();
+    void moveEarlierToTrash();
+    void showHint(const QString& text, bool problem = true);
 
     QString m_document;
+    QString m_pdf;
+    QList<ReportSet> m_earlier;
     QLabel* m_hint;
+    QLabel* m_earlierLine = nullptr;
+    QPushButton* m_trash = nullptr;
 };
 
 } // namespace tavikzeugnis

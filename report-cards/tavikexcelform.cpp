@@ -9,9 +9,11 @@
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/FileNameEdit.h"
 #include "platform/widgets/FormSize.h"
-#include "report-cards/MissingMarksPrompt.h"
 #include "report-cards/RadioGroup.h"
+#include "report-cards/ReportCheckPrompt.h"
+#include "report-cards/core/ClassChoices.h"
 #include "report-cards/core/ClassMarks.h"
+#include "report-cards/core/ReportCheck.h"
 #include "report-cards/core/ReportWorkbook.h"
 #include "report-cards/core/SchoolCalendar.h"
 #include "report-cards/core/SignerGender.h"
@@ -48,6 +50,7 @@ template <class W> W* named(W* widget, const char* name, const QString& hint) {
 Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
     : dialogframes::TMetroStartClosedialog(app, parent) {
     setObjectName(QStringLiteral("fexcel"));
+    setHelpContext(20);
     resize(430, 502);
 
     auto* content = new QWidget(this);
@@ -80,7 +83,9 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
     addRow(QStringLiteral("&Excel Datei"), m_Excelfile);
     m_Schule = named(new QLineEdit(content), "Schule", QStringLiteral("Hierhin gehört der Name der Schule"));
     addRow(QStringLiteral("&Bezeichnung der Schule"), m_Schule);
-    m_Kst = named(new QLineEdit(content), "Kst", QStringLiteral("Name der Klasse"));
+    m_Kst = named(new QLineEdit(content), "Kst",
+                  QStringLiteral("Die Klasse, wie sie im Zeugnis steht, etwa „3b“ (vorgeschlagen aus „Klasse "
+                                 "(Klassenstufe)“ im Reiter „Klasse“)"));
     addRow(QStringLiteral("&Klasse"), m_Kst, 0, 1);
     m_DAB = named(new platform::DateEdit(content), "DAB",
                   QStringLiteral("Datum des Übertritts in ein neues Schuljahr"));
@@ -159,7 +164,18 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
 
 int Tfexcel::execute() {
     setzewerte();
-    return exec();
+    for (;;) {
+        m_handOver = false;
+        const int result = exec();
+        if (!m_handOver)
+            return result;
+        // One step in one place: this dialog is closed while the template dialog is open, and
+        // shows again when the teacher goes back (or the template dialog could not be made).
+        bool made = false;
+        guarded([&] { made = dozeugnisgen(); });
+        if (made)
+            return result;
+    }
 }
 
 QString Tfexcel::bestimmeschuljahr() const {
@@ -195,6 +211,78 @@ void Tfexcel::setzewerte() {
     const bool open = m_fdaten.ZTable && m_fdaten.ZTable->active();
     m_Mitnoten->setChecked(open);
     m_Mitnoten->setEnabled(m_Mitnoten->isChecked());
+    restoreChoices();
+}
+
+QList<Tfexcel::DateField> Tfexcel::dateFields() const {
+    return {{m_DAB, QStringLiteral("Datum ab")},
+            {m_DKonf, QStringLiteral("Konferenzbeschluss vom")},
+            {m_dd, QStringLiteral("Datum")},
+            {m_Dwieder, QStringLiteral("Wiederbeginn Unterricht")}};
+}
+
+void Tfexcel::restoreChoices() {
+    const ClassChoices kept(genderKey(), classId());
+    if (const auto workbook = kept.load(QStringLiteral("Excelfile")))
+        m_Excelfile->setFileName(*workbook);
+    // The class as printed, while the host still names the class as it did then.
+    if (kept.load(QStringLiteral("Kst von")) == m_fdaten.klassenstufe)
+        if (const auto klasse = kept.load(QStringLiteral("Kst")))
+            m_Kst->setText(*klasse);
+    const QString halfYear = halfYearTag(reportToday(m_fdaten.Filename));
+    m_offeredDates.clear();
+    for (const DateField& field : dateFields()) {
+        if (const auto date = kept.load(field.edit->objectName() + u' ' + halfYear))
+            field.edit->setText(*date);
+        m_offeredDates << field.edit->text();
+    }
+    takeWorkbookName();
+}
+
+void Tfexcel::saveChoices() {
+    ClassChoices kept(genderKey(), classId());
+    kept.save(QStringLiteral("Excelfile"), m_Excelfile->fileName().trimmed());
+    kept.save(QStringLiteral("Kst"), m_Kst->text());
+    kept.save(QStringLiteral("Kst von"), m_fdaten.klassenstufe);
+    const QString halfYear = halfYearTag(reportToday(m_fdaten.Filename));
+    const QList<DateField> fields = dateFields();
+    for (int i = 0; i < fields.size(); ++i) {
+        // A date left as offered keeps meaning "today" until the teacher sets one.
+        if (i < m_offeredDates.size() && fields[i].edit->text() == m_offeredDates[i])
+            continue;
+        kept.save(fields[i].edit->objectName() + u' ' + halfYear, fields[i].edit->text());
+        if (i < m_offeredDates.size())
+            m_offeredDates[i] = fields[i].edit->text();
+    }
+}
+
+void Tfexcel::checkDateFields() {
+    for (const DateField& field : dateFields()) {
+        if (field.edit->hasAcceptableInput())
+            continue;
+        field.edit->setFocus();
+        field.edit->checkDate(field.caption);
+    }
+}
+
+ReportValues Tfexcel::currentValues() const {
+    ReportValues values;
+    values.schule = m_Schule->text();
+    values.klassenstufe = m_Kst->text();
+    values.schuljahr = m_SJ->text();
+    values.datumAb = m_DAB->text();
+    values.neueKlasse = m_NK->text();
+    values.konferenzbeschluss = m_DKonf->text();
+    values.wiederbeginn = m_Dwieder->text();
+    values.uhrzeit = m_FUhrzeit->text();
+    values.datum = m_dd->text();
+    values.schulort = m_Ort->text();
+    values.schulleiter = m_FSchulleiter->text();
+    values.schulleiterWeiblich = m_Geschlecht_Schulleiter->itemIndex() == 1;
+    values.klassenlehrer = m_FKlassenlehrer->text();
+    values.klassenlehrerWeiblich = m_Geschlecht_Klassenlehrer->itemIndex() == 1;
+    values.mitNoten = m_Mitnoten->isChecked();
+    return values;
 }
 
 void Tfexcel::ExcelfileAfterDialog(const QString& name) {
@@ -222,13 +310,19 @@ void Tfexcel::StartbtnClick() {
     if (path.isEmpty())
         return;
 
-    // The marks are handed to the pupils first, so that the pupils without any are named before
-    // anything is written.
+    // A date that does not exist is refused before anything is read or written.
+    checkDateFields();
+    const ReportValues values = currentValues();
+
+    // The marks are handed to the pupils first, so that what would come out wrong is named
+    // before anything is written.
+    const QStringList subjects = m_fdaten.zfaecherliste ? *m_fdaten.zfaecherliste : QStringList();
     std::optional<ClassMarks> marks;
     if (m_Mitnoten->isChecked() && m_fdaten.ZTable && m_fdaten.ZTable->active())
-        marks = ClassMarks::read(*m_fdaten.taviktable, *m_fdaten.ZTable,
-                                 m_fdaten.zfaecherliste ? *m_fdaten.zfaecherliste : QStringList());
-    if (marks && !askToContinueWithoutMarks(this, marks->pupilsWithoutMarks()))
+        marks = ClassMarks::read(*m_fdaten.taviktable, *m_fdaten.ZTable, subjects);
+    const ReportCheck check =
+        checkReports(readCheckedPupils(*m_fdaten.taviktable), marks ? &*marks : nullptr, subjects, values);
+    if (!askToContinueAfterCheck(this, check))
         return;
 
     m_exlbl->setText(QStringLiteral("Excel - Erzeugung Steuerdatei"));
@@ -238,23 +332,6 @@ void Tfexcel::StartbtnClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_Fortschritt->setVisible(true);
 
-    ReportValues values;
-    values.schule = m_Schule->text();
-    values.klassenstufe = m_Kst->text();
-    values.schuljahr = m_SJ->text();
-    values.datumAb = m_DAB->text();
-    values.neueKlasse = m_NK->text();
-    values.konferenzbeschluss = m_DKonf->text();
-    values.wiederbeginn = m_Dwieder->text();
-    values.uhrzeit = m_FUhrzeit->text();
-    values.datum = m_dd->text();
-    values.schulort = m_Ort->text();
-    values.schulleiter = m_FSchulleiter->text();
-    values.schulleiterWeiblich = m_Geschlecht_Schulleiter->itemIndex() == 1;
-    values.klassenlehrer = m_FKlassenlehrer->text();
-    values.klassenlehrerWeiblich = m_Geschlecht_Klassenlehrer->itemIndex() == 1;
-    values.mitNoten = m_Mitnoten->isChecked();
-
     // Keeps the window alive without processing events after every cell.
     platform::Pacer pace{std::chrono::milliseconds(50)};
     auto pump = [&] {
@@ -262,8 +339,7 @@ void Tfexcel::StartbtnClick() {
             application().processMessages();
     };
     try {
-        writeReportWorkbook(path, *m_fdaten.taviktable, marks ? &*marks : nullptr,
-                            m_fdaten.zfaecherliste ? *m_fdaten.zfaecherliste : QStringList(),
+        writeReportWorkbook(path, *m_fdaten.taviktable, marks ? &*marks : nullptr, subjects,
                             tavik::getdefpath(), values, pump);
         application().processMessages();
     } catch (...) {
@@ -271,7 +347,14 @@ void Tfexcel::StartbtnClick() {
         throw;
     }
     disconnect(false);
-    dozeugnisgen();
+    // Without a configured template there is no second step: this dialog stays.
+    if (readTemplateSlots(m_fdaten.Filename).isEmpty())
+        return;
+    // A class name without a digit is named here, and the dialog stays.
+    m_handOverLevel = klassenstufeAusName(m_Kst->text());
+    // The template dialog follows in this dialog's place (execute).
+    m_handOver = true;
+    done(dialogframes::mrOk);
 }
 
 void Tfexcel::disconnect(bool witherror) {
@@ -284,20 +367,26 @@ void Tfexcel::disconnect(bool witherror) {
                                : QStringLiteral("Excel - Erzeugung beendet"));
 }
 
-void Tfexcel::dozeugnisgen() {
-    TFzeugnisgen dialog(application(), application().dialogOwner() ? application().dialogOwner() : this);
-    dialog.setklassenstufe(klassenstufeAusName(m_Kst->text()));
+bool Tfexcel::dozeugnisgen() {
+    // In this dialog's place, before the host's window: this dialog is closed meanwhile.
+    QWidget* owner = application().dialogOwner() ? application().dialogOwner() : parentWidget();
+    TFzeugnisgen dialog(application(), owner);
+    dialog.setklassenstufe(m_handOverLevel);
     dialog.setfilename(m_fdaten.Filename);
     // The workbook that was saved, not whatever the file field shows by now.
     dialog.setdataset(m_exceldatei.toString());
     dialog.setmitnoten(m_Mitnoten->isChecked());
-    if (dialog.anzahltemplates() > 0)
-        dialog.execute();
+    dialog.setklasse(classId());
+    return dialog.anzahltemplates() > 0 && dialog.execute() == dialogframes::mrOk;
 }
 
 void Tfexcel::showEvent(QShowEvent* event) {
     platform::FormSize(kFormName).restore(this);
     dialogframes::TMetroStartClosedialog::showEvent(event);
+    // The window in front has the keyboard, also when it shows again after the template dialog.
+    activateWindow();
+    if (!focusWidget())
+        m_Excelfile->setFocus();
 }
 
 QString Tfexcel::genderKey() {
@@ -315,6 +404,7 @@ void Tfexcel::done(int result) {
         SignerGenderStore store(genderKey());
         store.save(classId(), Signer::Schulleitung, Gender(m_Geschlecht_Schulleiter->itemIndex()));
         store.save(classId(), Signer::Klassenlehrkraft, Gender(m_Geschlecht_Klassenlehrer->itemIndex()));
+        saveChoices();
     }
     dialogframes::TMetroStartClosedialog::done(result);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialog-frames/MetroStartClosedlg.h"
+#include "report-cards/core/ReportWorkbook.h"
 #include "report-cards/tavikzeugnistype.h"
 
 #include <QVariant>
@@ -31,7 +32,9 @@ public:
     const TZeugnisrec& daten() const { return m_fdaten; }
     void setdaten(const TZeugnisrec& daten) { m_fdaten = daten; }
 
-    // Prepares the dialog from the record and shows it modally.
+    // Prepares the dialog from the record and shows it modally. Once the workbook is written the
+    // dialog makes way for the template dialog and shows again only when the teacher goes back
+    // from there; it returns when the teacher closes it or the reports are made.
     int execute();
     void setzewerte();
     QString bestimmeschuljahr() const;
@@ -51,7 +54,14 @@ private:
     void showWorkbookName();
     void StartbtnClick();
     void disconnect(bool witherror);
-    void dozeugnisgen();
+    // The template dialog; true when it made the reports, false when the teacher went back.
+    bool dozeugnisgen();
+    ReportValues currentValues() const;
+    // Refuses, naming the field and giving it the focus, a date field that holds no date.
+    void checkDateFields();
+    // The last values of this class (and the dates of this half-year), kept beside the geometry.
+    void restoreChoices();
+    void saveChoices();
     // Where the gender choices are kept (the dialog's registry key) and for which class.
     static QString genderKey();
     QString classId() const;
@@ -59,6 +69,12 @@ private:
     TZeugnisrec m_fdaten;
     QVariant m_exceldatei;
     bool m_isworking = false;
+    // The workbook is written: the template dialog follows once this dialog has closed.
+    bool m_handOver = false;
+    int m_handOverLevel = 0;
+    // The text each date field was given when the dialog was prepared (today or the kept date):
+    // only a date the teacher changed is kept for the class.
+    QList<QString> m_offeredDates;
 
     QLabel* m_exlbl;
     platform::FileNameEdit* m_Excelfile;
@@ -78,6 +94,13 @@ private:
     RadioGroup* m_Geschlecht_Schulleiter;
     QCheckBox* m_Mitnoten;
     QProgressBar* m_Fortschritt;
+
+    // The four date fields with the names they are kept and named under.
+    struct DateField {
+        platform::DateEdit* edit;
+        QString caption;
+    };
+    QList<DateField> dateFields() const;
 };
 
 } // namespace tavikzeugnis

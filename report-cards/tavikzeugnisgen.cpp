@@ -7,6 +7,7 @@
 #include "platform/wordprocessor/WordApplication.h"
 #include "report-cards/MergedDocumentDialog.h"
 #include "report-cards/RadioGroup.h"
+#include "report-cards/core/ClassChoices.h"
 #include "report-cards/core/ReportMerge.h"
 #include "report-cards/core/ReportPdf.h"
 #include "report-cards/core/TemplateChoice.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -31,6 +33,7 @@ const QString kFormName = QStringLiteral("Fzeugnisgen");
 TFzeugnisgen::TFzeugnisgen(platform::Application& app, QWidget* parent)
     : dialogframes::TMetroStartClosedialog(app, parent) {
     setObjectName(kFormName);
+    setHelpContext(21);
     setWindowTitle(QStringLiteral("Zeugnisvorlage wählen"));
     resize(452, 262);
 
@@ -52,7 +55,7 @@ TFzeugnisgen::TFzeugnisgen(platform::Application& app, QWidget* parent)
     m_pdfBox = new QCheckBox(QStringLiteral("Auch als PDF speichern"), content);
     m_pdfBox->setObjectName(QStringLiteral("FPdf"));
     m_pdfBox->setToolTip(QStringLiteral("Speichert die Zeugnisse zusätzlich als PDF neben dem Dokument "
-                                      "(dafür muss LibreOffice installiert sein)"));
+                                        "(dafür muss LibreOffice installiert sein)"));
     m_status = new QLabel(content);
     m_status->setObjectName(QStringLiteral("Status"));
     layout->addWidget(label);
@@ -62,6 +65,10 @@ TFzeugnisgen::TFzeugnisgen(platform::Application& app, QWidget* parent)
     layout->addWidget(m_status);
     static_cast<QVBoxLayout*>(this->layout())->insertWidget(0, content);
 
+    // Closing goes back to the report data dialog, which shows again.
+    Closebtn()->setText(QStringLiteral("&Zurück"));
+    Closebtn()->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    Closebtn()->setToolTip(QStringLiteral("Zurück zu den Zeugnisdaten"));
     connectGuarded(Startbtn(), &QPushButton::clicked, [this] { StartbtnClick(); });
     AdvMetroFormCreate();
 }
@@ -88,6 +95,25 @@ void TFzeugnisgen::setfilename(const QString& name) {
     m_vorlagen->setCurrentIndex(berechneitemindex());
 }
 
+void TFzeugnisgen::setklasse(const QString& classId) {
+    m_classId = classId;
+    const ClassChoices kept(platform::FormSize::defaultKey() + u'\\' + kFormName, m_classId);
+    bool ok = false;
+    const int order = kept.load(QStringLiteral("FSortierung")).value_or(QString()).toInt(&ok);
+    if (ok && order >= 0 && order <= 2)
+        m_sortierung->setItemIndex(order);
+    if (const auto pdf = kept.load(QStringLiteral("FPdf")))
+        m_pdfBox->setChecked(*pdf == QLatin1String("1"));
+}
+
+void TFzeugnisgen::saveChoices() {
+    if (m_classId.isEmpty())
+        return;
+    ClassChoices kept(platform::FormSize::defaultKey() + u'\\' + kFormName, m_classId);
+    kept.save(QStringLiteral("FSortierung"), QString::number(m_sortierung->itemIndex()));
+    kept.save(QStringLiteral("FPdf"), m_pdfBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 int TFzeugnisgen::getanzahltemplates() const {
     return m_vorlagen->count();
 }
@@ -108,6 +134,7 @@ void TFzeugnisgen::StartbtnClick() {
         const TVorlage& vorlage = *m_objects[size_t(m_vorlagen->itemData(index).toInt())];
         chosen = TemplateSlot{vorlage.ind(), m_vorlagen->itemText(index), vorlage.pfad()};
     }
+    saveChoices();
     setMerging(true);
     const auto endMerging = qScopeGuard([this, openMerged = platform::word::openMergedDocuments()] {
         platform::word::setOpenMergedDocuments(openMerged);
@@ -162,11 +189,16 @@ void TFzeugnisgen::setMerging(bool merging) {
 void TFzeugnisgen::showEvent(QShowEvent* event) {
     platform::FormSize(kFormName).restore(this);
     dialogframes::TMetroStartClosedialog::showEvent(event);
+    // The window in front has the keyboard: the template list first.
+    activateWindow();
+    m_vorlagen->setFocus();
 }
 
 void TFzeugnisgen::done(int result) {
-    if (isVisible() && mayClose())
+    if (isVisible() && mayClose()) {
         platform::FormSize(kFormName).save(this);
+        saveChoices();
+    }
     dialogframes::TMetroStartClosedialog::done(result);
 }
 

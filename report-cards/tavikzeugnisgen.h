@@ -29,7 +29,8 @@ private:
 // The template dialog: offers the configured report templates with the one for the class level
 // and half-year preselected, a sort order, and runs the mail merge with the saved workbook. While
 // the merge runs, Start and Close are disabled and the window does not close; afterwards it says
-// where the merged document is.
+// where the merged document is. It follows the report data dialog in its place: its close
+// button ("Zurück") goes back there, a merge ends both (result mrOk).
 class TFzeugnisgen : public dialogframes::TMetroStartClosedialog {
     Q_OBJECT
 
@@ -47,6 +48,9 @@ public:
     // Whether the workbook holds marks ("Mit Noten"): without them a template's "ohne Noten"
     // twin is merged where there is one.
     void setmitnoten(bool withMarks) { m_mitNoten = withMarks; }
+    // The class (its identity, see classIdentity) whose last sort order and PDF choice the
+    // dialog offers and keeps.
+    void setklasse(const QString& classId);
     int anzahltemplates() const { return getanzahltemplates(); }
     int getanzahltemplates() const;
     int berechneitemindex() const;
@@ -62,6 +66,7 @@ private:
     void AdvMetroFormCreate();
     void StartbtnClick();
     void setMerging(bool merging);
+    void saveChoices();
 
     QComboBox* m_vorlagen;
     RadioGroup* m_sortierung;
@@ -73,6 +78,7 @@ private:
     QString m_fdataset;
     bool m_mitNoten = true;
     bool m_merging = false;
+    QString m_classId;
 };
 
 } // namespace tavikzeugnis

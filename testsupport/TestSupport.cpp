@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSettings>
+#include <clocale>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -47,6 +49,35 @@ bool waitUntil(std::function<bool()> done, std::chrono::milliseconds deadline) {
 
 QString sourcePath(const QString& relative) {
     return QStringLiteral(TAVIK_SOURCE_DIR) + '/' + relative;
+}
+
+ProcessLocale::ProcessLocale(const char* name) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    m_previous = previous ? previous : "C";
+    m_active = std::setlocale(LC_ALL, name) != nullptr;
+    if (!m_active)
+        ADD_FAILURE() << "the locale " << name
+                      << " is missing (Debian: locales, locale-gen; scripts/install-deps.sh makes it)";
+}
+
+ProcessLocale::~ProcessLocale() {
+    std::setlocale(LC_ALL, m_previous.c_str());
+}
+
+QByteArray xmlNumbersOf(const QString& workbook) {
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {sourcePath(QStringLiteral("platform/spreadsheet/tests/data/xml_numbers.py")), workbook});
+    if (!python.waitForFinished(30000)) {
+        ADD_FAILURE() << "python3 did not finish";
+        return {};
+    }
+    if (python.exitCode() != 0) {
+        ADD_FAILURE() << "openpyxl (Debian: python3-openpyxl, scripts/install-deps.sh) could not read "
+                      << workbook.toStdString() << ": " << python.readAllStandardError().toStdString();
+        return {};
+    }
+    return python.readAllStandardOutput();
 }
 
 } // namespace testsupport

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <string>
 
 namespace testsupport {
 
@@ -31,5 +32,26 @@ bool waitUntil(std::function<bool()> done, std::chrono::milliseconds deadline = 
 
 // Path of a file in the source tree, for committed fixtures: sourcePath("platform/x/tests/data/a.xlsx").
 QString sourcePath(const QString& relative);
+
+// The C library's locale of the whole process set to `name` (all categories) while the object
+// lives, as QCoreApplication sets it from LANG; the earlier one comes back at the end. A machine
+// without that locale fails the test with the package to install (active() is then false).
+class ProcessLocale {
+public:
+    explicit ProcessLocale(const char* name);
+    ~ProcessLocale();
+    ProcessLocale(const ProcessLocale&) = delete;
+    ProcessLocale& operator=(const ProcessLocale&) = delete;
+    bool active() const { return m_active; }
+
+private:
+    std::string m_previous;
+    bool m_active = false;
+};
+
+// The JSON that platform/spreadsheet/tests/data/xml_numbers.py prints for a workbook (numbers in
+// its XML with a decimal comma, page margins and column widths as openpyxl reads them); fails
+// the test when openpyxl cannot read the file.
+QByteArray xmlNumbersOf(const QString& workbook);
 
 } // namespace testsupport

@@ -8,6 +8,7 @@
 #include "updater/core/PackageCheck.h"
 #include "updater/core/PackageName.h"
 #include "updater/core/PackageStarter.h"
+#include "updater/core/PrivateFolder.h"
 #include "updater/core/ProxySetting.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -51,7 +53,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect 
 UpdaterEnvironment UpdaterEnvironment::system() {
     UpdaterEnvironment env;
     env.programPath = QCoreApplication::applicationFilePath();
-    env.tempFolder = withSeparator(QDir::tempPath());
+    env.tempFolder = privateFolderBase();
     env.downloadFolder = getdownloadpath();
     env.terminate = [] { QCoreApplication::exit(0); };
     return env;
@@ -157,6 +159,13 @@ void TFmain::buildControls() {
     Statusbar->setSizeGripEnabled(false);
     Statusbar->setGeometry(0, 370, 556, 24);
     Statusbar->addWidget(new QLabel(QStringLiteral("Autoupdate Version 1.2.0"), Statusbar), 1);
+    Unverschluesselt = new QLabel(QStringLiteral("Achtung: unverschlüsselte Verbindung (http)"), Statusbar);
+    Unverschluesselt->setObjectName(QStringLiteral("Unverschluesselt"));
+    QPalette warn = Unverschluesselt->palette();
+    warn.setColor(QPalette::WindowText, Qt::red);
+    Unverschluesselt->setPalette(warn);
+    Statusbar->addPermanentWidget(Unverschluesselt);
+    Unverschluesselt->hide();
 
     LEDtimer = new QTimer(this);
     LEDtimer->setObjectName(QStringLiteral("LEDtimer"));
@@ -211,6 +220,10 @@ void TFmain::showkonfig() {
     AppName->setText(fconfig.anwendung);
     Lversion->setText(LocalCurrVersion);
     Sversion->setText(QStringLiteral("Unbekannt"));
+    // Plain http only where the configuration says so, and then the window says it too.
+    Unverschluesselt->setVisible(fconfig.unverschluesselt);
+    Unverschluesselt->setToolTip(QStringLiteral("Die Konfiguration erlaubt Updates über http "
+                                                "(\"Unverschluesselt=Wahr\"); jeder im Netz kann mitlesen."));
 }
 
 void TFmain::showinfo(const QString& text) {
@@ -250,8 +263,10 @@ void TFmain::StartbtnClick() {
     frunning = true;
     frun = std::make_unique<UpdateRun>(fconfig, LocalCurrVersion,
                                        [this](const FileRequest& request) { return downloadfile(request); });
-    prepareupdate();
-    StepResult result = loadupdateinfo();
+    frun->setCancelCheck([flag = fcancel] { return flag->load(); });
+    StepResult result = prepareupdate();
+    if (result.ok())
+        result = loadupdateinfo();
     if (result.ok())
         result = checkversions();
     if (result.ok())
@@ -264,7 +279,7 @@ void TFmain::StartbtnClick() {
     frunning = false;
 }
 
-void TFmain::prepareupdate() {
+StepResult TFmain::prepareupdate() {
     fstate = RunState::Preparing;
     showinfo(QStringLiteral("Bereite Update vor"));
     Info->setToolTip(QString());
@@ -276,8 +291,19 @@ void TFmain::prepareupdate() {
     Konfbtn->setEnabled(false);
     Startbtn->setEnabled(false);
     fabstatus = 0;
-    frun->prepare(fenv.tempFolder, fenv.downloadFolder);
+    // The update information goes to a folder of the user's own that this window made new, so
+    // no other user can have put a file or a link under its name.
+    if (fprivatefolder.isEmpty() || !QFileInfo(fprivatefolder).isDir()) {
+        try {
+            fprivatefolder = createPrivateFolder(fenv.tempFolder, QStringLiteral("tavikupdate-"));
+        } catch (const platform::Error& e) {
+            fprivatefolder.clear();
+            return {kInfoDownloadFailed, e.message(), e.detail()};
+        }
+    }
+    frun->prepare(fprivatefolder, fenv.downloadFolder);
     fLocalupdfile = frun->localInfoFile();
+    return {};
 }
 
 StepResult TFmain::loadupdateinfo() {
@@ -290,7 +316,9 @@ StepResult TFmain::loadupdateinfo() {
 StepResult TFmain::checkversions() {
     fstate = RunState::CheckingVersions;
     fledshouldblink = 3;
-    StepResult result = frun->checkVersions();
+    // A large information file takes a while to read; the window stays alive meanwhile.
+    StepResult result;
+    runOffThread([&] { result = frun->checkVersions(); });
     if (result.ok()) {
         Sversion->setText(frun->choice().sversion);
         fLocalpatchfile = frun->choice().localpatchfile;
@@ -302,7 +330,12 @@ StepResult TFmain::loadupdate() {
     fstate = RunState::LoadingUpdate;
     showinfo(QStringLiteral("Lade Update"));
     fledshouldblink = 4;
-    return frun->loadPackage();
+    StepResult result = frun->loadPackage();
+    // A name already taken in the download folder gives the package a numbered one.
+    fLocalpatchfile = frun->choice().localpatchfile;
+    if (result.ok())
+        fdownloaded << fLocalpatchfile << signatureFileName(fLocalpatchfile);
+    return result;
 }
 
 void TFmain::updateloaded() {
@@ -366,6 +399,22 @@ DownloadOutcome TFmain::downloadfile(const FileRequest& request) {
     Closebtn->setEnabled(false);
     Closebtn->setText(QStringLiteral("Schließen"));
     return worker->takeOutcome();
+}
+
+void TFmain::runOffThread(const std::function<void()>& work) {
+    std::unique_ptr<QThread> thread(QThread::create(work));
+    QEventLoop loop;
+    connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    fworking = true;
+    Closebtn->setText(QStringLiteral("Abbrechen"));
+    Closebtn->setEnabled(true);
+    thread->start();
+    if (!thread->isFinished())
+        loop.exec();
+    thread->wait();
+    fworking = false;
+    Closebtn->setEnabled(false);
+    Closebtn->setText(QStringLiteral("Schließen"));
 }
 
 void TFmain::threadende(bool signal) {
@@ -458,8 +507,11 @@ bool TFmain::packageRunning() const {
 
 void TFmain::FormClose() {
     if (fconfig.deleteFiles) {
-        QStringList files{fLocalupdfile};
-        if (!fLocalpatchfile.isEmpty()) {
+        QStringList files{fLocalupdfile,
+                          fLocalupdfile.isEmpty() ? QString() : signatureFileName(fLocalupdfile)};
+        // Only what this window downloaded and checked goes: a file of the same name that was
+        // there before, or one a failed run would have had, is the user's.
+        if (!fdownloaded.isEmpty()) {
             // A package that is still running may need its own file (an installer that unpacks
             // itself); it is left where it is, and the user is told.
             if (packageRunning()) {
@@ -472,12 +524,15 @@ void TFmain::FormClose() {
                 box.setObjectName(QStringLiteral("Meldung"));
                 box.exec();
             } else {
-                files << fLocalpatchfile << signatureFileName(fLocalpatchfile);
+                files << fdownloaded;
             }
         }
         for (const QString& path : files)
             if (!path.isEmpty() && QFileInfo(path).isFile())
                 QFile::remove(path);
+        // The private folder goes too once it is empty.
+        if (!fprivatefolder.isEmpty())
+            QDir().rmdir(fprivatefolder);
     }
     // The key is never created here; closing does not depend on this write.
     storeProxySetting(fconfig.registry, fproxystr);

@@ -28,7 +28,7 @@ class StartedPackage;
 // Where the updater lives and writes; tests give their own folders.
 struct UpdaterEnvironment {
     QString programPath;    // the updater's program file; its ".upd" file lies beside it
-    QString tempFolder;     // for the update information file
+    QString tempFolder;     // below it the window makes a private folder for the update information
     QString downloadFolder; // for the package; empty: relative to the working folder
     // Ends the program at once without closing the window (after the start of the package).
     std::function<void()> terminate;
@@ -59,8 +59,11 @@ public:
     const QString& Localpatchfile() const { return fLocalpatchfile; }
     TFproxy* proxyDialog() const { return fproxy; }
     bool runInProgress() const { return frunning; }
-    // A download is running; the close button then reads "Abbrechen" and cancels it.
-    bool downloadInProgress() const { return urlthread != nullptr; }
+    // A download or the reading of the update information is running; the close button then
+    // reads "Abbrechen" and cancels it.
+    bool downloadInProgress() const { return urlthread != nullptr || fworking; }
+    // The private folder of the update information (empty before the first run).
+    const QString& privateFolder() const { return fprivatefolder; }
     // A package started by "Update" is still running.
     bool packageRunning() const;
 
@@ -90,7 +93,7 @@ private:
     void setInfoColors(const QColor& text, const QColor& background);
     // The text colour for what the line tells: red for failures only.
     void setInfoTone(updater::InfoTone tone);
-    void prepareupdate();
+    updater::StepResult prepareupdate();
     updater::StepResult loadupdateinfo();
     updater::StepResult checkversions();
     updater::StepResult loadupdate();
@@ -105,6 +108,9 @@ private:
     // loop until it has ended. Meanwhile the close button reads "Abbrechen" and cancels it.
     updater::DownloadOutcome downloadfile(const updater::FileRequest& request);
     void setledstate(TALed* led);
+    // Runs `work` on a thread of its own while the window waits in an event loop, so that it
+    // keeps repainting and "Abbrechen" reaches the work.
+    void runOffThread(const std::function<void()>& work);
 
     UpdaterEnvironment fenv;
 
@@ -127,6 +133,7 @@ private:
     QLabel* Label7;
     QProgressBar* Progress;
     QLabel* Info;
+    QLabel* Unverschluesselt; // shown when the configuration allows plain http
     QPushButton* Startbtn;
     QPushButton* Updbtn;
     QPushButton* Konfbtn;
@@ -145,6 +152,9 @@ private:
     int fabstatus = 0;
     TUrlthread* urlthread = nullptr;
     bool thrende = false;
+    bool fworking = false; // work on another thread is running (runOffThread)
+    QString fprivatefolder;
+    QStringList fdownloaded; // packages and signatures this window put into the download folder
     int fledshouldblink = 0;
     QString fproxystr;
 

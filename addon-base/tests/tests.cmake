@@ -5,4 +5,6 @@ tavik_add_gtest(tavikaddon_tests
         tests/DelfuncFileTest.cpp
         tests/TavikfilesTest.cpp
         tests/TemplateSlotsTest.cpp
+        tests/FieldHeadingsTest.cpp
+        tests/ReportRowsTest.cpp
     LIBS Tavikaddon Qt6::Gui)

@@ -17,7 +17,10 @@ mkdir -p "$work/server/upd" "$work/dl" "$work/wdl" "$work/keys"
 head -c 209715200 /dev/urandom > "$work/server/upd/paket.bin"
 printf '[1.0.0.0]\r\n1.1.0.0=paket.bin\r\n' > "$work/server/upd/update.ini"
 minisign -G -W -p "$work/keys/pub" -s "$work/keys/sec" >/dev/null
-minisign -S -s "$work/keys/sec" -m "$work/server/upd/paket.bin" >/dev/null
+minisign -S -s "$work/keys/sec" -m "$work/server/upd/paket.bin" \
+    -t "Anwendung=Bench;Version=1.1.0.0;Datei=paket.bin;Groesse=209715200" >/dev/null
+minisign -S -s "$work/keys/sec" -m "$work/server/upd/update.ini" \
+    -t "Anwendung=Bench;Datei=update.ini;Zeit=$(date -u +%Y-%m-%dT%H:%M:%SZ)" >/dev/null
 port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 /usr/bin/python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/server" >/dev/null 2>&1 &
 server=$!
@@ -29,6 +32,7 @@ URL=127.0.0.1:$port
 Serverpfad=upd
 Updateinfo=update.ini
 Signaturschluessel=$(sed -n 2p "$work/keys/pub")
+Unverschluesselt=Wahr
 UPD
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 # The server must answer before the first run.
@@ -40,7 +44,9 @@ done
 curl="curl -s -o $work/curl.bin http://127.0.0.1:$port/upd/paket.bin"
 fetch="$tavik update-check --config $work/bench.upd --installed 1.0.0.0 --download $work/dl"
 run="$window $work/bench.upd 1.0.0.0 $work/wdl"
-hyperfine --warmup 1 --runs 10 \
+# Each run finds empty download folders: an existing package is never replaced, a second one
+# would get a numbered name.
+hyperfine --warmup 1 --runs 10 --prepare "rm -rf $work/dl/* $work/wdl/* $work/curl.bin" \
     -n "curl -o" "$curl" \
     -n "tavik update-check --download" "$fetch" \
     -n "dizevezod window run" "$run"

@@ -7,6 +7,7 @@
 #include "csv-exchange/core/CsvImporter.h"
 #include "csv-exchange/core/ImportText.h"
 #include "platform/core/Error.h"
+#include "platform/core/Strings.h"
 #include "platform/data/CheckedCast.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Table.h"
@@ -22,6 +23,10 @@ namespace tavikcsv::cli {
 namespace {
 
 using tavik::cli::Context;
+
+QString records(qint64 count) {
+    return platform::countText(count, QStringLiteral("Datensatz"), QStringLiteral("Datensätze"));
+}
 
 platform::data::Table& pupilTable(tavik::Icallback& callback) {
     return platform::data::checkedCast<platform::data::Table>(
@@ -81,12 +86,14 @@ int runExport(const QStringList& args, Context& ctx) {
 
     tavik::Icallback* callback = ctx.openClass(db);
     const ExportResult result = exportDataSet(pupilTable(*callback), out, options);
-    ctx.out << result.records << " Datensätze nach " << QDir::toNativeSeparators(out) << " exportiert.\n";
+    ctx.out << records(result.records) << " nach " << QDir::toNativeSeparators(out) << " exportiert.\n";
     if (result.replacedCharacters > 0)
-        ctx.err
-            << "Warnung: " << result.replacedCharacters << " Zeichen passen nicht in den "
-            << (options.charset == ExportCharset::Dos ? "DOS" : "ANSI")
-            << "-Zeichensatz und wurden als \"?\" gespeichert; mit --utf8 bleiben alle Zeichen erhalten.\n";
+        ctx.err << "Warnung: " << result.replacedCharacters
+                << (result.replacedCharacters == 1 ? " Zeichen passt nicht in den "
+                                                   : " Zeichen passen nicht in den ")
+                << (options.charset == ExportCharset::Dos ? "DOS" : "ANSI")
+                << (result.replacedCharacters == 1 ? "-Zeichensatz und wurde" : "-Zeichensatz und wurden")
+                << " als \"?\" gespeichert; mit --utf8 bleiben alle Zeichen erhalten.\n";
     return 0;
 }
 
@@ -177,7 +184,7 @@ int runImport(const QStringList& args, Context& ctx) {
     ctx.out << "Zeichensatz der Datei: " << encodingName(text.encoding) << '\n';
     ctx.out.flush();
     const int appended = importRecords(text.text, options, pairing.columns(), table, callback->database());
-    ctx.out << appended << " Datensätze angehängt.\n";
+    ctx.out << records(appended) << " angefügt.\n";
     return 0;
 }
 
@@ -188,12 +195,12 @@ void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
     ExportOptions out;
     out.charset = ExportCharset::Utf8;
     const ExportResult written = exportDataSet(table, file, out);
-    ctx.out << "Text-Export (UTF-8, \";\"): " << written.records << " Datensätze in "
+    ctx.out << "Text-Export (UTF-8, \";\"): " << records(written.records) << " in "
             << QDir::toNativeSeparators(file) << '\n';
     ExportOptions ansi;
     const QString ansiFile = QDir(outDir).filePath(QStringLiteral("Tavikorelan-ANSI.csv"));
     const ExportResult ansiWritten = exportDataSet(table, ansiFile, ansi);
-    ctx.out << "Text-Export (ANSI): " << ansiWritten.records << " Datensätze in "
+    ctx.out << "Text-Export (ANSI): " << records(ansiWritten.records) << " in "
             << QDir::toNativeSeparators(ansiFile) << ", " << ansiWritten.replacedCharacters
             << " Zeichen als \"?\"\n";
 
@@ -208,8 +215,8 @@ void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
     pairing.autoMatch();
     const int appended =
         importRecords(text.text, options, pairing.columns(), targetTable, target.callback().database());
-    ctx.out << "Text-Import (automatisch zugeordnet): " << appended << " Datensätze an " << target.shownName()
-            << " angehängt (jetzt " << targetTable.recordCount() << ")"
+    ctx.out << "Text-Import (automatisch zugeordnet): " << records(appended) << " an " << target.shownName()
+            << " angefügt (jetzt " << targetTable.recordCount() << ")"
             << (target.takenBack() ? ", zur Probe: wieder zurückgenommen\n" : "\n");
 }
 

@@ -4,6 +4,10 @@ namespace tavikcsv {
 
 using platform::data::FieldType;
 
+QLocale fileLocale() {
+    return QLocale(QLocale::German, QLocale::Germany);
+}
+
 QChar separatorFromCode(int code) {
     return QChar(static_cast<char16_t>(static_cast<quint32>(code) & 0xFFFFu));
 }

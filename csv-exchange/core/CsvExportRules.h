@@ -5,6 +5,7 @@
 
 #include "platform/data/FieldType.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -25,6 +26,11 @@ struct ExportOptions {
     bool linePerField = false;   // "Felder trennen durch Absatzmarkierung"
     ExportCharset charset = ExportCharset::Ansi;
 };
+
+// The text forms of the values in an exchange file, the same on every machine: dates
+// DD.MM.YYYY, decimals with a comma, booleans "Wahr"/"Falsch" (the German forms). The export
+// writes them; the import reads them and, for dates, also ISO 8601 (2016-03-15).
+QLocale fileLocale();
 
 // The separator for a value of the spin edit: the value taken as one UTF-16 code unit.
 QChar separatorFromCode(int code);

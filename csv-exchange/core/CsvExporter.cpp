@@ -6,6 +6,7 @@
 #include "platform/core/Pacer.h"
 #include "platform/core/SafeFileWriter.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/FieldConversion.h"
 #include "platform/data/PostgresTableAccess.h"
 #include "platform/data/Table.h"
 
@@ -357,10 +358,10 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
     };
     if ((fromSqlite || fromServer) && !options.linePerField && options.separator.unicode() < 0x80) {
         if (fromServer) {
-            platform::data::PostgresTextReader reader(*table, indexes);
+            platform::data::PostgresTextReader reader(*table, indexes, fileLocale());
             return writeBytes(reader);
         }
-        SqliteTextReader reader(*table, indexes);
+        SqliteTextReader reader(*table, indexes, fileLocale());
         return writeBytes(reader);
     }
 
@@ -388,7 +389,7 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
             hooks.progress(result.records);
     };
     if (fromServer) {
-        platform::data::PostgresTextReader reader(*table, indexes);
+        platform::data::PostgresTextReader reader(*table, indexes, fileLocale());
         while (reader.next()) {
             writeRecord([&](int c) {
                 try {
@@ -400,7 +401,7 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
         }
         dataSet.last(); // the host's table ends at its end, as after walking it
     } else if (fromSqlite) {
-        SqliteTextReader reader(*table, indexes);
+        SqliteTextReader reader(*table, indexes, fileLocale());
         while (reader.next()) {
             writeRecord([&](int c) {
                 try {
@@ -416,7 +417,8 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
         while (!dataSet.eof()) {
             writeRecord([&](int c) {
                 try {
-                    value = dataSet.fields(columns[c].fieldIndex).asString();
+                    const platform::data::Field& field = dataSet.fields(columns[c].fieldIndex);
+                    value = platform::data::valueToText(field.type(), field.value(), fileLocale());
                 } catch (const platform::Error& e) {
                     throw readError(c, e);
                 }

@@ -1,11 +1,13 @@
 #include "csv-exchange/core/CsvImporter.h"
 
+#include "addon-base/PupilValues.h"
 #include "csv-exchange/core/CsvExportRules.h"
 #include "platform/core/Error.h"
 #include "platform/core/Pacer.h"
 #include "platform/core/Strings.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/FieldConversion.h"
 #include "platform/data/PostgresTableAccess.h"
 #include "platform/data/Table.h"
 
@@ -30,8 +32,13 @@ QString trimmedBlank(const QString& text) {
 }
 
 // What is wrong with a value the field refused, as the end of a sentence that names the value.
-QString refusal(platform::data::FieldType type, const QString& value) {
+QString refusal(const platform::data::Field& field, const QString& value) {
     using platform::data::FieldType;
+    const FieldType type = field.type();
+    if (tavik::isGenderField(field.name()) && !tavik::canonicalGender(value))
+        return tavik::genderRefusal();
+    if (platform::data::isTextType(type) && !platform::data::fitsTextLength(value, field.size()))
+        return platform::data::tooLongRefusal(field.size());
     if (platform::data::isIntegerType(type)) {
         bool whole = false;
         value.trimmed().toLongLong(&whole);
@@ -113,6 +120,7 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
     struct Target {
         int column;
         platform::data::Field* field;
+        bool gender; // stored in its one form ("W", "M", "D")
     };
     QVector<Target> targets;
     for (const ImportColumn& column : columns) {
@@ -122,7 +130,8 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
             throw platform::Error(
                 QStringLiteral("Das Feld \"Nummer\" vergibt die Tabelle selbst; es wird nicht "
                                "importiert."));
-        targets.push_back({column.column, &table.fieldByName(column.target)});
+        platform::data::Field& field = table.fieldByName(column.target);
+        targets.push_back({column.column, &field, tavik::isGenderField(field.name())});
     }
     if (targets.isEmpty())
         throw platform::Error(
@@ -149,7 +158,7 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
         targetNames << target.field->name();
     std::unique_ptr<SqliteAppender> appender;
     if (sqliteTable)
-        appender = std::make_unique<SqliteAppender>(*sqliteTable, targetNames);
+        appender = std::make_unique<SqliteAppender>(*sqliteTable, targetNames, fileLocale());
 
     // All or nothing: the records go in inside one transaction (a save point within the host's
     // own), which a failing line rolls back, so the corrected file can be imported again
@@ -169,11 +178,10 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
     platform::Pacer progressPacer{std::chrono::milliseconds(50)};
     auto valueError = [&](const platform::data::Field& field, const QString& value,
                           const platform::Error& e) {
-        return platform::Error(
-            QStringLiteral("Zeile %1, Feld „%2“: „%3“ %4.")
-                .arg(record.line)
-                .arg(field.name(), platform::shownValue(value), refusal(field.type(), value)),
-            e.message() + QStringLiteral(" (") + e.detail() + QLatin1Char(')'));
+        return platform::Error(QStringLiteral("Zeile %1, Feld „%2“: „%3“ %4.")
+                                   .arg(record.line)
+                                   .arg(field.name(), platform::shownValue(value), refusal(field, value)),
+                               e.message() + QStringLiteral(" (") + e.detail() + QLatin1Char(')'));
     };
     auto storeError = [&](const platform::Error& e) {
         return platform::Error(QStringLiteral("Zeile %1: Der Datensatz kann nicht gespeichert werden: %2")
@@ -199,7 +207,8 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
     };
     try {
         if (serverTable)
-            copier = std::make_unique<platform::data::PostgresAppender>(*serverTable, targetNames);
+            copier =
+                std::make_unique<platform::data::PostgresAppender>(*serverTable, targetNames, fileLocale());
         // A fast path's record: every value set, then the record stored.
         auto appendThrough = [&](auto& fast) {
             for (int t = 0; t < targets.size(); ++t) {
@@ -207,7 +216,7 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
                 const QString value =
                     fieldValue(column <= record.fieldCount() ? record.fields[column - 1] : kMissing, options);
                 try {
-                    fast.setText(t, value);
+                    fast.setText(t, targets[t].gender ? tavik::storedGender(value) : value);
                 } catch (const platform::Error& e) {
                     throw valueError(*targets[t].field, value, e);
                 }
@@ -233,7 +242,8 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
                         target.column <= record.fieldCount() ? record.fields[target.column - 1] : kMissing,
                         options);
                     try {
-                        target.field->setAsString(value);
+                        target.field->setAsString(target.gender ? tavik::storedGender(value) : value,
+                                                  fileLocale());
                     } catch (const platform::Error& e) {
                         throw valueError(*target.field, value, e);
                     }

@@ -50,7 +50,9 @@ struct ImportHooks {
 // nothing: the records go in inside one transaction of `connection` (when null, the table's own
 // connection), and a failing line rolls it back, so no record of the file stays. It throws
 // platform::Error naming the line, the field and the value ("Zeile 7, Feld „Geburtsdatum“:
-// „31.02.2015“ ist kein Datum."). Returns the number of records appended.
+// „31.02.2015“ ist kein Datum."). Values are read in the file forms of fileLocale() (and ISO
+// dates), the gender in its one form ("W", "M", "D"), texts up to their column's declared length.
+// Returns the number of records appended.
 int importRecords(const QString& text, const ImportOptions& options, const QVector<ImportColumn>& columns,
                   platform::data::DataSet& table, platform::data::Connection* connection,
                   const ImportHooks& hooks = {}, TableAccess tableAccess = TableAccess::Fastest);

@@ -1,11 +1,13 @@
 #include "csv-exchange/core/FieldPairing.h"
 
+#include "addon-base/FieldHeadings.h"
+
 #include <algorithm>
 
 namespace tavikcsv {
 
 QString ImportColumn::displayText() const {
-    return paired() ? name + QStringLiteral("->") + target : name;
+    return paired() ? name + QStringLiteral("->") + tavik::headings::shownName(target) : name;
 }
 
 void FieldPairing::setTableFields(const QStringList& fields) {
@@ -48,13 +50,27 @@ bool FieldPairing::pair(int index, const QString& tableField) {
 
 int FieldPairing::autoMatch() {
     int made = 0;
-    for (qsizetype i = m_tableFields.size() - 1; i >= 0; --i) {
-        const int index = findUnpaired(m_tableFields[i]);
-        if (index < 0)
-            continue;
-        m_columns[index].target = m_tableFields[i];
-        m_tableFields.removeAt(i);
-        ++made;
+    // First the columns that carry a field's own name, then the usual headings of school office
+    // exports, so that a column "Ort" wins over "Wohnort" for the field Ort.
+    for (const bool usual : {false, true}) {
+        for (qsizetype i = m_tableFields.size() - 1; i >= 0; --i) {
+            const QString field = m_tableFields[i];
+            const QString fieldKey = tavik::headings::comparisonKey(field);
+            int index = -1;
+            for (int c = 0; c < m_columns.size() && index < 0; ++c) {
+                if (m_columns[c].paired())
+                    continue;
+                const bool match = usual ? tavik::headings::namesField(m_columns[c].name, field)
+                                         : tavik::headings::comparisonKey(m_columns[c].name) == fieldKey;
+                if (match)
+                    index = c;
+            }
+            if (index < 0)
+                continue;
+            m_columns[index].target = field;
+            m_tableFields.removeAt(i);
+            ++made;
+        }
     }
     return made;
 }

@@ -17,7 +17,7 @@ struct ImportColumn {
     QString target; // the paired table field, empty when unpaired
 
     bool paired() const { return !target.isEmpty(); }
-    // The list text: the name, or name "->" field when paired.
+    // The list text: the name, or name "->" field (as a teacher reads it: "Straße") when paired.
     QString displayText() const;
 };
 
@@ -42,8 +42,10 @@ public:
     // is not free.
     bool pair(int index, const QString& tableField);
     // Pairs every free table field, from the last to the first, with the first unpaired column of
-    // the same name (case and blanks around the names ignored). Returns the number of pairings
-    // made.
+    // the same name (compared without case, blanks, hyphens and umlaut spellings), then the fields
+    // still free with the first unpaired column carrying one of their usual headings
+    // (tavik::headings::namesField: Nachname -> Name, Straße -> Strasse, …). Returns the number of
+    // pairings made.
     int autoMatch();
     // Undoes the pairing of column `index`; the field returns to the table fields. False when the
     // column was not paired.

@@ -45,8 +45,10 @@ bool isDateOrTime(FieldType type) {
 
 } // namespace
 
-SqliteTextReader::SqliteTextReader(const platform::data::Table& table, const QVector<int>& fieldIndexes)
+SqliteTextReader::SqliteTextReader(const platform::data::Table& table, const QVector<int>& fieldIndexes,
+                                   const QLocale& locale)
     : m_table(table), m_db(sqliteHandleOf(table)) {
+    m_locale = locale;
     if (!m_db)
         throw platform::Error(QStringLiteral("Die Tabelle liegt nicht in einer SQLite-Datenbank."));
     QStringList columns;
@@ -144,7 +146,7 @@ QStringView SqliteTextReader::text(int c) {
             if (it != cache.constEnd())
                 return it.value();
             m_scratch = platform::data::valueToText(
-                type, platform::data::fromStorage(type, QString::fromUtf8(stored)));
+                type, platform::data::fromStorage(type, QString::fromUtf8(stored)), m_locale);
             if (cache.size() < kMaxCachedTexts)
                 cache.insert(QByteArray(stored.constData(), stored.size()), m_scratch);
             return m_scratch;
@@ -153,7 +155,7 @@ QStringView SqliteTextReader::text(int c) {
         break;
     }
     }
-    m_scratch = platform::data::valueToText(type, platform::data::fromStorage(type, raw));
+    m_scratch = platform::data::valueToText(type, platform::data::fromStorage(type, raw), m_locale);
     return m_scratch;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/data/SqliteHandle.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QString>
 #include <QStringView>
 #include <QVariant>
@@ -36,7 +37,9 @@ using platform::data::sqliteHandleOf;
 // Walks a table in record order (its row ids) and gives the text form of chosen fields.
 class SqliteTextReader {
 public:
-    SqliteTextReader(const platform::data::Table& table, const QVector<int>& fieldIndexes);
+    // Text forms follow `locale` (see platform/data/FieldConversion.h).
+    SqliteTextReader(const platform::data::Table& table, const QVector<int>& fieldIndexes,
+                     const QLocale& locale = QLocale());
     ~SqliteTextReader();
     SqliteTextReader(const SqliteTextReader&) = delete;
     SqliteTextReader& operator=(const SqliteTextReader&) = delete;
@@ -57,6 +60,7 @@ private:
     const platform::data::Table& m_table;
     QVector<platform::data::FieldType> m_types;
     QVector<QString> m_names;
+    QLocale m_locale;
     std::vector<unsigned char> m_integer; // per column: a whole-number field
     std::vector<unsigned char> m_text;    // per column: a text field
     sqlite3* m_db = nullptr;

@@ -63,7 +63,7 @@ TEST_F(CsvCommandLine, RoundTripWithUtf8KeepsEveryValueOfTheDemoClass) {
         EXPECT_TRUE(e.err.isEmpty() || !e.err.contains(QStringLiteral("Warnung"))) << e.err.toStdString();
         CliRun i = tavik(QStringList{"csv-import", "--db", target, "--in", file, "--auto"} + c.importArgs);
         ASSERT_EQ(i.code, 0) << i.err.toStdString();
-        EXPECT_TRUE(i.out.contains(QStringLiteral("25 Datensätze angehängt"))) << i.out.toStdString();
+        EXPECT_TRUE(i.out.contains(QStringLiteral("25 Datensätze angefügt"))) << i.out.toStdString();
 
         auto source = host::ClassDatabase::open(demo, false);
         auto copy = host::ClassDatabase::open(target, false);
@@ -114,7 +114,7 @@ TEST_F(CsvCommandLine, BadInputGivesAClearMessageAndChangesNothing) {
         {{"csv-import", "--db", target, "--in", dir.path(), "--auto"}, 1, "Ordner"},
         {{"csv-import", "--db", target, "--in", dir.file("leer.csv"), "--auto"}, 1, "leer"},
         {{"csv-import", "--db", target, "--in", dir.file("bin.csv"), "--auto"}, 1, "keine Textdatei"},
-        {{"csv-import", "--db", target, "--in", dir.file("kopf.csv"), "--auto"}, 0, "0 Datensätze angehängt"},
+        {{"csv-import", "--db", target, "--in", dir.file("kopf.csv"), "--auto"}, 0, "0 Datensätze angefügt"},
         {{"csv-import", "--db", target, "--in", dir.file("kopf.csv")}, 1, "--auto"},
         {{"csv-import", "--db", target, "--in", dir.file("kopf.csv"), "--map", "Name=Nummer"}, 1, "Nummer"},
     };
@@ -130,3 +130,20 @@ TEST_F(CsvCommandLine, BadInputGivesAClearMessageAndChangesNothing) {
 }
 
 } // namespace
+
+// One record is one "Datensatz"; --auto pairs a school office's headings (Nachname, Straße).
+TEST_F(CsvCommandLine, OneRecordIsCountedInTheSingularAndOfficeHeadingsPair) {
+    csvtest::writeBytes(dir.file("eins.csv"), "Nachname;Vorname;Stra\xDF"
+                                              "e\r\nB\xE4"
+                                              "cker;Lena;Hauptstra\xDF"
+                                              "e 3\r\n");
+    const CliRun r = tavik({"csv-import", "--db", target, "--in", dir.file("eins.csv"), "--auto"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("1 Datensatz angefügt."))) << r.out.toStdString();
+    auto copy = host::ClassDatabase::open(target, false);
+    ASSERT_EQ(copy->pupils().recordCount(), 1);
+    copy->pupils().first();
+    EXPECT_EQ(copy->pupils().fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("Bäcker"));
+    EXPECT_EQ(copy->pupils().fieldByName(QStringLiteral("Strasse")).asString(),
+              QStringLiteral("Hauptstraße 3"));
+}

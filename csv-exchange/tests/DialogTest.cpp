@@ -164,7 +164,10 @@ TEST_F(CsvWindows, ImportWindowImportsTheExportAgainWithAutomaticMatching) {
         typeInto(child<platform::FileNameEdit>(form, "Importdatei")->lineEdit(),
                  '"' + file + '"'); // quotes are trimmed
         EXPECT_EQ(links->count(), 15);
-        EXPECT_EQ(links->item(1)->text(), QStringLiteral("Name"));
+        // Headings that name fields are paired as soon as the file is chosen.
+        EXPECT_EQ(links->item(1)->text(), QStringLiteral("Name->Name"));
+        EXPECT_EQ(links->item(5)->text(), QStringLiteral("Strasse->Straße"));
+        EXPECT_TRUE(ok->isEnabled());
         click(child<QToolButton>(form, "Uebereinstimmung"));
         EXPECT_EQ(links->item(0)->text(), QStringLiteral("Nummer"));
         EXPECT_EQ(links->item(1)->text(), QStringLiteral("Name->Name"));
@@ -183,7 +186,7 @@ TEST_F(CsvWindows, ImportWindowImportsTheExportAgainWithAutomaticMatching) {
 
 TEST_F(CsvWindows, ImportWindowPairingByHandSeparatorsAndReReading) {
     const QString file = dir.file("drei.csv");
-    csvtest::writeBytes(file, "Nachname;Ort;Vorname;\r\nNeu;Leipzig;Anna;\r\n");
+    csvtest::writeBytes(file, "Kind;Ort;Vorname;\r\nNeu;Leipzig;Anna;\r\n");
     whenModal(QStringLiteral("Asciiimport"), [&](QWidget* form) {
         auto* ok = child<QPushButton>(form, "OkBtn");
         auto* links = child<QListWidget>(form, "Felderimport");
@@ -192,12 +195,20 @@ TEST_F(CsvWindows, ImportWindowPairingByHandSeparatorsAndReReading) {
         auto* seansi = child<QSpinBox>(form, "SEAnsi");
         chooseFile(child<platform::FileNameEdit>(form, "Importdatei"), file);
         ASSERT_EQ(links->count(), 3);
+        // Ort and Vorname are paired at once, "Kind" names no field.
+        EXPECT_EQ(links->item(0)->text(), QStringLiteral("Kind"));
+        EXPECT_EQ(links->item(1)->text(), QStringLiteral("Ort->Ort"));
+        EXPECT_EQ(rechts->count(), 12);
+        EXPECT_TRUE(ok->isEnabled());
 
-        // By hand: Nachname -> Name.
+        // By hand: Kind -> Name; the right list shows fields as a teacher reads them.
+        EXPECT_EQ(rechts->findItems(QStringLiteral("Strasse"), Qt::MatchExactly).size(), 0);
+        EXPECT_EQ(rechts->findItems(QStringLiteral("Straße"), Qt::MatchExactly).size(), 1);
+        EXPECT_EQ(rechts->findItems(QStringLiteral("Fahrschüler"), Qt::MatchExactly).size(), 1);
         clickItem(links, 0);
         clickItem(rechts, QStringLiteral("Name"));
         click(child<QToolButton>(form, "HIN"));
-        EXPECT_EQ(links->item(0)->text(), QStringLiteral("Nachname->Name"));
+        EXPECT_EQ(links->item(0)->text(), QStringLiteral("Kind->Name"));
         click(child<QToolButton>(form, "Uebereinstimmung"));
         EXPECT_EQ(links->item(1)->text(), QStringLiteral("Ort->Ort"));
         // Undo Ort: it returns in alphabetical order.
@@ -208,9 +219,24 @@ TEST_F(CsvWindows, ImportWindowPairingByHandSeparatorsAndReReading) {
         EXPECT_LT(rechts->item(ort - 1)->text().compare(QStringLiteral("Ort"), Qt::CaseInsensitive), 0);
         EXPECT_GT(rechts->item(ort + 1)->text().compare(QStringLiteral("Ort"), Qt::CaseInsensitive), 0);
 
-        // Reading the header again returns the paired fields; OK is off again.
+        // Reading the header again returns the fields paired by hand and pairs the headings
+        // that name fields anew.
         clickCheckBox(child<QCheckBox>(form, "Zeichensatz"));
-        EXPECT_EQ(links->item(0)->text(), QStringLiteral("Nachname"));
+        EXPECT_EQ(links->item(0)->text(), QStringLiteral("Kind"));
+        EXPECT_EQ(links->item(1)->text(), QStringLiteral("Ort->Ort"));
+        EXPECT_EQ(rechts->count(), 12);
+        // A pairing made by hand with a field shown otherwise keeps the stored name.
+        clickItem(links, 0);
+        clickItem(rechts, QStringLiteral("Straße"));
+        click(child<QToolButton>(form, "HIN"));
+        EXPECT_EQ(links->item(0)->text(), QStringLiteral("Kind->Straße"));
+        clickItem(links, 0);
+        click(child<QToolButton>(form, "Zurueck"));
+        EXPECT_EQ(rechts->findItems(QStringLiteral("Straße"), Qt::MatchExactly).size(), 1);
+        for (int row : {2, 1}) {
+            clickItem(links, row);
+            click(child<QToolButton>(form, "Zurueck"));
+        }
         EXPECT_EQ(rechts->count(), 14);
         EXPECT_FALSE(ok->isEnabled());
 
@@ -315,7 +341,8 @@ TEST_F(CsvWindows, ImportWindowReadsUnicodeTextWithTabsChosenInTheFileDialog) {
         typeInto(seansi, QStringLiteral("9"));
         EXPECT_TRUE(tabulator->isChecked());
         EXPECT_FALSE(feldchar->isEnabled());
-        EXPECT_EQ(texts(links), (QStringList{"Name", "Vorname", "Geburtsdatum", "Ort", "Bemerkung"}));
+        EXPECT_EQ(texts(links), (QStringList{"Name->Name", "Vorname->Vorname", "Geburtsdatum->Geburtsdatum",
+                                             "Ort->Ort", "Bemerkung->Bemerkung"}));
         // Unticked, the character in the edit counts again; ticked, the tab.
         clickCheckBox(tabulator);
         EXPECT_EQ(seansi->value(), 59);

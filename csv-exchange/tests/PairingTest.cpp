@@ -42,6 +42,24 @@ TEST(FieldPairing, AutomaticMatchingPairsEqualNamesWithoutRegardToCase) {
     EXPECT_EQ(p.autoMatch(), 0); // nothing left to match
 }
 
+// A school office's export: its headings pair with the table's fields; a heading with the
+// field's own name wins over a usual heading for it, and what names no field stays unpaired.
+TEST(FieldPairing, AutomaticMatchingKnowsTheHeadingsOfSchoolOfficeExports) {
+    FieldPairing p;
+    p.setTableFields({"Nummer", "Name", "Vorname", "Geburtsdatum", "Geschlecht", "Strasse", "PLZ", "Ort",
+                      "Religion", "Fahrschueler"});
+    p.setColumns(columns({"Nachname", "Vorname", "Geburtsdatum", "Geschlecht", "Straße", "PLZ", "Wohnort",
+                          "Ort", "Konfession", "Fahrschüler", "Klasse"}));
+    EXPECT_EQ(p.autoMatch(), 9);
+    EXPECT_EQ(shown(p),
+              QStringList({"Nachname->Name", "Vorname->Vorname", "Geburtsdatum->Geburtsdatum",
+                           "Geschlecht->Geschlecht", "Straße->Straße", "PLZ->PLZ", "Wohnort", "Ort->Ort",
+                           "Konfession->Religion", "Fahrschüler->Fahrschüler", "Klasse"}));
+    // The pairing keeps the stored names.
+    EXPECT_EQ(p.columns()[4].target, QStringLiteral("Strasse"));
+    EXPECT_EQ(p.columns()[9].target, QStringLiteral("Fahrschueler"));
+}
+
 TEST(FieldPairing, UndoReturnsTheFieldInAlphabeticalOrder) {
     FieldPairing p;
     p.setTableFields({"Name", "Ort", "Vorname", "Bemerkung"});

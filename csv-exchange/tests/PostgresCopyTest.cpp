@@ -119,7 +119,8 @@ TEST_F(CsvOnServer, ARefusedLineLeavesNothingAndNamesLineFieldAndValue) {
         {QByteArray("Name;Geburtsdatum\nA;01.02.2015\nB;31.02.2015\n"),
          QStringLiteral("Zeile 3, Feld „Geburtsdatum“: „31.02.2015“ ist kein Datum.")},
         {QByteArray("Name;Vorname\nA;B\nC;D\n") + longName.toUtf8() + ";E\n",
-         QStringLiteral("Zeile 4, Feld „Name“: „%1“ passt nicht in das Feld.").arg(longName)},
+         QStringLiteral("Zeile 4, Feld „Name“: „%1“ ist zu lang: Das Feld nimmt höchstens 40 Zeichen auf.")
+             .arg(longName)},
         {QByteArray("Name;Geschwister\nA;1\nB;99999999999\n"),
          QStringLiteral("Zeile 3, Feld „Geschwister“: „99999999999“ liegt außerhalb dessen, was das Feld "
                         "aufnehmen kann.")},

@@ -5,9 +5,11 @@
 #include "testsupport/TestSupport.h"
 #include "testsupport/gui/RecordingApplication.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace dialogframes;
@@ -125,4 +127,46 @@ TEST(DialogFrames, HelpButtonAsksTheApplicationForTheHelpContext) {
     dialog.setHelpContext(5);
     dialog.Helpbtn()->click();
     EXPECT_EQ(app.helpRequests, QList<int>{5});
+}
+
+// F1 wherever the focus is, and the start/close frame's Hilfe button once there is a help
+// context; without one, F1 asks for nothing and the button stays away.
+TEST(DialogFrames, F1AndTheStartFramesHelpButtonOpenTheDialogsOwnHelpPage) {
+    RecordingApplication app;
+    TMetroStartClosedialog start(app);
+    auto* field = new QLineEdit(&start);
+    static_cast<QVBoxLayout*>(start.layout())->insertWidget(0, field);
+    execWith(start, [&] {
+        EXPECT_FALSE(start.Helpbtn()->isVisible());
+        start.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&start));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F1);
+    });
+    EXPECT_TRUE(app.helpRequests.isEmpty());
+
+    start.setHelpContext(21);
+    execWith(start, [&] {
+        EXPECT_TRUE(start.Helpbtn()->isVisible());
+        start.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&start));
+        EXPECT_EQ(start.Helpbtn()->text(), QStringLiteral("&Hilfe"));
+        // The three buttons stand side by side, none over another.
+        EXPECT_LT(start.Startbtn()->geometry().right(), start.Closebtn()->x());
+        EXPECT_LT(start.Closebtn()->geometry().right(), start.Helpbtn()->x());
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_F1);
+        start.Helpbtn()->click();
+    });
+    EXPECT_EQ(app.helpRequests, (QList<int>{21, 21}));
+
+    TMetroOkCancelHelp ok(app);
+    ok.setHelpContext(5);
+    execWith(ok, [&] {
+        ok.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&ok));
+        ok.OkBtn()->setFocus();
+        QTest::keyClick(ok.OkBtn(), Qt::Key_F1);
+    });
+    EXPECT_EQ(app.helpRequests, (QList<int>{21, 21, 5}));
 }

@@ -1,5 +1,7 @@
 #include "excel-exchange/core/Pairing.h"
 
+#include "addon-base/FieldHeadings.h"
+
 #include "excel-exchange/core/TranslationList.h"
 #include "platform/data/DataSet.h"
 
@@ -33,7 +35,7 @@ void PairingState::setHeadings(const QStringList& headings) {
 
 QString PairingState::displayText(int index) const {
     const Entry& e = m_entries.at(index);
-    return e.paired ? e.heading + Zfeldtrenner() + e.field : e.heading;
+    return e.paired ? e.heading + Zfeldtrenner() + tavik::headings::shownName(e.field) : e.heading;
 }
 
 QStringList PairingState::displayTexts() const {
@@ -94,6 +96,25 @@ int PairingState::autoMatch(const TranslationList& translations) {
         if (found >= 0) {
             makePairing(found, f);
             ++made;
+        }
+    }
+    // Then the fields still free: a heading that names them when compared without case, blanks,
+    // hyphens and umlaut spellings, or one of the usual headings of school office exports.
+    for (const bool usual : {false, true}) {
+        for (int f = int(m_fields.size()) - 1; f >= 0; --f) {
+            const QString field = m_fields.at(f);
+            const QString fieldKey = tavik::headings::comparisonKey(field);
+            for (int i = 0; i < headingCount(); ++i) {
+                const Entry& e = m_entries.at(i);
+                if (e.paired)
+                    continue;
+                if (usual ? tavik::headings::namesField(e.heading, field)
+                          : tavik::headings::comparisonKey(e.heading) == fieldKey) {
+                    makePairing(i, f);
+                    ++made;
+                    break;
+                }
+            }
         }
     }
     return made;

@@ -38,7 +38,8 @@ public:
     void setHeadings(const QStringList& headings);
 
     int headingCount() const { return int(m_entries.size()); }
-    // The text the heading list shows: heading, or heading + "->" + field for a pairing.
+    // The text the heading list shows: heading, or heading + "->" + field (as a teacher reads it,
+    // tavik::headings::shownName) for a pairing.
     QString displayText(int index) const;
     QStringList displayTexts() const;
     const QString& heading(int index) const { return m_entries.at(index).heading; }
@@ -61,7 +62,10 @@ public:
     bool undo(int headingIndex);
     // For each field from the last to the first: the first unpaired heading whose whole text
     // equals the field name (ignoring case), else, when the translation list has a line for the
-    // field, the first unpaired heading equal to that line's value. Returns the pairings made.
+    // field, the first unpaired heading equal to that line's value. The fields still free then
+    // take the first unpaired heading that names them without regard to case, blanks, hyphens
+    // and umlaut spellings, and after that one of their usual headings
+    // (tavik::headings::namesField). Returns the pairings made.
     int autoMatch(const TranslationList& translations);
 
 private:

@@ -1,5 +1,6 @@
 #include "excel-exchange/core/Transfer.h"
 
+#include "addon-base/PupilValues.h"
 #include "excel-exchange/core/Pairing.h"
 #include "excel-exchange/core/ProviderErrors.h"
 #include "platform/core/Error.h"
@@ -27,6 +28,7 @@ struct Target {
     int offset; // j: the column (rows) or row (columns) within the area
     QString heading;
     QString field;
+    bool gender = false; // stored in its one form ("W", "M", "D")
 };
 
 // One transaction around the rows (2,000 single inserts take seconds, in one transaction a
@@ -190,7 +192,7 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
     for (int j = 0; j <= extent && j < pairing.headingCount(); ++j) {
         const QString field = pairing.pairedField(j);
         if (pairing.isPaired(j) && field.compare(PairingState::keyField(), Qt::CaseInsensitive) != 0)
-            targets.push_back({j, pairing.heading(j), field});
+            targets.push_back({j, pairing.heading(j), field, tavik::isGenderField(field)});
     }
 
     const EmptyRecords empty(sheet, area, columns);
@@ -206,8 +208,15 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
     const std::unique_ptr<platform::data::SqliteAppender> appender = fastAppender(table, targets, writing);
     std::unique_ptr<platform::data::PostgresAppender> copier =
         appender ? nullptr : fastCopier(table, targets, writing);
-    const Target* current = nullptr; // the field being set, and the text of its cell
+    const Target* current = nullptr; // the field being set, its cell and the cell's text
+    int currentRow = 0;
+    int currentColumn = 0;
     QString currentText;
+    // The text a field stores for its cell's text (the gender in its one form); throws
+    // platform::Error naming the value when the cell holds none the field can mean.
+    auto storedText = [&](const Target& t) {
+        return t.gender ? tavik::storedGender(currentText) : currentText;
+    };
     // A fast path's record: every paired field set from its cell, then the record stored.
     auto appendThrough = [&](auto& fast, int line) {
         for (size_t k = 0; k < targets.size(); ++k) {
@@ -215,8 +224,10 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
             const int row = columns ? area.AZeile + current->offset : line;
             const int column = columns ? line : area.ASpalte + current->offset;
             // An empty cell leaves its field null, as the dataset does.
+            currentRow = row;
+            currentColumn = column;
             currentText = platform::sheet::cellText(sheet.cell(row, column), locale);
-            fast.setText(int(k), currentText);
+            fast.setText(int(k), storedText(*current));
         }
         current = nullptr;
         fast.insert();
@@ -233,9 +244,10 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
             return QStringLiteral("Der Import wurde %1 angehalten.\r\n").arg(where) +
                    providerErrorText(connection->errors().constLast());
         if (current)
-            return QStringLiteral("Der Import wurde %1 angehalten: Die Überschrift \"%2\" gehört zum Feld "
-                                  "\"%3\", das den Wert \"%4\" nicht aufnehmen kann.\r\n%5")
-                .arg(where, current->heading, current->field, platform::shownValue(currentText), reason);
+            return QStringLiteral("Der Import wurde %1 angehalten: Die Zelle %2 unter der Überschrift \"%3\" "
+                                  "gehört zum Feld \"%4\", das den Wert \"%5\" nicht aufnehmen kann.\r\n%6")
+                .arg(where, platform::sheet::cellAddress(currentRow, currentColumn, false), current->heading,
+                     current->field, platform::shownValue(currentText), reason);
         return QStringLiteral(
                    "Der Import wurde %1 angehalten: Der Datensatz kann nicht gespeichert werden.\r\n%2")
             .arg(where, reason);
@@ -262,6 +274,8 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
                     current = &t;
                     const int row = columns ? area.AZeile + t.offset : line;
                     const int column = columns ? line : area.ASpalte + t.offset;
+                    currentRow = row;
+                    currentColumn = column;
                     currentText = platform::sheet::cellText(sheet.cell(row, column), locale);
                     if (currentText.isEmpty())
                         continue;
@@ -270,7 +284,7 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
                         throw platform::Error(
                             QStringLiteral("Das Feld \"%1\" gibt es in der Schülertabelle nicht.")
                                 .arg(t.field));
-                    field->setAsString(currentText);
+                    field->setAsString(storedText(t));
                 }
                 current = nullptr;
                 table.post();

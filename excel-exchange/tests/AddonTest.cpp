@@ -226,7 +226,8 @@ TEST_F(ExcelAddon, ExportReadByOpenpyxlThenImportedBackWithAutomaticMatching) {
         ASSERT_TRUE(auto_->isEnabled());
         click(auto_);
         EXPECT_EQ(headingsList->item(1)->text(), QStringLiteral("Nachname->Name"));
-        EXPECT_EQ(headingsList->item(5)->text(), QStringLiteral("Straße->Strasse"));
+        // The field as a teacher reads it; the stored name stays "Strasse".
+        EXPECT_EQ(headingsList->item(5)->text(), QStringLiteral("Straße->Straße"));
         EXPECT_EQ(headingsList->item(0)->text(), QStringLiteral("Nummer")) << "Nummer is never paired";
         EXPECT_EQ(fields->count(), 0);
         auto* start = child<QPushButton>(d, "Startbtn");

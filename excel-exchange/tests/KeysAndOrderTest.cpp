@@ -98,12 +98,12 @@ TEST_F(ExcelKeys, ExportTypedNameEnterExportsEscapeCloses) {
         auto* file = child<platform::FileNameEdit>(d, "Excelfile");
         // Start stays off without a name, so Tab passes it by.
         EXPECT_EQ(keydriving::tabWalk(*d, file->lineEdit()),
-                  (QStringList{"Excelfile.edit", "Excelfile.browse", "Closebtn"}));
+                  (QStringList{"Excelfile.edit", "Excelfile.browse", "Closebtn", "Helpbtn"}));
         keydriving::press(*d, Qt::Key_E, Qt::AltModifier);
         EXPECT_EQ(QApplication::focusWidget(), file->lineEdit());
         QTest::keyClicks(file->lineEdit(), target);
         EXPECT_EQ(keydriving::tabWalk(*d, file->lineEdit()),
-                  (QStringList{"Excelfile.edit", "Excelfile.browse", "Startbtn", "Closebtn"}));
+                  (QStringList{"Excelfile.edit", "Excelfile.browse", "Startbtn", "Closebtn", "Helpbtn"}));
         file->lineEdit()->setFocus();
         keydriving::press(*d, Qt::Key_Return);
         EXPECT_EQ(child<QLabel>(d, "exlbl")->text(), QStringLiteral("Excel - Export beendet"));
@@ -165,9 +165,10 @@ TEST_F(ExcelKeys, ImportTabOrderMnemonicsAndEscape) {
     show(2, [&](QDialog* d) {
         auto* file = child<platform::FileNameEdit>(d, "ExcelFile");
         // The buttons between the lists and Start are off until a workbook is read.
-        EXPECT_EQ(keydriving::tabWalk(*d, file->lineEdit()),
-                  (QStringList{"ExcelFile.edit", "ExcelFile.browse", "TBBox", "AZeile", "ASpalte", "EZeile",
-                               "ESpalte", "Ueb1z", "Datisp", "excelliste", "tavikliste", "Closebtn"}));
+        EXPECT_EQ(
+            keydriving::tabWalk(*d, file->lineEdit()),
+            (QStringList{"ExcelFile.edit", "ExcelFile.browse", "TBBox", "AZeile", "ASpalte", "EZeile",
+                         "ESpalte", "Ueb1z", "Datisp", "excelliste", "tavikliste", "Closebtn", "Helpbtn"}));
         keydriving::press(*d, Qt::Key_T, Qt::AltModifier);
         EXPECT_EQ(QApplication::focusWidget(), child<QComboBox>(d, "TBBox"));
         keydriving::press(*d, Qt::Key_D, Qt::AltModifier);

@@ -165,4 +165,24 @@ TEST(ExcelRoundTrip, TheDemoClassComesBackFieldByField) {
         EXPECT_EQ(after.at(i), before.at(i)) << "pupil " << i + 1;
 }
 
+// Under a German process locale (LANG=de_DE.UTF-8, which Qt applies at start) the export wrote
+// left="0,7" into every sheet, which openpyxl refuses and Excel repairs with a warning.
+TEST(ExcelRoundTrip, TheExportReadsInOpenpyxlUnderAGermanProcessLocale) {
+    const testsupport::ProcessLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.active());
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    testsupport::TempDir dir;
+    host::createDemoClass(dir.file("demo.db"));
+    auto demo = host::ClassDatabase::open(dir.file("demo.db"), false);
+    const QString file = dir.file("Demoklasse.xlsx");
+    exportNames(demo->connection(),
+                TranslationList::load(
+                    testsupport::sourcePath(QStringLiteral("host/definitions/Exporttranslation.txt"))),
+                file);
+    const QJsonObject found = QJsonDocument::fromJson(testsupport::xmlNumbersOf(file)).object();
+    EXPECT_EQ(found["commaNumbers"].toArray(), QJsonArray());
+    ASSERT_EQ(found["sheets"].toArray().size(), 1);
+    EXPECT_EQ(found["sheets"].toArray()[0].toObject()["left"].toDouble(), 0.7);
+}
+
 } // namespace

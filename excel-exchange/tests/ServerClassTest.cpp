@@ -339,13 +339,15 @@ TEST_P(ExcelTransferOnEitherDatabase, ABadValueInTheMiddleGivesTheSameMessageAnd
     } cases[] = {
         {2, QStringLiteral("31.02.2015"),
          QStringLiteral(
-             "Der Import wurde in Zeile 1502 angehalten: Die Überschrift \"Geburtsdatum\" gehört zum "
-             "Feld \"Geburtsdatum\", das den Wert \"31.02.2015\" nicht aufnehmen kann.\r\n"
+             "Der Import wurde in Zeile 1502 angehalten: Die Zelle B1502 unter der Überschrift "
+             "\"Geburtsdatum\" gehört zum Feld \"Geburtsdatum\", das den Wert \"31.02.2015\" nicht "
+             "aufnehmen kann.\r\n"
              "'31.02.2015' ist kein gültiges Datum")},
         {3, QStringLiteral("zwei"),
          QStringLiteral(
-             "Der Import wurde in Zeile 1502 angehalten: Die Überschrift \"Anzahl Geschwister\" gehört "
-             "zum Feld \"Geschwister\", das den Wert \"zwei\" nicht aufnehmen kann.\r\n"
+             "Der Import wurde in Zeile 1502 angehalten: Die Zelle C1502 unter der Überschrift \"Anzahl "
+             "Geschwister\" gehört zum Feld \"Geschwister\", das den Wert \"zwei\" nicht aufnehmen "
+             "kann.\r\n"
              "'zwei' ist kein gültiger Integerwert")},
     };
     for (const auto& c : cases) {
@@ -375,6 +377,69 @@ TEST_P(ExcelTransferOnEitherDatabase, ABadValueInTheMiddleGivesTheSameMessageAnd
     const TransferResult good = transfer(pupilSheet(2));
     EXPECT_FALSE(good.stopped) << good.message.toStdString();
     EXPECT_EQ(storedCount(), before + 2);
+}
+
+// The school office writes the gender as it likes ("w", "männlich", "divers"); every path stores
+// it as "W", "M" or "D", which the report templates compare with. Anything else, and a text longer
+// than its column (which SQLite alone would store), stops the transfer at its cell.
+TEST_P(ExcelTransferOnEitherDatabase, GenderIsStoredInOneFormAndBadValuesAreNamedByCellFieldAndValue) {
+    const bool server = GetParam() == Backend::Postgres;
+    const QStringList written{"w", "M", "weiblich", "Männlich", "d", "DIVERS", " w ", "", "Maennlich"};
+    const QStringList stored{"W", "M", "W", "M", "D", "D", "W", "", "M"};
+    auto sheetWith = [](const QStringList& genders, const QStringList& religions = {}) {
+        sheet::Workbook book = sheet::Workbook::create();
+        sheet::Worksheet& ws = book.worksheet(1);
+        ws.setCell(1, 1, QStringLiteral("Nachname"));
+        ws.setCell(1, 2, QStringLiteral("Geschlecht"));
+        ws.setCell(1, 3, QStringLiteral("Konfession"));
+        for (int i = 0; i < genders.size(); ++i) {
+            ws.setCell(i + 2, 1, QStringLiteral("Kind %1").arg(i));
+            if (!genders[i].isEmpty())
+                ws.setCell(i + 2, 2, genders[i]);
+            ws.setCell(i + 2, 3, religions.value(i, QStringLiteral("ev.")));
+        }
+        return book;
+    };
+    for (TransferWriting writing : {TransferWriting::Fastest, TransferWriting::DataSetOnly}) {
+        SCOPED_TRACE(writing == TransferWriting::Fastest ? "fast path" : "dataset");
+        db->connection().execute(QStringLiteral("DELETE FROM \"Namen\""));
+        db->pupils().refresh();
+        const TransferResult r = transfer(sheetWith(written), writing);
+        ASSERT_FALSE(r.stopped) << r.message.toStdString();
+        QStringList got;
+        for (const QVariantList& row : db->connection().select(
+                 QStringLiteral("SELECT \"Geschlecht\" FROM \"Namen\" ORDER BY \"Nummer\"")))
+            got << row.value(0).toString();
+        EXPECT_EQ(got, stored);
+
+        const struct {
+            QStringList genders;
+            QStringList religions;
+            QStringList parts;
+        } refused[] = {
+            {{"w", "x"},
+             {},
+             {"in Zeile 3", "Die Zelle B3", "\"Geschlecht\"", "\"x\"",
+              "Feld „Geschlecht“: „x“ ist keine Angabe des Geschlechts (erlaubt sind W, M und D, auch "
+              "weiblich, männlich und divers)."}},
+            {{"m", "0123"}, {}, {"Die Zelle B3", "„0123“ ist keine Angabe des Geschlechts"}},
+            {{"w", "m"},
+             {"ev.", QString(21, u'ö')},
+             {"Die Zelle C3", "\"Religion\"", QString(21, u'ö'), "höchstens 20 Zeichen auf."}},
+        };
+        for (const auto& c : refused) {
+            const int before = storedCount();
+            const TransferResult bad = transfer(sheetWith(c.genders, c.religions), writing);
+            EXPECT_TRUE(bad.stopped);
+            EXPECT_EQ(bad.failedAt, 3);
+            for (const QString& part : c.parts)
+                EXPECT_TRUE(bad.message.contains(part))
+                    << bad.message.toStdString() << " lacks " << part.toStdString();
+            // A class file keeps the rows before (as for every bad cell), a server class none.
+            EXPECT_EQ(storedCount(), before + (server ? 0 : 1));
+            EXPECT_FALSE(db->connection().inTransaction());
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BeideDatenbanken, ExcelTransferOnEitherDatabase,

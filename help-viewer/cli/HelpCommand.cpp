@@ -46,7 +46,7 @@ int runHelp(const QStringList& args, tavik::cli::Context& ctx) {
         return 1;
     }
     ctx.out << QDir::toNativeSeparators(page) << Qt::endl;
-    if (!QFileInfo(page).isFile()) {
+    if (!QFileInfo(lxhilfe::pageFile(page)).isFile()) {
         ctx.err << QStringLiteral("Die Hilfeseite \"%1\" zum Thema %2 fehlt.").arg(page).arg(topic)
                 << Qt::endl;
         return 1;

@@ -80,4 +80,16 @@ QString topicPagePath(const QString& indexFilePath, const QStringList& lines, in
     return folderPart(indexFilePath) + nativeSeparators(value);
 }
 
+QString pageFile(const QString& pagePath) {
+    const qsizetype hash = pagePath.lastIndexOf(u'#');
+    if (hash < 0 || QFileInfo(pagePath).isFile())
+        return pagePath;
+    return pagePath.left(hash);
+}
+
+QString pageAnchor(const QString& pagePath) {
+    const QString file = pageFile(pagePath);
+    return file.size() < pagePath.size() ? pagePath.mid(file.size() + 1) : QString();
+}
+
 } // namespace lxhilfe

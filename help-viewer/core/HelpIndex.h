@@ -37,6 +37,12 @@ QString withTrailingSeparator(const QString& folder);
 // Turns the "\" separators of an index entry written on Windows into the native ones.
 QString nativeSeparators(const QString& relativePath);
 
+// A page path may name a place on the page after "#" ("hauptfenster.html#klasse"): the file
+// without it, and the place (empty when there is none). A path that names an existing file as it
+// stands has no place, whatever it contains.
+QString pageFile(const QString& pagePath);
+QString pageAnchor(const QString& pagePath);
+
 // The page a topic opens: the folder of the index file plus the entry, or empty when the
 // index holds no entry for the topic.
 QString topicPagePath(const QString& indexFilePath, const QStringList& lines, int topic);

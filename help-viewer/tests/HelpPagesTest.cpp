@@ -35,7 +35,13 @@ TEST(HelpPages, EveryIndexEntryNamesAnExistingPage) {
         const int topic = line.left(eq).toInt(&ok);
         EXPECT_TRUE(ok && topic > 0) << line.toStdString();
         const QString page = lxhilfe::topicPagePath(index, lines, topic);
-        EXPECT_TRUE(QFileInfo(page).isFile()) << line.toStdString();
+        EXPECT_TRUE(QFileInfo(lxhilfe::pageFile(page)).isFile()) << line.toStdString();
+        // A place on the page is one the page defines.
+        const QString anchor = lxhilfe::pageAnchor(page);
+        if (!anchor.isEmpty()) {
+            EXPECT_TRUE(readText(lxhilfe::pageFile(page)).contains(QStringLiteral("name=\"%1\"").arg(anchor)))
+                << line.toStdString();
+        }
     }
     EXPECT_GE(entries, 9);
 }
@@ -70,6 +76,10 @@ TEST(HelpPages, EachTopicOpensThePageOfItsDialog) {
     const Case cases[] = {
         {1, {QStringLiteral("Inhalt")}},
         {2, {QStringLiteral("Hauptfenster")}},
+        // The host's tabs open the main window's page at their own part.
+        {6, {QStringLiteral("Die Schülerliste")}},
+        {7, {QStringLiteral("Versetzt")}},
+        {8, {QStringLiteral("Kennung"), QStringLiteral("Klasse (Klassenstufe)")}},
         {4,
          {QStringLiteral("Tavikorellan - Export im Ascii / Ansi Format"), QStringLiteral("Feldtrennzeichen"),
           QStringLiteral("Zeichenketten in Hochkommas"),

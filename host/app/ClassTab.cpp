@@ -24,11 +24,15 @@ struct InfoField {
     const char* label;
     const char* name;
     QString ClassInfo::*member;
+    // What the field is used for, for the two whose names do not say it; shown under the field.
+    const char* use = nullptr;
 };
 
 const InfoField kFields[] = {
-    {"&Kennung:", "Kennung", &ClassInfo::kennung},
-    {"Klassen&stufe:", "Klassenstufe", &ClassInfo::klassenstufe},
+    {"&Kennung:", "Kennung", &ClassInfo::kennung,
+     "Erkennungszeichen der Klasse für das Programm, etwa „3b 2026/27“; wird nicht gedruckt."},
+    {"Klasse (Klassen&stufe):", "Klassenstufe", &ClassInfo::klassenstufe,
+     "So steht die Klasse im Zeugnis, etwa „3b“; ihre Zahl wählt die Zeugnisvorlage."},
     {"&Ort:", "Ort", &ClassInfo::ort},
     {"Sch&ule:", "Schule", &ClassInfo::schule},
     {"Klassen&lehrer:", "Klassenlehrer", &ClassInfo::klassenlehrer},
@@ -50,7 +54,18 @@ ClassTab::ClassTab(ClassEditor& editor, EditHistory& history, QWidget* parent)
         auto* label = new QLabel(QString::fromUtf8(f.label), classData);
         label->setBuddy(edit);
         form->addRow(label, edit);
-        connect(edit, &QLineEdit::editingFinished, this, &ClassTab::storeInfo);
+        if (f.use) {
+            const QString use = QString::fromUtf8(f.use);
+            edit->setToolTip(use);
+            edit->setWhatsThis(use);
+            auto* note = new QLabel(use, classData);
+            note->setObjectName(QString::fromLatin1(f.name) + QStringLiteral("Hinweis"));
+            note->setWordWrap(true);
+            note->setForegroundRole(QPalette::PlaceholderText);
+            form->addRow(QString(), note);
+        }
+        const int index = int(m_fields.size());
+        connect(edit, &QLineEdit::editingFinished, this, [this, index] { storeInfo(index); });
         m_fields << edit;
     }
 
@@ -93,6 +108,7 @@ QLineEdit* ClassTab::firstField() const {
 
 void ClassTab::reload() {
     const ClassInfo info = m_editor.database().info();
+    m_shown = info;
     for (int i = 0; i < m_fields.size(); ++i) {
         m_fields[i]->setText(info.*(kFields[i].member));
         m_fields[i]->setModified(false);
@@ -119,28 +135,30 @@ QString ClassTab::currentSubject() const {
     return item ? item->text() : QString();
 }
 
-void ClassTab::storeInfo() {
+void ClassTab::storeInfo(int field) {
     if (m_readOnly)
         return;
-    const ClassInfo old = m_editor.database().info();
-    ClassInfo info;
-    for (int i = 0; i < m_fields.size(); ++i)
-        info.*(kFields[i].member) = m_fields[i]->text().trimmed();
-    bool same = true;
-    for (const InfoField& f : kFields)
-        same = same && old.*(f.member) == info.*(f.member);
-    if (same)
+    // The field left is compared with what this tab showed, not with what is stored now: a value
+    // another teacher changed meanwhile is refused, not overwritten, and the other fields are
+    // not touched.
+    const InfoField& f = kFields[field];
+    const QString text = m_fields[field]->text().trimmed();
+    if (m_shown.*(f.member) == text)
         return;
+    const ClassInfo old = m_shown;
+    ClassInfo info = m_shown;
+    info.*(f.member) = text;
     try {
-        m_editor.setClassInfo(info);
+        m_editor.setClassInfo(info, old);
     } catch (const platform::Error& e) {
         Q_EMIT message(e.message());
         return;
     }
+    m_shown = info;
     ClassEditor& editor = m_editor;
     m_history.record(
-        QStringLiteral("Klassendaten ändern"), [&editor, old] { editor.setClassInfo(old); },
-        [&editor, info] { editor.setClassInfo(info); });
+        QStringLiteral("Klassendaten ändern"), [&editor, old, info] { editor.setClassInfo(old, info); },
+        [&editor, old, info] { editor.setClassInfo(info, old); });
     Q_EMIT message(QStringLiteral("Klassendaten gespeichert."));
 }
 

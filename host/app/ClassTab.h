@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/core/ClassDatabase.h"
+
 #include <QWidget>
 
 class QLineEdit;
@@ -34,7 +36,7 @@ Q_SIGNALS:
     void subjectsChanged();
 
 private:
-    void storeInfo();
+    void storeInfo(int field);
     QString currentSubject() const;
 
     ClassEditor& m_editor;
@@ -45,6 +47,7 @@ private:
     QPushButton* m_rename;
     QPushButton* m_remove;
     bool m_readOnly = false;
+    ClassInfo m_shown; // the class data as the fields showed it after the last reload or store
 };
 
 } // namespace host

@@ -1,5 +1,7 @@
 #include "host/app/MainWindow.h"
 
+#include "addon-base/delfunc.h"
+#include "addon-base/tavikfiles.h"
 #include "host/app/CellDelegate.h"
 #include "host/app/ClassSortProxy.h"
 #include "host/app/ClassTab.h"
@@ -282,8 +284,27 @@ void MainWindow::buildMenus() {
     connect(topics, &QAction::triggered, this, [this] { Q_EMIT helpRequested(kHelpTopics); });
     QAction* window = help->addAction(QStringLiteral("Das &Hauptfenster"));
     window->setObjectName(QStringLiteral("HilfeHauptfenster"));
-    window->setShortcut(QKeySequence::HelpContents);
     connect(window, &QAction::triggered, this, [this] { Q_EMIT helpRequested(kHelpMainWindow); });
+    // F1 opens the help on the tab in front; only inside this window's fields, so that F1 in the
+    // help window (a tool window of this one) stays the help window's own.
+    auto* f1 = new QShortcut(QKeySequence::HelpContents, centralWidget());
+    f1->setContext(Qt::WidgetWithChildrenShortcut);
+    f1->setObjectName(QStringLiteral("HilfeReiter"));
+    connect(f1, &QShortcut::activated, this,
+            [this] { Q_EMIT helpRequested(helpContextOfTab(m_tabs->currentIndex())); });
+}
+
+int MainWindow::helpContextOfTab(int tab) {
+    switch (tab) {
+    case 0:
+        return kHelpPupils;
+    case 1:
+        return kHelpMarks;
+    case 2:
+        return kHelpClass;
+    default:
+        return kHelpMainWindow;
+    }
 }
 
 void MainWindow::rebuildRecentMenu() {
@@ -473,7 +494,10 @@ bool MainWindow::createClass(const QString& path) {
 }
 
 void MainWindow::chooseNewClass() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The class file goes where every exchange and report dialog opens: one folder for the class
+    // and its files.
+    const QString folder = tavik::getdocpath();
+    tavik::createdirectory(folder);
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Neue Klasse"), folder,
                                                 QStringLiteral("Klassendateien (*.sqlite)"), nullptr,
                                                 QFileDialog::DontConfirmOverwrite);

@@ -31,6 +31,12 @@ public:
     static constexpr int kHelpContents = 1;
     static constexpr int kHelpMainWindow = 2;
     static constexpr int kHelpTopics = 3;
+    // The parts of the main window's page on its tabs Schüler, Noten and Klasse.
+    static constexpr int kHelpPupils = 6;
+    static constexpr int kHelpMarks = 7;
+    static constexpr int kHelpClass = 8;
+    // The help context F1 asks for on tab `tab` (0 Schüler, 1 Noten, 2 Klasse).
+    static int helpContextOfTab(int tab);
 
     MainWindow(ClassDatabase& db, AddonHost& addons, HostApplication& app);
     ~MainWindow() override;

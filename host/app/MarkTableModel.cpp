@@ -129,19 +129,23 @@ bool MarkTableModel::store(int row, const QString& column, int modelColumn, cons
         Q_EMIT refused(e.message());
         return false;
     }
-    marks.reportRowId = reportRow;
-    slot = value;
-    Q_EMIT dataChanged(index(row, modelColumn), index(row, modelColumn));
+    if (creates) {
+        // A new row comes with its defaults (promoted), or it is a row another teacher made a
+        // moment ago with marks of their own: show the row as it is stored.
+        marks = m_editor.marksOfRow(reportRow);
+        Q_EMIT dataChanged(index(row, kPromotedColumn), index(row, columnCount() - 1));
+    } else {
+        marks.reportRowId = reportRow;
+        slot = value;
+        Q_EMIT dataChanged(index(row, modelColumn), index(row, modelColumn));
+    }
     ClassEditor& editor = m_editor;
     const QString who = (m_firstNames.at(row) + u' ' + m_names.at(row)).trimmed();
+    // Undo puts back the value before this change, and only while the value is still the one
+    // this change stored; the report row stays (it may hold a colleague's marks by now).
     m_history.record(
         QStringLiteral("%1 von %2 ändern").arg(column, who),
-        [&editor, creates, pupil, column, old, value] {
-            if (creates)
-                editor.deleteReportRow(editor.reportRowOf(pupil));
-            else
-                editor.setMark(pupil, column, old, value);
-        },
+        [&editor, pupil, column, old, value] { editor.setMark(pupil, column, old, value); },
         [&editor, pupil, column, value, old] { editor.setMark(pupil, column, value, old); });
     return true;
 }

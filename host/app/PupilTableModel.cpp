@@ -141,7 +141,12 @@ int PupilTableModel::addPupil() {
     endInsertRows();
     ClassEditor& editor = m_editor;
     m_history.record(
-        QStringLiteral("Schüler hinzufügen"), [&editor, rowId] { editor.deletePupil(rowId); },
+        QStringLiteral("Schüler hinzufügen"),
+        [&editor, rowId, values] {
+            PupilSnapshot added;
+            added.pupil = {rowId, values};
+            editor.deletePupil(rowId, &added);
+        },
         [&editor, rowId, values] { editor.addPupil(values, rowId); });
     Q_EMIT namesChanged();
     return int(m_pupils.size()) - 1;
@@ -156,7 +161,7 @@ void PupilTableModel::deletePupil(int row) {
     ClassEditor& editor = m_editor;
     m_history.record(
         QStringLiteral("%1 löschen").arg(name), [&editor, snapshot] { editor.restorePupil(snapshot); },
-        [&editor, snapshot] { editor.deletePupil(snapshot.pupil.rowId); });
+        [&editor, snapshot] { editor.deletePupil(snapshot.pupil.rowId, &snapshot); });
     Q_EMIT namesChanged();
 }
 

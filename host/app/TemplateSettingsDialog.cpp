@@ -18,7 +18,8 @@ TemplateSettingsDialog::TemplateSettingsDialog(QWidget* parent) : QDialog(parent
     for (int i = 1; i <= tavik::templateslots::kCount; ++i) {
         auto* edit = new platform::FileNameEdit(this);
         edit->setObjectName(QStringLiteral("Zeugnisvorlage") + QString::number(i));
-        edit->setFilter(QStringLiteral("Zeugnisvorlagen (*.docx *.odt)|*.docx;*.odt"));
+        edit->setFilter(
+            QStringLiteral("Zeugnisvorlagen (*.docx *.dotx *.odt *.ott)|*.docx;*.dotx;*.odt;*.ott"));
         edit->setDefaultExt(QStringLiteral("docx"));
         edit->setInitialDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         edit->setFileName(tavik::templateslots::stored(i));

@@ -14,6 +14,7 @@
 #include "host/core/HostLocale.h"
 #include "host/core/InstalledVersion.h"
 #include "host/editor/RecentClasses.h"
+#include "platform/core/CNumericLocale.h"
 #include "platform/core/Error.h"
 #include "platform/core/ReadOnlyTargetPolicy.h"
 #include "platform/widgets/AppStyler.h"
@@ -116,6 +117,8 @@ int runClass(QApplication& qapp, host::HostApplication& app, const ClassRequest&
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
+    // Qt set the process locale from the environment; the C library's numbers stay in C form.
+    platform::useCNumericLocale();
     platform::installQtTranslations();
     QApplication::setApplicationName(QStringLiteral("Tavikorellan"));
     QApplication::setOrganizationName(QStringLiteral("ZADozu"));

@@ -7,6 +7,7 @@
 #include "host/core/HostFolders.h"
 #include "host/core/HostLocale.h"
 #include "host/core/InstalledVersion.h"
+#include "platform/core/CNumericLocale.h"
 #include "platform/core/Error.h"
 #include "platform/widgets/AppStyler.h"
 
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
     // with or without a display.
     provideRuntimeFolder();
     QCoreApplication app(argc, argv);
+    // Qt set the process locale from the environment; the C library's numbers stay in C form.
+    platform::useCNumericLocale();
     QCoreApplication::setApplicationName(QStringLiteral("Tavikorellan"));
     QCoreApplication::setOrganizationName(QStringLiteral("ZADozu"));
     host::applyDefaultLocale();

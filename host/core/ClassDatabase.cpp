@@ -1,5 +1,6 @@
 #include "host/core/ClassDatabase.h"
 
+#include "addon-base/ReportRows.h"
 #include "platform/core/Error.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Connection.h"
@@ -54,6 +55,7 @@ const std::vector<TableSpec>& classTables() {
           {"Bemerkung", FieldType::Memo}}},
         {"Zeugnis",
          {{"Nummer", FieldType::AutoInc},
+          {"Schuelernummer", FieldType::Integer}, // the pupil's "Nummer" (tavik::reportrows)
           {"NAME", FieldType::String, 40},
           {"VORNAME", FieldType::String, 40},
           {"Versetzt", FieldType::Boolean},
@@ -202,6 +204,7 @@ void ClassDatabase::finishOpen(bool create, const QStringList& tables) {
     // Opening the pupil table reads its columns only; its records are read when first needed
     // (the exchange commands read and write them through their own statements). The subjects
     // are read when first asked for.
+    adoptReportRows();
     m_pupils = std::make_unique<Table>(*m_connection, QString::fromLatin1(kPupilTable));
     m_pupils->open();
     m_report = std::make_unique<ClientDataSet>();
@@ -218,6 +221,74 @@ void ClassDatabase::createSchema() {
         m_connection->execute(
             QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
                 .arg(q(QString::fromLatin1(table.name)), columns.join(QStringLiteral(", "))));
+    }
+    if (reportHasKeyColumn()) // an older report table gets the column and its index when it is adopted
+        createPupilKeyIndex();
+}
+
+void ClassDatabase::createPupilKeyIndex() {
+    // A pupil has at most one report row: the database refuses a second row with the same key
+    // (rows without a key are not counted).
+    m_connection->execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                              .arg(q(tavik::reportrows::kPupilKeyIndex), q(QString::fromLatin1(kReportTable)),
+                                   q(tavik::reportrows::kPupilKeyColumn)));
+}
+
+bool ClassDatabase::reportHasKeyColumn() const {
+    for (const platform::data::ColumnInfo& column : m_connection->columns(QString::fromLatin1(kReportTable)))
+        if (column.name.compare(tavik::reportrows::kPupilKeyColumn, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void ClassDatabase::adoptReportRows() {
+    if (!m_readOnly && m_connection->tableExists(QString::fromLatin1(kReportTable)))
+        adoptUnkeyedRows();
+    m_hasPupilKey = reportHasKeyColumn();
+}
+
+void ClassDatabase::adoptUnkeyedRows() {
+    Connection& c = *m_connection;
+    const QString report = q(QString::fromLatin1(kReportTable));
+    const QString key = q(tavik::reportrows::kPupilKeyColumn);
+    const bool hadKey = reportHasKeyColumn();
+    if (hadKey &&
+        c.select(QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1").arg(report, key)).isEmpty())
+        return; // every row names its pupil already
+    c.beginTrans();
+    try {
+        if (!hadKey) {
+            c.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                          .arg(report, key, c.columnType(FieldType::Integer)));
+            createPupilKeyIndex();
+        }
+        // Rows without a key get the key of the pupil the name rule gives them, once.
+        QList<tavik::reportrows::Pupil> pupils;
+        for (const QVariantList& r : c.select(QStringLiteral(
+                 "SELECT \"Nummer\", \"Name\", \"Vorname\" FROM \"Namen\" ORDER BY \"Nummer\"")))
+            pupils.push_back({r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString()});
+        QList<qint64> rowIds;
+        QList<tavik::reportrows::Row> rows;
+        for (const QVariantList& r : c.select(
+                 QStringLiteral("SELECT \"Nummer\", %2, \"NAME\", \"VORNAME\" FROM %1 ORDER BY \"Nummer\"")
+                     .arg(report, key))) {
+            rowIds << r.value(0).toLongLong();
+            rows.push_back({r.value(1).isNull() ? 0 : r.value(1).toLongLong(), r.value(2).toString(),
+                            r.value(3).toString()});
+        }
+        const QList<int> found = tavik::reportrows::assign(pupils, rows);
+        for (int p = 0; p < pupils.size(); ++p)
+            if (found[p] >= 0 && rows[found[p]].pupilKey == 0)
+                c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE \"Nummer\" = ? AND %2 IS NULL")
+                              .arg(report, key),
+                          {pupils[p].key, rowIds[found[p]]});
+        c.commitTrans();
+    } catch (const platform::Error&) {
+        // A user who may change marks but not the table (on a server), or another teacher who
+        // adopted the same rows at the same moment: the rows are paired by name meanwhile.
+        if (c.inTransaction())
+            c.rollbackTrans();
+        c.clearErrors();
     }
 }
 
@@ -250,6 +321,7 @@ void ClassDatabase::addMissingTables() {
         m_connection->rollbackTrans();
         throw;
     }
+    adoptReportRows();
     reload();
 }
 

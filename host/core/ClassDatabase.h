@@ -57,7 +57,13 @@ public:
     platform::data::ClientDataSet& reportData();
     // The report subjects in their order (read on first use and after reload()).
     QStringList& subjects();
+    // Whether "Zeugnis" has the column that names each row's pupil by key
+    // (tavik::reportrows::kPupilKeyColumn). A class that lacks it gets it when it is opened for
+    // writing; a class opened read-only, or whose table this user may not alter, pairs by name.
+    bool hasPupilKey() const { return m_hasPupilKey; }
     ClassInfo info() const;
+    // Replaces the class data as a whole (a new class, the demo); the class editor stores it
+    // field by field with compare-before-write (ClassEditor::setClassInfo).
     void setInfo(const ClassInfo& info);
     // Reads subjects and class data again (after an add-on or the user changed them).
     void reload();
@@ -69,6 +75,13 @@ private:
     QStringList openServer(const QString& uri, bool create, const QString& password);
     void finishOpen(bool create, const QStringList& tables);
     void createSchema();
+    void createPupilKeyIndex();
+    // Adds the pupil-key column where it is missing and gives every row without a key the key of
+    // the pupil the name rule pairs it with, in one transaction; a refusal leaves the class as
+    // it was.
+    void adoptReportRows();
+    void adoptUnkeyedRows();
+    bool reportHasKeyColumn() const;
     void addDefaultSubjects();
 
     QString m_path;
@@ -78,6 +91,7 @@ private:
     std::unique_ptr<platform::data::ClientDataSet> m_report;
     QStringList m_subjects;
     bool m_subjectsRead = false;
+    bool m_hasPupilKey = false;
 };
 
 } // namespace host

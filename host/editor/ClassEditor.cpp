@@ -1,5 +1,7 @@
 #include "host/editor/ClassEditor.h"
 
+#include "addon-base/PupilValues.h"
+#include "addon-base/ReportRows.h"
 #include "host/core/ClassDatabase.h"
 #include "platform/core/Error.h"
 #include "platform/data/Connection.h"
@@ -30,9 +32,22 @@ QString q(const QString& identifier) {
     return Connection::quoteIdentifier(identifier);
 }
 
-// Name and first name as the report table compares them: a missing value is an empty text.
-QString key(const QVariant& name, const QVariant& firstName) {
-    return name.toString() + QChar(0) + firstName.toString();
+const QString kPupilKey = Connection::quoteIdentifier(tavik::reportrows::kPupilKeyColumn);
+
+QString placeholders(qsizetype count) {
+    return QStringList(count, QStringLiteral("?")).join(u',');
+}
+
+// Whether a value read back is the value meant: null equals only null, Booleans and marks
+// compare by value whatever type the database gave back.
+bool sameValue(FieldType type, const QVariant& current, const QVariant& value) {
+    if (current.isNull() || !current.isValid() || value.isNull() || !value.isValid())
+        return (current.isNull() || !current.isValid()) == (value.isNull() || !value.isValid());
+    if (type == FieldType::Boolean)
+        return current.toBool() == value.toBool();
+    if (type == FieldType::Float)
+        return current.toDouble() == value.toDouble();
+    return current == value;
 }
 
 bool isLockError(const Error& e, const QString& sqlState) {
@@ -162,7 +177,13 @@ QList<PupilRecord> ClassEditor::loadPupils() const {
 
 QVariant ClassEditor::parseField(int column, const QString& text) const {
     const FieldDef& def = m_columns.at(column);
-    return platform::data::textToValue(def.type, text, def.name, QLocale());
+    // The gender in its one form ("w" and "weiblich" are "W"); a text as long as the field's
+    // declared length at most, which SQLite itself would not enforce.
+    const QVariant value =
+        platform::data::textToValue(def.type, tavik::storedPupilText(def.name, text), def.name, QLocale());
+    if (platform::data::isTextType(def.type) && value.typeId() == QMetaType::QString)
+        platform::data::checkTextLength(value.toString(), def.size, def.name);
+    return value;
 }
 
 QString ClassEditor::pupilName(qint64 rowId, QString* firstName) const {
@@ -176,24 +197,52 @@ QString ClassEditor::pupilName(qint64 rowId, QString* firstName) const {
     return rows.first().value(0).toString();
 }
 
-qint64 ClassEditor::reportRowOf(qint64 pupilRowId) const {
-    if (!m_db.connection().tableExists(kReport))
-        return 0;
-    QString firstName;
-    const QString name = pupilName(pupilRowId, &firstName);
+ClassEditor::Pairing ClassEditor::pairing() const {
     Connection& c = m_db.connection();
-    const auto pupils = c.select(QStringLiteral("SELECT %2 FROM %1 WHERE COALESCE(\"Name\", '') = ? AND "
-                                                "COALESCE(\"Vorname\", '') = ? ORDER BY %2")
-                                     .arg(q(kPupils), kKey),
-                                 {name, firstName});
-    int position = 0;
-    while (position < pupils.size() && pupils[position].value(0).toLongLong() != pupilRowId)
-        ++position;
-    const auto reports = c.select(QStringLiteral("SELECT %2 FROM %1 WHERE COALESCE(\"NAME\", '') = ? AND "
-                                                 "COALESCE(\"VORNAME\", '') = ? ORDER BY %2")
-                                      .arg(q(kReport), kKey),
-                                  {name, firstName});
-    return position < reports.size() ? reports[position].value(0).toLongLong() : 0;
+    Pairing result;
+    for (const QVariantList& r : c.select(
+             QStringLiteral("SELECT %2, \"Name\", \"Vorname\" FROM %1 ORDER BY %2").arg(q(kPupils), kKey)))
+        result.pupils.push_back({r.value(0).toLongLong(), r.value(1).toString(), r.value(2).toString()});
+    const QString key = m_db.hasPupilKey() ? kPupilKey : QStringLiteral("NULL");
+    for (const QVariantList& r :
+         c.select(QStringLiteral("SELECT %2, %3, \"NAME\", \"VORNAME\" FROM %1 ORDER BY %2")
+                      .arg(q(kReport), kKey, key))) {
+        result.rowIds << r.value(0).toLongLong();
+        result.rows.push_back({r.value(1).isNull() ? 0 : r.value(1).toLongLong(), r.value(2).toString(),
+                               r.value(3).toString()});
+    }
+    result.rowOf = tavik::reportrows::assign(result.pupils, result.rows);
+    return result;
+}
+
+qint64 ClassEditor::reportRowOf(qint64 pupilRowId) const {
+    Connection& c = m_db.connection();
+    if (!c.tableExists(kReport))
+        return 0;
+    if (m_db.hasPupilKey()) {
+        const auto keyed = c.select(
+            QStringLiteral("SELECT %2 FROM %1 WHERE %3 = ?").arg(q(kReport), kKey, kPupilKey), {pupilRowId});
+        if (!keyed.isEmpty())
+            return keyed.first().value(0).toLongLong();
+        if (c.select(QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NULL LIMIT 1").arg(q(kReport), kPupilKey))
+                .isEmpty())
+            return 0; // every row names its pupil, none names this one
+    }
+    // No row names the pupil: a row without a key may still be the pupil's by the name rule.
+    const Pairing paired = pairing();
+    for (int p = 0; p < paired.pupils.size(); ++p)
+        if (paired.pupils[p].key == pupilRowId)
+            return paired.rowOf[p] >= 0 ? paired.rowIds[paired.rowOf[p]] : 0;
+    return 0;
+}
+
+void ClassEditor::claimReportRow(qint64 reportRowId, qint64 pupilRowId) {
+    // A row found by name gets the pupil's key as soon as this editor writes to it, so that it
+    // stays the pupil's whatever names change later.
+    if (m_db.hasPupilKey())
+        m_db.connection().execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 IS NULL")
+                                      .arg(q(kReport), kPupilKey, kKey),
+                                  {pupilRowId, reportRowId});
 }
 
 void ClassEditor::updateChecked(const QString& table, qint64 rowId, const QString& column, FieldType type,
@@ -213,6 +262,8 @@ void ClassEditor::updateChecked(const QString& table, qint64 rowId, const QStrin
         return;
     const auto rows =
         c.select(QStringLiteral("SELECT %2 FROM %1 WHERE %3 = ?").arg(q(table), q(column), kKey), {rowId});
+    if (!rows.isEmpty() && sameValue(type, platform::data::fromStorage(type, rows.first().value(0)), value))
+        return; // someone else stored the same value meanwhile: nothing is lost
     if (rows.isEmpty())
         throw Error(
             QStringLiteral("Diese Schülerin oder dieser Schüler steht nicht mehr in der Klasse; die Änderung "
@@ -247,12 +298,15 @@ void ClassEditor::setPupilValue(qint64 rowId, int column, const QVariant& value,
         const qint64 report = isName || isFirstName ? reportRowOf(rowId) : 0;
         updateChecked(kPupils, rowId, def.name, def.type, value, expected,
                       QStringLiteral("„%1“ von %2").arg(def.name, (firstName + u' ' + name).trimmed()));
-        if (report != 0)
+        if (report != 0) {
+            // The row keeps naming its pupil by key; its names follow for those who read by name.
+            claimReportRow(report, rowId);
             m_db.connection().execute(
                 QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
                     .arg(q(kReport), isName ? QStringLiteral("\"NAME\"") : QStringLiteral("\"VORNAME\""),
                          kKey),
                 {value.toString(), report});
+        }
     });
 }
 
@@ -282,7 +336,7 @@ qint64 ClassEditor::addPupil(const QVector<QVariant>& values, qint64 rowId) {
     return id;
 }
 
-PupilSnapshot ClassEditor::deletePupil(qint64 rowId) {
+PupilSnapshot ClassEditor::deletePupil(qint64 rowId, const PupilSnapshot* expected) {
     PupilSnapshot snap;
     inTransaction([&] {
         for (const PupilRecord& p : loadPupils())
@@ -299,12 +353,50 @@ PupilSnapshot ClassEditor::deletePupil(qint64 rowId) {
                                              .arg(quoted.join(u','), q(kReport), kKey),
                                          {snap.reportRowId})
                                     .value(0);
+        }
+        if (expected)
+            checkUnchanged(snap, *expected);
+        if (snap.reportRowId != 0) {
             c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(q(kReport), kKey),
                       {snap.reportRowId});
         }
         c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(q(kPupils), kKey), {rowId});
     });
     return snap;
+}
+
+void ClassEditor::checkUnchanged(const PupilSnapshot& now, const PupilSnapshot& expected) const {
+    const QString who = [&] {
+        const int name = columnIndex(QStringLiteral("Name"));
+        const int first = columnIndex(QStringLiteral("Vorname"));
+        const QString shown =
+            (now.pupil.values.value(first).toString() + u' ' + now.pupil.values.value(name).toString())
+                .trimmed();
+        return shown.isEmpty() ? QStringLiteral("Der neue Schüler") : shown;
+    }();
+    const auto refuse = [&](const QString& field, FieldType type, const QVariant& current) {
+        const QString shown = current.isNull() || !current.isValid()
+                                  ? QStringLiteral("leer")
+                                  : QStringLiteral("„%1“").arg(platform::data::valueToText(type, current));
+        throw Error(
+            QStringLiteral("„%1“ von %2 wurde inzwischen von jemand anderem geändert und ist jetzt %3. "
+                           "Der Schüler wurde nicht gelöscht.")
+                .arg(field, who, shown),
+            QStringLiteral("pupil %1 changed since this session wrote it").arg(now.pupil.rowId));
+    };
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (!sameValue(m_columns[i].type, now.pupil.values.value(i), expected.pupil.values.value(i)))
+            refuse(m_columns[i].name, m_columns[i].type, now.pupil.values.value(i));
+    // The marks of the report row: those this session saw go with the pupil, any other is a
+    // colleague's and keeps the pupil in the class.
+    for (const QString& subject : subjects()) {
+        const qsizetype at = now.reportColumns.indexOf(subject);
+        const QVariant current = at < 0 ? QVariant() : now.reportValues.value(at);
+        const qsizetype was = expected.reportColumns.indexOf(subject);
+        const QVariant held = was < 0 ? QVariant() : expected.reportValues.value(was);
+        if (!sameValue(FieldType::Float, current, held))
+            refuse(subject, FieldType::Float, current);
+    }
 }
 
 void ClassEditor::restorePupil(const PupilSnapshot& snap) {
@@ -339,6 +431,18 @@ QStringList ClassEditor::subjects() const {
     return subjects;
 }
 
+MarkRecord ClassEditor::markRecord(const QStringList& subjectList, const QVariantList& row, int first) {
+    MarkRecord m;
+    m.marks.resize(subjectList.size());
+    m.reportRowId = row.value(0).toLongLong();
+    m.promoted = platform::data::fromStorage(FieldType::Boolean, row.value(first));
+    for (int s = 0; s < subjectList.size(); ++s) {
+        const QVariant v = row.value(first + 1 + s);
+        m.marks[s] = v.isNull() ? QVariant() : QVariant(v.toDouble());
+    }
+    return m;
+}
+
 QList<MarkRecord> ClassEditor::loadMarks(const QList<PupilRecord>& pupils) const {
     const QStringList subjectList = subjects();
     QList<MarkRecord> result;
@@ -347,14 +451,7 @@ QList<MarkRecord> ClassEditor::loadMarks(const QList<PupilRecord>& pupils) const
         m.marks.resize(subjectList.size());
     if (!m_db.connection().tableExists(kReport))
         return result;
-    QStringList columns{kKey, QStringLiteral("\"NAME\""), QStringLiteral("\"VORNAME\""), q(kPromoted)};
-    for (const QString& s : subjectList)
-        columns << q(s);
-    // Report rows of each name in row order; pupils of a name claim them in their row order.
-    QHash<QString, QList<QVariantList>> byName;
-    for (QVariantList& row : m_db.connection().select(
-             QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns.join(u','), q(kReport), kKey)))
-        byName[key(row.value(1), row.value(2))].append(std::move(row));
+    // The pairing of tavik::reportrows over the whole class, pupils in key order.
     const int nameColumn = columnIndex(QStringLiteral("Name"));
     const int firstColumn = columnIndex(QStringLiteral("Vorname"));
     QList<int> order(pupils.size());
@@ -362,26 +459,45 @@ QList<MarkRecord> ClassEditor::loadMarks(const QList<PupilRecord>& pupils) const
         order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return pupils[a].rowId < pupils[b].rowId; });
-    QHash<QString, int> claimed;
-    for (int i : order) {
-        const PupilRecord& p = pupils[i];
-        const QString k = key(p.values.value(nameColumn), p.values.value(firstColumn));
-        const auto found = byName.constFind(k);
-        if (found == byName.constEnd())
-            continue;
-        const int n = claimed[k]++;
-        if (n >= found->size())
-            continue;
-        const QVariantList& row = found->at(n);
-        MarkRecord& m = result[i];
-        m.reportRowId = row.value(0).toLongLong();
-        m.promoted = platform::data::fromStorage(FieldType::Boolean, row.value(3));
-        for (int s = 0; s < subjectList.size(); ++s) {
-            const QVariant v = row.value(4 + s);
-            m.marks[s] = v.isNull() ? QVariant() : QVariant(v.toDouble());
-        }
-    }
+    QList<tavik::reportrows::Pupil> who;
+    who.reserve(pupils.size());
+    for (int i : order)
+        who.push_back({pupils[i].rowId, pupils[i].values.value(nameColumn).toString(),
+                       pupils[i].values.value(firstColumn).toString()});
+    QStringList columns{kKey, q(kPromoted)};
+    for (const QString& s : subjectList)
+        columns << q(s);
+    columns << (m_db.hasPupilKey() ? kPupilKey : QStringLiteral("NULL")) << QStringLiteral("\"NAME\"")
+            << QStringLiteral("\"VORNAME\"");
+    const auto rows = m_db.connection().select(
+        QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns.join(u','), q(kReport), kKey));
+    const int tail = 2 + int(subjectList.size());
+    QList<tavik::reportrows::Row> named;
+    named.reserve(rows.size());
+    for (const QVariantList& row : rows)
+        named.push_back({row.value(tail).isNull() ? 0 : row.value(tail).toLongLong(),
+                         row.value(tail + 1).toString(), row.value(tail + 2).toString()});
+    const QList<int> rowOf = tavik::reportrows::assign(who, named);
+    for (int p = 0; p < order.size(); ++p)
+        if (rowOf[p] >= 0)
+            result[order[p]] = markRecord(subjectList, rows[rowOf[p]], 1);
     return result;
+}
+
+MarkRecord ClassEditor::marksOfRow(qint64 reportRowId) const {
+    const QStringList subjectList = subjects();
+    QStringList columns{kKey, q(kPromoted)};
+    for (const QString& s : subjectList)
+        columns << q(s);
+    const auto rows = m_db.connection().select(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(columns.join(u','), q(kReport), kKey),
+        {reportRowId});
+    if (rows.isEmpty()) {
+        MarkRecord none;
+        none.marks.resize(subjectList.size());
+        return none;
+    }
+    return markRecord(subjectList, rows.first(), 1);
 }
 
 qint64 ClassEditor::setMark(qint64 pupilRowId, const QString& subject, const QVariant& value,
@@ -389,37 +505,131 @@ qint64 ClassEditor::setMark(qint64 pupilRowId, const QString& subject, const QVa
     const bool promoted = subject.compare(kPromoted, Qt::CaseInsensitive) == 0;
     if (!promoted && !subjects().contains(subject, Qt::CaseInsensitive))
         throw Error(QStringLiteral("Das Fach „%1“ gibt es in dieser Klasse nicht.").arg(subject));
+    const FieldType type = promoted ? FieldType::Boolean : FieldType::Float;
+    QVariant stored = value.isValid() ? value : QVariant();
+    if (promoted && value.isValid())
+        stored = value.toBool();
     qint64 report = 0;
     inTransaction([&] {
         Connection& c = m_db.connection();
         QString firstName;
         const QString name = pupilName(pupilRowId, &firstName);
         report = reportRowOf(pupilRowId);
-        if (report == 0)
-            report = c.insert(
-                QStringLiteral("INSERT INTO %1 (\"NAME\", \"VORNAME\") VALUES (?, ?)").arg(q(kReport)),
-                {name, firstName}, QStringLiteral("Nummer"));
-        const FieldType type = promoted ? FieldType::Boolean : FieldType::Float;
-        QVariant stored = value;
-        if (promoted && value.isValid())
-            stored = value.toBool();
+        if (report != 0) {
+            claimReportRow(report, pupilRowId);
+        } else {
+            // The pupil's first report row, with the value already in it. Promotion is the rule,
+            // so a new row says promoted unless this very change says otherwise. Two teachers
+            // creating the row at the same moment make one row: the unique key lets only one
+            // insert through, and the other one's value goes into that row below.
+            QStringList columns{QStringLiteral("\"NAME\""), QStringLiteral("\"VORNAME\""), q(kPromoted)};
+            QVariantList params{name, firstName,
+                                c.storageValue(FieldType::Boolean, promoted ? stored : QVariant(true))};
+            if (!promoted) {
+                columns << q(subject);
+                params << c.storageValue(type, stored);
+            }
+            if (!m_db.hasPupilKey()) {
+                report = c.insert(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(q(kReport), columns.join(u','), placeholders(columns.size())),
+                                  params, QStringLiteral("Nummer"));
+                return;
+            }
+            columns.prepend(kPupilKey);
+            params.prepend(pupilRowId);
+            const QString marks = placeholders(columns.size());
+            const int made =
+                c.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO NOTHING")
+                              .arg(q(kReport), columns.join(u','), marks, kPupilKey),
+                          params);
+            report = reportRowOf(pupilRowId);
+            if (made > 0)
+                return;
+        }
         std::optional<QVariant> held = expected;
         if (held && promoted && held->isValid())
             held = QVariant(held->toBool());
-        updateChecked(kReport, report, subject, type, stored.isValid() ? stored : QVariant(), held,
+        updateChecked(kReport, report, subject, type, stored, held,
                       QStringLiteral("„%1“ von %2").arg(subject, (firstName + u' ' + name).trimmed()));
     });
     return report;
 }
 
-void ClassEditor::setClassInfo(const ClassInfo& info) {
-    inTransaction([&] { m_db.setInfo(info); });
+void ClassEditor::checkClassInfoLengths(const ClassInfo& info) const {
+    const std::pair<const char*, const QString*> fields[] = {{"Kennung", &info.kennung},
+                                                             {"Klassenstufe", &info.klassenstufe},
+                                                             {"Ort", &info.ort},
+                                                             {"Schule", &info.schule},
+                                                             {"Klassenlehrer", &info.klassenlehrer},
+                                                             {"Schulleitung", &info.schulleitung}};
+    Connection& c = m_db.connection();
+    if (!c.tableExists(QStringLiteral("Klassendaten")))
+        return;
+    const QList<platform::data::ColumnInfo> columns = c.columns(QStringLiteral("Klassendaten"));
+    for (const auto& [name, value] : fields)
+        for (const platform::data::ColumnInfo& column : columns)
+            if (column.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+                const FieldType type = platform::data::fieldTypeFromDeclaredType(column.declaredType);
+                platform::data::checkTextLength(
+                    *value, platform::data::fieldSizeFromDeclaredType(column.declaredType, type),
+                    column.name);
+            }
 }
 
-void ClassEditor::deleteReportRow(qint64 reportRowId) {
+void ClassEditor::setClassInfo(const ClassInfo& info, const std::optional<ClassInfo>& expected) {
+    struct Column {
+        const char* name;
+        QString ClassInfo::*member;
+    };
+    static const Column kColumns[] = {
+        {"Kennung", &ClassInfo::kennung},
+        {"Klassenstufe", &ClassInfo::klassenstufe},
+        {"Ort", &ClassInfo::ort},
+        {"Schule", &ClassInfo::schule},
+        {"Klassenlehrer", &ClassInfo::klassenlehrer},
+        {"Schulleitung", &ClassInfo::schulleitung},
+    };
+    const QString table = QStringLiteral("Klassendaten");
+    checkClassInfoLengths(info);
     inTransaction([&] {
-        m_db.connection().execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(q(kReport), kKey),
-                                  {reportRowId});
+        Connection& c = m_db.connection();
+        // A class without class data gets its one row first; from then on each field is changed
+        // on its own, where it still holds what the caller read.
+        c.execute(
+            QStringLiteral("INSERT INTO %1 (\"Kennung\") SELECT NULL WHERE NOT EXISTS (SELECT 1 FROM %1)")
+                .arg(q(table)));
+        for (const Column& column : kColumns) {
+            const QString field = QString::fromLatin1(column.name);
+            const QString value = info.*(column.member);
+            if (expected && (*expected).*(column.member) == value)
+                continue;
+            if (!expected) {
+                c.execute(QStringLiteral("UPDATE %1 SET %2 = ?").arg(q(table), q(field)), {value});
+                continue;
+            }
+            // An empty field and a field never set read alike in the Klasse tab. A field read from
+            // a class without class data is a null text, which would be bound as NULL and match
+            // nothing: it is compared as the empty text.
+            const QString read = (*expected).*(column.member);
+            const QString held = read.isNull() ? QStringLiteral("") : read;
+            if (c.execute(
+                    QStringLiteral("UPDATE %1 SET %2 = ? WHERE COALESCE(%2, '') = ?").arg(q(table), q(field)),
+                    {value, held}) > 0)
+                continue;
+            const QString current = c.select(QStringLiteral("SELECT %2 FROM %1").arg(q(table), q(field)))
+                                        .value(0)
+                                        .value(0)
+                                        .toString();
+            if (current == value)
+                continue; // someone else stored the same text meanwhile
+            throw Error(
+                QStringLiteral(
+                    "„%1“ der Klassendaten wurde inzwischen von jemand anderem geändert und ist jetzt "
+                    "%2. Ihre Änderung wurde nicht gespeichert.")
+                    .arg(field,
+                         current.isEmpty() ? QStringLiteral("leer") : QStringLiteral("„%1“").arg(current)),
+                QStringLiteral("Klassendaten.%1 changed since it was read").arg(field));
+        }
     });
 }
 

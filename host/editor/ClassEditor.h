@@ -1,5 +1,7 @@
 #pragma once
 
+#include "addon-base/ReportRows.h"
+#include "host/core/ClassDatabase.h"
 #include "platform/data/FieldType.h"
 
 #include <QList>
@@ -11,9 +13,6 @@
 #include <optional>
 
 namespace host {
-
-class ClassDatabase;
-struct ClassInfo;
 
 // One pupil as the editor shows it: the row id of "Namen" and the held values of its fields in
 // the order of PupilColumns (every field but "Nummer").
@@ -55,8 +54,8 @@ QString markText(const QVariant& mark);
 // The class editor's operations on a class database (a file or a class on a server). Every
 // change runs in a transaction of its own, so that nothing is half stored when the file is locked
 // or full or the server refuses; identifiers are quoted and values bound. Rows are named by
-// their key "Nummer", the same on every database. The report table's rows belong to pupils by NAME and
-// VORNAME: the n-th pupil of a name owns the n-th report row of that name.
+// their key "Nummer", the same on every database. A report row belongs to the pupil whose key it
+// holds; rows without a key are paired by name (tavik::reportrows, the rule of the report add-on).
 class ClassEditor {
 public:
     explicit ClassEditor(ClassDatabase& db);
@@ -69,7 +68,9 @@ public:
     QList<PupilRecord> loadPupils() const;
 
     // The value of a typed text for a field, by the field's type (dates as 15.03.2016, numbers
-    // with a decimal comma, Boolean fields as Wahr/Falsch); throws Error with a German message.
+    // with a decimal comma, Boolean fields as Wahr/Falsch) and meaning (the gender as "W", "M" or
+    // "D" for its usual spellings); throws Error with a German message, also for a text longer
+    // than the field's declared length.
     QVariant parseField(int column, const QString& text) const;
 
     // Stores one field of one pupil; a new name or first name takes the pupil's report row along.
@@ -79,23 +80,33 @@ public:
                        const std::optional<QVariant>& expected = std::nullopt);
     // Appends a pupil (with `rowId` 0 a new row id) and returns its row id.
     qint64 addPupil(const QVector<QVariant>& values, qint64 rowId = 0);
-    // Deletes the pupil and its report row; returns what undo needs to restore both.
-    PupilSnapshot deletePupil(qint64 rowId);
+    // Deletes the pupil and its report row; returns what undo needs to restore both. With
+    // `expected` (what this session wrote: a new pupil for the undo of adding one, the snapshot
+    // for the redo of a deletion) the pupil is deleted only while its fields and marks are still
+    // those; otherwise the deletion is refused with the changed field and its current value.
+    PupilSnapshot deletePupil(qint64 rowId, const PupilSnapshot* expected = nullptr);
     void restorePupil(const PupilSnapshot& snapshot);
 
     // The subjects ("Faecher" in its order) that are columns of the report table.
     QStringList subjects() const;
     // The marks of every pupil, in the order of `pupils`.
     QList<MarkRecord> loadMarks(const QList<PupilRecord>& pupils) const;
+    // The marks of one report row (an empty record when there is no such row).
+    MarkRecord marksOfRow(qint64 reportRowId) const;
     // Sets a mark (or "Versetzt" with subject "Versetzt"); creates the pupil's report row when it
-    // has none. Returns the report row id. `expected` as for setPupilValue.
+    // has none (promoted, unless this change sets "Versetzt"). Returns the report row id.
+    // `expected` as for setPupilValue; an undo passes the value it stored, so it changes nothing
+    // that someone else has changed since.
     qint64 setMark(qint64 pupilRowId, const QString& subject, const QVariant& value,
                    const std::optional<QVariant>& expected = std::nullopt);
-    // Deletes a report row again (undo of a mark that created it).
-    void deleteReportRow(qint64 reportRowId);
 
-    // The class data ("Klassendaten") in one transaction.
-    void setClassInfo(const ClassInfo& info);
+    // The class data ("Klassendaten") in one transaction, field by field: with `expected` (what
+    // the caller read) only the fields that differ from it are written, each only where it still
+    // holds the value read; a field someone else changed since is refused with its current value.
+    // A text longer than its column's declared length is refused with a German message naming
+    // field, limit and value.
+    void setClassInfo(const ClassInfo& info, const std::optional<ClassInfo>& expected = std::nullopt);
+    void checkClassInfoLengths(const ClassInfo& info) const;
 
     void addSubject(const QString& name);
     void renameSubject(const QString& from, const QString& to);
@@ -110,6 +121,17 @@ public:
     qint64 reportRowOf(qint64 pupilRowId) const;
 
 private:
+    // The class's pupils and report rows with the pairing of tavik::reportrows::assign.
+    struct Pairing {
+        QList<tavik::reportrows::Pupil> pupils; // key = "Nummer" of "Namen"
+        QList<tavik::reportrows::Row> rows;
+        QList<qint64> rowIds; // "Nummer" of each report row
+        QList<int> rowOf;     // per pupil an index into rows, or -1
+    };
+    Pairing pairing() const;
+    void claimReportRow(qint64 reportRowId, qint64 pupilRowId);
+    void checkUnchanged(const PupilSnapshot& now, const PupilSnapshot& expected) const;
+    static MarkRecord markRecord(const QStringList& subjects, const QVariantList& row, int first);
     QString pupilName(qint64 rowId, QString* firstName) const;
     void inTransaction(const std::function<void()>& work) const;
     // Updates one column of one row where it still holds `expected`; when another user changed

@@ -256,3 +256,21 @@ TEST(RecentClasses, NewestFirstOnceAndTheLastOneThatStillExists) {
 }
 
 } // namespace
+
+// A new class has no class data yet: what the Klasse tab read is empty, and the first fields the
+// teacher leaves are stored one by one, not refused as changed by someone else.
+TEST(NewClassData, TheFirstFieldsOfANewClassAreStored) {
+    testsupport::TempDir dir;
+    auto db = host::ClassDatabase::open(dir.file("neu.sqlite"), true);
+    ClassEditor editor(*db);
+    host::ClassInfo shown = db->info();
+    ASSERT_TRUE(shown.kennung.isEmpty());
+    host::ClassInfo next = shown;
+    next.kennung = QStringLiteral("3b 2026/27");
+    editor.setClassInfo(next, shown);
+    shown = next;
+    next.klassenstufe = QStringLiteral("3b");
+    editor.setClassInfo(next, shown);
+    EXPECT_EQ(db->info().kennung, QStringLiteral("3b 2026/27"));
+    EXPECT_EQ(db->info().klassenstufe, QStringLiteral("3b"));
+}

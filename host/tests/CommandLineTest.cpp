@@ -39,8 +39,13 @@ TEST(CommandLine, DemoCreatesTheDemoClassAndTheUserFolders) {
     const CliRun r = tavik({"demo", "--db", dir.file("k.sqlite"), "--out", dir.file("out")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("Demoklasse angelegt"));
-    // The only thing on standard error is the report run naming the pupil without marks.
-    EXPECT_EQ(r.err.trimmed(), "Für diese Schüler gibt es keine Noten: Zoë Lange");
+    // The only thing on standard error is the report run's check before printing, which names
+    // the demo's pupil without marks among others.
+    EXPECT_TRUE(r.err.startsWith("Vor dem Druck bitte prüfen (")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("\n- Zoë Lange: keine Noten (Noten und „Versetzt“ bleiben leer)\n"))
+        << r.err.toStdString();
+    for (const QString& line : r.err.trimmed().split(u'\n').mid(1))
+        EXPECT_TRUE(line.startsWith("- ")) << line.toStdString();
     EXPECT_EQ(host::ClassDatabase::open(dir.file("k.sqlite"), false)->pupils().recordCount(), 25);
 }
 

@@ -136,6 +136,33 @@ TEST_F(EditorWindow, ARefusedValueKeepsTheCellInEditingAndChangesNothing) {
     EXPECT_EQ(sql("SELECT Deutsch FROM Zeugnis WHERE VORNAME = 'Jan'"), 2.0);
 }
 
+// The gender typed as a teacher writes it is stored in its one form; another value and a text
+// longer than its column stay in the cell with the reason in the status line.
+TEST_F(EditorWindow, TypedGenderIsStoredAsWMOrDAndTooLongTextsAreRefused) {
+    goTo(pupils(), 0, "Geschlecht");
+    type(pupils(), "weiblich");
+    EXPECT_EQ(sql("SELECT Geschlecht FROM Namen WHERE Vorname = 'Jan'"), "W");
+    EXPECT_EQ(pupils()->model()->index(0, headerColumn(pupils(), "Geschlecht")).data().toString(), "W");
+    const struct {
+        const char* column;
+        QString typed;
+        const char* reason;
+    } refused[] = {{"Geschlecht", QStringLiteral("0123"), "keine Angabe des Geschlechts"},
+                   {"Religion", QString(21, u'r'), "höchstens 20 Zeichen"}};
+    for (const auto& c : refused) {
+        goTo(pupils(), 0, QString::fromLatin1(c.column));
+        type(pupils(), c.typed);
+        auto* cell = qobject_cast<QLineEdit*>(focus());
+        ASSERT_NE(cell, nullptr) << c.column << ": the cell stays in editing";
+        EXPECT_TRUE(window->statusBar()->currentMessage().contains(QString::fromUtf8(c.reason)))
+            << window->statusBar()->currentMessage().toStdString();
+        QTest::keyClick(cell, Qt::Key_Escape);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(sql("SELECT Geschlecht FROM Namen WHERE Vorname = 'Jan'"), "W");
+    EXPECT_EQ(sql("SELECT Religion FROM Namen WHERE Vorname = 'Jan'"), "ev.");
+}
+
 TEST_F(EditorWindow, MarksAreTypedClearedAndWordedAndUndoRedoFollowTheKeys) {
     window->goToTab(1);
     goTo(marks(), 0, "Deutsch");
@@ -146,15 +173,20 @@ TEST_F(EditorWindow, MarksAreTypedClearedAndWordedAndUndoRedoFollowTheKeys) {
     QTest::keyClick(marks(), Qt::Key_Delete);
     EXPECT_TRUE(sql("SELECT Mathematik FROM Zeugnis WHERE VORNAME = 'Jan'").isNull());
 
-    // Zoë Lange has no report row: her first mark creates it, undo takes it away again.
+    // Zoë Lange has no report row: her first mark creates it (promoted, as promotion is the
+    // rule); undo takes the mark back and leaves the row, which a colleague may use by now.
     const int zoe = int(marks()->model()->rowCount()) - 1;
     ASSERT_EQ(marks()->model()->index(zoe, 1).data().toString(), "Zoë");
+    EXPECT_EQ(marks()->model()->index(zoe, 2).data(Qt::CheckStateRole), Qt::Unchecked);
     goTo(marks(), zoe, "Sport");
     type(marks(), "1");
     EXPECT_EQ(sql("SELECT Sport FROM Zeugnis WHERE VORNAME = 'Zoë'"), 1.0);
+    EXPECT_EQ(sql("SELECT Versetzt FROM Zeugnis WHERE VORNAME = 'Zoë'"), 1);
+    EXPECT_EQ(marks()->model()->index(zoe, 2).data(Qt::CheckStateRole), Qt::Checked);
 
     QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(sql("SELECT count(*) FROM Zeugnis WHERE VORNAME = 'Zoë'"), 0);
+    EXPECT_EQ(sql("SELECT count(*) FROM Zeugnis WHERE VORNAME = 'Zoë'"), 1);
+    EXPECT_TRUE(sql("SELECT Sport FROM Zeugnis WHERE VORNAME = 'Zoë'").isNull());
     QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(sql("SELECT Mathematik FROM Zeugnis WHERE VORNAME = 'Jan'"), 1.0);
     QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
@@ -165,6 +197,49 @@ TEST_F(EditorWindow, MarksAreTypedClearedAndWordedAndUndoRedoFollowTheKeys) {
     EXPECT_EQ(sql("SELECT Deutsch FROM Zeugnis WHERE VORNAME = 'Jan'"), 2.5);
     EXPECT_EQ(sql("SELECT Sport FROM Zeugnis WHERE VORNAME = 'Zoë'"), 1.0);
     EXPECT_EQ(marks()->model()->index(zoe, headerColumn(marks(), "Sport")).data().toString(), "1");
+}
+
+// Jana Meier renamed to her classmate's first name and back: each child keeps her or his marks,
+// on screen and in the file, whatever the names say in between.
+TEST_F(EditorWindow, RenamingToAClassmatesNameAndUndoingKeepsEveryonesMarks) {
+    const auto rowOf = [this](QTableView* view, const QString& firstName) {
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            if (view->model()->index(r, headerColumn(view, "Vorname")).data().toString() == firstName &&
+                view->model()->index(r, headerColumn(view, "Name")).data().toString() == "Meier")
+                return r;
+        return -1;
+    };
+    const auto shownMaths = [this, &rowOf](int row) {
+        return marks()->model()->index(row, headerColumn(marks(), "Mathematik")).data().toString();
+    };
+    const qint64 janId = sql("SELECT Nummer FROM Namen WHERE Vorname = 'Jan'").toLongLong();
+    const qint64 janaId = sql("SELECT Nummer FROM Namen WHERE Vorname = 'Jana'").toLongLong();
+    const auto storedMaths = [this](qint64 pupil) {
+        return sql("SELECT Mathematik FROM Zeugnis WHERE Schuelernummer = ?", {pupil});
+    };
+    const int jana = rowOf(pupils(), "Jana");
+    const int jan = rowOf(pupils(), "Jan");
+    ASSERT_GE(jana, 0);
+    ASSERT_GE(jan, 0);
+    goTo(pupils(), jana, "Vorname");
+    type(pupils(), "Jan");
+    EXPECT_EQ(sql("SELECT Vorname FROM Namen WHERE Nummer = ?", {janaId}), "Jan");
+    EXPECT_EQ(storedMaths(janId), 1.0);
+    EXPECT_EQ(storedMaths(janaId), 1.5);
+    EXPECT_EQ(shownMaths(jan), "1");
+    EXPECT_EQ(shownMaths(jana), "1,5");
+
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(sql("SELECT Vorname FROM Namen WHERE Nummer = ?", {janaId}), "Jana");
+    EXPECT_EQ(sql("SELECT VORNAME FROM Zeugnis WHERE Schuelernummer = ?", {janaId}), "Jana");
+    EXPECT_EQ(storedMaths(janId), 1.0);
+    EXPECT_EQ(storedMaths(janaId), 1.5);
+    window->goToTab(1);
+    EXPECT_EQ(shownMaths(rowOf(marks(), "Jan")), "1");
+    EXPECT_EQ(shownMaths(rowOf(marks(), "Jana")), "1,5");
+    QTest::keyClick(window.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(storedMaths(janaId), 1.5);
+    EXPECT_EQ(sql("SELECT count(*) FROM Zeugnis WHERE NAME = 'Meier'"), 2);
 }
 
 TEST_F(EditorWindow, PupilsAreAddedAndDeletedWithAQuestionThatNamesThem) {
@@ -235,6 +310,35 @@ TEST_F(EditorWindow, SubjectsAndClassDataAreEditedInTheKlasseTab) {
     EXPECT_EQ(sql("SELECT count(*) FROM Faecher WHERE Fach = 'Englisch'"), 0);
     window->undo();
     EXPECT_EQ(sql("SELECT count(Englisch) FROM Zeugnis"), 23);
+}
+
+// A colleague changed the school's name while this window showed the old one: typing another
+// is refused with the colleague's text, and the next field is stored on its own.
+TEST_F(EditorWindow, ClassDataAColleagueChangedIsRefusedNotOverwritten) {
+    platform::data::Connection::openSqlite(path, false)
+        ->execute("UPDATE Klassendaten SET Schule = 'Grundschule an der Elbe'");
+    window->goToTab(2);
+    auto* schule = testsupport::child<QLineEdit>(window->classTab(), "Schule");
+    schule->setFocus();
+    schule->selectAll();
+    QTest::keyClicks(schule, "Grundschule am Park");
+    QTest::keyClick(schule, Qt::Key_Tab);
+    const QString said = window->statusBar()->currentMessage();
+    EXPECT_TRUE(said.contains("„Grundschule an der Elbe“")) << said.toStdString();
+    EXPECT_TRUE(said.contains("nicht gespeichert")) << said.toStdString();
+    EXPECT_EQ(sql("SELECT Schule FROM Klassendaten"), "Grundschule an der Elbe");
+    auto* lehrer = testsupport::child<QLineEdit>(window->classTab(), "Klassenlehrer");
+    lehrer->setFocus();
+    lehrer->selectAll();
+    QTest::keyClicks(lehrer, "Frau Petra Neumann");
+    QTest::keyClick(lehrer, Qt::Key_Tab);
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Klassendaten gespeichert.");
+    EXPECT_EQ(sql("SELECT Klassenlehrer FROM Klassendaten"), "Frau Petra Neumann");
+    EXPECT_EQ(sql("SELECT Schule FROM Klassendaten"), "Grundschule an der Elbe");
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(sql("SELECT Klassenlehrer FROM Klassendaten"), "Frau Sabine Krause");
+    EXPECT_EQ(sql("SELECT Schule FROM Klassendaten"), "Grundschule an der Elbe");
+    EXPECT_EQ(sql("SELECT count(*) FROM Klassendaten"), 1);
 }
 
 TEST_F(EditorWindow, ANewClassIsCreatedRememberedAndOpensEmpty) {

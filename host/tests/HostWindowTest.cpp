@@ -1,3 +1,4 @@
+#include "dialog-frames/tests/KeyDriving.h"
 #include "help-viewer/LXHilfewrapper.h"
 #include "help-viewer/lxhilfemain.h"
 #include "host/app/HostHelp.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTableView>
+#include <QTest>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
@@ -69,6 +71,31 @@ TEST_F(HostWindow, HelpMenuAndHelpRequestsOpenTheRightPage) {
     // The help button of the text import asks the application object for context 5.
     app.helpContext(5);
     EXPECT_TRUE(help->hilfe()->browser()->source().toLocalFile().endsWith("csv_import.html"));
+}
+
+// F1 opens the part of the main window's page on the tab in front; F1 in the help window its own
+// page.
+TEST_F(HostWindow, F1OpensTheHelpOfTheTabInFrontAndInTheHelpWindowItsOwnPage) {
+    TLxhelpwrapper* help = host::installHelp(window, app);
+    ASSERT_TRUE(keydriving::showActive(window));
+    const struct {
+        int tab;
+        const char* anchor;
+    } cases[] = {{0, "schueler"}, {1, "noten"}, {2, "klasse"}};
+    for (const auto& c : cases) {
+        window.goToTab(c.tab);
+        keydriving::showActive(window);
+        keydriving::press(window, Qt::Key_F1);
+        ASSERT_NE(help->hilfe(), nullptr);
+        const QUrl shown = help->hilfe()->browser()->source();
+        EXPECT_TRUE(shown.toLocalFile().endsWith("hauptfenster.html")) << shown.toString().toStdString();
+        EXPECT_EQ(shown.fragment(), QString::fromLatin1(c.anchor)) << c.tab;
+    }
+    ASSERT_TRUE(keydriving::showActive(*help->hilfe()));
+    help->hilfe()->browser()->setFocus();
+    keydriving::press(*help->hilfe(), Qt::Key_F1);
+    EXPECT_TRUE(help->hilfe()->browser()->source().toLocalFile().endsWith("hilfefenster.html"))
+        << help->hilfe()->browser()->source().toString().toStdString();
 }
 
 TEST(InstalledVersion, RecordedWhereTheUpdaterReadsIt) {

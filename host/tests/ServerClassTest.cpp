@@ -1,11 +1,16 @@
 // The class database and the class editor on both databases: a class file and a class schema on
 // the PostgreSQL test server. Another teacher is a second connection to the same class.
+#include "host/app/MarkTableModel.h"
+#include "host/app/PupilTableModel.h"
 #include "host/core/ClassDatabase.h"
 #include "host/core/DemoClass.h"
 #include "host/editor/ClassEditor.h"
+#include "host/editor/EditHistory.h"
 #include "platform/core/Error.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Table.h"
+#include "report-cards/core/ClassMarks.h"
 #include "testsupport/PostgresTestServer.h"
 #include "testsupport/TestSupport.h"
 
@@ -13,7 +18,10 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -44,6 +52,48 @@ protected:
         return 0;
     }
     int column(const char* name) { return editor->columnIndex(QString::fromUtf8(name)); }
+
+    // Another teacher: a connection of its own to the same class.
+    struct Teacher {
+        std::unique_ptr<ClassDatabase> db;
+        std::unique_ptr<ClassEditor> editor;
+    };
+    Teacher colleague() const {
+        Teacher t{ClassDatabase::open(target, false), nullptr};
+        t.editor = std::make_unique<ClassEditor>(*t.db);
+        return t;
+    }
+    // A pupil's marks as `seen` shows them.
+    static host::MarkRecord marksOf(const ClassEditor& seen, qint64 pupilId) {
+        const auto pupils = seen.loadPupils();
+        const auto marks = seen.loadMarks(pupils);
+        for (int i = 0; i < pupils.size(); ++i)
+            if (pupils[i].rowId == pupilId)
+                return marks[i];
+        ADD_FAILURE() << "no pupil " << pupilId;
+        return {};
+    }
+    static QVariant mark(const ClassEditor& seen, qint64 pupilId, const QString& subject) {
+        return marksOf(seen, pupilId).marks.value(seen.subjects().indexOf(subject));
+    }
+    // The marks the report add-on pairs with a pupil from `seen`'s class: its pupil table and
+    // report data, as the callback hands them over.
+    static QList<double> reportMarks(ClassDatabase& seen, qint64 pupilId, const QStringList& subjects) {
+        platform::data::Table pupils(seen.connection(), QStringLiteral("Namen"));
+        pupils.open();
+        const auto marks = tavikzeugnis::ClassMarks::read(pupils, seen.reportData(), subjects);
+        int position = 0;
+        for (pupils.first(); !pupils.eof(); pupils.next(), ++position)
+            if (pupils.fieldByName(QStringLiteral("Nummer")).asString().toLongLong() == pupilId) {
+                const auto* row = marks.rowOf(position);
+                return row ? row->marks : QList<double>();
+            }
+        ADD_FAILURE() << "no pupil " << pupilId;
+        return {};
+    }
+    QVariant sql(const QString& query, const QVariantList& params = {}) {
+        return db->connection().select(query, params).value(0).value(0);
+    }
 
     testsupport::TempDir dir;
     std::unique_ptr<testsupport::PostgresSchema> schema;
@@ -163,6 +213,347 @@ TEST_P(ClassOnEitherDatabase, AValueAnotherTeacherChangedIsNotOverwrittenBlindly
     EXPECT_TRUE(found);
 }
 
+// Jana Meier gets her classmate Jan Meier's first name and back again: the report rows stay with
+// their children, in this window, for another teacher and for the report add-on.
+TEST_P(ClassOnEitherDatabase, RenamingToAClassmatesFirstNameAndUndoingKeepsEveryonesMarks) {
+    const qint64 jan = pupil("Meier", "Jan");
+    const qint64 jana = pupil("Meier", "Jana");
+    ASSERT_TRUE(jan && jana);
+    ASSERT_TRUE(db->hasPupilKey());
+    Teacher other = colleague();
+    const QStringList subjects{"Mathematik"};
+    const auto check = [&](const char* step) {
+        for (const ClassEditor* seen : {editor.get(), other.editor.get()}) {
+            EXPECT_EQ(mark(*seen, jan, "Mathematik"), 1.0) << step;
+            EXPECT_EQ(mark(*seen, jana, "Mathematik"), 1.5) << step;
+        }
+        EXPECT_EQ(reportMarks(*other.db, jan, subjects), QList<double>{1.0}) << step;
+        EXPECT_EQ(reportMarks(*other.db, jana, subjects), QList<double>{1.5}) << step;
+        EXPECT_EQ(sql("SELECT \"Mathematik\" FROM \"Zeugnis\" WHERE \"Schuelernummer\" = ?", {jana}), 1.5)
+            << step;
+    };
+    host::EditHistory history;
+    const int vorname = column("Vorname");
+    editor->setPupilValue(jana, vorname, QString("Jan"), QVariant(QString("Jana")));
+    history.record(
+        "Vorname", [&] { editor->setPupilValue(jana, vorname, QString("Jana"), QVariant(QString("Jan"))); },
+        [&] { editor->setPupilValue(jana, vorname, QString("Jan"), QVariant(QString("Jana"))); });
+    check("renamed");
+    history.undo();
+    check("undone");
+    EXPECT_EQ(sql("SELECT \"VORNAME\" FROM \"Zeugnis\" WHERE \"Schuelernummer\" = ?", {jana}), "Jana");
+    history.redo();
+    check("redone");
+    history.undo();
+    check("undone again");
+}
+
+// Undo takes back only what this window stored, while it is still there: a first mark's undo
+// leaves the row and a colleague's marks in it, and a mark a colleague changed since is refused.
+TEST_P(ClassOnEitherDatabase, UndoAfterAColleaguesMarkChangesOnlyWhatThisSessionWrote) {
+    host::EditHistory history;
+    host::MarkTableModel model(*editor, history);
+    const auto pupils = editor->loadPupils();
+    model.reload(pupils);
+    int zoeRow = -1;
+    for (int i = 0; i < pupils.size(); ++i)
+        if (pupils[i].values.value(column("Vorname")) == "Zoë")
+            zoeRow = i;
+    ASSERT_GE(zoeRow, 0);
+    const qint64 zoe = pupils[zoeRow].rowId;
+    ASSERT_EQ(editor->reportRowOf(zoe), 0);
+    const auto cell = [&](const char* subject) {
+        return model.index(zoeRow, host::MarkTableModel::kFirstSubjectColumn +
+                                       int(editor->subjects().indexOf(QString::fromUtf8(subject))));
+    };
+    ASSERT_TRUE(model.setData(cell("Deutsch"), "2,5", Qt::EditRole));
+    Teacher other = colleague();
+    other.editor->setMark(zoe, "Mathematik", 3.0, QVariant());
+    history.undo();
+    EXPECT_NE(editor->reportRowOf(zoe), 0);
+    EXPECT_TRUE(mark(*other.editor, zoe, "Deutsch").isNull());
+    EXPECT_EQ(mark(*other.editor, zoe, "Mathematik"), 3.0);
+    EXPECT_EQ(marksOf(*other.editor, zoe).promoted, true); // a new row says promoted
+
+    ASSERT_TRUE(model.setData(cell("Sport"), "2", Qt::EditRole));
+    other.editor->setMark(zoe, "Sport", 4.0, 2.0);
+    try {
+        history.undo();
+        FAIL() << "undo overwrote the colleague's mark";
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().contains("„4“")) << e.message().toStdString();
+    }
+    EXPECT_EQ(mark(*other.editor, zoe, "Sport"), 4.0);
+    EXPECT_TRUE(history.canUndo()); // the refused undo stays, nothing else moved
+    EXPECT_EQ(sql("SELECT count(*) FROM \"Zeugnis\" WHERE \"VORNAME\" = 'Zoë'").toInt(), 1);
+}
+
+// Two teachers give Zoë her first marks at once: one report row with both marks.
+TEST_P(ClassOnEitherDatabase, TwoFirstMarksAtOnceMakeOneRow) {
+    const qint64 zoe = pupil("Lange", "Zoë");
+    Teacher other = colleague();
+    // Both windows show Zoë without a row; the colleague's row is made first.
+    other.editor->setMark(zoe, "Mathematik", 3.0, QVariant());
+    const qint64 row = editor->setMark(zoe, "Deutsch", 2.0, QVariant());
+    EXPECT_EQ(row, other.editor->reportRowOf(zoe));
+    EXPECT_EQ(sql("SELECT count(*) FROM \"Zeugnis\" WHERE \"Schuelernummer\" = ?", {zoe}).toInt(), 1);
+    EXPECT_EQ(mark(*editor, zoe, "Mathematik"), 3.0);
+    EXPECT_EQ(mark(*editor, zoe, "Deutsch"), 2.0);
+    // The same mark typed by both is no conflict; a different one is refused with the value.
+    other.editor->setMark(zoe, "Sport", 1.0, QVariant());
+    editor->setMark(zoe, "Sport", 1.0, QVariant());
+    EXPECT_THROW(editor->setMark(zoe, "Musik", 2.0, 1.0), platform::Error);
+
+    if (GetParam() != Backend::Postgres)
+        return;
+    // On the server truly at the same moment: the colleague's first mark waits for this
+    // unfinished one and then goes into the same row.
+    const qint64 nina = editor->addPupil({QString("Wolf"), QString("Nina")});
+    ASSERT_EQ(editor->reportRowOf(nina), 0);
+    db->connection().beginTrans();
+    editor->setMark(nina, "Deutsch", 2.0, QVariant());
+    std::atomic<bool> done{false};
+    std::atomic<qint64> theirSession{0};
+    QString failure;
+    std::thread colleagueThread([&] {
+        try {
+            auto theirs = ClassDatabase::open(target, false);
+            theirSession = theirs->connection()
+                               .select(QStringLiteral("SELECT pg_catalog.pg_backend_pid()"))
+                               .value(0)
+                               .value(0)
+                               .toLongLong();
+            ClassEditor theirEditor(*theirs);
+            theirEditor.setMark(nina, "Kunst", 1.0, QVariant());
+        } catch (const platform::Error& e) {
+            failure = e.message() + " " + e.detail();
+        }
+        done = true;
+    });
+    // Wait until the colleague's session waits for this transaction (its insert of the same key).
+    bool waiting = false;
+    for (int i = 0; i < 200 && !waiting && !done; ++i) {
+        QThread::msleep(20);
+        waiting =
+            theirSession != 0 &&
+            !db->connection()
+                 .select(QStringLiteral("SELECT 1 FROM pg_catalog.pg_locks WHERE pid = ? AND NOT granted"),
+                         {qint64(theirSession)})
+                 .isEmpty();
+    }
+    EXPECT_TRUE(waiting) << "the colleague's first mark did not wait";
+    db->connection().commitTrans();
+    colleagueThread.join();
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_EQ(sql("SELECT count(*) FROM \"Zeugnis\" WHERE \"Schuelernummer\" = ?", {nina}).toInt(), 1);
+    EXPECT_EQ(mark(*editor, nina, "Deutsch"), 2.0);
+    EXPECT_EQ(mark(*editor, nina, "Kunst"), 1.0);
+}
+
+// The Klasse tab's data: each field is compared before it is written, as every other edit.
+TEST_P(ClassOnEitherDatabase, ClassDataChangedByTwoTeachersIsNeverSilentlyReplaced) {
+    const host::ClassInfo shown = db->info();
+    Teacher other = colleague();
+    host::ClassInfo theirs = shown;
+    theirs.schule = "Grundschule an der Elbe";
+    other.editor->setClassInfo(theirs, shown);
+    host::ClassInfo mine = shown;
+    mine.schule = "Grundschule am Park";
+    try {
+        editor->setClassInfo(mine, shown);
+        FAIL() << "replaced the colleague's newer class data";
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().contains("„Grundschule an der Elbe“")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("Schule")) << e.message().toStdString();
+    }
+    EXPECT_EQ(db->info().schule, "Grundschule an der Elbe");
+    // Another field than the colleague's is stored and leaves theirs as it is; so is an undo of it.
+    mine = shown;
+    mine.klassenlehrer = "Frau Petra Neumann";
+    editor->setClassInfo(mine, shown);
+    host::ClassInfo now = other.db->info();
+    EXPECT_EQ(now.schule, "Grundschule an der Elbe");
+    EXPECT_EQ(now.klassenlehrer, "Frau Petra Neumann");
+    EXPECT_EQ(now.kennung, shown.kennung);
+    editor->setClassInfo(shown, mine);
+    now = other.db->info();
+    EXPECT_EQ(now.schule, "Grundschule an der Elbe");
+    EXPECT_EQ(now.klassenlehrer, shown.klassenlehrer);
+    EXPECT_EQ(sql("SELECT count(*) FROM \"Klassendaten\"").toInt(), 1);
+}
+
+// Two pupils named alike in full each keep a row of their own, through renaming, deleting and
+// bringing back, in the editor and for the report add-on.
+TEST_P(ClassOnEitherDatabase, TwoPupilsOfTheSameNameAndFirstNameKeepTheirOwnRows) {
+    const qint64 first = pupil("Koch", "Leon");
+    const qint64 second = editor->addPupil({QString("Koch"), QString("Leon")});
+    EXPECT_EQ(editor->reportRowOf(second), 0);
+    editor->setMark(second, "Deutsch", 1.0);
+    const QStringList subjects{"Deutsch"};
+    Teacher other = colleague();
+    const auto check = [&](const char* step) {
+        EXPECT_EQ(mark(*other.editor, first, "Deutsch"), 4.5) << step;
+        EXPECT_EQ(mark(*other.editor, second, "Deutsch"), 1.0) << step;
+        EXPECT_EQ(reportMarks(*other.db, first, subjects), QList<double>{4.5}) << step;
+        EXPECT_EQ(reportMarks(*other.db, second, subjects), QList<double>{1.0}) << step;
+    };
+    check("added");
+    editor->setPupilValue(first, column("Vorname"), QString("Leo"), QVariant(QString("Leon")));
+    editor->setPupilValue(first, column("Vorname"), QString("Leon"), QVariant(QString("Leo")));
+    check("renamed and back");
+    const host::PupilSnapshot removed = editor->deletePupil(first);
+    EXPECT_EQ(mark(*other.editor, second, "Deutsch"), 1.0);
+    editor->restorePupil(removed);
+    check("deleted and restored");
+    // A second row for a pupil who has one is refused by the database itself.
+    EXPECT_THROW(
+        db->connection().execute(
+            QStringLiteral("INSERT INTO \"Zeugnis\" (\"Schuelernummer\", \"NAME\") VALUES (?, 'Koch')"),
+            {second}),
+        platform::Error);
+    db->connection().clearErrors();
+}
+
+// A class made before report rows named their pupils: the key column is added and filled by the
+// name rule when the class is opened; rows never decided keep "Versetzt" empty; a row added by
+// hand is paired by the same rule in the editor and the report add-on.
+TEST_P(ClassOnEitherDatabase, AnOldClassWithoutTheKeyColumnIsAdoptedByTheNameRule) {
+    const qint64 jan = pupil("Meier", "Jan");
+    const qint64 jana = pupil("Meier", "Jana");
+    const qint64 zoe = pupil("Lange", "Zoë");
+    {
+        platform::data::Connection& c = db->connection();
+        c.execute(QStringLiteral("DROP INDEX \"Zeugnis_Schuelernummer\""));
+        c.execute(QStringLiteral("ALTER TABLE \"Zeugnis\" DROP COLUMN \"Schuelernummer\""));
+        c.execute(QStringLiteral("UPDATE \"Zeugnis\" SET \"Versetzt\" = NULL WHERE \"VORNAME\" = 'Jana'"));
+        // Zoë's row, added by hand with her second first name.
+        c.execute(QStringLiteral("INSERT INTO \"Zeugnis\" (\"NAME\", \"VORNAME\", \"Deutsch\") VALUES "
+                                 "('Lange', 'Zoë Sophie', 2.0)"));
+    }
+    editor.reset();
+    db.reset();
+    if (GetParam() == Backend::Sqlite) {
+        // Read-only, nothing is added; the rows are paired by name all the same.
+        QFile::setPermissions(target, QFileDevice::ReadOwner);
+        auto readOnly = ClassDatabase::open(target, false);
+        ClassEditor seen(*readOnly);
+        EXPECT_TRUE(readOnly->readOnly());
+        EXPECT_FALSE(readOnly->hasPupilKey());
+        EXPECT_EQ(mark(seen, jan, "Mathematik"), 1.0);
+        EXPECT_EQ(mark(seen, jana, "Mathematik"), 1.5);
+        EXPECT_EQ(mark(seen, zoe, "Deutsch"), 2.0);
+        EXPECT_EQ(reportMarks(*readOnly, zoe, {"Deutsch"}), QList<double>{2.0});
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    db = ClassDatabase::open(target, false);
+    editor = std::make_unique<ClassEditor>(*db);
+    EXPECT_TRUE(db->hasPupilKey());
+    EXPECT_EQ(sql("SELECT \"Mathematik\" FROM \"Zeugnis\" WHERE \"Schuelernummer\" = ?", {jan}), 1.0);
+    EXPECT_EQ(sql("SELECT \"Mathematik\" FROM \"Zeugnis\" WHERE \"Schuelernummer\" = ?", {jana}), 1.5);
+    EXPECT_EQ(sql("SELECT \"Deutsch\" FROM \"Zeugnis\" WHERE \"Schuelernummer\" = ?", {zoe}), 2.0);
+    EXPECT_TRUE(sql("SELECT \"Versetzt\" FROM \"Zeugnis\" WHERE \"Schuelernummer\" = ?", {jana}).isNull());
+    EXPECT_EQ(sql("SELECT count(*) FROM \"Zeugnis\" WHERE \"Schuelernummer\" IS NULL").toInt(), 0);
+    // A mark for Jana leaves her promotion undecided; the unique key holds from now on.
+    editor->setMark(jana, "Deutsch", 1.0);
+    EXPECT_TRUE(sql("SELECT \"Versetzt\" FROM \"Zeugnis\" WHERE \"Schuelernummer\" = ?", {jana}).isNull());
+    EXPECT_THROW(
+        db->connection().execute(
+            QStringLiteral("UPDATE \"Zeugnis\" SET \"Schuelernummer\" = ? WHERE \"Schuelernummer\" = ?"),
+            {jana, jan}),
+        platform::Error);
+    db->connection().clearErrors();
+    // The renaming case on the adopted class.
+    editor->setPupilValue(jana, column("Vorname"), QString("Jan"), QVariant(QString("Jana")));
+    editor->setPupilValue(jana, column("Vorname"), QString("Jana"), QVariant(QString("Jan")));
+    EXPECT_EQ(mark(*editor, jan, "Mathematik"), 1.0);
+    EXPECT_EQ(mark(*editor, jana, "Mathematik"), 1.5);
+}
+
+// Undoing "Schüler hinzufügen" removes the pupil only while nobody else has given it marks or
+// changed its fields; a refused undo names what changed.
+TEST_P(ClassOnEitherDatabase, UndoingANewPupilKeepsItWhenAColleagueHasGivenItMarks) {
+    host::EditHistory history;
+    host::PupilTableModel model(*editor, history);
+    model.reload();
+    const int row = model.addPupil();
+    const qint64 neu = editor->loadPupils().last().rowId;
+    Teacher other = colleague();
+    other.editor->setPupilValue(neu, column("Name"), QString("Neumann"), QVariant());
+    try {
+        history.undo();
+        FAIL() << "deleted a pupil a colleague has named";
+    } catch (const platform::Error& e) {
+        EXPECT_TRUE(e.message().contains("„Neumann“")) << e.message().toStdString();
+    }
+    other.editor->setPupilValue(neu, column("Name"), QVariant(), QString("Neumann"));
+    other.editor->setMark(neu, "Kunst", 2.0, QVariant());
+    EXPECT_THROW(history.undo(), platform::Error);
+    EXPECT_EQ(mark(*other.editor, neu, "Kunst"), 2.0);
+    EXPECT_EQ(other.editor->loadPupils().size(), 26);
+    // Once the colleague has taken the mark back, the pupil goes, its empty row with it.
+    other.editor->setMark(neu, "Kunst", QVariant(), 2.0);
+    history.undo();
+    EXPECT_EQ(other.editor->loadPupils().size(), 25);
+    EXPECT_EQ(sql("SELECT count(*) FROM \"Zeugnis\" WHERE \"Schuelernummer\" = ?", {neu}).toInt(), 0);
+    EXPECT_EQ(row, 25);
+}
+
+// What a teacher types is checked by its meaning: the gender in its one form, and no text longer
+// than its column, on a class file as on the server (which refuses such a text itself).
+TEST_P(ClassOnEitherDatabase, TypedGenderTakesItsOneFormAndTooLongTextsAreRefused) {
+    const qint64 lena = pupil("Müller", "Lena");
+    ASSERT_NE(lena, 0);
+    const int gender = column("Geschlecht");
+    const struct {
+        const char* typed;
+        const char* stored;
+    } spellings[] = {{"w", "W"}, {"Männlich", "M"}, {"divers", "D"}, {" D ", "D"}, {"", ""}};
+    for (const auto& c : spellings) {
+        const QVariant value = editor->parseField(gender, QString::fromUtf8(c.typed));
+        EXPECT_EQ(value.toString(), QString::fromUtf8(c.stored)) << c.typed;
+    }
+    editor->setPupilValue(lena, gender, editor->parseField(gender, QStringLiteral("weiblich")));
+    EXPECT_EQ(db->connection().select(
+                  QStringLiteral("SELECT \"Geschlecht\" FROM \"Namen\" WHERE \"Nummer\" = ?"), {lena}),
+              (QList<QVariantList>{{QStringLiteral("W")}}));
+
+    const struct {
+        const char* field;
+        QString typed;
+        QString message;
+    } refused[] = {
+        {"Geschlecht", QStringLiteral("0123"),
+         QStringLiteral(
+             "Feld „Geschlecht“: „0123“ ist keine Angabe des Geschlechts (erlaubt sind W, M und D, "
+             "auch weiblich, männlich und divers).")},
+        {"Religion", QString(21, u'ä'),
+         QStringLiteral("„%1“ ist zu lang: Das Feld „Religion“ nimmt höchstens 20 Zeichen auf.")
+             .arg(QString(21, u'ä'))},
+    };
+    for (const auto& c : refused) {
+        try {
+            editor->parseField(column(c.field), c.typed);
+            ADD_FAILURE() << c.field;
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+    EXPECT_EQ(editor->parseField(column("Religion"), QString(20, u'ä')).toString(), QString(20, u'ä'));
+
+    // The class data too: the class level holds ten characters.
+    host::ClassInfo info = db->info();
+    info.klassenstufe = QStringLiteral("Klasse 3a/b");
+    try {
+        editor->setClassInfo(info);
+        ADD_FAILURE() << "stored an eleven-character class level";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("„Klasse 3a/b“ ist zu lang: Das Feld „Klassenstufe“ nimmt höchstens "
+                                 "10 Zeichen auf."));
+    }
+    EXPECT_EQ(db->info().klassenstufe, QStringLiteral("3a"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BeideDatenbanken, ClassOnEitherDatabase,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
@@ -262,8 +653,7 @@ TEST(ServerClass, TavikCommandsWorkOnAClassOnTheServer) {
     EXPECT_TRUE(out.contains("Demoklasse angelegt: postgresql://lehrer@127.0.0.1")) << out.toStdString();
     // Every exchange runs on the server class; both imports are tried and taken back, so the
     // reports (and the export below) still see the 25 pupils of the demo class.
-    EXPECT_EQ(out.count("angefügt (jetzt 50), zur Probe: wieder zurückgenommen"), 1) << out.toStdString();
-    EXPECT_EQ(out.count("angehängt (jetzt 50), zur Probe: wieder zurückgenommen"), 1) << out.toStdString();
+    EXPECT_EQ(out.count("angefügt (jetzt 50), zur Probe: wieder zurückgenommen"), 2) << out.toStdString();
     EXPECT_TRUE(out.contains("Zeugnisse (25 Schüler")) << out.toStdString();
     for (const char* written : {"Tavikorellan.xlsx", "Tavikorelan.csv", "Zeugnisse-Steuerdatei.xlsx"})
         EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("demo/") + written))) << written;

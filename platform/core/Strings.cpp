@@ -56,4 +56,8 @@ QString shownByteSize(qint64 bytes) {
     return QStringLiteral("%1 Bytes").arg(bytes);
 }
 
+QString countText(qint64 count, const QString& singular, const QString& plural) {
+    return QString::number(count) + u' ' + (count == 1 ? singular : plural);
+}
+
 } // namespace platform

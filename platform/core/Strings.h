@@ -19,4 +19,8 @@ QString shownValue(const QString& value);
 // A size for a German message: "256 MB", "1,5 GB", "512 Bytes" (binary units).
 QString shownByteSize(qint64 bytes);
 
+// A count with its noun in the right number: "1 Datensatz", "0 Datensätze", "25 Datensätze"
+// (the digits as they are, for messages that scripts read as well).
+QString countText(qint64 count, const QString& singular, const QString& plural);
+
 } // namespace platform

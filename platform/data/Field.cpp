@@ -22,7 +22,15 @@ QVariant Field::value() const {
 
 void Field::setValue(const QVariant& value) {
     m_owner.checkEditable(*this);
-    m_owner.setBufferValue(m_index, coerceValue(m_def.type, value, m_def.name));
+    m_owner.setBufferValue(m_index, checkedLength(coerceValue(m_def.type, value, m_def.name)));
+}
+
+QVariant Field::checkedLength(QVariant value) const {
+    // SQLite stores any length in a VARCHAR(n) column; the text is refused here as a server
+    // refuses it, so a class file holds nothing a server class could not.
+    if (m_def.size > 0 && isTextType(m_def.type) && value.typeId() == QMetaType::QString)
+        checkTextLength(value.toString(), m_def.size, m_def.name);
+    return value;
 }
 
 void Field::clear() {
@@ -35,7 +43,12 @@ QString Field::asString() const {
 
 void Field::setAsString(const QString& text) {
     m_owner.checkEditable(*this);
-    m_owner.setBufferValue(m_index, textToValue(m_def.type, text, m_def.name));
+    m_owner.setBufferValue(m_index, checkedLength(textToValue(m_def.type, text, m_def.name)));
+}
+
+void Field::setAsString(const QString& text, const QLocale& locale) {
+    m_owner.checkEditable(*this);
+    m_owner.setBufferValue(m_index, checkedLength(textToValue(m_def.type, text, m_def.name, locale)));
 }
 
 double Field::asFloat() const {

@@ -3,6 +3,7 @@
 #include "platform/data/FieldType.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 
@@ -27,12 +28,14 @@ public:
 
     bool isNull() const;
     QVariant value() const;
-    void setValue(const QVariant& value); // converted to the field's type, see coerceValue
+    void setValue(const QVariant& value); // converted to the field's type, see coerceValue;
+                                          // a text longer than size() is refused
     void clear();                         // sets null
 
     QString asString() const;
-    void setAsString(const QString& text); // empty text sets null
-    double asFloat() const;                // null gives 0
+    void setAsString(const QString& text);                        // empty text sets null
+    void setAsString(const QString& text, const QLocale& locale); // read by the forms of `locale`
+    double asFloat() const;                                       // null gives 0
     void setAsFloat(double value);
     int asInteger() const; // null gives 0
     void setAsInteger(int value);
@@ -44,6 +47,9 @@ public:
     void setAsDateTime(const QDateTime& value);
 
 private:
+    // The value, or platform::Error when it is a text longer than the field's declared length.
+    QVariant checkedLength(QVariant value) const;
+
     DataSet& m_owner;
     int m_index;
     FieldDef m_def;

@@ -1,6 +1,7 @@
 #include "platform/data/FieldConversion.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/Strings.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -560,6 +561,32 @@ QVariant toStorage(FieldType type, const QVariant& value) {
     default:
         return value;
     }
+}
+
+qsizetype textLength(const QString& text) {
+    qsizetype n = text.size();
+    for (QChar c : text)
+        n -= c.isLowSurrogate() ? 1 : 0;
+    return n;
+}
+
+bool fitsTextLength(const QString& text, int size) {
+    // A text of at most `size` UTF-16 units has at most `size` code points.
+    return size <= 0 || text.size() <= size || textLength(text) <= size;
+}
+
+QString tooLongRefusal(int size) {
+    return QStringLiteral("ist zu lang: Das Feld nimmt höchstens %1 Zeichen auf").arg(size);
+}
+
+void checkTextLength(const QString& text, int size, const QString& fieldName) {
+    if (fitsTextLength(text, size))
+        return;
+    throw Error(
+        QStringLiteral("„%1“ ist zu lang: Das Feld „%2“ nimmt höchstens %3 Zeichen auf.")
+            .arg(shownValue(text), fieldName)
+            .arg(size),
+        QStringLiteral("Feld '%1': %2 Zeichen, höchstens %3").arg(fieldName).arg(textLength(text)).arg(size));
 }
 
 } // namespace platform::data

@@ -43,6 +43,18 @@ QVariant toStorage(FieldType type, const QVariant& value);
 QString dateTextFormat(const QLocale& locale);
 QString timeTextFormat(const QLocale& locale);
 
+// The length of a text as a database counts it against a declared length (code points, as
+// PostgreSQL counts VARCHAR(n); SQLite stores any length, so the dataset layer checks).
+qsizetype textLength(const QString& text);
+// Whether `text` fits a text field of declared length `size` (0: any length).
+bool fitsTextLength(const QString& text, int size);
+// The end of a sentence that names a value too long for its field:
+// "ist zu lang: Das Feld nimmt höchstens 20 Zeichen auf".
+QString tooLongRefusal(int size);
+// Throws platform::Error naming the value, the field and the limit ("„…“ ist zu lang: Das Feld
+// „Religion“ nimmt höchstens 20 Zeichen auf.") when `text` does not fit `size`.
+void checkTextLength(const QString& text, int size, const QString& fieldName);
+
 // The boolean text forms.
 QString trueText();
 QString falseText();

@@ -26,14 +26,6 @@ QString qualifiedName(const Table& table) {
     return quoted(table.connection().schema()) + QLatin1Char('.') + quoted(table.storedName());
 }
 
-// Characters as the server counts them (code points).
-qsizetype codePoints(const QString& text) {
-    qsizetype n = text.size();
-    for (QChar c : text)
-        n -= c.isLowSurrogate() ? 1 : 0;
-    return n;
-}
-
 // UTF-8 into a reused string, without a new string for each value: ASCII and the two-byte
 // sequences of Latin letters (umlauts, ß) are decoded here, anything else by Qt.
 void decodeInto(QString& out, const char* utf8, qsizetype size) {
@@ -110,7 +102,8 @@ bool postgresCopySuits(const Table& table, const QVector<int>& fieldIndexes) {
     return true;
 }
 
-PostgresTextReader::PostgresTextReader(Table& table, const QVector<int>& fieldIndexes) {
+PostgresTextReader::PostgresTextReader(Table& table, const QVector<int>& fieldIndexes, const QLocale& locale)
+    : m_locale(locale) {
     QStringList columns;
     for (int index : fieldIndexes) {
         const auto& def = table.fieldDefs()[index];
@@ -213,13 +206,14 @@ QStringView PostgresTextReader::text(int c) {
     } else {
         raw = QString::fromUtf8(value);
     }
-    m_scratch = valueToText(type, fromStorage(type, raw));
+    m_scratch = valueToText(type, fromStorage(type, raw), m_locale);
     if (cache.size() < kMaxCachedTexts)
         cache.insert(QByteArray(field, size), m_scratch);
     return m_scratch;
 }
 
-PostgresAppender::PostgresAppender(Table& table, const QStringList& fieldNames) : m_table(table) {
+PostgresAppender::PostgresAppender(Table& table, const QStringList& fieldNames, const QLocale& locale)
+    : m_table(table), m_locale(locale) {
     QStringList columns;
     for (const QString& name : fieldNames) {
         const auto& def = table.fieldByName(name);
@@ -251,11 +245,11 @@ void PostgresAppender::setText(int c, const QString& text) {
             throw platform::Error(
                 QStringLiteral("Der Text enthält ein Nullzeichen, das der Server nicht speichern kann."),
                 m_names[c]);
-        if (m_sizes[c] > 0 && codePoints(text) > m_sizes[c])
-            throw platform::Error(QStringLiteral("Der Text ist länger als die %1 Zeichen, die das Feld "
-                                                 "aufnehmen kann.")
-                                      .arg(m_sizes[c]),
-                                  m_names[c]);
+        if (!fitsTextLength(text, m_sizes[c]))
+            throw platform::Error(
+                QStringLiteral("Der Text ist zu lang: Das Feld nimmt höchstens %1 Zeichen auf.")
+                    .arg(m_sizes[c]),
+                m_names[c]);
         const QByteArray utf8 = text.toUtf8();
         appendCopyText(out, utf8.constData(), utf8.size());
         return;
@@ -266,7 +260,8 @@ void PostgresAppender::setText(int c, const QString& text) {
         out.append(it.value());
         return;
     }
-    const QVariant stored = m_table.connection().storageValue(type, textToValue(type, text, m_names[c]));
+    const QVariant stored =
+        m_table.connection().storageValue(type, textToValue(type, text, m_names[c], m_locale));
     if (stored.isNull()) {
         out.append("\\N", 2);
     } else {

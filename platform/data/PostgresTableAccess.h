@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -27,7 +28,8 @@ bool postgresCopySuits(const Table& table, const QVector<int>& fieldIndexes);
 // Walks a table in record order (its key) and gives the text form of chosen fields.
 class PostgresTextReader {
 public:
-    PostgresTextReader(Table& table, const QVector<int>& fieldIndexes);
+    // Text forms follow `locale` (see FieldConversion.h).
+    PostgresTextReader(Table& table, const QVector<int>& fieldIndexes, const QLocale& locale = QLocale());
 
     // Moves to the next record; false after the last. Throws platform::Error on a read error.
     bool next();
@@ -43,6 +45,7 @@ public:
 
 private:
     QVector<FieldType> m_types;
+    QLocale m_locale;
     std::unique_ptr<PostgresCopyOut> m_copy;
     QVector<const char*> m_begin; // the current row's fields, still escaped
     QVector<qsizetype> m_size;
@@ -56,7 +59,8 @@ private:
 // column), so a refused line throws before anything of it has left.
 class PostgresAppender {
 public:
-    PostgresAppender(Table& table, const QStringList& fieldNames);
+    // Texts are read by the forms of `locale` (see FieldConversion.h).
+    PostgresAppender(Table& table, const QStringList& fieldNames, const QLocale& locale = QLocale());
 
     // Sets field c of the next record from its text as Field::setAsString does (empty is null);
     // throws the dataset layer's conversion error or a German message on a value too long.
@@ -68,6 +72,7 @@ public:
 
 private:
     Table& m_table;
+    QLocale m_locale;
     QVector<FieldType> m_types;
     QVector<int> m_sizes;
     QVector<QString> m_names;

@@ -104,8 +104,8 @@ SqliteAppender::Bound SqliteAppender::resolve(const QVariant& stored) {
     return bound;
 }
 
-SqliteAppender::SqliteAppender(Table& table, const QStringList& fieldNames)
-    : m_table(table), m_db(sqliteHandleOf(table)) {
+SqliteAppender::SqliteAppender(Table& table, const QStringList& fieldNames, const QLocale& locale)
+    : m_table(table), m_locale(locale), m_db(sqliteHandleOf(table)) {
     if (!m_db)
         throw Error(QStringLiteral("Die Tabelle liegt nicht in einer SQLite-Datenbank."));
     QStringList columns;
@@ -113,6 +113,7 @@ SqliteAppender::SqliteAppender(Table& table, const QStringList& fieldNames)
     for (const QString& name : fieldNames) {
         const auto& field = table.fieldByName(name);
         m_types << field.type();
+        m_sizes << (isTextType(field.type()) ? field.size() : 0);
         m_names << field.name();
         columns << quoted(field.name());
         marks << QStringLiteral("?");
@@ -137,6 +138,10 @@ void SqliteAppender::setText(int c, const QString& text) {
         return;
     }
     if (isTextType(type)) {
+        if (!fitsTextLength(text, m_sizes[c]))
+            throw Error(QStringLiteral("Der Text ist zu lang: Das Feld nimmt höchstens %1 Zeichen auf.")
+                            .arg(m_sizes[c]),
+                        m_names[c]);
         // UTF-8 is the database's own encoding: bound without a copy, kept until the insert.
         encodeUtf8(text, m_utf8[c]);
         sqlite3_bind_text(m_stmt, c + 1, m_utf8[c].constData(), int(m_utf8[c].size()), SQLITE_STATIC);
@@ -150,13 +155,13 @@ void SqliteAppender::setText(int c, const QString& text) {
             bind(c, it.value());
             return;
         }
-        const Bound stored = resolve(toStorage(type, textToValue(type, text, m_names[c])));
+        const Bound stored = resolve(toStorage(type, textToValue(type, text, m_names[c], m_locale)));
         if (cache.size() < kMaxCachedTexts)
             cache.insert(text, stored);
         bind(c, stored);
         return;
     }
-    bind(c, resolve(toStorage(type, textToValue(type, text, m_names[c]))));
+    bind(c, resolve(toStorage(type, textToValue(type, text, m_names[c], m_locale))));
 }
 
 void SqliteAppender::bind(int c, const Bound& value) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -23,7 +24,8 @@ class Table;
 // their column defaults.
 class SqliteAppender {
 public:
-    SqliteAppender(Table& table, const QStringList& fieldNames);
+    // Texts are read by the forms of `locale` (see FieldConversion.h).
+    SqliteAppender(Table& table, const QStringList& fieldNames, const QLocale& locale = QLocale());
     ~SqliteAppender();
     SqliteAppender(const SqliteAppender&) = delete;
     SqliteAppender& operator=(const SqliteAppender&) = delete;
@@ -31,7 +33,8 @@ public:
     FieldType type(int c) const { return m_types[c]; }
     const QString& name(int c) const { return m_names[c]; }
     // Sets field c of the next record from its text as Field::setAsString does (empty is null);
-    // throws the dataset layer's conversion error.
+    // throws the dataset layer's conversion error, or a German message for a text longer than the
+    // field's declared length (which SQLite itself would store).
     void setText(int c, const QString& text);
     // Stores the record; throws platform::Error with SQLite's reason.
     void insert();
@@ -47,7 +50,9 @@ private:
     void bind(int c, const Bound& value);
 
     Table& m_table;
+    QLocale m_locale;
     QVector<FieldType> m_types;
+    QVector<int> m_sizes; // declared lengths of text fields, 0 for any length
     QVector<QString> m_names;
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;

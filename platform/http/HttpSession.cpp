@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.h"
 
+#include <QFile>
 #include <QUrl>
 #include <curl/curl.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 
 namespace platform::http {
 
@@ -77,7 +79,18 @@ std::optional<qint64> parseContentLength(const QByteArray& text) {
 
 // State of one request (one hop of a redirect chain) shared with curl's callbacks.
 struct Session::Transfer {
-    enum class Stop { None, Redirect, HttpError, Complete, TooLong, HandlerFailed, Stalled, Cancelled };
+    enum class Stop {
+        None,
+        Redirect,
+        HttpError,
+        Complete,
+        TooLong,
+        HandlerFailed,
+        Stalled,
+        TooSlow,
+        PastDeadline,
+        Cancelled
+    };
     using Clock = std::chrono::steady_clock;
 
     const ResponseHandler* onResponse = nullptr;
@@ -95,6 +108,13 @@ struct Session::Transfer {
     // a server that stops in the middle of a body.
     Clock::time_point lastActivity = Clock::now();
     std::chrono::seconds readTimeout{30};
+    // The minimum speed is measured over consecutive windows that start when the connection
+    // stands: each must bring at least minimumSpeed * speedWindow bytes.
+    qint64 minimumSpeed = 0;
+    std::chrono::seconds speedWindow{30};
+    std::optional<Clock::time_point> windowStart;
+    qint64 windowBytes = 0;
+    std::optional<Clock::time_point> deadline;
     const std::function<bool()>* cancelled = nullptr;
     CURL* handle = nullptr;
 
@@ -208,15 +228,33 @@ struct Session::Transfer {
         auto* t = static_cast<Transfer*>(user);
         if (t->cancelRequested())
             return 1;
+        const Clock::time_point now = Clock::now();
+        if (t->deadline && now > *t->deadline) {
+            t->stop = Stop::PastDeadline;
+            return 1;
+        }
         // Until the connection stands, the connect time-out applies instead.
         curl_off_t connected = 0;
         if (curl_easy_getinfo(t->handle, CURLINFO_CONNECT_TIME_T, &connected) != CURLE_OK || connected == 0) {
             t->lastActivity = Clock::now();
             return 0;
         }
-        if (Clock::now() - t->lastActivity > t->readTimeout) {
+        if (now - t->lastActivity > t->readTimeout) {
             t->stop = Stop::Stalled;
             return 1;
+        }
+        if (t->minimumSpeed > 0) {
+            if (!t->windowStart) {
+                t->windowStart = now;
+                t->windowBytes = t->received;
+            } else if (now - *t->windowStart >= t->speedWindow) {
+                if (t->received - t->windowBytes < t->minimumSpeed * t->speedWindow.count()) {
+                    t->stop = Stop::TooSlow;
+                    return 1;
+                }
+                t->windowStart = now;
+                t->windowBytes = t->received;
+            }
         }
         return 0;
     }
@@ -264,6 +302,9 @@ Session::~Session() {
 Response Session::get(const QString& url, const ResponseHandler& onResponse, const BlockHandler& onBlock) {
     CURL* curl = static_cast<CURL*>(m_curl);
     QString current = url;
+    std::optional<Transfer::Clock::time_point> deadline;
+    if (m_options.totalTimeout.count() > 0)
+        deadline = Transfer::Clock::now() + m_options.totalTimeout;
     for (int hop = 0;; ++hop) {
         curl_easy_reset(curl);
         Transfer t;
@@ -272,6 +313,9 @@ Response Session::get(const QString& url, const ResponseHandler& onResponse, con
         t.response.url = current;
         t.readTimeout = m_options.readTimeout;
         t.cancelled = &m_options.cancelled;
+        t.minimumSpeed = m_options.minimumSpeed;
+        t.speedWindow = std::max(m_options.speedWindow, std::chrono::seconds(1));
+        t.deadline = deadline;
         t.handle = curl;
         char errorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -293,6 +337,11 @@ Response Session::get(const QString& url, const ResponseHandler& onResponse, con
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_options.connectTimeout.count()));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_options.readTimeout.count()));
+        const QByteArray caFile = QFile::encodeName(m_options.caFile);
+        if (!caFile.isEmpty()) {
+            curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+            curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+        }
         const QByteArray proxy = m_options.namedProxy ? m_options.namedProxy->toUtf8() : QByteArray();
         if (m_options.namedProxy) {
             curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
@@ -328,6 +377,15 @@ Response Session::get(const QString& url, const ResponseHandler& onResponse, con
             throw Error(QStringLiteral("Der Server hat mehr Daten gesendet als angekündigt."),
                         current + QStringLiteral(": Content-Length %1")
                                       .arg(QString::fromLatin1(t.response.contentLengthText)));
+        case Transfer::Stop::TooSlow:
+            throw Error(QStringLiteral("Der Server sendet zu langsam; der Download wurde beendet."),
+                        current + QStringLiteral(": less than %1 bytes/s over %2 s")
+                                      .arg(m_options.minimumSpeed)
+                                      .arg(t.speedWindow.count()));
+        case Transfer::Stop::PastDeadline:
+            throw Error(QStringLiteral("Der Download dauert zu lange und wurde beendet."),
+                        current +
+                            QStringLiteral(": not done within %1 s").arg(m_options.totalTimeout.count()));
         case Transfer::Stop::Stalled:
             throw Error(failureText(CURLE_OPERATION_TIMEDOUT),
                         current +
@@ -342,6 +400,12 @@ Response Session::get(const QString& url, const ResponseHandler& onResponse, con
             if (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https"))
                 throw Error(QStringLiteral("Der Server leitet auf eine ungültige Adresse weiter."),
                             current + QStringLiteral(" -> ") + QString::fromUtf8(t.location));
+            // An answer over https that points to plain http would give the rest of the way to
+            // whoever sits on the network.
+            if (QUrl(current).scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"))
+                throw Error(QStringLiteral("Der Server leitet auf eine unverschlüsselte Adresse weiter; das "
+                                           "wird nicht befolgt."),
+                            current + QStringLiteral(" -> ") + next.toString());
             current = next.toString(QUrl::FullyEncoded);
             continue;
         }

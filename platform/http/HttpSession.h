@@ -23,6 +23,15 @@ struct SessionOptions {
     std::chrono::seconds connectTimeout{15};
     // A transfer that receives nothing for this long (also while waiting for the answer) fails.
     std::chrono::seconds readTimeout{30};
+    // A PEM file of the certificate authorities that https servers are checked against, in place
+    // of the system's; empty: the system's.
+    QString caFile;
+    // A transfer whose body arrives slower than minimumSpeed bytes a second, measured over each
+    // speedWindow once the connection stands, fails (0: no minimum).
+    qint64 minimumSpeed = 0;
+    std::chrono::seconds speedWindow{30};
+    // The whole request, redirects included, must end within this time (0: no limit).
+    std::chrono::seconds totalTimeout{0};
     // Asked while a transfer runs (for every piece of the body, and at least once a second while
     // nothing arrives, also before the connection stands); true ends it with Cancelled. May be
     // called from the session's thread only, so it should read an atomic flag.
@@ -47,8 +56,9 @@ struct Response {
 };
 
 // A blocking HTTP client for one worker thread: every request is answered by the server (no
-// cache), error statuses (4xx, 5xx) are failures, redirects are followed (at most 10), https is
-// verified as curl does by default, and the body arrives in blocks of at most blockSize bytes.
+// cache), error statuses (4xx, 5xx) are failures, redirects are followed (at most 10) but never
+// from https to plain http, https is verified as curl does by default, and the body arrives in
+// blocks of at most blockSize bytes.
 // Not thread-safe: one session per thread.
 class Session {
 public:
@@ -73,8 +83,9 @@ public:
     // answer and before the first block; `onBlock` runs for every block of the body. Returns when
     // the whole body has arrived; throws Error with a German message on every failure (no
     // connection, error status, time-out, a body shorter or longer than its "Content-Length",
-    // too many redirects), Cancelled when the options' cancelled() asked to stop. An exception
-    // thrown by a handler ends the transfer and is rethrown.
+    // too many redirects, a redirect from https to http, too slow, past the total time-out), Cancelled when
+    // the options' cancelled() asked to stop. An exception thrown by a handler ends the transfer and is
+    // rethrown.
     Response get(const QString& url, const ResponseHandler& onResponse, const BlockHandler& onBlock);
 
 private:

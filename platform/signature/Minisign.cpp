@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QList>
+#include <QStringList>
 #include <sodium.h>
 
 #include <cstring>
@@ -98,6 +99,8 @@ void checkKeyId(const PublicKey& key, const Signature& signature) {
                         .arg(keyIdText(key.keyId), keyIdText(signature.keyId)));
 }
 
+void checkGlobalSignature(const PublicKey& key, const Signature& signature);
+
 // The signature over the signed message (the data, or its digest), then the global signature,
 // which binds the trusted comment to the signature.
 void checkSignatures(const PublicKey& key, const Signature& signature, const unsigned char* message,
@@ -105,6 +108,10 @@ void checkSignatures(const PublicKey& key, const Signature& signature, const uns
     if (crypto_sign_verify_detached(signature.signature.data(), message, size, key.key.data()) != 0)
         throw Error(QStringLiteral("Die Datei stimmt nicht mit ihrer Signatur überein."),
                     QStringLiteral("signature does not verify"));
+    checkGlobalSignature(key, signature);
+}
+
+void checkGlobalSignature(const PublicKey& key, const Signature& signature) {
     QByteArray global(reinterpret_cast<const char*>(signature.signature.data()), 64);
     global.append(signature.trustedComment);
     if (crypto_sign_verify_detached(signature.globalSignature.data(),
@@ -114,7 +121,38 @@ void checkSignatures(const PublicKey& key, const Signature& signature, const uns
                     QStringLiteral("global signature does not verify"));
 }
 
+Error legacyTooLarge(qint64 size) {
+    return Error(legacyTooLargeReason(), QStringLiteral("legacy signature over %1 bytes, at most %2 allowed")
+                                             .arg(size)
+                                             .arg(kMaxLegacySignedBytes));
+}
+
 } // namespace
+
+QString legacyTooLargeReason() {
+    return QStringLiteral("Die Signatur ist in der alten Form (nicht vorab gehasht) und für eine so große "
+                          "Datei nicht zulässig. Der Herausgeber muss die Datei vorab gehasht neu "
+                          "signieren (\"minisign -S\" ohne \"-l\", bei älteren Versionen "
+                          "\"minisign -S -H\"; prüfen mit \"minisign -V -H\").");
+}
+
+const PublicKey& keyFor(const std::vector<PublicKey>& keys, const Signature& signature) {
+    for (const PublicKey& key : keys)
+        if (key.keyId == signature.keyId)
+            return key;
+    QStringList ids;
+    for (const PublicKey& key : keys)
+        ids << keyIdText(key.keyId);
+    throw Error(QStringLiteral("Die Signatur wurde mit einem anderen Schlüssel erstellt."),
+                QStringLiteral("key ids %1, signature key id %2")
+                    .arg(ids.join(QStringLiteral(", ")), keyIdText(signature.keyId)));
+}
+
+void verifyTrustedComment(const PublicKey& key, const Signature& signature) {
+    initialiseSodiumOnce();
+    checkKeyId(key, signature);
+    checkGlobalSignature(key, signature);
+}
 
 struct Verifier::State {
     PublicKey key;
@@ -135,10 +173,14 @@ Verifier::Verifier(const PublicKey& key, const Signature& signature) : m(std::ma
 Verifier::~Verifier() = default;
 
 void Verifier::update(const char* data, std::size_t size) {
-    if (m->hash)
+    if (m->hash) {
         m->hash->update(data, size);
-    else
-        m->data.append(data, static_cast<qsizetype>(size));
+        return;
+    }
+    const qint64 total = m->data.size() + static_cast<qint64>(size);
+    if (total > kMaxLegacySignedBytes)
+        throw legacyTooLarge(total);
+    m->data.append(data, static_cast<qsizetype>(size));
 }
 
 void Verifier::finish() {
@@ -171,6 +213,8 @@ void verifyFile(const PublicKey& key, const Signature& signature, const QString&
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(path), f.errorString());
+    if (!signature.prehashed && f.size() > kMaxLegacySignedBytes)
+        throw legacyTooLarge(f.size());
     std::array<char, 1 << 16> buffer;
     for (;;) {
         const qint64 n = f.read(buffer.data(), static_cast<qint64>(buffer.size()));

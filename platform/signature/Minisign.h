@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace platform::signature {
 
@@ -37,6 +38,20 @@ struct Signature {
     static Signature parse(const QByteArray& fileContent);
 };
 
+// A legacy signature signs the data itself, so checking it needs all of the data at once; data
+// larger than this is refused (re-sign it prehashed), so that memory stays bounded.
+inline constexpr qint64 kMaxLegacySignedBytes = 64 << 20;
+// The German reason why such a signature is refused; it says how to sign prehashed.
+QString legacyTooLargeReason();
+
+// The key of `keys` whose key id is the signature's; Error (another key) when none is. Several
+// keys are accepted while a publisher changes from an old key to a new one.
+const PublicKey& keyFor(const std::vector<PublicKey>& keys, const Signature& signature);
+
+// Checks the key id and the global signature, which binds the trusted comment to the
+// signature: afterwards the trusted comment can be relied on, before the signed data is there.
+void verifyTrustedComment(const PublicKey& key, const Signature& signature);
+
 // Checks that `signature` was made with `key`: the key id, the signature over the data (or its
 // hash) and the global signature over signature and trusted comment. Every check that fails
 // throws Error with a German message that says which.
@@ -48,7 +63,7 @@ public:
     Verifier& operator=(const Verifier&) = delete;
 
     // Feeds the signed data piece by piece. Prehashed signatures need constant memory; legacy
-    // ones keep the data until finish().
+    // ones keep the data until finish() and refuse more than kMaxLegacySignedBytes.
     void update(const char* data, std::size_t size);
     void finish();
 

@@ -1,5 +1,6 @@
 #include "platform/spreadsheet/XlsxStreamWriter.h"
 
+#include "platform/core/CNumericLocale.h"
 #include "platform/core/Error.h"
 #include "platform/core/SafeFileWriter.h"
 #include "platform/spreadsheet/CellAddress.h"
@@ -159,6 +160,7 @@ struct XlsxStreamWriter::State {
 };
 
 XlsxStreamWriter::XlsxStreamWriter(const QString& path, const XlsxNumberFormats& formats) {
+    const CNumericLocale cNumbers;
     m_state = std::make_unique<State>(path);
     lxw_workbook* book = m_state->lxw.get();
     if (!book)
@@ -173,7 +175,11 @@ XlsxStreamWriter::XlsxStreamWriter(const QString& path, const XlsxNumberFormats&
     format_set_num_format(m_state->timeFormat, formats.time.toUtf8().constData());
 }
 
-XlsxStreamWriter::~XlsxStreamWriter() = default;
+XlsxStreamWriter::~XlsxStreamWriter() {
+    // An abandoned workbook is still closed (written) by libxlsxwriter.
+    const CNumericLocale cNumbers;
+    m_state.reset();
+}
 
 void XlsxStreamWriter::check(int error) {
     if (error != LXW_NO_ERROR)
@@ -181,6 +187,7 @@ void XlsxStreamWriter::check(int error) {
 }
 
 void XlsxStreamWriter::addWorksheet(const QString& name, bool textFormat) {
+    const CNumericLocale cNumbers;
     State& s = *m_state;
     if (s.sheet)
         checkRowFile(s.path, s.sheet);
@@ -201,6 +208,7 @@ void XlsxStreamWriter::addWorksheet(const QString& name, bool textFormat) {
 }
 
 void XlsxStreamWriter::writeText(int row, int column, QStringView text) {
+    const CNumericLocale cNumbers;
     if (text.size() > kMaxTextLength)
         throw Error(QStringLiteral("Die Zelle %1 im Blatt \"%2\" enthält %3 Zeichen; eine Zelle "
                                    "fasst höchstens 32.767 Zeichen.")
@@ -213,6 +221,7 @@ void XlsxStreamWriter::writeText(int row, int column, QStringView text) {
 }
 
 void XlsxStreamWriter::writeUtf8(int row, int column, const char* utf8, qsizetype bytes) {
+    const CNumericLocale cNumbers;
     // A text of at most 32,767 bytes has at most as many characters; a text holding "_x" may
     // need its escapes protected. Both cases are rare and take the way through QString.
     if (bytes > kMaxTextLength || memmem(utf8, size_t(bytes), "_x", 2)) {
@@ -224,14 +233,17 @@ void XlsxStreamWriter::writeUtf8(int row, int column, const char* utf8, qsizetyp
 }
 
 void XlsxStreamWriter::writeNumber(int row, int column, double value) {
+    const CNumericLocale cNumbers;
     check(worksheet_write_number(m_state->sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), value, nullptr));
 }
 
 void XlsxStreamWriter::writeBoolean(int row, int column, bool value) {
+    const CNumericLocale cNumbers;
     check(worksheet_write_boolean(m_state->sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), value, nullptr));
 }
 
 void XlsxStreamWriter::writeDate(int row, int column, int year, int month, int day) {
+    const CNumericLocale cNumbers;
     lxw_datetime dt{};
     dt.year = year;
     dt.month = month;
@@ -241,6 +253,7 @@ void XlsxStreamWriter::writeDate(int row, int column, int year, int month, int d
 }
 
 void XlsxStreamWriter::writeCell(int row, int column, const QVariant& value) {
+    const CNumericLocale cNumbers;
     State& s = *m_state;
     const lxw_row_t r = lxw_row_t(row - 1);
     const lxw_col_t c = lxw_col_t(column - 1);
@@ -281,6 +294,7 @@ void XlsxStreamWriter::writeCell(int row, int column, const QVariant& value) {
 }
 
 void XlsxStreamWriter::finish() {
+    const CNumericLocale cNumbers;
     State& s = *m_state;
     if (s.sheet)
         checkRowFile(s.path, s.sheet);

@@ -1,8 +1,12 @@
 #include "platform/widgets/DateEdit.h"
 
+#include "platform/core/Error.h"
+
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,12 +35,71 @@ DateEdit::DateEdit(QWidget* parent)
     // A label names this field as its buddy: its letter reaches the edit only when the field
     // itself takes focus (Tab still stops on the edit alone).
     setFocusPolicy(Qt::StrongFocus);
+    m_edit->installEventFilter(this);
     connect(m_edit, &QLineEdit::textChanged, this, [this] { Q_EMIT dateChanged(date()); });
     connect(m_button, &QToolButton::clicked, this, &DateEdit::pickDate);
 }
 
 QDate DateEdit::date() const {
     return QDate::fromString(m_edit->text().trimmed(), kFormat);
+}
+
+bool DateEdit::isCleared() const {
+    // The mask shows blanks where nothing is typed; the points are the mask's own.
+    QString typed = m_edit->text();
+    typed.remove(u'.');
+    return typed.trimmed().isEmpty();
+}
+
+void DateEdit::checkDate(const QString& fieldName) const {
+    if (hasAcceptableInput())
+        return;
+    throw Error(QStringLiteral("Im Feld „%1“ steht kein gültiges Datum: „%2“. Geben Sie ein Datum wie "
+                               "05.02.2027 ein, oder leeren Sie das Feld.")
+                    .arg(fieldName, m_edit->displayText().trimmed()),
+                QStringLiteral("date field %1: %2").arg(objectName(), m_edit->displayText()));
+}
+
+bool DateEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_edit)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        // Entered by Tab, a label's letter or the program; coming back to the window (or from a
+        // popup) continues what was being edited.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            m_fresh = true;
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // A click, wherever it put the cursor.
+        m_fresh = true;
+        break;
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool digit = text.size() == 1 && text[0] >= u'0' && text[0] <= u'9' &&
+                           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        const int k = key->key();
+        const bool editsInPlace = k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Home ||
+                                  k == Qt::Key_End || k == Qt::Key_Backspace || k == Qt::Key_Delete ||
+                                  (!text.isEmpty() && text[0].isPrint());
+        if (m_fresh && digit) {
+            // The date starts afresh at its first position.
+            m_edit->setText(QString());
+            m_edit->setCursorPosition(0);
+            m_fresh = false;
+        } else if (editsInPlace) {
+            m_fresh = false;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DateEdit::setDate(const QDate& date) {

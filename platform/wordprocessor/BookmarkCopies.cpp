@@ -1,5 +1,7 @@
 #include "platform/wordprocessor/BookmarkCopies.h"
 
+#include "platform/wordprocessor/FieldCode.h"
+
 #include <functional>
 #include <vector>
 
@@ -16,12 +18,12 @@ void forEachWord(const QString& text, const std::function<void(qsizetype, qsizet
     qsizetype start = -1;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         const QChar c = i < text.size() ? text.at(i) : QChar(u' ');
-        const bool boundary = c.isSpace() || c == u'"' || c == u'\\';
+        const bool boundary = c.isSpace() || isQuoteMark(c) || c == u'\\';
         if (boundary || quoted) {
             if (start >= 0 && !quoted)
                 word(start, i - start);
             start = -1;
-            if (c == u'"')
+            if (isQuoteMark(c))
                 quoted = !quoted;
             continue;
         }

@@ -55,7 +55,7 @@ void PackageWriter::fail(const QString& what) const {
                 what + QStringLiteral(": ") + QString::fromUtf8(zip_strerror(m_zip)));
 }
 
-void PackageWriter::addSource(const QString& name, zip_source_t* source, bool compress) {
+zip_int64_t PackageWriter::addSource(const QString& name, zip_source_t* source, bool compress) {
     if (!source)
         fail(QStringLiteral("zip source for ") + name);
     const zip_int64_t index =
@@ -66,6 +66,7 @@ void PackageWriter::addSource(const QString& name, zip_source_t* source, bool co
     }
     if (compress)
         zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+    return index;
 }
 
 // Parts up to this size are deflated here with tables sized to them (see deflatePart); larger
@@ -80,6 +81,14 @@ void PackageWriter::add(const QString& name, QByteArray data) {
     m_bytes.push_back(std::move(data));
     const QByteArray& kept = m_bytes.back();
     addSource(name, zip_source_buffer(m_zip, kept.constData(), zip_uint64_t(kept.size()), 0), true);
+}
+
+void PackageWriter::addStored(const QString& name, QByteArray data) {
+    m_bytes.push_back(std::move(data));
+    const QByteArray& kept = m_bytes.back();
+    const zip_int64_t index =
+        addSource(name, zip_source_buffer(m_zip, kept.constData(), zip_uint64_t(kept.size()), 0), false);
+    zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
 }
 
 void PackageWriter::add(const QString& name, std::string data) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@ public:
 
     void add(const QString& name, QByteArray data);
     void add(const QString& name, std::string data);
+    // Adds a part without compression (an OpenDocument package's mimetype).
+    void addStored(const QString& name, QByteArray data);
     // Adds a part deflated beforehand (DeflatingPart): stored as it is, without recompression.
     void addDeflated(const QString& name, DeflatingPart::Result data);
     // Copies a part of another package as it is stored (no inflating, no recompression).
@@ -34,7 +37,8 @@ public:
     void close();
 
 private:
-    void addSource(const QString& name, struct zip_source* source, bool compress);
+    // Returns the entry's index.
+    std::int64_t addSource(const QString& name, struct zip_source* source, bool compress);
     void addSmall(const QString& name, std::string data);
     void writeBuffer();
     [[noreturn]] void fail(const QString& what) const;

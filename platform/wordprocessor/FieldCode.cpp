@@ -30,6 +30,19 @@ const CodeSwitch* FieldCode::findSwitch(QChar key) const {
     return nullptr;
 }
 
+bool isQuoteMark(QChar c) {
+    switch (c.unicode()) {
+    case u'"':
+    case u'\u201C': // “
+    case u'\u201D': // ”
+    case u'\u201E': // „
+    case u'\u201F': // ‟
+        return true;
+    default:
+        return false;
+    }
+}
+
 namespace {
 
 bool isSpace(const CodeChar& c) {
@@ -38,6 +51,10 @@ bool isSpace(const CodeChar& c) {
 
 bool isSyntax(const CodeChar& c, char what) {
     return !c.literal && c.ch == QLatin1Char(what);
+}
+
+bool isQuote(const CodeChar& c) {
+    return !c.literal && isQuoteMark(c.ch);
 }
 
 // Switches that take an argument; the others (\m \v \d \h ...) stand alone.
@@ -57,12 +74,12 @@ bool takesArgument(QChar key) {
 // Reads one word starting at `pos`: a quoted text or a run of non-space characters.
 CodeToken readToken(const CodeText& code, size_t& pos) {
     CodeToken token;
-    if (isSyntax(code[pos], '"')) {
+    if (isQuote(code[pos])) {
         token.quoted = true;
         ++pos;
-        while (pos < code.size() && !isSyntax(code[pos], '"')) {
+        while (pos < code.size() && !isQuote(code[pos])) {
             if (isSyntax(code[pos], '\\') && pos + 1 < code.size() &&
-                (isSyntax(code[pos + 1], '"') || isSyntax(code[pos + 1], '\\'))) {
+                (isQuote(code[pos + 1]) || isSyntax(code[pos + 1], '\\'))) {
                 ++pos;
             }
             token.text.push_back(code[pos]);
@@ -72,7 +89,7 @@ CodeToken readToken(const CodeText& code, size_t& pos) {
             ++pos; // closing quote
         return token;
     }
-    while (pos < code.size() && !isSpace(code[pos]) && !isSyntax(code[pos], '"')) {
+    while (pos < code.size() && !isSpace(code[pos]) && !isQuote(code[pos])) {
         token.text.push_back(code[pos]);
         ++pos;
     }
@@ -91,6 +108,12 @@ FieldCode parseFieldCode(const CodeText& code) {
     size_t pos = 0;
     skipSpaces(code, pos);
     bool first = true;
+    if (pos < code.size() && isSyntax(code[pos], '=')) {
+        field.type = QStringLiteral("=");
+        first = false;
+        ++pos;
+        skipSpaces(code, pos);
+    }
     while (pos < code.size()) {
         if (isSyntax(code[pos], '\\') && pos + 1 < code.size() && !code[pos + 1].literal) {
             CodeSwitch sw;

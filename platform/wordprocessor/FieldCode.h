@@ -43,7 +43,13 @@ struct FieldCode {
     const CodeSwitch* findSwitch(QChar key) const;
 };
 
+// Splits an instruction into type, words and switches. A formula ("= 4 + 1", also written
+// "=4+1") has the type "=" and its expression as words.
 FieldCode parseFieldCode(const CodeText& code);
+
+// Word reads typographic double quotes as quote marks in field instructions, as its AutoFormat
+// types them when a template is written by hand: “W”, ”W”, „W“ as well as "W".
+bool isQuoteMark(QChar c);
 
 // Convenience for instructions without nested fields.
 CodeText codeText(const QString& text, int style = -1);

@@ -50,26 +50,44 @@ private:
 
 // Evaluates the fields of one part for one record: MERGEFIELD, IF, NEXT, NEXTIF, SKIPIF,
 // MERGEREC and MERGESEQ are replaced by their results (inner fields first, so that an outer
-// field reads their results); every other field stays a field, with the fields of its result
-// merged. SKIPIF throws SkipRecord when `state.allowSkip`.
+// field reads their results); so are formulas (=) whose nested fields all gave way to values,
+// and REF fields (or bare names) of a bookmark a SET field of the part has set. Every other
+// field stays a field, with the fields of its result merged. SKIPIF throws SkipRecord when
+// `state.allowSkip`. A paragraph whose only content was merge fields that all came out empty
+// is left out, as a word processor's merge leaves out blank lines (unless `keepBlankLines`).
 class FieldEvaluator {
 public:
     FieldEvaluator(const Names& names, const MergeTable& data, RecordState& state, const QLocale& locale,
                    CodeCache& cache);
 
     void evaluate(std::vector<FieldTree>& trees);
+    void keepBlankLines(bool keep) { m_keepBlankLines = keep; }
+    // The bookmarks SET fields have set (lower-case name -> text): those of another part of the
+    // same record before, this part's after evaluate().
+    void setBookmarks(QHash<QString, QString> bookmarks) { m_bookmarks = std::move(bookmarks); }
+    const QHash<QString, QString>& bookmarks() const { return m_bookmarks; }
 
     // The error for a MERGEFIELD that names no column of `data`.
     static Error missingColumn(const QString& name, const MergeTable& data);
 
 private:
     void evaluateField(Field& field);
+    void replaceField(Field& field, const std::vector<ResultPiece>& pieces);
+    // Formulas, SET and REF: fields that are not merge fields but whose results the merge
+    // knows. Returns whether the field was replaced by its result.
+    bool computeKnownField(Field& field, const FieldCode& code, const Instruction& instruction);
+    // The paragraph a top-level field lies in from its start to its end (null if none).
+    pugi::xml_node lineOf(const Field& field) const;
+    // Whether a paragraph holds nothing visible any more (and no bookmark or section break).
+    bool isBlankLine(const pugi::xml_node& paragraph) const;
     // A field that is not ours stays a field; merged fields inside its instruction become
     // instruction text, and fields in its result are merged.
     void keepField(Field& field);
     QVariant columnValue(const QString& name) const;
-    // The condition of IF, NEXTIF and SKIPIF: "operand operator operand".
-    bool condition(const FieldCode& code, const QString& type, const Instruction& instruction) const;
+    // The condition of IF, NEXTIF and SKIPIF: "operand operator operand", the operator also
+    // written without blanks ({ MERGEFIELD G }="W"). `next` is the index of the word after it.
+    bool condition(const FieldCode& code, const QString& type, const Instruction& instruction,
+                   size_t& next) const;
     std::vector<ResultPiece> compute(const Field& field, const FieldCode& code,
                                      const Instruction& instruction);
     // Past the last record the fields of the copy stay empty.
@@ -84,6 +102,12 @@ private:
     RecordState& m_state;
     const QLocale& m_locale;
     CodeCache& m_cache;
+    bool m_keepBlankLines = false;
+    // The bookmarks SET fields have set so far (lower-case name -> text), which REF fields and
+    // formulas read.
+    QHash<QString, QString> m_bookmarks;
+    // Whether the field evaluated last was a merge field with an empty result.
+    bool m_emptyMergeField = false;
 };
 
 } // namespace platform::word::docx

@@ -215,8 +215,10 @@ bool typeFromResult(const CodeText& text) {
     size_t i = 0;
     while (i < text.size() && !text[i].literal && text[i].ch.isSpace())
         ++i;
+    if (i < text.size() && !text[i].literal && text[i].ch == QLatin1Char('='))
+        return false; // a formula
     for (; i < text.size() && (text[i].literal || !text[i].ch.isSpace()); ++i)
-        if (text[i].literal || text[i].anchor || text[i].ch == QLatin1Char('"'))
+        if (text[i].literal || text[i].anchor || isQuoteMark(text[i].ch))
             return true;
     return false;
 }
@@ -238,6 +240,8 @@ void summarize(const std::vector<FieldTree>& trees, const Names& n, FieldSummary
         if (code.type == QLatin1String("NEXT") || code.type == QLatin1String("NEXTIF") ||
             code.type == QLatin1String("SKIPIF") || typeFromResult(text))
             summary.movesRecords = true;
+        if (code.type == QLatin1String("SET") && !code.words.empty())
+            summary.setBookmarks.insert(code.words[0].plain().toLower());
         if (code.type == QLatin1String("MERGEFIELD") && !code.words.empty()) {
             // A name made from a nested field's result is only known while merging.
             bool literal = false;

@@ -21,6 +21,8 @@ struct Field {
     bool simple = false;
     pugi::xml_node begin, separate, end;
     Field* parent = nullptr;
+    // Set by the merge once the field has given way to its result.
+    bool replaced = false;
     struct Child {
         std::unique_ptr<Field> field;
         bool inResult;
@@ -75,6 +77,8 @@ struct FieldSummary {
     // whose type only a nested field's result gives. Without such fields each copy of the part
     // merges exactly one record, the next one.
     bool movesRecords = false;
+    // The bookmarks SET fields set (lower-case names), which REF fields of other parts read.
+    QSet<QString> setBookmarks;
 };
 
 // Adds the fields of `trees` (and the fields nested in them) to `summary`.

@@ -41,6 +41,9 @@ using namespace docx;
 // The merged document goes to the deflating thread in pieces of about this size.
 constexpr size_t kDeflateChunkBytes = size_t(1) << 20;
 
+// The bookmarks SET fields of a record's body set, which REF fields of its headers read.
+using Bookmarks = QHash<QString, QString>;
+
 // Stands in a record's copy of the body for text that is the same in every record.
 constexpr const char* kStaticPlaceholder = "tavik-static";
 
@@ -76,12 +79,18 @@ private:
 
     // Merges the fields of `root` (a clone of a template part) for the record in `state`. Each
     // thread of the merge has a cache of its own.
+    // `bookmarks`: what SET fields of the record have set, read before and updated after.
     void mergeFields(const pugi::xml_node& root, const Names& names, const QString& partName,
-                     RecordState& state, CodeCache& codes) {
+                     RecordState& state, CodeCache& codes, Bookmarks* bookmarks = nullptr) {
         FieldScanner scanner(names, m_limits.maxFieldDepth, partName);
         std::vector<FieldTree> trees = scanner.scan(root);
         FieldEvaluator evaluator(names, m_data, state, m_locale, codes);
+        evaluator.keepBlankLines(m_template.keepsBlankLines());
+        if (bookmarks)
+            evaluator.setBookmarks(*bookmarks);
         evaluator.evaluate(trees);
+        if (bookmarks)
+            *bookmarks = evaluator.bookmarks();
     }
 
     // Gives the drawings of a copy ids of their own (a document wants them unique).
@@ -100,12 +109,12 @@ private:
     std::unique_ptr<pugi::xml_document> mergeHeaderFields(const HeaderInfo& header, int startRecord,
                                                           int sequence,
                                                           const QHash<QString, QString>& renamedBookmarks,
-                                                          CodeCache& codes) {
+                                                          CodeCache& codes, Bookmarks bookmarks = {}) {
         const TemplatePart& part = *header.part;
         auto copy = std::make_unique<pugi::xml_document>();
         copy->append_copy(part.doc.document_element());
         RecordState state{startRecord, sequence, false};
-        mergeFields(copy->document_element(), part.names, part.name, state, codes);
+        mergeFields(copy->document_element(), part.names, part.name, state, codes, &bookmarks);
         renameBookmarkReferences(copy->document_element(), part.names, renamedBookmarks);
         return copy;
     }
@@ -114,7 +123,8 @@ private:
     // merged for its record as finishCopy would merge them (the bookmark names of the copy
     // included); the merging threads do this so that the finishing thread only numbers and
     // writes them.
-    MergedHeaders mergeHeaders(const pugi::xml_node& body, int startRecord, int sequence, CodeCache& codes) {
+    MergedHeaders mergeHeaders(const pugi::xml_node& body, int startRecord, int sequence, CodeCache& codes,
+                               const Bookmarks& bookmarks) {
         const Names& n = m_template.main().names;
         QHash<QString, QString> renamedBookmarks; // lower-case name in the template -> name in the copy
         std::vector<pugi::xml_node> sections;
@@ -139,8 +149,8 @@ private:
                 const auto header = m_template.headers().constFind(id);
                 if (header == m_template.headers().constEnd() || !(*header)->perRecord || headers.count(id))
                     continue;
-                headers.emplace(id,
-                                mergeHeaderFields(**header, startRecord, sequence, renamedBookmarks, codes));
+                headers.emplace(id, mergeHeaderFields(**header, startRecord, sequence, renamedBookmarks,
+                                                      codes, bookmarks));
             }
         }
         return headers;
@@ -483,8 +493,11 @@ private:
                 auto doc = newCopy(finalSect);
                 RecordState state{record, slot + 1, true};
                 try {
-                    mergeFields(doc->document_element(), n, m_template.mainPart(), state, m_codes);
-                    MergedHeaders headers = mergeHeaders(doc->document_element(), record, slot + 1, m_codes);
+                    Bookmarks bookmarks;
+                    mergeFields(doc->document_element(), n, m_template.mainPart(), state, m_codes,
+                                &bookmarks);
+                    MergedHeaders headers =
+                        mergeHeaders(doc->document_element(), record, slot + 1, m_codes, bookmarks);
                     copies.push(slot, Copy{std::move(doc), record, std::move(headers)});
                     ++slot;
                 } catch (const SkipRecord&) {
@@ -505,9 +518,11 @@ private:
                     try {
                         auto doc = newCopy(finalSect);
                         RecordState state{record, record + 1, false};
-                        mergeFields(doc->document_element(), n, m_template.mainPart(), state, codes);
+                        Bookmarks bookmarks;
+                        mergeFields(doc->document_element(), n, m_template.mainPart(), state, codes,
+                                    &bookmarks);
                         MergedHeaders headers =
-                            mergeHeaders(doc->document_element(), record, record + 1, codes);
+                            mergeHeaders(doc->document_element(), record, record + 1, codes, bookmarks);
                         copies.push(record, Copy{std::move(doc), record, std::move(headers)});
                     } catch (...) {
                         copies.fail(CopyQueue::mergingStep(record), std::current_exception());

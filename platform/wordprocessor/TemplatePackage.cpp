@@ -108,6 +108,16 @@ void TemplatePackage::load(qint64 records) {
             m_dropRelIds.insert(id);
         }
     }
+    if (!m_settingsPart.isEmpty()) {
+        pugi::xml_document settings;
+        parsePart(settings, m_zip.read(m_settingsPart), m_settingsPart, m_path);
+        const Names sn = namesOf(settings.document_element());
+        const pugi::xml_node keep =
+            settings.document_element().child(sn.mailMerge.c_str()).child(sn.doNotSuppressBlankLines.c_str());
+        const QString value = QString::fromUtf8(keep.attribute(sn.val.c_str()).as_string("true"));
+        m_keepBlankLines = keep && value != QLatin1String("false") && value != QLatin1String("0") &&
+                           value != QLatin1String("off");
+    }
     for (const QString& entry : m_zip.entries())
         if (entry.endsWith(QLatin1String("vbaData.xml"), Qt::CaseInsensitive))
             m_dropParts.insert(entry);
@@ -116,6 +126,7 @@ void TemplatePackage::load(qint64 records) {
         if (is(node, m_main->names.bookmarkStart))
             bodyBookmarks.insert(
                 QString::fromUtf8(node.attribute(m_main->names.name.c_str()).value()).toLower());
+    bodyBookmarks.unite(m_main->summary.setBookmarks);
     for (const auto& header : std::as_const(m_headers))
         header->perRecord =
             header->part->summary.hasMergeFields ||

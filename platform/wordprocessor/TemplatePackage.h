@@ -38,7 +38,8 @@ struct HeaderInfo {
     std::unique_ptr<TemplatePart> part;
     QByteArray rels; // the part's own relationships, copied with every merged copy
     // Copied and merged for each record: it holds merge fields, or fields that refer to a
-    // bookmark of the body (which has a name of its own in each record's copy).
+    // bookmark of the body (which has a name of its own in each record's copy) or to one a SET
+    // field of the body sets.
     bool perRecord = false;
 };
 
@@ -64,6 +65,9 @@ public:
     TemplatePart* endnotes() const { return m_endnotes.get(); }
     // The main part, headers, footers and notes.
     std::vector<const TemplatePart*> parts() const;
+    // Whether the template's mail-merge settings keep lines whose merge fields are all empty
+    // (w:doNotSuppressBlankLines); without them such lines are left out.
+    bool keepsBlankLines() const { return m_keepBlankLines; }
 
     // Adds a merged copy of a header or footer (its XML printed already) with a part name and
     // a relationship of its own; returns the relationship id.
@@ -101,6 +105,7 @@ private:
     QHash<QString, std::shared_ptr<HeaderInfo>> m_headers;
     QSet<QString> m_relIds, m_dropParts, m_dropRelIds;
     int m_relCounter = 0, m_partCounter = 0;
+    bool m_keepBlankLines = false;
 };
 
 } // namespace platform::word::docx

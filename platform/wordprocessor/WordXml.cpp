@@ -52,6 +52,8 @@ Names::Names(const std::string& wp, const std::string& rp) : w(wp), r(rp) {
     tbl = n("tbl");
     pPrChange = n("pPrChange");
     mailMerge = n("mailMerge");
+    doNotSuppressBlankLines = n("doNotSuppressBlankLines");
+    proofErr = n("proofErr");
     drawing = n("drawing");
     pict = n("pict");
     object = n("object");

@@ -21,7 +21,8 @@ struct Names {
     std::string p, pPr, rPr, run, t, delText, instrText, delInstrText, fldChar, fldSimple, tab, br, cr, body,
         sectPr, type, headerReference, footerReference, footnotePr, endnotePr, txbxContent, bookmarkStart,
         bookmarkEnd, footnoteReference, endnoteReference, footnote, endnote, tc, tr, tbl, pPrChange,
-        mailMerge, drawing, pict, object, instr, fldCharType, val, id, name, rid, spacePreserve = "xml:space";
+        mailMerge, doNotSuppressBlankLines, proofErr, drawing, pict, object, instr, fldCharType, val, id,
+        name, rid, spacePreserve = "xml:space";
 
     explicit Names(const std::string& wp = "w", const std::string& rp = "r");
 };

@@ -10,6 +10,7 @@
 #include "platform/data/Table.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "report-cards/core/ClassMarks.h"
+#include "report-cards/core/ReportCheck.h"
 #include "report-cards/core/ReportMerge.h"
 #include "report-cards/core/ReportPdf.h"
 #include "report-cards/core/ReportWorkbook.h"
@@ -61,10 +62,11 @@ std::optional<bool> chosenGender(const QCommandLineParser& parser, const QString
 }
 
 // Writes the workbook and merges it with the chosen template (the class's preselected one when
-// neither a slot nor a file is given). `out` gets the workbook's name once it is saved; `err` names the
-// pupils without marks (the run goes on).
+// neither a slot nor a file is given). `out` gets the workbook's name once it is saved; `err` gets
+// the check before printing (what would come out wrong or doubtful); the run goes on unless
+// `strict`, which makes any finding an error before anything is written.
 Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const QString& templateFile,
-                 const QString& order, bool ohneNoten, const Signers& signers, QTextStream& out,
+                 const QString& order, bool ohneNoten, const Signers& signers, bool strict, QTextStream& out,
                  QTextStream& err) {
     platform::data::Table& pupils =
         platform::data::checkedCast<platform::data::Table>(cb.table(tavik::TDBTables::TDB_TavikTable));
@@ -88,9 +90,19 @@ Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const 
     std::optional<ClassMarks> marks;
     if (!ohneNoten && report && report->active())
         marks = ClassMarks::read(pupils, *report, subjectList);
-    if (marks && !marks->pupilsWithoutMarks().isEmpty()) {
-        err << pupilsWithoutMarksMessage(marks->pupilsWithoutMarks()) << '\n';
+    const ReportCheck check =
+        checkReports(readCheckedPupils(pupils), marks ? &*marks : nullptr, subjectList, values);
+    if (!check.isEmpty()) {
+        err << check.heading() << '\n';
+        for (const QString& line : check.lines())
+            err << "- " << line << '\n';
         err.flush();
+        if (strict)
+            throw platform::Error(
+                QStringLiteral(
+                    "Mit --streng wird nichts geschrieben, solange die Prüfung vor dem Druck etwas "
+                    "findet."),
+                QStringLiteral("%1 findings").arg(check.lines().size()));
     }
     // The workbook is saved on a thread of its own while the merge reads the same workbook from
     // memory: the file is the user's, the merge need not read it back. Leaving this function
@@ -162,6 +174,8 @@ int runZeugnis(const QStringList& args, Context& ctx) {
     parser.addOption({QStringLiteral("pdf"), QStringLiteral("auch als PDF speichern (mit LibreOffice)")});
     parser.addOption({QStringLiteral("sort"), QStringLiteral("Sortierung"), QStringLiteral("ORDNUNG")});
     parser.addOption({QStringLiteral("ohne-noten"), QStringLiteral("ohne Noten")});
+    parser.addOption({QStringLiteral("streng"),
+                      QStringLiteral("nichts schreiben, wenn die Prüfung vor dem Druck etwas findet")});
     parser.addOption({QStringLiteral("klassenlehrerin"), QStringLiteral("die Klasse leitet eine Frau")});
     parser.addOption({QStringLiteral("klassenlehrer"), QStringLiteral("die Klasse leitet ein Mann")});
     parser.addOption({QStringLiteral("schulleiterin"), QStringLiteral("die Schule leitet eine Frau")});
@@ -185,7 +199,8 @@ int runZeugnis(const QStringList& args, Context& ctx) {
         chosenGender(parser, QStringLiteral("klassenlehrerin"), QStringLiteral("klassenlehrer")),
         chosenGender(parser, QStringLiteral("schulleiterin"), QStringLiteral("schulleiter"))};
     const Produced produced = produce(*cb, workbook, slot, parser.value(QStringLiteral("template")), order,
-                                      parser.isSet(QStringLiteral("ohne-noten")), signers, ctx.err, ctx.err);
+                                      parser.isSet(QStringLiteral("ohne-noten")), signers,
+                                      parser.isSet(QStringLiteral("streng")), ctx.err, ctx.err);
     ctx.out << QDir::toNativeSeparators(produced.merged) << '\n';
     if (parser.isSet(QStringLiteral("pdf"))) {
         ctx.out.flush();
@@ -203,8 +218,8 @@ void runDemo(Context& ctx, const QString& dbPath, const QString& outDir) {
     tavik::Icallback* cb = ctx.openClass(dbPath);
     const QString workbook = QDir(outDir).filePath(QStringLiteral("Zeugnisse-Steuerdatei.xlsx"));
     // The names' forms of address decide: Frau Sabine Krause, Herr Dr. Michael Brandt.
-    const Produced produced =
-        produce(*cb, workbook, 0, QString(), sortOrderForChoice(1), false, Signers{}, ctx.out, ctx.err);
+    const Produced produced = produce(*cb, workbook, 0, QString(), sortOrderForChoice(1), false, Signers{},
+                                      false, ctx.out, ctx.err);
     ctx.out << "Zeugnisse (" << produced.pupils
             << " Schüler, sortiert nach Geschlecht und Name): " << QDir::toNativeSeparators(produced.merged)
             << '\n';
@@ -215,7 +230,7 @@ const bool registered = tavik::cli::registerCommand(
      QStringLiteral(
          "--db DB --out WORKBOOK.xlsx [--slot N | --template FILE.docx|FILE.odt] "
          "[--sort kein|geschlecht-name|name-geschlecht] [--ohne-noten] [--klassenlehrerin|--klassenlehrer] "
-         "[--schulleiterin|--schulleiter] [--pdf]"),
+         "[--schulleiterin|--schulleiter] [--pdf] [--streng]"),
      QStringLiteral(
          "Schreibt die Steuerdatei der Zeugnisse, führt den Seriendruck aus und nennt das Dokument."),
      runZeugnis});

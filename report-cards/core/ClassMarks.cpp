@@ -9,6 +9,8 @@ ClassMarks ClassMarks::read(platform::data::DataSet& pupils, platform::data::Dat
                             const QStringList& subjects) {
     platform::data::Field* name = pupils.findField(QStringLiteral("Name"));
     platform::data::Field* vorname = pupils.findField(QStringLiteral("Vorname"));
+    // The pupil's key, which names the pupil's report row; a table without it pairs by name.
+    platform::data::Field* nummer = pupils.findField(QStringLiteral("Nummer"));
     if (!name || !vorname)
         throw platform::Error(
             QStringLiteral("Die Schülertabelle hat keine Felder „Name“ und „Vorname“; die Noten können nicht "
@@ -16,7 +18,8 @@ ClassMarks ClassMarks::read(platform::data::DataSet& pupils, platform::data::Dat
             QStringLiteral("pupil table without Name/Vorname"));
     QList<ReportIndex::Pupil> list;
     for (pupils.first(); !pupils.eof(); pupils.next())
-        list.push_back({name->asString(), vorname->asString()});
+        list.push_back({name->asString(), vorname->asString(),
+                        nummer && !nummer->isNull() ? nummer->asString().toLongLong() : 0});
     return fromPupils(list, ReportIndex::build(report, subjects));
 }
 
@@ -44,10 +47,6 @@ QStringList ClassMarks::pupilsWithoutMarks() const {
         names << (shown.isEmpty() ? QStringLiteral("(ohne Namen)") : shown);
     }
     return names;
-}
-
-QString pupilsWithoutMarksMessage(const QStringList& names) {
-    return QStringLiteral("Für diese Schüler gibt es keine Noten: %1").arg(names.join(QStringLiteral(", ")));
 }
 
 } // namespace tavikzeugnis

@@ -16,9 +16,9 @@ namespace tavikzeugnis {
 // pupil table (see ReportIndex::assign), position by position in the pupil table's order.
 class ClassMarks {
 public:
-    // Reads the pupils' "Name" and "Vorname" from their first record (the cursor ends past the
-    // last) and the report table `report`, which must be open. A pupil table without those
-    // fields throws platform::Error.
+    // Reads the pupils' "Nummer" (where the table has it), "Name" and "Vorname" from their first record (the
+    // cursor ends past the last) and the report table `report`, which must be open. A pupil table without
+    // those fields throws platform::Error.
     static ClassMarks read(platform::data::DataSet& pupils, platform::data::DataSet& report,
                            const QStringList& subjects);
     static ClassMarks fromPupils(const QList<ReportIndex::Pupil>& pupils, ReportIndex index);
@@ -35,8 +35,5 @@ private:
     ReportIndex m_index;
     QList<int> m_rowOf;
 };
-
-// The message that names the pupils without marks: "Für diese Schüler gibt es keine Noten: …".
-QString pupilsWithoutMarksMessage(const QStringList& names);
 
 } // namespace tavikzeugnis

@@ -23,11 +23,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -40,6 +42,23 @@ using testsupport::typeInto;
 
 QPushButton* button(QWidget* dialog, const char* name) {
     return child<QPushButton>(dialog, name);
+}
+
+// The lines of the check before printing, as its list shows them.
+QStringList findingsOf(QWidget* box) {
+    QStringList lines;
+    auto* list = child<QListWidget>(box, "Hinweise");
+    for (int i = 0; i < list->count(); ++i)
+        lines << list->item(i)->text();
+    return lines;
+}
+
+// The report data dialog while it is not shown (closed for the template dialog).
+QWidget* reportDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("fexcel"))
+            return w;
+    return nullptr;
 }
 
 // The radio item of a gender group that is checked (0 männlich, 1 weiblich, -1 none).
@@ -98,7 +117,10 @@ TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
     const QString workbook = dir.file(QStringLiteral("Zeugnisse 3a.xlsx"));
     bool sawTemplates = false;
     QString label;
-    QString missingMarks;
+    QStringList findings;
+    bool hiddenForTheTemplates = false;
+    bool inFront = false;
+    bool firstStepShown = true;
     bool workbookAfterCancel = true;
     QString labelAfterCancel;
     struct WhileMerging {
@@ -142,10 +164,10 @@ TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
         typeInto(excelfile->lineEdit(), dir.file(QStringLiteral("Zeugnisse 3a")));
         EXPECT_TRUE(start->isEnabled());
 
-        // Zoë Lange has no report row: she is named before anything is written, and "Abbrechen"
-        // writes nothing.
+        // What would print wrong is named before anything is written (Zoë Lange has no report
+        // row), and "Abbrechen" writes nothing.
         whenModal(QStringLiteral("Meldung"), [&](QWidget* box) {
-            missingMarks = static_cast<QMessageBox*>(box)->text();
+            findings = findingsOf(box);
             click(button(box, "Abbrechen"));
         });
         click(start);
@@ -153,44 +175,59 @@ TEST_F(ZeugnisAddon, Window1WritesTheWorkbookAndMergesOneReportPerPupil) {
         labelAfterCancel = child<QLabel>(dialog, "exlbl")->text();
 
         whenModal(QStringLiteral("Meldung"), [&](QWidget* box) { click(button(box, "Weiter")); });
-        whenModal(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
-            sawTemplates = true;
-            EXPECT_EQ(gen->windowTitle(), QString::fromUtf8("Zeugnisvorlage wählen"));
-            auto* list = child<QComboBox>(gen, "Fzeugnisvorlagen");
-            EXPECT_EQ(list->count(), 6);
-            EXPECT_EQ(list->itemText(2), QStringLiteral("3. Klasse 1. HJ"));
-            EXPECT_EQ(list->currentIndex(), 2) << "the first half-year of class 3";
-            auto* sort = child<QGroupBox>(gen, "FSortierung");
-            EXPECT_TRUE(child<QRadioButton>(sort, "item0")->isChecked());
-            clickRadioButton(child<QRadioButton>(sort, "item1"));
-            // Runs as soon as the start handler lets events through, before the merge.
-            QMetaObject::invokeMethod(
-                gen,
-                [&, gen] {
-                    whileMerging.checked = true;
-                    whileMerging.startEnabled = button(gen, "Startbtn")->isEnabled();
-                    whileMerging.closeEnabled = button(gen, "Closebtn")->isEnabled();
-                    gen->close();
-                    whileMerging.visibleAfterClose = gen->isVisible();
-                },
-                Qt::QueuedConnection);
-            whenModal(QStringLiteral("Zeugnisdokument"), [&](QWidget* where) {
-                shownPath = child<QLabel>(where, "Dokumentpfad")->text();
-                click(button(where, "Dokumentoeffnen"));
-                click(button(where, "Ordneroeffnen"));
-                hintAfterOpening = child<QLabel>(where, "Hinweis")->isVisible()
-                                       ? child<QLabel>(where, "Hinweis")->text()
-                                       : QString();
-                click(button(where, "Schliessen"));
-            });
-            click(button(gen, "Startbtn"));
-        });
         click(start);
         label = child<QLabel>(dialog, "exlbl")->text();
-        click(button(dialog, "Closebtn"));
+        // The template dialog follows in this one's place.
+        hiddenForTheTemplates = !dialog->isVisible();
+    });
+    whenModal(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
+        sawTemplates = true;
+        // The window in front has the keyboard; the first step is not on screen.
+        inFront = QTest::qWaitForWindowActive(gen) && QApplication::activeWindow() == gen &&
+                  gen->isAncestorOf(QApplication::focusWidget());
+        firstStepShown = reportDialog() && reportDialog()->isVisible();
+        EXPECT_EQ(gen->windowTitle(), QString::fromUtf8("Zeugnisvorlage wählen"));
+        EXPECT_EQ(button(gen, "Closebtn")->text(), QString::fromUtf8("&Zurück"));
+        auto* list = child<QComboBox>(gen, "Fzeugnisvorlagen");
+        EXPECT_EQ(list->count(), 6);
+        EXPECT_EQ(list->itemText(2), QStringLiteral("3. Klasse 1. HJ"));
+        EXPECT_EQ(list->currentIndex(), 2) << "the first half-year of class 3";
+        auto* sort = child<QGroupBox>(gen, "FSortierung");
+        EXPECT_TRUE(child<QRadioButton>(sort, "item0")->isChecked());
+        clickRadioButton(child<QRadioButton>(sort, "item1"));
+        // Runs as soon as the start handler lets events through, before the merge.
+        QMetaObject::invokeMethod(
+            gen,
+            [&, gen] {
+                whileMerging.checked = true;
+                whileMerging.startEnabled = button(gen, "Startbtn")->isEnabled();
+                whileMerging.closeEnabled = button(gen, "Closebtn")->isEnabled();
+                gen->close();
+                whileMerging.visibleAfterClose = gen->isVisible();
+            },
+            Qt::QueuedConnection);
+        whenModal(QStringLiteral("Zeugnisdokument"), [&](QWidget* where) {
+            shownPath = child<QLabel>(where, "Dokumentpfad")->text();
+            click(button(where, "Dokumentoeffnen"));
+            click(button(where, "Ordneroeffnen"));
+            hintAfterOpening = child<QLabel>(where, "Hinweis")->isVisible()
+                                   ? child<QLabel>(where, "Hinweis")->text()
+                                   : QString();
+            click(button(where, "Schliessen"));
+        });
+        // After the merge neither window comes back: the reports are made.
+        click(button(gen, "Startbtn"));
     });
     EXPECT_EQ(showwindow(1, QStringLiteral("Klasse 3a")).toString(), QString());
-    EXPECT_EQ(missingMarks, QString::fromUtf8("Für diese Schüler gibt es keine Noten: Zoë Lange"));
+    EXPECT_TRUE(
+        findings.contains(QString::fromUtf8("Zoë Lange: keine Noten (Noten und „Versetzt“ bleiben leer)")))
+        << findings.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        findings.contains(QString::fromUtf8("3 von 25 Zeugnissen sagen „Die Versetzung ist gefährdet.“")))
+        << findings.join(u'\n').toStdString();
+    EXPECT_TRUE(hiddenForTheTemplates);
+    EXPECT_TRUE(inFront);
+    EXPECT_FALSE(firstStepShown);
     EXPECT_FALSE(workbookAfterCancel);
     EXPECT_EQ(labelAfterCancel, QStringLiteral("Bitte geben Sie die Daten ein"));
     EXPECT_TRUE(sawTemplates);
@@ -250,20 +287,19 @@ TEST_F(ZeugnisAddon, WithoutAProgramForTheDocumentThePathStaysOnView) {
         EXPECT_EQ(child<platform::DateEdit>(dialog, "dd")->date(), QDate(2027, 6, 15));
         chooseWorkbook(dialog, workbook);
         whenModal(QStringLiteral("Meldung"), [&](QWidget* box) { click(button(box, "Weiter")); });
-        whenModal(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
-            EXPECT_EQ(child<QComboBox>(gen, "Fzeugnisvorlagen")->currentText(),
-                      QStringLiteral("3. Klasse 2. HJ"));
-            whenModal(QStringLiteral("Zeugnisdokument"), [&](QWidget* where) {
-                click(button(where, "Dokumentoeffnen"));
-                shownPath = child<QLabel>(where, "Dokumentpfad")->text();
-                hint = child<QLabel>(where, "Hinweis")->text();
-                stillShown = where->isVisible() && child<QLabel>(where, "Hinweis")->isVisible();
-                click(button(where, "Schliessen"));
-            });
-            click(button(gen, "Startbtn"));
-        });
         click(button(dialog, "Startbtn"));
-        click(button(dialog, "Closebtn"));
+    });
+    whenModal(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
+        EXPECT_EQ(child<QComboBox>(gen, "Fzeugnisvorlagen")->currentText(),
+                  QStringLiteral("3. Klasse 2. HJ"));
+        whenModal(QStringLiteral("Zeugnisdokument"), [&](QWidget* where) {
+            click(button(where, "Dokumentoeffnen"));
+            shownPath = child<QLabel>(where, "Dokumentpfad")->text();
+            hint = child<QLabel>(where, "Hinweis")->text();
+            stillShown = where->isVisible() && child<QLabel>(where, "Hinweis")->isVisible();
+            click(button(where, "Schliessen"));
+        });
+        click(button(gen, "Startbtn"));
     });
     showwindow(1, QStringLiteral("3a"));
     EXPECT_TRUE(stillShown);
@@ -380,30 +416,183 @@ TEST_F(ZeugnisAddon, ABadTemplateGivesAMessageAndBothDialogsStayUsable) {
     QString message;
     bool stillOpen = false;
     QString label;
+    bool backInFront = false;
     whenModal(QStringLiteral("fexcel"), [&](QWidget* dialog) {
         chooseWorkbook(dialog, workbook);
         whenModal(QStringLiteral("Meldung"), [&](QWidget* box) { click(button(box, "Weiter")); });
-        whenModal(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
-            whenModal(QStringLiteral("Fehlermeldung"), [&](QWidget* box) {
-                message = static_cast<QMessageBox*>(box)->text();
-                static_cast<QMessageBox*>(box)->accept();
-            });
-            click(button(gen, "Startbtn"));
-            // After the failed merge the window is usable again.
-            stillOpen = gen->isVisible() && button(gen, "Startbtn")->isEnabled() &&
-                        button(gen, "Closebtn")->isEnabled();
-            click(button(gen, "Closebtn"));
-        });
         click(button(dialog, "Startbtn"));
-        label = child<QLabel>(dialog, "exlbl")->text();
-        EXPECT_TRUE(button(dialog, "Startbtn")->isEnabled());
-        click(button(dialog, "Closebtn"));
+    });
+    whenModal(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
+        whenModal(QStringLiteral("Fehlermeldung"), [&](QWidget* box) {
+            message = static_cast<QMessageBox*>(box)->text();
+            static_cast<QMessageBox*>(box)->accept();
+        });
+        click(button(gen, "Startbtn"));
+        // After the failed merge the window is usable again.
+        stillOpen =
+            gen->isVisible() && button(gen, "Startbtn")->isEnabled() && button(gen, "Closebtn")->isEnabled();
+        // "Zurück": the first step shows again, in front, as it was left.
+        whenModal(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+            backInFront = QTest::qWaitForWindowActive(dialog) && QApplication::activeWindow() == dialog &&
+                          dialog->isAncestorOf(QApplication::focusWidget());
+            label = child<QLabel>(dialog, "exlbl")->text();
+            EXPECT_TRUE(button(dialog, "Startbtn")->isEnabled());
+            EXPECT_EQ(child<platform::FileNameEdit>(dialog, "Excelfile")->fileName(), workbook);
+            click(button(dialog, "Closebtn"));
+        });
+        click(button(gen, "Closebtn"));
     });
     showwindow(1, QStringLiteral("3a"));
     EXPECT_TRUE(message.contains(QStringLiteral("kaputt.docx"))) << message.toStdString();
     EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(backInFront);
     EXPECT_EQ(label, QStringLiteral("Excel - Erzeugung beendet"));
     EXPECT_TRUE(QFile::exists(workbook));
+}
+
+// Types `digits` into a date field key by key after a click into it `x` pixels from its left
+// edge, as a teacher does.
+void typeDate(QWidget* dialog, const char* field, const QString& digits, int x = 12) {
+    QLineEdit* edit = child<platform::DateEdit>(dialog, field)->lineEdit();
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(x, edit->height() / 2));
+    testsupport::typeKeys(edit, digits);
+}
+
+// A date that does not exist is refused at Starten with its field named, and nothing is written;
+// an issue date before "Datum ab" is named by the check, and "Abbrechen" writes nothing.
+TEST_F(ZeugnisAddon, TypedDatesAreCheckedBeforeAnythingIsWritten) {
+    configureAllTemplates();
+    const QString workbook = dir.file(QStringLiteral("Daten.xlsx"));
+    QString refusal;
+    QString focusAfterRefusal;
+    QString typed;
+    QStringList findings;
+    QString printedDate;
+    whenModal(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+        chooseWorkbook(dialog, workbook);
+        // The click lands in the middle of the day: the digits still fill the date from its start.
+        typeDate(dialog, "dd", QStringLiteral("31022027"));
+        whenModal(QStringLiteral("Fehlermeldung"), [&](QWidget* box) {
+            refusal = static_cast<QMessageBox*>(box)->text();
+            static_cast<QMessageBox*>(box)->accept();
+        });
+        click(button(dialog, "Startbtn"));
+        focusAfterRefusal =
+            dialog->focusWidget() ? dialog->focusWidget()->parentWidget()->objectName() : QString();
+
+        typeDate(dialog, "dd", QStringLiteral("05022027"), 30);
+        typed = child<platform::DateEdit>(dialog, "dd")->text();
+        typeDate(dialog, "DAB", QStringLiteral("06022027"));
+        whenModal(QStringLiteral("Meldung"), [&](QWidget* box) {
+            findings = findingsOf(box);
+            click(button(box, "Abbrechen"));
+        });
+        click(button(dialog, "Startbtn"));
+        EXPECT_FALSE(QFile::exists(workbook));
+
+        // Corrected, the reports carry the typed date.
+        typeDate(dialog, "DAB", QStringLiteral("01022027"));
+        whenModal(QStringLiteral("Meldung"), [&](QWidget* box) { click(button(box, "Weiter")); });
+        click(button(dialog, "Startbtn"));
+    });
+    whenModal(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
+        // Back to the first step, which is closed from there.
+        whenModal(QStringLiteral("fexcel"), [&](QWidget* dialog) { click(button(dialog, "Closebtn")); });
+        click(button(gen, "Closebtn"));
+    });
+    showwindow(1, QStringLiteral("3a"));
+    EXPECT_TRUE(
+        refusal.startsWith(QString::fromUtf8("Im Feld „Datum“ steht kein gültiges Datum: „31.02.2027“.")))
+        << refusal.toStdString();
+    EXPECT_EQ(focusAfterRefusal, QStringLiteral("dd"));
+    EXPECT_EQ(typed, QStringLiteral("05.02.2027"));
+    EXPECT_TRUE(findings.contains(
+        QString::fromUtf8("Das Ausgabedatum 05.02.2027 liegt vor „Datum ab“ (06.02.2027).")))
+        << findings.join(u'\n').toStdString();
+    const QList<QStringList> rows = zeugnistest::sheetRows(workbook);
+    ASSERT_EQ(rows.size(), 26);
+    const int datum = int(rows[0].indexOf(QStringLiteral("Datum")));
+    const int datumAb = int(rows[0].indexOf(QStringLiteral("Datum_ab")));
+    ASSERT_GE(datum, 0);
+    EXPECT_EQ(rows[1].value(datum), QStringLiteral("05.02.2027"));
+    EXPECT_EQ(rows[1].value(datumAb), QStringLiteral("01.02.2027"));
+}
+
+// Both dialogs offer the last values of the class again: the workbook, "Klasse", the dates the
+// teacher set in this half-year (a date left as offered stays "today"), sort order and PDF.
+TEST_F(ZeugnisAddon, ReopenedTheDialogsOfferTheLastValuesOfTheClass) {
+    configureAllTemplates();
+    const QString workbook = dir.file(QStringLiteral("Halbjahr.xlsx"));
+    whenModal(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+        chooseWorkbook(dialog, workbook);
+        typeInto(child<QLineEdit>(dialog, "Kst"), QStringLiteral("3 a"));
+        typeDate(dialog, "dd", QStringLiteral("05022027"));
+        whenModal(QStringLiteral("Meldung"), [&](QWidget* box) { click(button(box, "Weiter")); });
+        click(button(dialog, "Startbtn"));
+    });
+    whenModal(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
+        clickRadioButton(child<QRadioButton>(child<QGroupBox>(gen, "FSortierung"), "item2"));
+        testsupport::clickCheckBox(child<QCheckBox>(gen, "FPdf"));
+        whenModal(QStringLiteral("fexcel"), [&](QWidget* dialog) { click(button(dialog, "Closebtn")); });
+        click(button(gen, "Closebtn"));
+    });
+    showwindow(1, QStringLiteral("3a"));
+
+    // Two days later, in the same half-year.
+    setToday(QDate(2027, 1, 31));
+    struct Seen {
+        QString workbook, klasse, datum, datumAb, konferenz;
+        bool startEnabled = false;
+        bool sortNameFirst = false, pdf = false;
+    } seen;
+    whenModal(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+        seen.workbook = child<platform::FileNameEdit>(dialog, "Excelfile")->fileName();
+        seen.startEnabled = button(dialog, "Startbtn")->isEnabled();
+        seen.klasse = child<QLineEdit>(dialog, "Kst")->text();
+        seen.datum = child<platform::DateEdit>(dialog, "dd")->text();
+        seen.datumAb = child<platform::DateEdit>(dialog, "DAB")->text();
+        seen.konferenz = child<platform::DateEdit>(dialog, "DKonf")->text();
+        whenModal(QStringLiteral("Meldung"), [&](QWidget* box) { click(button(box, "Weiter")); });
+        click(button(dialog, "Startbtn"));
+    });
+    whenModal(QStringLiteral("Fzeugnisgen"), [&](QWidget* gen) {
+        seen.sortNameFirst = child<QRadioButton>(child<QGroupBox>(gen, "FSortierung"), "item2")->isChecked();
+        seen.pdf = child<QCheckBox>(gen, "FPdf")->isChecked();
+        whenModal(QStringLiteral("fexcel"), [&](QWidget* dialog) { click(button(dialog, "Closebtn")); });
+        click(button(gen, "Closebtn"));
+    });
+    showwindow(1, QStringLiteral("3a"));
+    EXPECT_EQ(seen.workbook, workbook);
+    EXPECT_TRUE(seen.startEnabled);
+    EXPECT_EQ(seen.klasse, QStringLiteral("3 a"));
+    EXPECT_EQ(seen.datum, QStringLiteral("05.02.2027"));
+    EXPECT_EQ(seen.datumAb, QStringLiteral("31.01.2027")) << "not set by the teacher: today";
+    EXPECT_EQ(seen.konferenz, QStringLiteral("31.01.2027"));
+    EXPECT_TRUE(seen.sortNameFirst);
+    EXPECT_TRUE(seen.pdf);
+
+    // The next half-year starts from today again; another class starts from nothing.
+    setToday(QDate(2027, 3, 1));
+    QString datumNextHalfYear;
+    whenModal(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+        datumNextHalfYear = child<platform::DateEdit>(dialog, "dd")->text();
+        click(button(dialog, "Closebtn"));
+    });
+    showwindow(1, QStringLiteral("3a"));
+    EXPECT_EQ(datumNextHalfYear, QStringLiteral("01.03.2027"));
+    host::ClassInfo info = db->info();
+    info.kennung = QStringLiteral("Klasse 3b 2026/27");
+    db->setInfo(info);
+    QString otherWorkbook = QStringLiteral("?");
+    QString otherKlasse;
+    whenModal(QStringLiteral("fexcel"), [&](QWidget* dialog) {
+        otherWorkbook = child<platform::FileNameEdit>(dialog, "Excelfile")->fileName();
+        otherKlasse = child<QLineEdit>(dialog, "Kst")->text();
+        click(button(dialog, "Closebtn"));
+    });
+    showwindow(1, QStringLiteral("3a"));
+    EXPECT_EQ(otherWorkbook, QString());
+    EXPECT_EQ(otherKlasse, QStringLiteral("3a"));
 }
 
 TEST_F(ZeugnisAddon, ClassNameWithoutDigitIsNamedBeforeTheDialogShows) {
@@ -455,7 +644,6 @@ protected:
                 click(button(gen, "Startbtn"));
             });
             click(button(dialog, "Startbtn"));
-            click(button(dialog, "Closebtn"));
         });
         showwindow(1, QStringLiteral("3a"));
         EXPECT_EQ(QFileInfo(shown.document).fileName(),

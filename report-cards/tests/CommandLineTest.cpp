@@ -3,9 +3,11 @@
 #include "platform/wordprocessor/WordApplication.h"
 #include "report-cards/core/ReportMerge.h"
 #include "report-cards/core/TemplateChoice.h"
+#include "report-cards/tests/TavikRunner.h"
 #include "report-cards/tests/ZeugnisTestSupport.h"
 #include "testsupport/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,23 +16,10 @@
 
 namespace {
 
-struct CliRun {
-    int code;
-    QString out, err;
-};
+using zeugnistest::CliRun;
 
-// Runs the real front end with a private home (settings and documents in a temporary folder).
 CliRun tavik(const testsupport::TempDir& home, const QStringList& args) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.file("config"));
-    env.insert("XDG_DATA_HOME", home.file("data"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TAVIK_BIN_DIR "/tavik"), args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return zeugnistest::runTavik(home, args);
 }
 
 } // namespace
@@ -92,6 +81,62 @@ TEST(ZeugnisCommandLine, BadArgumentsGiveAGermanMessage) {
     }
 }
 
+// The check before printing on standard error; with --streng any finding is an error and
+// nothing is written, and a class without findings is written as without the option.
+TEST(ZeugnisCommandLine, StrictRefusesToWriteWhileTheCheckFindsSomething) {
+    testsupport::TempDir dir;
+    const QString klasse = dir.file("k.sqlite");
+    zeugnistest::demoClass(klasse);
+    {
+        auto db = host::ClassDatabase::open(klasse, false);
+        db->connection().execute(
+            "UPDATE Zeugnis SET Versetzt = NULL WHERE NAME = 'Meier' AND VORNAME = 'Jan'");
+        db->connection().execute("UPDATE Namen SET Geschlecht = 'w' WHERE Name = 'Bauer'");
+    }
+    const QStringList args{"zeugnis",
+                           "--db",
+                           klasse,
+                           "--out",
+                           dir.file("Streng.xlsx"),
+                           "--template",
+                           zeugnistest::templatePath("3. Klasse 1. HJ")};
+    const CliRun strict = tavik(dir, args + QStringList{"--streng"});
+    EXPECT_EQ(strict.code, 1);
+    EXPECT_EQ(strict.out, QString());
+    EXPECT_FALSE(QFileInfo::exists(dir.file("Streng.xlsx")));
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.docx"}), QStringList());
+    for (const char* line : {"- Jan Meier: „Versetzt“ ist nicht entschieden\n",
+                             "- Marie Bauer: unbekanntes Geschlecht „w“ (das Zeugnis sagt „Der Schüler“)\n",
+                             "- Zoë Lange: keine Noten (Noten und „Versetzt“ bleiben leer)\n",
+                             "Mit --streng wird nichts geschrieben"})
+        EXPECT_TRUE(strict.err.contains(QString::fromUtf8(line))) << line << '\n' << strict.err.toStdString();
+    EXPECT_TRUE(strict.err.startsWith(QString::fromUtf8("Vor dem Druck bitte prüfen (")))
+        << strict.err.toStdString();
+
+    // Without --streng the same list, and the reports are made.
+    const CliRun lenient = tavik(dir, args);
+    ASSERT_EQ(lenient.code, 0) << lenient.err.toStdString();
+    EXPECT_TRUE(lenient.err.contains(QString::fromUtf8("- Jan Meier: „Versetzt“ ist nicht entschieden\n")));
+    EXPECT_TRUE(QFileInfo::exists(dir.file("Streng.xlsx")));
+
+    // Every finding mended: --streng writes, and standard error names only the workbook.
+    {
+        auto db = host::ClassDatabase::open(klasse, false);
+        auto& c = db->connection();
+        c.execute("UPDATE Namen SET Geschlecht = 'W' WHERE Name = 'Bauer'");
+        c.execute("INSERT INTO Zeugnis (NAME, VORNAME) VALUES ('Lange', 'Zoë')");
+        c.execute("UPDATE Zeugnis SET Versetzt = 1, Deutsch = COALESCE(Deutsch, 2), Mathematik = "
+                  "COALESCE(Mathematik, 2), Sachunterricht = COALESCE(Sachunterricht, 2), Englisch = "
+                  "COALESCE(Englisch, 2), Musik = COALESCE(Musik, 2), Kunst = COALESCE(Kunst, 2), Sport = "
+                  "COALESCE(Sport, 2), Religion = COALESCE(Religion, 2)");
+    }
+    const CliRun clean = tavik(dir, args + QStringList{"--streng", "--out", dir.file("Sauber.xlsx")});
+    ASSERT_EQ(clean.code, 0) << clean.err.toStdString();
+    EXPECT_EQ(clean.err.trimmed(), "Steuerdatei: " + dir.file("Sauber.xlsx")) << clean.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.file("Sauber.xlsx")));
+    EXPECT_FALSE(zeugnistest::documentText(clean.out.trimmed()).contains(QString::fromUtf8("gefährdet")));
+}
+
 // Jan Meier's report row is gone and his sister has a 6 in German: Jan gets no marks of hers,
 // and both he and Zoë Lange (who never had a row) are named on standard error.
 TEST(ZeugnisCommandLine, MarksBelongToOnePupilAndThePupilsWithoutAreNamed) {
@@ -108,7 +153,10 @@ TEST(ZeugnisCommandLine, MarksBelongToOnePupilAndThePupilsWithoutAreNamed) {
         dir, {"zeugnis", "--db", dir.file("k.sqlite"), "--out", dir.file("Steuerdatei.xlsx"), "--slot", "3"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(
-        r.err.contains(QString::fromUtf8("Für diese Schüler gibt es keine Noten: Jan Meier, Zoë Lange\n")))
+        r.err.contains(QString::fromUtf8("- Jan Meier: keine Noten (Noten und „Versetzt“ bleiben leer)\n")))
+        << r.err.toStdString();
+    EXPECT_TRUE(
+        r.err.contains(QString::fromUtf8("- Zoë Lange: keine Noten (Noten und „Versetzt“ bleiben leer)\n")))
         << r.err.toStdString();
 
     const QList<QStringList> rows = zeugnistest::sheetRows(dir.file("Steuerdatei.xlsx"));
@@ -220,6 +268,45 @@ TEST(ZeugnisCommandLine, ADocxMergeIsAlsoSavedAsPdfWithTheClassInItsTitle) {
     EXPECT_TRUE(shown.contains(QRegularExpression("Pages:\\s+25\\n"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(
         QRegularExpression(QString::fromUtf8("Title:\\s+Zeugnisse Klasse 3a – Zeugnis 3. Klasse 1. HJ\\n"))))
+        << shown.toStdString();
+}
+
+// A Word template saved without document properties (as some programs write them): the merged
+// document gets a properties part for its title, and the PDF is made.
+TEST(ZeugnisCommandLine, AWordTemplateWithoutPropertiesIsAlsoSavedAsPdf) {
+    testsupport::TempDir dir;
+    zeugnistest::demoClass(dir.file("k.sqlite"));
+    const QString shipped = zeugnistest::templatePath("3. Klasse 1. HJ");
+    QMap<QString, QByteArray> parts;
+    for (const QString& name : zeugnistest::docxParts(shipped))
+        if (!name.endsWith('/') && !name.startsWith("docProps/"))
+            parts.insert(name, zeugnistest::docxPart(shipped, name));
+    QByteArray& types = parts["[Content_Types].xml"];
+    types.replace("wordprocessingml.document.main+xml", "wordprocessingml.template.main+xml");
+    types = QString::fromUtf8(types)
+                .remove(QRegularExpression("<Override PartName=\"/docProps/[^>]*/>"))
+                .toUtf8();
+    QByteArray& rels = parts["_rels/.rels"];
+    rels = QString::fromUtf8(rels).remove(QRegularExpression("<Relationship [^>]*docProps/[^>]*/>")).toUtf8();
+    ASSERT_FALSE(types.contains("docProps") || rels.contains("docProps"));
+    const QString templ = dir.file("Zeugnis Vorlage.dotx");
+    zeugnistest::writeDocx(templ, parts);
+
+    const CliRun r = tavik(dir, {"zeugnis", "--db", dir.file("k.sqlite"), "--out",
+                                 dir.file("Steuerdatei.xlsx"), "--template", templ, "--pdf"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+    EXPECT_EQ(QFileInfo(lines[0]).fileName(), QStringLiteral("Steuerdatei - Zeugnis Vorlage.docx"));
+    EXPECT_EQ(zeugnistest::sectionCount(lines[0]), 25);
+    EXPECT_TRUE(zeugnistest::docxPart(lines[0], "docProps/core.xml").contains("Zeugnisse Klasse 3a"));
+    QProcess info;
+    info.start("pdfinfo", {lines[1]});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    const QString shown = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(QRegularExpression("Pages:\\s+25\\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(
+        QRegularExpression(QString::fromUtf8("Title:\\s+Zeugnisse Klasse 3a – Zeugnis Vorlage\\n"))))
         << shown.toStdString();
 }
 

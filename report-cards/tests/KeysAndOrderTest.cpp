@@ -98,7 +98,8 @@ TEST_F(ZeugnisKeys, WorkbookAndTemplateWindowsByKeyboard) {
                                                                           "Geschlecht_Klassenlehrer.item0",
                                                                           "Geschlecht_Schulleiter.item0",
                                                                           "Mitnoten",
-                                                                          "Closebtn"}));
+                                                                          "Closebtn",
+                                                                          "Helpbtn"}));
         keydriving::press(*d, Qt::Key_W, Qt::AltModifier);
         EXPECT_EQ(keydriving::focusName(QApplication::focusWidget()), QStringLiteral("Dwieder.edit"));
         keydriving::press(*d, Qt::Key_R, Qt::AltModifier);
@@ -107,25 +108,31 @@ TEST_F(ZeugnisKeys, WorkbookAndTemplateWindowsByKeyboard) {
         child<QCheckBox>(d, "Mitnoten")->setChecked(false);
         file->setFileName(workbook);
         emit file->afterDialog(workbook);
-        // Enter in a field writes the workbook and opens the template window.
-        modals.expect(QStringLiteral("Fzeugnisgen"), [&](QWidget* t) {
+        // Enter in a field writes the workbook and opens the template window in this one's
+        // place; Escape there goes back to this window, and Escape here closes it.
+        modals.expect(QStringLiteral("Fzeugnisgen"), [&, d](QWidget* t) {
             sawTemplateWindow = true;
             EXPECT_EQ(t->objectName(), QStringLiteral("Fzeugnisgen"));
             ASSERT_TRUE(keydriving::showActive(*t));
             EXPECT_EQ(keydriving::tabWalk(*t, child<QComboBox>(t, "Fzeugnisvorlagen")),
-                      (QStringList{"Fzeugnisvorlagen", "FSortierung.item0", "FPdf", "Startbtn", "Closebtn"}));
+                      (QStringList{"Fzeugnisvorlagen", "FSortierung.item0", "FPdf", "Startbtn", "Closebtn",
+                                   "Helpbtn"}));
+            modals.expect(QStringLiteral("fexcel"), [&, d](QWidget* back) {
+                EXPECT_EQ(back, d);
+                ASSERT_TRUE(keydriving::showActive(*back));
+                EXPECT_EQ(child<QLabel>(back, "exlbl")->text(), QStringLiteral("Excel - Erzeugung beendet"));
+                keydriving::press(*back, Qt::Key_Escape);
+                closedByEscape = !back->isVisible();
+                if (back->isVisible())
+                    child<QPushButton>(back, "Closebtn")->click();
+            });
             keydriving::press(*t, Qt::Key_Escape);
             EXPECT_FALSE(t->isVisible());
         });
         child<QLineEdit>(d, "Ort")->setFocus();
         keydriving::press(*d, Qt::Key_Return);
         EXPECT_TRUE(QFileInfo::exists(workbook));
-        EXPECT_EQ(child<QLabel>(d, "exlbl")->text(), QStringLiteral("Excel - Erzeugung beendet"));
-        ASSERT_TRUE(d->isVisible());
-        keydriving::press(*d, Qt::Key_Escape);
-        closedByEscape = !d->isVisible();
-        if (d->isVisible())
-            child<QPushButton>(d, "Closebtn")->click();
+        EXPECT_FALSE(d->isVisible()) << "the template window takes this one's place";
     });
     module->showwindow(1, QStringLiteral("3a"));
     EXPECT_TRUE(sawWorkbookWindow);

@@ -12,6 +12,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -138,6 +141,22 @@ TEST_F(ZeugnisWorkbook, WithoutMarksOrWithAClosedReportTableEveryPupilIsPromoted
             EXPECT_EQ(rows[r][20], "Freistaat Sachsen");
         }
     }
+}
+
+// The "Steuerdatei" is read by other programs too: under a German process locale its margins
+// and column widths were written with a decimal comma ("0,7", "9,140625"), which openpyxl refuses.
+TEST_F(ZeugnisWorkbook, NumbersInItsXmlAreInCFormUnderAGermanProcessLocale) {
+    const testsupport::ProcessLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.active());
+    const QString path = dir.file(QStringLiteral("Steuerdatei.xlsx"));
+    writeReportWorkbook(path, db->pupils(), &db->reportData(), db->subjects(), definitions(), values());
+    const QJsonObject found = QJsonDocument::fromJson(testsupport::xmlNumbersOf(path)).object();
+    EXPECT_EQ(found["commaNumbers"].toArray(), QJsonArray());
+    const QJsonArray sheets = found["sheets"].toArray();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0].toObject()["title"].toString(), QStringLiteral("Tabelle1"));
+    EXPECT_EQ(sheets[0].toObject()["left"].toDouble(), 0.7);
+    EXPECT_EQ(sheets[0].toObject()["widths"].toArray(), QJsonArray{9.140625}) << "every column as text";
 }
 
 TEST_F(ZeugnisWorkbook, EmptyClassGivesTheHeadingRowOnly) {

@@ -1,6 +1,7 @@
 #include "host/core/ClassDatabase.h"
 #include "platform/core/Error.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/Connection.h"
 #include "platform/data/Table.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/wordprocessor/WordApplication.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace tavikzeugnis;
@@ -179,6 +181,9 @@ protected:
         platform::word::setOpenMergedDocuments(false);
         db = zeugnistest::demoClass(dir.file(QStringLiteral("demo.sqlite")));
         workbook = dir.file(QStringLiteral("Steuerdatei.xlsx"));
+        writeWorkbook();
+    }
+    void writeWorkbook() {
         ReportValues v =
             defaultReportValues(QStringLiteral("Grundschule am Elbufer"), QStringLiteral("3a"),
                                 QStringLiteral("Dresden"), QStringLiteral("Herr Dr. Michael Brandt"),
@@ -243,6 +248,38 @@ TEST_F(ZeugnisMerge, EveryBuiltTemplateGivesOneReportPerPupilWithoutRawFields) {
     EXPECT_FALSE(footers.contains(QStringLiteral("MERGEFIELD"))) << footers.left(3000).toStdString();
     EXPECT_TRUE(footers.contains(QString::fromUtf8("Zoë"))) << footers.left(2000).toStdString();
     EXPECT_TRUE(footers.contains(QStringLiteral("Jana")));
+}
+
+// Every shipped template words all three genders: "Die Schülerin" for "W", "Der Schüler" for "M"
+// and, for "D", the pupil's first name instead of a gendered noun; in Word's and in LibreOffice's
+// format alike.
+TEST_F(ZeugnisMerge, EveryTemplateWordsAllThreeGenders) {
+    db->connection().execute(
+        QStringLiteral("UPDATE \"Namen\" SET \"Geschlecht\" = 'D' WHERE \"Vorname\" IN ('Lena', 'Lukas')"));
+    db->pupils().refresh();
+    writeWorkbook();
+    // The text of a merged document, paragraphs on lines of their own.
+    auto textOf = [](const QString& merged) {
+        if (merged.endsWith(QLatin1String(".docx")))
+            return zeugnistest::documentText(merged);
+        QString xml = QString::fromUtf8(zeugnistest::docxPart(merged, QStringLiteral("content.xml")));
+        xml.replace(QStringLiteral("</text:p>"), QStringLiteral("\n"));
+        static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+        return xml.remove(tags);
+    };
+    for (const char* caption : {"1. Klasse", "2. Klasse", "3. Klasse 1. HJ", "3. Klasse 2. HJ",
+                                "4. Klasse 1. HJ", "4. Klasse 2. HJ"}) {
+        for (const char* extension : {".docx", ".odt"}) {
+            SCOPED_TRACE(std::string(caption) + extension);
+            QString templ = zeugnistest::templatePath(QString::fromUtf8(caption));
+            templ.replace(QStringLiteral(".docx"), QString::fromLatin1(extension));
+            const QString text = textOf(mergeReports(templ, workbook, QString()));
+            EXPECT_EQ(text.count(QString::fromUtf8("Die Schülerin")), 11);
+            EXPECT_EQ(text.count(QString::fromUtf8("Der Schüler ")), 12);
+            EXPECT_EQ(text.count(QStringLiteral("\nLena hat ")), 1) << text.left(2000).toStdString();
+            EXPECT_EQ(text.count(QStringLiteral("\nLukas hat ")), 1);
+        }
+    }
 }
 
 TEST_F(ZeugnisMerge, SortOrderGenderThenNameWithGermanCollation) {

@@ -97,8 +97,12 @@ int updateCheck(const QStringList& args, tavik::cli::Context& ctx) {
         job.cancelled = [] { return interrupted.load(); };
         return updater::runDownload(job, {}, {});
     });
+    run.setCancelCheck([] { return interrupted.load(); });
+    // QTemporaryDir makes a new folder only this user can enter (0700) for the information.
     run.prepare(temp.path(), downloadFolder);
     ctx.out << "Installierte Version: " << installed << "\n";
+    if (config.unverschluesselt)
+        ctx.out << "Achtung: unverschlüsselte Verbindung (http), die Konfiguration erlaubt es\n";
     for (const auto& step : {&updater::UpdateRun::loadInfo, &updater::UpdateRun::checkVersions})
         if (const updater::StepResult result = (run.*step)(); !result.ok())
             return reportStop(result, ctx);
@@ -107,7 +111,7 @@ int updateCheck(const QStringList& args, tavik::cli::Context& ctx) {
     const QString package = run.choice().serverpatchfile;
     ctx.out << "Version auf Server: " << run.choice().sversion << "\n";
     ctx.out << "Paket: " << package << "\n";
-    ctx.out << "Adresse: " << updater::downloadAddress(config.url, config.serverpfad, package) << "\n";
+    ctx.out << "Adresse: " << run.address(package) << "\n";
     if (!download)
         return 0;
     ctx.out.flush();

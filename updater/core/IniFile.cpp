@@ -5,15 +5,19 @@
 
 namespace updater {
 
-IniFile IniFile::parse(const QByteArray& bytes) {
-    return fromLines(platform::splitTextLines(platform::codepage::decodeText(bytes)));
+IniFile IniFile::parse(const QByteArray& bytes, const CancelCheck& cancelled) {
+    return fromLines(platform::splitTextLines(platform::codepage::decodeText(bytes)), cancelled);
 }
 
-IniFile IniFile::fromLines(const QStringList& lines) {
+IniFile IniFile::fromLines(const QStringList& lines, const CancelCheck& cancelled) {
+    constexpr qsizetype kCancelCheckLines = 4096;
     IniFile ini;
     Section* current = nullptr;
     bool skipping = false; // inside a repeated section
+    qsizetype lineNumber = 0;
     for (const QString& raw : lines) {
+        if (++lineNumber % kCancelCheckLines == 0 && cancelled && cancelled())
+            throw Cancelled();
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(';'))
             continue;
@@ -22,11 +26,13 @@ IniFile IniFile::fromLines(const QStringList& lines) {
             if (close < 0)
                 continue;
             const QString name = line.mid(1, close - 1).trimmed();
-            if (ini.find(name)) {
+            const QString folded = name.toCaseFolded();
+            if (ini.m_index.contains(folded)) {
                 skipping = true;
                 continue;
             }
             skipping = false;
+            ini.m_index.insert(folded, ini.m_sections.size());
             ini.m_sections.push_back({name, {}});
             current = &ini.m_sections.back();
             continue;
@@ -40,10 +46,8 @@ IniFile IniFile::fromLines(const QStringList& lines) {
 }
 
 const IniFile::Section* IniFile::find(const QString& name) const {
-    for (const Section& s : m_sections)
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
+    const auto it = m_index.constFind(name.toCaseFolded());
+    return it == m_index.constEnd() ? nullptr : &m_sections[*it];
 }
 
 QStringList IniFile::sectionNames() const {

@@ -9,6 +9,14 @@ namespace updater {
 namespace {
 
 const QString kProxyValue = QStringLiteral("Proxyserver");
+const QString kAcceptedInfoKey = QStringLiteral("Software\\ZADozu\\dizevezod\\Updateinformation");
+
+// One value per application: its registry key (or, without one, its name), encoded so that no
+// separator of the store is in it.
+QString acceptedInfoValueName(const UpdConfig& config) {
+    const QString id = config.registry.isEmpty() ? config.anwendung : config.registry;
+    return QStringLiteral("Zeit_") + QString::fromLatin1(id.toUtf8().toPercentEncoding());
+}
 
 } // namespace
 
@@ -23,6 +31,27 @@ Installation readInstallation(const UpdConfig& config) {
         // No key, or no valid key path: empty version and proxy setting.
     }
     return installed;
+}
+
+std::optional<QDateTime> acceptedInfoTime(const UpdConfig& config) {
+    try {
+        if (auto key = platform::RegistryKey::open(kAcceptedInfoKey, false)) {
+            const QDateTime t =
+                QDateTime::fromString(key->readString(acceptedInfoValueName(config)), Qt::ISODate);
+            if (t.isValid())
+                return t.toUTC();
+        }
+    } catch (const platform::Error&) {
+    }
+    return std::nullopt;
+}
+
+void storeAcceptedInfoTime(const UpdConfig& config, const QDateTime& published) {
+    auto key = platform::RegistryKey::open(kAcceptedInfoKey, true);
+    if (!key)
+        throw platform::Error(QStringLiteral("Die Zeit der Updateinformation kann nicht gespeichert werden."),
+                              kAcceptedInfoKey);
+    key->writeString(acceptedInfoValueName(config), published.toUTC().toString(Qt::ISODate));
 }
 
 void storeProxySetting(const QString& registryPath, const QString& proxy) {

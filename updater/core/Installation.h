@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace updater {
 
@@ -18,5 +20,13 @@ Installation readInstallation(const UpdConfig& config);
 // Stores the proxy setting in an existing key; a missing key is not created, and a failed
 // write is ignored (the proxy setting is a convenience, never a reason to fail).
 void storeProxySetting(const QString& registryPath, const QString& proxy);
+
+// The publication time of the newest update information accepted for the configuration's
+// application, kept in the updater's own key of the settings store
+// (Software\ZADozu\dizevezod\Updateinformation, one value per application), so that an older one is
+// refused later. Nothing when none was accepted yet or the store cannot be read.
+std::optional<QDateTime> acceptedInfoTime(const UpdConfig& config);
+// Throws platform::Error when the time cannot be stored (an update must not go on without it).
+void storeAcceptedInfoTime(const UpdConfig& config, const QDateTime& published);
 
 } // namespace updater

@@ -70,16 +70,8 @@ std::shared_ptr<const StartedPackage> startsetup(const QString& program, const Q
 
 void makeExecutable(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(native.constData(), &st) != 0)
-        throw platform::Error(QStringLiteral("Das Updatefile \"%1\" ist nicht vorhanden.").arg(path),
-                              platform::systemErrorText(errno));
-    mode_t mode = st.st_mode | S_IXUSR;
-    if (st.st_mode & S_IRGRP)
-        mode |= S_IXGRP;
-    if (st.st_mode & S_IROTH)
-        mode |= S_IXOTH;
-    if (::chmod(native.constData(), mode & 07777) != 0)
+    // The package is the user's alone: run bits for the user, nothing for group and others.
+    if (::chmod(native.constData(), S_IRWXU) != 0)
         throw platform::Error(
             QStringLiteral("Das Updatefile \"%1\" kann nicht ausführbar gemacht werden.").arg(path),
             platform::systemErrorText(errno));

@@ -6,7 +6,7 @@
 
 namespace updater {
 
-// Gives the file its run bits (for the user, and group and others where it can be read).
+// Gives the file the mode 0700: run bits for the user, no rights for group and others.
 // Throws platform::Error when that fails.
 void makeExecutable(const QString& path);
 

@@ -18,6 +18,12 @@ QString stopReasonText(int abstatus) {
         return QStringLiteral("Das Update ist nicht gültig signiert");
     case kCancelled:
         return QStringLiteral("Download abgebrochen");
+    case kBadInfoSignature:
+        return QStringLiteral("Die Updateinformation ist nicht gültig signiert");
+    case kInfoOutdated:
+        return QStringLiteral("Die Updateinformation des Servers ist veraltet");
+    case kNoNewerVersion:
+        return QStringLiteral("Es gibt keine neuere Version.");
     default:
         return {};
     }
@@ -46,7 +52,10 @@ bool ledCheckedAfterTick(int tag, int blinkingStep, bool checkedNow) {
 int stepOfStop(int abstatus) {
     switch (abstatus) {
     case kInfoDownloadFailed:
+    case kBadInfoSignature:
+    case kInfoOutdated:
         return 2;
+    case kNoNewerVersion:
     case kNoSections:
     case kNoSectionForVersion:
     case kNoEntriesForVersion:

@@ -28,7 +28,10 @@ enum StopReason : int {
     kNoSectionForVersion = 4,
     kNoEntriesForVersion = 5,
     kBadSignature = 6,
-    kCancelled = 7, // the user ended a download
+    kCancelled = 7,        // the user ended a download
+    kBadInfoSignature = 8, // the update information is not validly signed for this installation
+    kInfoOutdated = 9,     // older than one accepted before, or than its validity
+    kNoNewerVersion = 10,  // the chosen version is not newer than the installed one
 };
 
 // The text of the info line for a stop reason; empty for 0 and unknown numbers.

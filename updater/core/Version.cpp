@@ -76,6 +76,10 @@ VersionChoice checkversions(const IniFile& info, const QString& installedVersion
         if (isnewerversion(choice, key))
             choice = key;
     result.sversion = choice;
+    if (!choice.isEmpty() && !isnewerversion(installedVersion, choice)) {
+        result.abstatus = 10;
+        return result;
+    }
     if (!choice.isEmpty()) {
         for (const auto& [key, value] : entries) {
             if (key.compare(choice, Qt::CaseInsensitive) == 0) {

@@ -25,12 +25,14 @@ QString lastPathComponent(const QString& path);
 
 // Outcome of the version check against the update information file.
 struct VersionChoice {
-    int abstatus = 0;        // 0, or 3, 4, 5 (no section / none for the version / no entry)
+    int abstatus = 0;        // 0, or 3, 4, 5 (no section / none for the version / no entry), 10 (not newer)
     QString sversion;        // the chosen version; empty when no key reads as a version
     QString serverpatchfile; // the package path below the server folder
     QString localpatchfile;  // downloadPath + last component of serverpatchfile
 };
 
+// A chosen version that is not newer than the installed one is never taken (abstatus 10): no
+// entry of the server makes the updater go back to an older version or stay on the same.
 VersionChoice checkversions(const IniFile& info, const QString& installedVersion,
                             const QString& downloadPath);
 

@@ -101,6 +101,12 @@ TEST(VersionTest, CheckVersionsChoosesTheHighestWhateverTheOrder) {
          "setup.sh", "/dl/setup.sh"},
         // the first entry of the chosen key counts
         {"[1.0.0.0]\n1.1.0.0=first\n1.1.0.0=second\n", "1.0.0.0", 0, "1.1.0.0", "first", "/dl/first"},
+        // never back, never the same again: the highest listed must be newer than the installed
+        {"[1.1.0.0]\n1.0.0.0=alt.sh\n", "1.1.0.0", 10, "1.0.0.0", "", ""},
+        {"[1.1.0.0]\n1.1.0.0=setup.sh\n", "1.1.0.0", 10, "1.1.0.0", "", ""},
+        {"[65535.65535.65535.65535]\n1.0.0.0=alt.sh\n", "65535.65535.65535.65535", 10, "1.0.0.0", "", ""},
+        {"[1.1.0.0]\n1.0.0.0=alt.sh\n1.2.0.0=neu.sh\n", "1.1.0.0", 0, "1.2.0.0", "neu.sh", "/dl/neu.sh"},
+        {"[1.1.0.0]\n1.2.0.0=neu.sh\n1.0.0.0=alt.sh\n", "1.1.0.0", 0, "1.2.0.0", "neu.sh", "/dl/neu.sh"},
         // stop reasons
         {"", "1.0.0.0", 3, "", "", ""},
         {"kein INI\n", "1.0.0.0", 3, "", "", ""},
@@ -177,6 +183,23 @@ TEST(IniFileTest, HugeFileIsReadInOnePass) {
     EXPECT_EQ(v.serverpatchfile, "p99999");
 }
 
+TEST(IniFileTest, ManySectionsAreReadInLinearTimeAndTheReadingCanBeStopped) {
+    // Each section name is looked up once in a hash: 300,000 sections are one pass. The time
+    // itself is measured in bench/updater; here the result and the stop.
+    QByteArray many;
+    for (int i = 0; i < 300000; ++i)
+        many += "[1.0." + QByteArray::number(i / 1000) + "." + QByteArray::number(i % 1000) + "]\nx=y\n";
+    many += "[1.0.0.0]\n2.0.0.0=neu.sh\n";
+    const IniFile ini = IniFile::parse(many);
+    EXPECT_EQ(ini.sectionNames().size(), 300000); // [1.0.0.0] came first; its repeat is skipped
+    EXPECT_TRUE(ini.entries("1.0.0.0").front() == IniFile::Entry("x", "y"));
+    EXPECT_EQ(ini.entries("1.0.299.999").size(), 1u);
+
+    int asked = 0;
+    EXPECT_THROW(IniFile::parse(many, [&] { return ++asked == 3; }), IniFile::Cancelled);
+    EXPECT_EQ(asked, 3);
+}
+
 TEST(ConfigTest, KeysFlagsAndByteOrderMark) {
     const QByteArray text = "anwendung=Tavikorellan\n"
                             "Registry=Software\\ZADozu\\Tavikorellan\n"
@@ -209,6 +232,25 @@ TEST(ConfigTest, KeysFlagsAndByteOrderMark) {
         EXPECT_EQ(c.verbindungstimeout, 3);
         EXPECT_TRUE(c.signaturschluessel.isEmpty());
     }
+}
+
+TEST(ConfigTest, SeveralKeysNetworkAndBounds) {
+    const UpdConfig c = parseUpdConfig("Signaturschluessel=RWQalt\r\nURL=h\r\nSignaturschluessel= RWQneu \r\n"
+                                       "Signaturschluessel=\r\nUnverschluesselt=Wahr\r\nHoechstgroesse=10\r\n"
+                                       "Mindestrate=0\r\nMindestratezeit=5\r\nHoechstdauer=60\r\n");
+    EXPECT_EQ(c.signaturschluessel, (QStringList{"RWQalt", "RWQneu"}));
+    EXPECT_TRUE(c.unverschluesselt);
+    EXPECT_EQ(c.hoechstgroesse, 10 << 20);
+    EXPECT_EQ(c.mindestrate, 0);
+    EXPECT_EQ(c.mindestratezeit, 5);
+    EXPECT_EQ(c.hoechstdauer, 60);
+    // Defaults: https only, 2 GiB, 1 KiB/s over 30 s, 4 hours; invalid values give them too.
+    const UpdConfig d = parseUpdConfig("Unverschluesselt=wahr\r\nHoechstgroesse=-1\r\nMindestratezeit=0\r\n");
+    EXPECT_FALSE(d.unverschluesselt);
+    EXPECT_EQ(d.hoechstgroesse, qint64(2) << 30);
+    EXPECT_EQ(d.mindestrate, 1024);
+    EXPECT_EQ(d.mindestratezeit, 30);
+    EXPECT_EQ(d.hoechstdauer, 4 * 3600);
 }
 
 TEST(ConfigTest, FlagsAreTrueOnlyForWahr) {
@@ -283,12 +325,20 @@ TEST(PackageNameTest, Table) {
 }
 
 TEST(DownloadAddressTest, SchemeAndJoining) {
+    // Without a scheme the address is https, and http only where the configuration allows it.
     EXPECT_EQ(downloadAddress("127.0.0.1:80/base", "upd", "info.ini"),
+              "https://127.0.0.1:80/base/upd/info.ini");
+    EXPECT_EQ(downloadAddress("127.0.0.1:80/base", "upd", "info.ini", true),
               "http://127.0.0.1:80/base/upd/info.ini");
-    EXPECT_EQ(downloadAddress("https://example.org", "upd", "a"), "https://example.org/upd/a");
-    EXPECT_EQ(downloadAddress("host", "", "a"), "http://host//a"); // sent unchanged
+    EXPECT_EQ(downloadAddress("https://example.org", "upd", "a", true), "https://example.org/upd/a");
+    EXPECT_EQ(downloadAddress("http://example.org", "upd", "a"), "http://example.org/upd/a");
+    EXPECT_EQ(downloadAddress("host", "", "a"), "https://host//a"); // sent unchanged
     EXPECT_EQ(downloadAddress("host", QStringLiteral("Ordner ä"), "sub\\x y.sh"),
-              "http://host/Ordner%20%C3%A4/sub/x%20y.sh");
+              "https://host/Ordner%20%C3%A4/sub/x%20y.sh");
+    // An http address, however it came about, is refused unless allowed.
+    EXPECT_TRUE(insecureAddressProblem("http://example.org/upd/a", false)->contains("Unverschluesselt=Wahr"));
+    EXPECT_FALSE(insecureAddressProblem("http://example.org/upd/a", true));
+    EXPECT_FALSE(insecureAddressProblem("HTTPS://example.org/upd/a", false));
     const struct {
         QString name;
         const char* path;

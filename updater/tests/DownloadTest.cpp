@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -87,7 +89,7 @@ protected:
 
 TEST_F(DownloadTest, ProgressIsTheRunningTotalEndingAtTheFinalSize) {
     server.putFile("upd/file.bin", payload(10000));
-    const Observed o = runThread(server.hostPort(), "upd", "file.bin", dir.file("file.bin"));
+    const Observed o = runThread(server.url(""), "upd", "file.bin", dir.file("file.bin"));
     ASSERT_FALSE(o.error) << o.errortext.toStdString();
     EXPECT_EQ(readFile(dir.file("file.bin")), payload(10000));
     ASSERT_EQ(o.ranges.size(), 1u);
@@ -104,7 +106,7 @@ TEST_F(DownloadTest, HandOversAreBatchedByTime) {
     server.putFile("upd/big.bin", QByteArray(30 << 20, 'b'));
     QElapsedTimer clock;
     clock.start();
-    const Observed o = runThread(server.hostPort(), "upd", "big.bin", dir.file("big.bin"));
+    const Observed o = runThread(server.url(""), "upd", "big.bin", dir.file("big.bin"));
     const qint64 elapsed = clock.elapsed();
     ASSERT_FALSE(o.error) << o.errortext.toStdString();
     EXPECT_EQ(o.steps.back(), 30 << 20);
@@ -114,7 +116,7 @@ TEST_F(DownloadTest, HandOversAreBatchedByTime) {
 
 TEST_F(DownloadTest, EmptyBodyMakesAnEmptyFileWithoutProgressSteps) {
     server.putFile("upd/empty", {});
-    const Observed o = runThread(server.hostPort(), "upd", "empty", dir.file("empty"));
+    const Observed o = runThread(server.url(""), "upd", "empty", dir.file("empty"));
     ASSERT_FALSE(o.error);
     EXPECT_EQ(o.ranges, (std::vector<std::pair<int, int>>{{0, 0}}));
     EXPECT_TRUE(o.steps.empty());
@@ -124,7 +126,7 @@ TEST_F(DownloadTest, EmptyBodyMakesAnEmptyFileWithoutProgressSteps) {
 TEST_F(DownloadTest, MissingOrNonNumericLengthGivesRangeZero) {
     for (const char* path : {"nolength/5000", "badlength/5000"}) {
         SCOPED_TRACE(path);
-        const Observed o = runThread(server.hostPort(), "x", path, dir.file("n"));
+        const Observed o = runThread(server.url(""), "x", path, dir.file("n"));
         ASSERT_FALSE(o.error) << o.errortext.toStdString();
         EXPECT_EQ(o.ranges, (std::vector<std::pair<int, int>>{{0, 0}}));
         EXPECT_EQ(readFile(dir.file("n")), payload(5000));
@@ -137,7 +139,7 @@ TEST_F(DownloadTest, ExistingFileIsReplacedFromTheStart) {
     old.write(QByteArray(50000, 'o'));
     old.close();
     server.putFile("upd/f", "neu");
-    const Observed o = runThread(server.hostPort(), "upd", "f", dir.file("f"));
+    const Observed o = runThread(server.url(""), "upd", "f", dir.file("f"));
     ASSERT_FALSE(o.error);
     EXPECT_EQ(readFile(dir.file("f")), "neu");
 }
@@ -156,7 +158,7 @@ TEST_F(DownloadTest, FailedDownloadsLeaveNothingUnderTheTargetName) {
          {Case{"status/404", "keep"}, Case{"status/500", "new"}, Case{"cut/3000/10000", "keep"},
           Case{"cut/3000/10000", "new"}, Case{"stallbody/5000", "new"}}) {
         SCOPED_TRACE(c.path);
-        const Observed o = runThread(server.hostPort(), "x", c.path, dir.file(c.target), 1);
+        const Observed o = runThread(server.url(""), "x", c.path, dir.file(c.target), 1);
         EXPECT_TRUE(o.error);
         EXPECT_FALSE(o.errortext.isEmpty());
         EXPECT_EQ(o.ends, 1);
@@ -168,7 +170,7 @@ TEST_F(DownloadTest, FailedDownloadsLeaveNothingUnderTheTargetName) {
     EXPECT_TRUE(refused.error);
     EXPECT_TRUE(refused.ranges.empty());
     server.putFile("upd/f", "x");
-    const Observed noFolder = runThread(server.hostPort(), "upd", "f", dir.file("fehlt/f"));
+    const Observed noFolder = runThread(server.url(""), "upd", "f", dir.file("fehlt/f"));
     EXPECT_TRUE(noFolder.error);
     EXPECT_EQ(noFolder.ends, 1);
 }
@@ -184,7 +186,7 @@ TEST_F(DownloadTest, KeptPendingFileAndSizeLimit) {
     ASSERT_TRUE(outcome.pending);
     EXPECT_FALSE(QFile::exists(dir.file("p")));
     EXPECT_EQ(readFile(outcome.pending->tempPath()), payload(9000));
-    outcome.pending->commit();
+    outcome.pending->replace(dir.file("p"));
     EXPECT_EQ(readFile(dir.file("p")), payload(9000));
 
     job.keepPending = false;
@@ -216,6 +218,63 @@ TEST_F(DownloadTest, FailedWriteNamesTheFileAndTheReasonAndLeavesNothing) {
         EXPECT_FALSE(outcome.digest.has_value());
         EXPECT_TRUE(leftovers(dir.path()).isEmpty()) << leftovers(dir.path()).join(',').toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DownloadTest, AnnouncedLengthAboveTheLimitOrTheSignedSizeIsRefusedBeforeAnythingIsWritten) {
+    updater::DownloadJob job;
+    job.localFile = dir.file("p");
+    struct Case {
+        const char* path;
+        qint64 maxBytes;
+        std::optional<qint64> exact;
+        const char* message;
+    };
+    for (const Case& c : {Case{"/cut/10/10737418240", 2LL << 30, std::nullopt, "größer als erlaubt"},
+                          Case{"/cut/10/5000", -1, 4000, "signierte Größe von 4000"},
+                          Case{"/nolength/5000", -1, 4000, "signierte Größe von 4000"},
+                          Case{"/nolength/3000", -1, 4000, "signierte Größe von 4000"},
+                          Case{"/cut/10/1125899906842624", -1, std::nullopt, "nicht genug Platz"}}) {
+        SCOPED_TRACE(c.path);
+        job.address = server.url(QString::fromLatin1(c.path));
+        job.maxBytes = c.maxBytes;
+        job.exactBytes = c.exact;
+        const auto outcome = updater::runDownload(job, {}, {});
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(c.message))) << outcome.error.toStdString();
+        EXPECT_TRUE(leftovers(dir.path()).isEmpty()) << leftovers(dir.path()).join(',').toStdString();
+    }
+    // The signed size exactly: accepted.
+    job.address = server.url(QStringLiteral("/nolength/4000"));
+    job.exactBytes = 4000;
+    job.maxBytes = -1;
+    EXPECT_TRUE(updater::runDownload(job, {}, {}).ok);
+}
+
+TEST_F(DownloadTest, NewFilesGetTheirModeWhateverTheUmaskAndPlainHttpNeedsPermission) {
+    server.putFile("upd/p", payload(100));
+    updater::DownloadJob job;
+    job.address = server.url(QStringLiteral("/upd/p"));
+    job.localFile = dir.file("p");
+    job.fileMode = 0700;
+    const mode_t before = ::umask(0);
+    const auto outcome = updater::runDownload(job, {}, {});
+    ::umask(before);
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    EXPECT_EQ(QFileInfo(dir.file("p")).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                                          QFileDevice::WriteUser | QFileDevice::ExeUser);
+
+    job.httpsOnly = true;
+    job.localFile = dir.file("q");
+    const auto refused = updater::runDownload(job, {}, {});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.error.contains("Unverschluesselt=Wahr")) << refused.error.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.file("q")));
+    EXPECT_TRUE(server.requestLog().filter("/upd/p").size() == 1); // nothing was sent
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 #include "addon-base/tavikcli.h"
 #include "platform/core/Error.h"
 #include "testsupport/FileSystemLimits.h"
+#include "updater/core/PackageCheck.h"
+#include "updater/tests/Attacks.h"
 #include "updater/tests/UpdateServerFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -117,11 +121,13 @@ TEST(UpdateCheckCommandTest, DownloadFetchesAndChecksThePackageWithoutStartingIt
         const char* package;
         int reason;
     };
-    for (const Case c :
-         {Case{"boese.sh", updater::kBadSignature}, Case{"fehlt.sh", updater::kPackageDownloadFailed},
-          Case{"cut/100/5000", updater::kPackageDownloadFailed},
-          Case{"cut/2621440/4194304", updater::kPackageDownloadFailed}}) {
+    for (const Case c : {Case{"boese.sh", updater::kBadSignature}, Case{"fehlt.sh", updater::kBadSignature},
+                         Case{"cut/100/5000", updater::kPackageDownloadFailed},
+                         Case{"cut/2621440/4194304", updater::kPackageDownloadFailed}}) {
         SCOPED_TRACE(c.package);
+        if (QByteArray(c.package).startsWith("cut/"))
+            f.publishSignatureOnly(c.package, "egal",
+                                   UpdateServerFixture::packageComment("1.1.0.0", c.package));
         f.publishInfo("[1.0.0.0]\n1.1.0.0=" + QByteArray(c.package) + "\n");
         const CliResult r = runUpdateCheck({"--config", config, "--installed", "1.0.0.0", "--download", dl});
         EXPECT_EQ(r.code, 1);
@@ -153,6 +159,117 @@ TEST(UpdateCheckCommandTest, WriteFailingInTheMiddleOfThePackageLeavesNothing) {
     EXPECT_TRUE(r.out.contains("gross.bin")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("zu groß"))) << r.out.toStdString();
     EXPECT_TRUE(filesIn(dl).isEmpty()) << filesIn(dl).join(',').toStdString();
+}
+
+QStringList downloadArgs(const UpdateServerFixture& f, const QString& installed) {
+    return {"--config", f.programPath() + ".upd", "--installed", installed, "--download", f.downloadFolder()};
+}
+
+TEST(UpdateCheckCommandTest, GoodRunOverHttpsAndEveryAttackStopsWithItsReason) {
+    {
+        UpdateServerFixture f(testsupport::HttpTestServer::Tls::TestCa);
+        publishGoodServer(f);
+        const CliResult good = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
+        ASSERT_EQ(good.code, 0) << good.out.toStdString();
+        EXPECT_TRUE(good.out.contains(f.server.url("/tavik/setup.sh"))) << good.out.toStdString();
+        EXPECT_TRUE(good.out.startsWith("https://") || good.out.contains("https://127.0.0.1"));
+        EXPECT_FALSE(good.out.contains(QStringLiteral("unverschlüsselt")));
+    }
+    for (const Attack& attack : attacks()) {
+        SCOPED_TRACE(attack.name);
+        UpdateServerFixture f(attack.tls);
+        publishGoodServer(f);
+        AttackSetup setup{f, {}, QStringLiteral("1.0.0.0"), nullptr};
+        attack.setup(setup);
+        f.writeConfig(setup.config);
+        const CliResult r = runUpdateCheck(downloadArgs(f, setup.installed));
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(updater::stopReasonText(attack.stop))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(attack.message))) << r.out.toStdString();
+        EXPECT_TRUE(filesIn(f.downloadFolder()).isEmpty())
+            << filesIn(f.downloadFolder()).join(',').toStdString();
+        EXPECT_TRUE(f.record().isEmpty());
+    }
+}
+
+TEST(UpdateCheckCommandTest, ExistingFilesAndLinksInTheDownloadFolderAreNeverReplaced) {
+    UpdateServerFixture f(testsupport::HttpTestServer::Tls::TestCa);
+    publishGoodServer(f);
+    const QString dl = f.downloadFolder();
+    // The teacher's own file of that name, and a link another user could have planted.
+    QFile own(dl + "/setup.sh");
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("Notenliste");
+    own.close();
+    QFile::setPermissions(dl + "/setup.sh", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString victim = f.dir.file("klasse.db");
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("Klasse 3a");
+    v.close();
+    ASSERT_TRUE(QFile::link(victim, dl + "/setup (2).sh"));
+
+    const CliResult r = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    const QString path = r.out.trimmed().section('\n', -1);
+    EXPECT_EQ(path, QDir::toNativeSeparators(dl + "/setup (3).sh"));
+    QFile own2(dl + "/setup.sh");
+    ASSERT_TRUE(own2.open(QIODevice::ReadOnly));
+    EXPECT_EQ(own2.readAll(), "Notenliste");
+    EXPECT_FALSE(QFileInfo(dl + "/setup.sh").isExecutable());
+    QFile v2(victim);
+    ASSERT_TRUE(v2.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v2.readAll(), "Klasse 3a");
+    EXPECT_TRUE(QFileInfo(dl + "/setup (2).sh").isSymLink());
+    EXPECT_EQ(filesIn(dl).size(), 4) << filesIn(dl).join(',').toStdString(); // no temporary file left
+    EXPECT_TRUE(QFile::exists(dl + "/setup (3).sh.minisig"));
+}
+
+TEST(UpdateCheckCommandTest, PackageIs0700AndSignature0600WhateverTheUmask) {
+    UpdateServerFixture f(testsupport::HttpTestServer::Tls::TestCa);
+    publishGoodServer(f);
+    const mode_t before = ::umask(0);
+    const CliResult r = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
+    ::umask(before);
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    struct stat package {
+    }, signature{};
+    ASSERT_EQ(::stat(QFile::encodeName(f.downloadFolder() + "/setup.sh").constData(), &package), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(f.downloadFolder() + "/setup.sh.minisig").constData(), &signature), 0);
+    EXPECT_EQ(package.st_mode & 07777, 0700u);
+    EXPECT_EQ(signature.st_mode & 07777, 0600u);
+}
+
+TEST(UpdateCheckCommandTest, KeyRotationAcceptsTheOldAndTheNewKey) {
+    // During a change of key the configuration lists both; the information is still signed
+    // with the old key, the package already with the new one.
+    UpdateServerFixture f(testsupport::HttpTestServer::Tls::TestCa);
+    publishGoodServer(f);
+    const QString newKey = f.otherKeyLine();
+    f.sign(f.server.root() + "/tavik/setup.sh", UpdateServerFixture::packageComment("1.1.0.0", "setup.sh"),
+           {}, true);
+    f.writeConfig({"Signaturschluessel=" + f.publicKeyLine(), "Signaturschluessel=" + newKey});
+    const CliResult both = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
+    EXPECT_EQ(both.code, 0) << both.out.toStdString();
+
+    // With the new key alone, the information signed by the old one is refused.
+    f.writeConfig({"Signaturschluessel=" + newKey});
+    QDir(f.downloadFolder()).removeRecursively();
+    QDir().mkpath(f.downloadFolder());
+    const CliResult onlyNew = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
+    EXPECT_EQ(onlyNew.code, 1);
+    EXPECT_TRUE(onlyNew.out.contains(updater::stopReasonText(updater::kBadInfoSignature)))
+        << onlyNew.out.toStdString();
+}
+
+TEST(UpdateCheckCommandTest, PlainHttpOnlyWithPermissionAndThenSaidSo) {
+    UpdateServerFixture f; // plain http; the configuration says "Unverschluesselt=Wahr"
+    publishGoodServer(f);
+    const CliResult r = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
+    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Achtung: unverschlüsselte Verbindung")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(f.server.url("/tavik/setup.sh")));
 }
 
 } // namespace

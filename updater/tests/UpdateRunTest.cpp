@@ -70,7 +70,8 @@ TEST(UpdateRunTest, LegacySignatureIsCheckedAgainstTheWholeFile) {
     f.writeConfig();
     f.publishInfo(kInfo);
     f.publishPackage("setup.sh", f.recordingScript(), false);
-    runMinisign({"-S", "-l", "-s", f.dir.file("keys/sec"), "-m", f.server.root() + "/tavik/setup.sh"});
+    f.sign(f.server.root() + "/tavik/setup.sh", UpdateServerFixture::packageComment("1.1.0.0", "setup.sh"),
+           {}, false, true);
     const StepResult signedOk = ServerRun(f).throughPackage();
     EXPECT_TRUE(signedOk.ok()) << signedOk.text().toStdString() << " / " << signedOk.detail.toStdString();
 
@@ -112,6 +113,40 @@ TEST(UpdateRunTest, EveryStopCarriesItsReasonMessageAndDetail) {
     EXPECT_EQ(outside.stop, kInfoDownloadFailed);
     EXPECT_TRUE(outside.message.contains(QStringLiteral("Updateinformation")))
         << outside.message.toStdString();
+}
+
+TEST(UpdateRunTest, TheCheckedInformationIsUsedNotAFileSwappedInLater) {
+    UpdateServerFixture f;
+    f.writeConfig();
+    f.publishInfo(kInfo);
+    f.publishPackage("setup.sh", f.recordingScript());
+    ServerRun r(f);
+    ASSERT_TRUE(r.run.loadInfo().ok());
+    // Someone replaces the local copy after its check: the choice still comes from what was
+    // checked.
+    QFile local(r.run.localInfoFile());
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    local.write("[1.0.0.0]\r\n9.0.0.0=boese.sh\r\n");
+    local.close();
+    ASSERT_TRUE(r.run.checkVersions().ok());
+    EXPECT_EQ(r.run.choice().sversion, "1.1.0.0");
+    EXPECT_EQ(r.run.choice().serverpatchfile, "setup.sh");
+}
+
+TEST(UpdateRunTest, ReadingALargeInformationFileCanBeStopped) {
+    UpdateServerFixture f;
+    f.writeConfig();
+    QByteArray many = kInfo;
+    for (int i = 0; i < 20000; ++i)
+        many += "[2." + QByteArray::number(i) + ".0.0]\r\n3.0.0.0=x\r\n";
+    f.publishInfo(many);
+    ServerRun r(f);
+    ASSERT_TRUE(r.run.loadInfo().ok());
+    bool stop = true;
+    r.run.setCancelCheck([&] { return stop; });
+    EXPECT_EQ(r.run.checkVersions().stop, kCancelled);
+    stop = false;
+    EXPECT_TRUE(r.run.checkVersions().ok());
 }
 
 } // namespace

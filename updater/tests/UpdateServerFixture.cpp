@@ -4,8 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 QByteArray readAll(const QString& path) {
@@ -30,7 +33,7 @@ void runMinisign(const QStringList& args) {
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
-UpdateServerFixture::UpdateServerFixture() {
+UpdateServerFixture::UpdateServerFixture(testsupport::HttpTestServer::Tls tls) : server(tls) {
     testsupport::clearSettings();
     for (const char* sub : {"prog", "dl", "tmp", "keys"})
         QDir().mkpath(dir.file(QLatin1String(sub)));
@@ -46,8 +49,17 @@ void UpdateServerFixture::writeConfig(const QStringList& extra) const {
           << "URL=" + server.hostPort() << "Serverpfad=tavik"
           << "Updateinfo=update.ini"
           << "Updatecaption=Tavikorellan aktualisieren"
-          << "Signaturschluessel=" + m_publicKey << "Verbindungstimeout=2"
+          << "Verbindungstimeout=2"
           << "Lesetimeout=1";
+    // Keys of `extra` replace the fixture's own ("Signaturschluessel=" alone: none).
+    if (!std::any_of(extra.begin(), extra.end(), [](const QString& l) {
+            return l.startsWith("Signaturschluessel=", Qt::CaseInsensitive);
+        }))
+        lines << "Signaturschluessel=" + m_publicKey;
+    if (server.scheme() == "http")
+        lines << "Unverschluesselt=Wahr";
+    else
+        lines << "Zertifikate=" + testsupport::HttpTestServer::testCaFile();
     writeAll(programPath() + ".upd", lines.join("\r\n").toUtf8() + "\r\n");
 }
 
@@ -61,14 +73,51 @@ QString UpdateServerFixture::registryValue(const QString& name) const {
     return key ? key->readString(name) : QString();
 }
 
-void UpdateServerFixture::publishInfo(const QByteArray& ini) const {
-    server.putFile("tavik/update.ini", ini);
+QString UpdateServerFixture::infoComment(const QDateTime& published, const QString& extra) {
+    return "Anwendung=Tavikorellan;Datei=update.ini;Zeit=" + published.toUTC().toString(Qt::ISODate) + extra;
 }
 
-void UpdateServerFixture::publishPackage(const QString& name, const QByteArray& content, bool sign) const {
+void UpdateServerFixture::publishInfo(const QByteArray& ini, const QString& comment, bool sign) const {
+    const QString path = server.root() + "/tavik/update.ini";
+    QFile::remove(path + ".minisig");
+    server.putFile("tavik/update.ini", ini);
+    if (sign)
+        this->sign(path, comment.isEmpty() ? infoComment() : comment);
+}
+
+QString UpdateServerFixture::packageComment(const QString& version, const QString& name,
+                                            const QString& extra) {
+    return "Anwendung=Tavikorellan;Version=" + version + ";Datei=" + name + extra;
+}
+
+void UpdateServerFixture::publishPackage(const QString& name, const QByteArray& content, bool sign,
+                                         const QString& version, const QString& comment) const {
+    const QString path = server.root() + "/tavik/" + name;
+    QFile::remove(path + ".minisig");
     server.putFile("tavik/" + name, content);
     if (sign)
-        runMinisign({"-S", "-s", dir.file("keys/sec"), "-m", server.root() + "/tavik/" + name});
+        this->sign(path, comment.isEmpty() ? packageComment(version, name) : comment);
+}
+
+void UpdateServerFixture::publishSignatureOnly(const QString& name, const QByteArray& content,
+                                               const QString& comment, bool legacy) const {
+    const QString scratch = dir.file("keys/scratch");
+    writeAll(scratch, content);
+    QDir().mkpath(QFileInfo(server.root() + "/tavik/" + name).absolutePath());
+    const QString signature = server.root() + "/tavik/" + name + ".minisig";
+    QFile::remove(signature);
+    sign(scratch, comment, signature, false, legacy);
+}
+
+void UpdateServerFixture::sign(const QString& file, const QString& comment, const QString& signatureFile,
+                               bool otherKey, bool legacy) const {
+    QStringList args{"-S", "-s",   dir.file(otherKey ? "keys/other.sec" : "keys/sec"), "-m", file,
+                     "-t", comment};
+    if (!signatureFile.isEmpty())
+        args << "-x" << signatureFile;
+    if (legacy)
+        args << "-l";
+    runMinisign(args);
 }
 
 QByteArray UpdateServerFixture::recordingScript() const {

@@ -4,13 +4,16 @@
 #include "testsupport/TestSupport.h"
 #include "updater/automain.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 // An update server on 127.0.0.1 with a signed recording package, and an updater installation
-// (program folder, temporary and download folders, registry key) in a private folder.
+// (program folder, temporary and download folders, registry key) in a private folder. The
+// server speaks plain http (the configuration then says "Unverschluesselt=Wahr") or https with
+// the test CA (the configuration names it in "Zertifikate").
 class UpdateServerFixture {
 public:
-    UpdateServerFixture();
+    explicit UpdateServerFixture(testsupport::HttpTestServer::Tls tls = testsupport::HttpTestServer::Tls::No);
 
     testsupport::HttpTestServer server;
     testsupport::TempDir dir;
@@ -24,14 +27,32 @@ public:
     const QString& publicKeyLine() const { return m_publicKey; }
 
     // The configuration beside the program; `extra` lines come first and so win over the
-    // defaults (URL of the server, folder "tavik", information file "update.ini", the key,
-    // time-outs of 2 and 1 seconds).
+    // defaults (URL of the server without scheme, folder "tavik", information file
+    // "update.ini", the key unless `extra` names keys itself, time-outs of 2 and 1 seconds,
+    // "Unverschluesselt=Wahr" for a plain server, "Zertifikate" for an https one).
     void writeConfig(const QStringList& extra = {}) const;
     void setRegistryValue(const QString& name, const QString& value) const;
     QString registryValue(const QString& name) const;
-    void publishInfo(const QByteArray& ini) const;
-    // A package in the server folder, signed with the fixture's key unless `sign` is false.
-    void publishPackage(const QString& name, const QByteArray& content, bool sign = true) const;
+    // The trusted comment of update information published at `published`.
+    static QString infoComment(const QDateTime& published = QDateTime::currentDateTimeUtc(),
+                               const QString& extra = {});
+    // The update information "update.ini", signed with `comment` (infoComment() if empty)
+    // unless `sign` is false.
+    void publishInfo(const QByteArray& ini, const QString& comment = {}, bool sign = true) const;
+    // The trusted comment of a package of version `version` under the path `name`.
+    static QString packageComment(const QString& version, const QString& name, const QString& extra = {});
+    // A package in the server folder, signed with the fixture's key unless `sign` is false, with
+    // the trusted comment packageComment(version, name) unless `comment` is given.
+    void publishPackage(const QString& name, const QByteArray& content, bool sign = true,
+                        const QString& version = QStringLiteral("1.1.0.0"),
+                        const QString& comment = {}) const;
+    // Only a signature, under `name` + ".minisig", of `content` with `comment` (for answers the
+    // test server makes up, such as "cut/100/5000"); `legacy` signs in the old form.
+    void publishSignatureOnly(const QString& name, const QByteArray& content, const QString& comment,
+                              bool legacy = false) const;
+    // Signs a file with the fixture's key (or the other key of otherKeyLine()).
+    void sign(const QString& file, const QString& comment, const QString& signatureFile = {},
+              bool otherKey = false, bool legacy = false) const;
     // A shell script that writes its arguments to recordFile().
     QByteArray recordingScript() const;
     // A key pair of its own; returns the base64 public-key line.

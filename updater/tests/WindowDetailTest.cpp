@@ -2,6 +2,7 @@
 #include "updater/core/RunState.h"
 #include "updater/tests/UpdateServerFixture.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ TEST(UpdaterWindowDetail, TheStopDetailIsTheInfoLinesTooltip) {
     EXPECT_FALSE(info->text().contains(info->toolTip()));
 
     f.server.putFile("tavik/fehlt.ini", "[1.0.0.0]\r\n1.1.0.0=setup.sh\r\n");
+    f.sign(f.server.root() + "/tavik/fehlt.ini", "Anwendung=Tavikorellan;Datei=fehlt.ini;Zeit=" +
+                                                     QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     f.publishPackage("setup.sh", f.recordingScript());
     w.findChild<QPushButton*>("Startbtn")->click();
     ASSERT_EQ(w.state(), updater::RunState::UpdateLoaded) << info->text().toStdString();

@@ -3,9 +3,11 @@
 #include "updater/automain.h"
 #include "updater/autoproxy.h"
 #include "updater/core/RunState.h"
+#include "updater/tests/Attacks.h"
 #include "updater/tests/UpdateServerFixture.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,7 +54,10 @@ const QColor kFailureColor = Qt::red;
 std::array<bool, 4> ledsAfterStop(int abstatus) {
     switch (abstatus) {
     case updater::kInfoDownloadFailed:
+    case updater::kBadInfoSignature:
+    case updater::kInfoOutdated:
         return {true, false, false, false};
+    case updater::kNoNewerVersion:
     case updater::kNoSections:
     case updater::kNoSectionForVersion:
     case updater::kNoEntriesForVersion:
@@ -114,7 +119,10 @@ TEST_F(UpdaterWindowTest, WholeRunReachesUpdateLoadedAndUpdateStartsThePackage) 
     EXPECT_TRUE(child<QPushButton>(&w, "Closebtn")->isEnabled());
     EXPECT_EQ(w.Localpatchfile(), f.downloadFolder() + "/setup.sh");
     EXPECT_TRUE(QFileInfo(w.Localpatchfile()).isExecutable());
-    EXPECT_EQ(w.Localupdfile(), f.tempFolder() + "/update.ini");
+    // The information lies in a new folder of the user's own inside the temporary folder.
+    EXPECT_EQ(w.Localupdfile(), w.privateFolder() + "/update.ini");
+    EXPECT_EQ(QFileInfo(w.privateFolder()).absolutePath(), QFileInfo(f.tempFolder()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(w.privateFolder()).permissions() & 0x0777, QFileDevice::Permissions(0x0700 & 0x0777));
     // The request carried the agent name and the no-cache pragma.
     EXPECT_TRUE(f.server.requestLog().contains("/tavik/update.ini pragma=no-cache agent=Autoupdate"));
 
@@ -135,8 +143,7 @@ TEST_F(UpdaterWindowTest, NamedProxyFromTheRegistryCarriesBothDownloads) {
     publishGoodRun(f);
     testsupport::HttpTestServer proxy;
     // The proxy answers from its own folder: give it the same server folder.
-    proxy.putFile("tavik/update.ini", kInfo);
-    for (const char* name : {"setup.sh", "setup.sh.minisig"}) {
+    for (const char* name : {"update.ini", "update.ini.minisig", "setup.sh", "setup.sh.minisig"}) {
         QFile src(f.server.root() + "/tavik/" + name);
         ASSERT_TRUE(src.open(QIODevice::ReadOnly));
         proxy.putFile(QStringLiteral("tavik/") + name, src.readAll());
@@ -145,7 +152,7 @@ TEST_F(UpdaterWindowTest, NamedProxyFromTheRegistryCarriesBothDownloads) {
     TFmain w(f.environment());
     click(w, "Startbtn");
     ASSERT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
-    EXPECT_EQ(proxy.proxyLog().size(), 3); // information, package, signature
+    EXPECT_EQ(proxy.proxyLog().size(), 4); // information, package and their signatures
     EXPECT_TRUE(f.server.requestLog().isEmpty());
 }
 
@@ -156,6 +163,8 @@ struct StopCase {
     const char* installed = "1.0.0.0";
     enum Package { Signed, Unsigned, Tampered, Missing } package = Signed;
     int abstatus;
+    // A package path the test server makes up; only its signature is published.
+    const char* specialPackage = nullptr;
 };
 
 void runStopCase(const StopCase& c) {
@@ -170,6 +179,9 @@ void runStopCase(const StopCase& c) {
         f.publishPackage("setup.sh", f.recordingScript(), c.package != StopCase::Unsigned);
     if (c.package == StopCase::Tampered)
         f.server.putFile("tavik/setup.sh", f.recordingScript() + "rm -rf \"$HOME\"\n");
+    if (c.specialPackage)
+        f.publishSignatureOnly(c.specialPackage, "egal",
+                               UpdateServerFixture::packageComment("1.1.0.0", c.specialPackage));
     TFmain w(f.environment());
     click(w, "Startbtn");
     EXPECT_EQ(w.state(), RunState::RunFailed);
@@ -214,15 +226,22 @@ TEST_F(UpdaterWindowTest, EveryStopReasonShowsItsText) {
          "1.0.0.0",
          StopCase::Signed,
          5},
-        {"package missing", {}, kInfo, "1.0.0.0", StopCase::Missing, 2},
+        {"package missing", {}, kInfo, "1.0.0.0", StopCase::Missing, 6}, // its signature is asked for first
         {"package ..", {}, QByteArray("[1.0.0.0]\n1.1.0.0=..\n"), "1.0.0.0", StopCase::Signed, 2},
         {"package ../", {}, QByteArray("[1.0.0.0]\n1.1.0.0=../setup.sh\n"), "1.0.0.0", StopCase::Signed, 2},
-        {"package cut", {}, QByteArray("[1.0.0.0]\n1.1.0.0=cut/100/1000\n"), "1.0.0.0", StopCase::Signed, 2},
+        {"package cut",
+         {},
+         QByteArray("[1.0.0.0]\n1.1.0.0=cut/100/1000\n"),
+         "1.0.0.0",
+         StopCase::Signed,
+         2,
+         "cut/100/1000"},
         {"no version key", {}, QByteArray("[1.0.0.0]\n1.1=setup.sh\n"), "1.0.0.0", StopCase::Signed, 2},
         {"unsigned", {}, kInfo, "1.0.0.0", StopCase::Unsigned, 6},
         {"tampered", {}, kInfo, "1.0.0.0", StopCase::Tampered, 6},
-        {"no key configured", {"Signaturschluessel="}, kInfo, "1.0.0.0", StopCase::Signed, 6},
-        {"invalid key", {"Signaturschluessel=AAAA"}, kInfo, "1.0.0.0", StopCase::Signed, 6},
+        // The update information is checked first, with the same keys.
+        {"no key configured", {"Signaturschluessel="}, kInfo, "1.0.0.0", StopCase::Signed, 8},
+        {"invalid key", {"Signaturschluessel=AAAA"}, kInfo, "1.0.0.0", StopCase::Signed, 8},
     };
     for (const StopCase& c : cases)
         runStopCase(c);
@@ -238,12 +257,15 @@ TEST_F(UpdaterWindowTest, NamesBecomeServerPathsAndOnlyRealVersionsAreChosen) {
                      QStringLiteral("[1.0.0.0]\r\n-1.0.0.0=evil.sh\r\n1.1.0.0=sub\\mein paket ü.sh\r\n"
                                     "65536.0.0.0=evil.sh\r\n")
                          .toUtf8());
+    f.sign(f.server.root() + "/tavik/info/update.ini",
+           "Anwendung=Tavikorellan;Datei=info/update.ini;Zeit=" +
+               QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     f.publishPackage(QStringLiteral("sub/mein paket ü.sh"), f.recordingScript());
     TFmain w(f.environment());
     click(w, "Startbtn");
     ASSERT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
     EXPECT_EQ(child<QLabel>(&w, "Sversion")->text(), "1.1.0.0");
-    EXPECT_EQ(w.Localupdfile(), f.tempFolder() + "/update.ini");
+    EXPECT_EQ(w.Localupdfile(), w.privateFolder() + "/update.ini");
     EXPECT_EQ(w.Localpatchfile(), f.downloadFolder() + QStringLiteral("/mein paket ü.sh"));
     const QStringList requests = f.server.requestLog();
     EXPECT_TRUE(requests.contains("/tavik/info/update.ini pragma=no-cache agent=Autoupdate"))
@@ -312,8 +334,10 @@ TEST_F(UpdaterWindowTest, DeleteFilesLeavesAPackageThatIsStillRunning) {
                 told = box->text();
                 testsupport::click(box->button(QMessageBox::Ok));
             });
+        const QString localInfo = w.Localupdfile();
         EXPECT_TRUE(w.close());
-        EXPECT_FALSE(QFile::exists(f.tempFolder() + "/update.ini"));
+        EXPECT_FALSE(QFile::exists(localInfo));
+        EXPECT_FALSE(QFileInfo::exists(w.privateFolder()));
         if (waitForSetup) {
             EXPECT_FALSE(QFile::exists(package));
             EXPECT_FALSE(QFile::exists(package + ".minisig"));
@@ -329,7 +353,10 @@ TEST_F(UpdaterWindowTest, DeleteFilesLeavesAPackageThatIsStillRunning) {
 
 TEST_F(UpdaterWindowTest, SignatureOfAnotherKeyIsRefused) {
     UpdateServerFixture f;
-    publishGoodRun(f, {"Signaturschluessel=" + f.otherKeyLine()});
+    publishGoodRun(f);
+    f.otherKeyLine();
+    f.sign(f.server.root() + "/tavik/setup.sh", UpdateServerFixture::packageComment("1.1.0.0", "setup.sh"),
+           {}, true);
     TFmain w(f.environment());
     click(w, "Startbtn");
     EXPECT_EQ(w.abstatus(), updater::kBadSignature);
@@ -379,6 +406,8 @@ TEST_F(UpdaterWindowTest, StalledPackageDownloadStopsWithReasonTwo) {
     f.writeConfig();
     f.setRegistryValue("Version", "1.0.0.0");
     f.publishInfo("[1.0.0.0]\n1.1.0.0=stallbody/3000\n");
+    f.publishSignatureOnly("stallbody/3000", "egal",
+                           UpdateServerFixture::packageComment("1.1.0.0", "stallbody/3000"));
     TFmain w(f.environment());
     click(w, "Startbtn");
     EXPECT_EQ(w.abstatus(), updater::kPackageDownloadFailed);
@@ -413,6 +442,8 @@ TEST_F(UpdaterWindowTest, AbbrechenEndsASlowDownloadAndLeavesNoFile) {
         f.writeConfig(c.config);
         f.setRegistryValue("Version", "1.0.0.0");
         f.publishInfo(c.info);
+        f.publishSignatureOnly(QString::fromLatin1(slow), "egal",
+                               UpdateServerFixture::packageComment("1.1.0.0", QString::fromLatin1(slow)));
         TFmain w(f.environment());
         w.show();
         auto* closeButton = child<QPushButton>(&w, "Closebtn");
@@ -422,7 +453,9 @@ TEST_F(UpdaterWindowTest, AbbrechenEndsASlowDownloadAndLeavesNoFile) {
         bool pressed = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &w, [&] {
-            if (pressed || !w.downloadInProgress() || progress->value() <= 0)
+            // The step of the case: its second download starts with the first one's position.
+            const int step = c.leds[1] ? 4 : 2;
+            if (pressed || !w.downloadInProgress() || progress->value() <= 0 || w.ledshouldblink() != step)
                 return;
             pressed = true;
             textDuringDownload = closeButton->text();
@@ -444,8 +477,10 @@ TEST_F(UpdaterWindowTest, AbbrechenEndsASlowDownloadAndLeavesNoFile) {
         EXPECT_FALSE(w.downloadInProgress());
         EXPECT_FALSE(w.runInProgress());
         EXPECT_TRUE(downloads(f).isEmpty()) << downloads(f).join(',').toStdString();
-        QStringList temp = QDir(f.tempFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        QStringList temp =
+            QDir(w.privateFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
         temp.removeAll(QStringLiteral("update.ini")); // loaded before the package
+        temp.removeAll(QStringLiteral("update.ini.minisig"));
         EXPECT_TRUE(temp.isEmpty()) << temp.join(',').toStdString();
         // The button closes again, and so does the window.
         EXPECT_EQ(closeButton->text(), QStringLiteral("Schließen"));
@@ -563,12 +598,13 @@ TEST_F(UpdaterWindowTest, QuitAfterStartKeepsTheFilesAndDeleteFilesClearsThemAtC
         auto w = std::make_unique<TFmain>(f.environment(&terminated));
         click(*w, "Startbtn");
         ASSERT_EQ(w->state(), RunState::UpdateLoaded);
+        const QString info = w->Localupdfile();
         click(*w, "Updbtn");
         EXPECT_TRUE(terminated);
         EXPECT_EQ(f.record(), "/UPDATE\n");
         w.reset(); // the program ends without closing its window
         EXPECT_TRUE(QFile::exists(f.downloadFolder() + "/setup.sh"));
-        EXPECT_TRUE(QFile::exists(f.tempFolder() + "/update.ini"));
+        EXPECT_TRUE(QFile::exists(info));
     }
     {
         UpdateServerFixture f;
@@ -580,7 +616,91 @@ TEST_F(UpdaterWindowTest, QuitAfterStartKeepsTheFilesAndDeleteFilesClearsThemAtC
         ASSERT_EQ(w.state(), RunState::UpdateLoaded);
         EXPECT_TRUE(w.close());
         EXPECT_TRUE(downloads(f).isEmpty()) << downloads(f).join(',').toStdString();
-        EXPECT_FALSE(QFile::exists(f.tempFolder() + "/update.ini"));
+        EXPECT_FALSE(QFileInfo::exists(w.privateFolder()));
+    }
+}
+
+TEST_F(UpdaterWindowTest, EveryAttackStopsTheRunWithItsReasonAndStartsNothing) {
+    {
+        UpdateServerFixture f(testsupport::HttpTestServer::Tls::TestCa);
+        publishGoodServer(f);
+        TFmain w(f.environment());
+        EXPECT_FALSE(shown(w, "Unverschluesselt"));
+        click(w, "Startbtn");
+        ASSERT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
+        EXPECT_TRUE(
+            f.server.requestLog().contains("/tavik/setup.sh.minisig pragma=no-cache agent=Autoupdate"));
+    }
+    for (const Attack& attack : attacks()) {
+        SCOPED_TRACE(attack.name);
+        UpdateServerFixture f(attack.tls);
+        publishGoodServer(f);
+        AttackSetup setup{f, {}, QStringLiteral("1.0.0.0"), nullptr};
+        attack.setup(setup);
+        f.writeConfig(setup.config);
+        f.setRegistryValue("Version", setup.installed);
+        TFmain w(f.environment());
+        click(w, "Startbtn");
+        EXPECT_EQ(w.state(), RunState::RunFailed);
+        EXPECT_EQ(w.abstatus(), attack.stop);
+        EXPECT_EQ(infoFirstLine(w), updater::stopReasonText(attack.stop));
+        EXPECT_TRUE(info(w).contains(QString::fromUtf8(attack.message))) << info(w).toStdString();
+        EXPECT_EQ(infoColor(w), kFailureColor);
+        EXPECT_EQ(leds(w), ledsAfterStop(attack.stop));
+        EXPECT_FALSE(shown(w, "Updbtn"));
+        EXPECT_TRUE(downloads(f).isEmpty()) << downloads(f).join(',').toStdString();
+        EXPECT_TRUE(f.record().isEmpty());
+    }
+}
+
+TEST_F(UpdaterWindowTest, PlainHttpIsShownAndTheInformationNeverGoesThroughALink) {
+    UpdateServerFixture f; // plain http, allowed by "Unverschluesselt=Wahr"
+    publishGoodRun(f);
+    // Another user's link under the name the information file had in the shared folder, and a
+    // read-only file of that name: neither is touched nor in the way.
+    const QString victim = f.dir.file("klasse.db");
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("Klasse 3a");
+    v.close();
+    ASSERT_TRUE(QFile::link(victim, f.tempFolder() + "/update.ini"));
+    TFmain w(f.environment());
+    EXPECT_TRUE(shown(w, "Unverschluesselt"));
+    EXPECT_TRUE(child<QLabel>(&w, "Unverschluesselt")->text().contains(QStringLiteral("unverschlüsselt")));
+    click(w, "Startbtn");
+    ASSERT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
+    EXPECT_NE(w.Localupdfile(), f.tempFolder() + "/update.ini");
+    EXPECT_FALSE(QFileInfo(w.Localupdfile()).isSymLink());
+    QFile v2(victim);
+    ASSERT_TRUE(v2.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v2.readAll(), "Klasse 3a");
+}
+
+TEST_F(UpdaterWindowTest, TheTeachersFileOfThePackagesNameIsNeitherReplacedNorDeleted) {
+    for (const bool good : {false, true}) {
+        SCOPED_TRACE(good ? "run succeeds" : "run fails");
+        UpdateServerFixture f;
+        publishGoodRun(f, {"Deletefiles=Wahr"});
+        if (!good)
+            QFile::remove(f.server.root() + "/tavik/setup.sh.minisig");
+        const QString own = f.downloadFolder() + "/setup.sh";
+        QFile file(own);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Notenliste");
+        file.close();
+        TFmain w(f.environment());
+        click(w, "Startbtn");
+        EXPECT_EQ(w.state(), good ? RunState::UpdateLoaded : RunState::RunFailed) << info(w).toStdString();
+        if (good) {
+            EXPECT_EQ(w.Localpatchfile(), f.downloadFolder() + "/setup (2).sh");
+            EXPECT_TRUE(downloads(f).contains("setup (2).sh.minisig"));
+        }
+        EXPECT_TRUE(w.close());
+        // Only what the window downloaded is gone.
+        EXPECT_EQ(downloads(f), QStringList{"setup.sh"});
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "Notenliste");
+        file.close();
     }
 }
 

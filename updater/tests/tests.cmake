@@ -1,6 +1,6 @@
 # Tests of the updater (included from updater/CMakeLists.txt).
 tavik_add_gtest(tavikupdater_core_tests
-    SOURCES tests/CoreTablesTest.cpp tests/HashingBlockWriterTest.cpp
+    SOURCES tests/CoreTablesTest.cpp tests/HashingBlockWriterTest.cpp tests/SignedClaimsTest.cpp
     LIBS tavikupdatercore)
 tavik_add_gtest(tavikupdater_download_tests
     SOURCES tests/DownloadTest.cpp
@@ -10,10 +10,13 @@ tavik_add_gtest(tavikupdater_led_tests
     LIBS tavikupdaterui)
 tavik_add_gtest(tavikupdater_window_tests
     SOURCES tests/WindowTest.cpp tests/UpdateServerFixture.cpp tests/UpdateServerFixture.h
+            tests/Attacks.cpp tests/Attacks.h
     LIBS tavikupdaterui tavikhttp_testserver tavikregistry taviktestgui)
 if(TARGET tavikupdater_cli)
     tavik_add_gtest(tavikupdater_cli_tests
-        SOURCES tests/UpdateCheckTest.cpp tests/UpdateServerFixture.cpp tests/UpdateServerFixture.h
+        SOURCES tests/UpdateCheckTest.cpp tests/SampleServerTest.cpp tests/UpdateServerFixture.cpp
+                tests/UpdateServerFixture.h
+                tests/Attacks.cpp tests/Attacks.h
         LIBS tavikupdater_cli tavikupdaterui tavikhttp_testserver Tavikaddon)
 endif()
 tavik_add_gtest(tavikupdater_run_tests

@@ -170,6 +170,56 @@ TEST_P(BackendTest, FailedStatementsFillTheProviderErrorList) {
     EXPECT_THROW(t.open(), platform::Error);
 }
 
+// SQLite stores a text of any length in a VARCHAR(n) column, a server refuses it: the dataset
+// holds both to the declared length, so a class file takes nothing a server class would refuse.
+TEST_P(BackendTest, TextsLongerThanTheirColumnAreRefusedOnEitherDatabaseWithFieldLimitAndValue) {
+    cn->execute(QStringLiteral("CREATE TABLE %1 (%2 %3, %4 %5, %6 %7, %8 %9)")
+                    .arg(q("K"), q("Nummer"), cn->columnType(FieldType::AutoInc), q("Religion"),
+                         cn->columnType(FieldType::String, 20), q("Geschlecht"),
+                         cn->columnType(FieldType::String, 1), q("Bemerkung"),
+                         cn->columnType(FieldType::Memo)));
+    Table t(*cn, QStringLiteral("K"));
+    t.open();
+    const QString hundred(100, u'r');
+    const struct {
+        const char* field;
+        QString value;
+        QString message;
+    } refused[] = {
+        {"Religion", hundred,
+         QStringLiteral("„%1…“ ist zu lang: Das Feld „Religion“ nimmt höchstens 20 Zeichen auf.")
+             .arg(hundred.left(60))},
+        {"Geschlecht", QStringLiteral("0123"),
+         QStringLiteral("„0123“ ist zu lang: Das Feld „Geschlecht“ nimmt höchstens 1 Zeichen auf.")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.field);
+        t.append();
+        for (bool asText : {true, false}) {
+            try {
+                if (asText)
+                    t.fieldByName(QString::fromLatin1(c.field)).setAsString(c.value);
+                else
+                    t.fieldByName(QString::fromLatin1(c.field)).setValue(c.value);
+                ADD_FAILURE() << "stored " << c.value.toStdString();
+            } catch (const platform::Error& e) {
+                EXPECT_EQ(e.message(), c.message);
+            }
+        }
+        t.cancel();
+    }
+    // Exactly the declared length fits, characters beyond the Basic Multilingual Plane and umlauts
+    // counted as one each; a memo takes any length.
+    const QString twenty = QString(18, u'ä') + QStringLiteral("😀x");
+    t.append();
+    t.fieldByName("Religion").setAsString(twenty);
+    t.fieldByName("Geschlecht").setAsString(QStringLiteral("W"));
+    t.fieldByName("Bemerkung").setAsString(QString(5000, u'b'));
+    t.post();
+    EXPECT_EQ(connect()->select(QStringLiteral("SELECT %1 FROM %2").arg(q("Religion"), q("K"))),
+              (QList<QVariantList>{{twenty}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(BeideDatenbanken, BackendTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          backendName);
 
@@ -203,16 +253,15 @@ TEST(PostgresConnectionTest, AValueTooLongForItsColumnIsRefusedWithTheServersSta
     auto cn = Connection::openPostgres(PostgresUri::parse(schema.uri()));
     cn->execute(QStringLiteral("CREATE TABLE \"K\" (\"Nummer\" %1, \"PLZ\" VARCHAR(5))")
                     .arg(cn->columnType(FieldType::AutoInc)));
-    Table t(*cn, QStringLiteral("K"));
-    t.open();
-    t.append();
-    t.fieldByName("PLZ").setAsString("0106799");
-    EXPECT_THROW(t.post(), platform::Error);
+    // The dataset refuses the text before the server sees it (see TextsLongerThanTheirColumn...);
+    // a statement of its own meets the server's rule.
+    EXPECT_THROW(
+        cn->execute(QStringLiteral("INSERT INTO \"K\" (\"PLZ\") VALUES (?)"), {QStringLiteral("0106799")}),
+        platform::Error);
     EXPECT_EQ(cn->errors().last().sqlState, "22001");
     // The test server speaks German, as a school's server does: its message is the provider
     // error's text, without the severity word in front.
     EXPECT_EQ(cn->errors().last().description, QStringLiteral("Wert zu lang für Typ character varying(5)"))
         << cn->errors().last().description.toStdString();
-    t.cancel();
     EXPECT_EQ(cn->select(QStringLiteral("SELECT count(*) FROM \"K\""))[0][0].toInt(), 0);
 }

@@ -261,3 +261,82 @@ TEST_F(HttpSessionTest, HttpsIsVerifiedAndNeverFallsBackToPlainHttp) {
 }
 
 } // namespace
+
+namespace {
+
+using testsupport::HttpTestServer;
+
+SessionOptions trustingTestCa() {
+    SessionOptions o = quickOptions();
+    o.caFile = HttpTestServer::testCaFile();
+    return o;
+}
+
+TEST(HttpsSessionTest, CertificateOfTheConfiguredCaIsAcceptedAnyOtherRefused) {
+    HttpTestServer secure(HttpTestServer::Tls::TestCa);
+    secure.putFile(QStringLiteral("datei"), "inhalt");
+    const Fetched trusted = fetch(secure.url(QStringLiteral("/datei")), trustingTestCa());
+    EXPECT_TRUE(trusted.ok) << trusted.error.toStdString();
+    EXPECT_EQ(trusted.body, "inhalt");
+
+    // The system's authorities do not know the test CA, and a server of a foreign CA is
+    // refused even with the test CA configured.
+    const Fetched system = fetch(secure.url(QStringLiteral("/datei")));
+    EXPECT_FALSE(system.ok);
+    EXPECT_EQ(system.error, QStringLiteral("Die sichere Verbindung zum Server konnte nicht geprüft werden."));
+    HttpTestServer foreign(HttpTestServer::Tls::ForeignCa);
+    foreign.putFile(QStringLiteral("datei"), "inhalt");
+    const Fetched other = fetch(foreign.url(QStringLiteral("/datei")), trustingTestCa());
+    EXPECT_FALSE(other.ok);
+    EXPECT_TRUE(other.body.isEmpty());
+}
+
+TEST(HttpsSessionTest, RedirectFromHttpsToHttpIsRefusedHttpsToHttpsFollowed) {
+    HttpTestServer secure(HttpTestServer::Tls::TestCa);
+    HttpTestServer plain;
+    plain.putFile(QStringLiteral("datei"), "unverschluesselt");
+    secure.putFile(QStringLiteral("datei"), "verschluesselt");
+    const Fetched down =
+        fetch(secure.url(QStringLiteral("/goto/http/%1/datei").arg(plain.port())), trustingTestCa());
+    EXPECT_FALSE(down.ok);
+    EXPECT_TRUE(down.error.contains(QStringLiteral("unverschlüsselte Adresse"))) << down.error.toStdString();
+    EXPECT_TRUE(down.body.isEmpty());
+    EXPECT_TRUE(plain.requestLog().isEmpty()); // the plain server was never asked
+
+    const Fetched same =
+        fetch(secure.url(QStringLiteral("/goto/https/%1/datei").arg(secure.port())), trustingTestCa());
+    EXPECT_TRUE(same.ok) << same.error.toStdString();
+    EXPECT_EQ(same.body, "verschluesselt");
+    // http to https goes up, which is fine.
+    const Fetched up =
+        fetch(plain.url(QStringLiteral("/goto/https/%1/datei").arg(secure.port())), trustingTestCa());
+    EXPECT_TRUE(up.ok) << up.error.toStdString();
+}
+
+TEST_F(HttpSessionTest, DrippingServerFailsTheMinimumSpeedAndEndlessOneTheDeadline) {
+    // 2 bytes every 100 ms: something always arrives, so only the minimum speed ends it.
+    SessionOptions slow = quickOptions();
+    slow.minimumSpeed = 100;
+    slow.speedWindow = std::chrono::seconds(1);
+    QElapsedTimer clock;
+    clock.start();
+    const Fetched drip = fetch(server.url(QStringLiteral("/drip/100000/2/100")), slow);
+    EXPECT_FALSE(drip.ok);
+    EXPECT_EQ(drip.error, QStringLiteral("Der Server sendet zu langsam; der Download wurde beendet."));
+    EXPECT_LT(clock.elapsed(), 10000);
+
+    SessionOptions bounded = quickOptions();
+    bounded.totalTimeout = std::chrono::seconds(1);
+    qint64 received = 0;
+    try {
+        Session session(bounded);
+        session.get(server.url(QStringLiteral("/endless")), {},
+                    [&](const char*, std::size_t size) { received += static_cast<qint64>(size); });
+        ADD_FAILURE() << "an endless answer ended";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Der Download dauert zu lange und wurde beendet."));
+    }
+    EXPECT_GT(received, 0);
+}
+
+} // namespace

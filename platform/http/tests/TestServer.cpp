@@ -14,6 +14,48 @@ struct HttpTestServer::Impl {
 };
 
 namespace {
+
+void runOpenssl(const QString& folder, const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(QStringLiteral("openssl"), args);
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        ADD_FAILURE() << "openssl " << args.join(' ').toStdString() << ": "
+                      << p.readAllStandardError().toStdString();
+}
+
+// A CA and a server certificate for 127.0.0.1 signed by it, in `folder`.
+void makeCertificates(const QString& folder) {
+    const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    runOpenssl(folder,
+               QStringList{"req", "-x509"} + ec +
+                   QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "30", "-subj",
+                               "/CN=Tavikorellan Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                               "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    runOpenssl(folder,
+               QStringList{"req"} + ec +
+                   QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"});
+    QFile ext(folder + QStringLiteral("/ext.cnf"));
+    if (ext.open(QIODevice::WriteOnly))
+        ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+    ext.close();
+    runOpenssl(folder, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                        "-CAcreateserial", "-out", "server.pem", "-days", "30", "-extfile", "ext.cnf"});
+}
+
+// The certificates of the test program: made once, kept until it ends.
+QString certificateFolder(bool foreign) {
+    static QTemporaryDir own;
+    static QTemporaryDir other;
+    static const bool made = [] {
+        makeCertificates(own.path());
+        makeCertificates(other.path());
+        return true;
+    }();
+    (void)made;
+    return foreign ? other.path() : own.path();
+}
+
 QStringList readLines(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -22,11 +64,16 @@ QStringList readLines(const QString& path) {
 }
 } // namespace
 
-HttpTestServer::HttpTestServer() : m(std::make_unique<Impl>()) {
+HttpTestServer::HttpTestServer(Tls tls) : m(std::make_unique<Impl>()), m_tls(tls) {
     QDir().mkpath(m->dir.filePath(QStringLiteral("root")));
     m->process.setProgram(QStringLiteral("/usr/bin/python3"));
-    m->process.setArguments({QStringLiteral(TAVIK_HTTP_TESTSERVER), m->dir.filePath(QStringLiteral("root")),
-                             m->dir.filePath(QStringLiteral("proxy.log"))});
+    QStringList args{QStringLiteral(TAVIK_HTTP_TESTSERVER), m->dir.filePath(QStringLiteral("root")),
+                     m->dir.filePath(QStringLiteral("proxy.log"))};
+    if (tls != Tls::No) {
+        const QString certs = certificateFolder(tls == Tls::ForeignCa);
+        args << certs + QStringLiteral("/server.pem") << certs + QStringLiteral("/server.key");
+    }
+    m->process.setArguments(args);
     m->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m->process.start();
     if (!m->process.waitForStarted(5000)) {
@@ -48,8 +95,16 @@ QString HttpTestServer::hostPort() const {
     return QStringLiteral("127.0.0.1:%1").arg(m_port);
 }
 
+QString HttpTestServer::testCaFile() {
+    return certificateFolder(false) + QStringLiteral("/ca.pem");
+}
+
+QString HttpTestServer::scheme() const {
+    return m_tls == Tls::No ? QStringLiteral("http") : QStringLiteral("https");
+}
+
 QString HttpTestServer::url(const QString& path) const {
-    return QStringLiteral("http://") + hostPort() + path;
+    return scheme() + QStringLiteral("://") + hostPort() + path;
 }
 
 QString HttpTestServer::root() const {

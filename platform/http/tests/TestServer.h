@@ -11,14 +11,24 @@ namespace testsupport {
 // faulty answers listed in the script, and acts as an HTTP proxy that logs its use.
 class HttpTestServer {
 public:
+    enum class Tls {
+        No,        // plain http
+        TestCa,    // https with a certificate for 127.0.0.1 of the test CA (testCaFile())
+        ForeignCa, // https with a certificate for 127.0.0.1 of another CA that nobody trusts
+    };
+
     // Starts the server on a free port of 127.0.0.1 with a fresh root folder.
-    HttpTestServer();
+    explicit HttpTestServer(Tls tls = Tls::No);
     ~HttpTestServer();
+
+    // The PEM file of the test CA, made once per test program with openssl.
+    static QString testCaFile();
 
     int port() const { return m_port; }
     // "127.0.0.1:PORT"
     QString hostPort() const;
-    QString url(const QString& path) const; // "http://127.0.0.1:PORT" + path
+    QString scheme() const;                 // "http" or "https"
+    QString url(const QString& path) const; // "http(s)://127.0.0.1:PORT" + path
     QString root() const;
     // Writes a file below the root.
     void putFile(const QString& relativePath, const QByteArray& content) const;
@@ -31,6 +41,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m;
     int m_port = 0;
+    Tls m_tls = Tls::No;
 };
 
 } // namespace testsupport

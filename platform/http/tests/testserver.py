@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """HTTP server for the tests on 127.0.0.1.
 
-Usage: testserver.py ROOT LOGFILE
-Prints the port on the first line of stdout, then serves until killed.
+Usage: testserver.py ROOT LOGFILE [CERT KEY]
+Prints the port on the first line of stdout, then serves until killed; with CERT and KEY (PEM
+files) it speaks https.
 
 Files below ROOT are served with their length; the path is percent-decoded first. Special paths produce faulty answers (also
 below a folder, "/a/b/status/404"):
@@ -15,10 +16,16 @@ below a folder, "/a/b/status/404"):
   /redirect/K/PATH       redirect K times, then to /PATH
   /keepopen/N            N bytes with a correct length on a connection that stays open
   /slow/N/MS             announce N bytes, send them 1024 at a time with MS ms between
+  /drip/N/K/MS           announce N bytes, send them K at a time with MS ms between
+  /endless               no "Content-Length", data as fast as the client takes it, never ends
+  /goto/SCHEME/PORT/PATH redirect to SCHEME://127.0.0.1:PORT/PATH
+A path whose last part ends in ".minisig" is always a file below ROOT, so that a special answer
+can have a signature beside it ("/cut/10/20.minisig").
 Requests in proxy form ("GET http://host/path") are logged to LOGFILE and served as if direct.
 """
 import os
 import socketserver
+import ssl
 import sys
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -28,7 +35,8 @@ ROOT = sys.argv[1]
 LOG = sys.argv[2]
 
 
-SPECIAL = {"status", "cut", "nolength", "badlength", "stall", "stallbody", "redirect", "keepopen", "slow"}
+SPECIAL = {"status", "cut", "nolength", "badlength", "stall", "stallbody", "redirect", "keepopen", "slow",
+           "drip", "endless", "goto"}
 
 
 def payload(n):
@@ -67,7 +75,7 @@ class Handler(BaseHTTPRequestHandler):
         parts = [unquote(p) for p in path.split("/") if p != ""]
         # A special answer may sit below any folder: "/tavik/cut/10/20" is "/cut/10/20".
         head = ""
-        for i, p in enumerate(parts):
+        for i, p in enumerate(parts if parts and not parts[-1].endswith(".minisig") else []):
             if p in SPECIAL:
                 head, parts = p, parts[i:]
                 break
@@ -111,6 +119,35 @@ class Handler(BaseHTTPRequestHandler):
                     time.sleep(pause)
             except (BrokenPipeError, ConnectionResetError):
                 pass  # the client went away: a cancelled download
+        elif head == "drip":
+            n, k, pause = int(parts[1]), int(parts[2]), int(parts[3]) / 1000.0
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            self.send_header("Connection", "close")
+            self.close_connection = True
+            self.end_headers()
+            body = payload(n)
+            try:
+                for i in range(0, n, k):
+                    self.wfile.write(body[i:i + k])
+                    self.wfile.flush()
+                    time.sleep(pause)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                pass
+        elif head == "endless":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.close_connection = True
+            self.end_headers()
+            block = payload(1 << 16)
+            try:
+                while True:
+                    self.wfile.write(block)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                pass
+        elif head == "goto":
+            target = "%s://127.0.0.1:%s/%s" % (parts[1], parts[2], "/".join(parts[3:]))
+            self.raw(302, [("Location", target), ("Content-Length", "0")], b"")
         elif head == "keepopen":
             n = int(parts[1])
             self.raw(200, [("Content-Length", str(n))], payload(n), close=False)
@@ -137,9 +174,16 @@ class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
+    def handle_error(self, request, client_address):
+        pass  # a client that went away or refused the certificate: nothing to report
+
 
 def main():
     server = Server(("127.0.0.1", 0), Handler)
+    if len(sys.argv) > 4:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[3], sys.argv[4])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -139,6 +139,46 @@ TEST_F(MinisignTest, TamperedFilesAndForeignKeysAreRejected) {
     }
 }
 
+TEST_F(MinisignTest, KeyIsChosenByIdAndTheTrustedCommentCheckedWithoutTheData) {
+    testsupport::TempDir other;
+    runMinisign({"-G", "-W", "-p", other.file("pub"), "-s", other.file("sec")});
+    const PublicKey otherKey = PublicKey::parse(readAll(other.file("pub")));
+    const QByteArray sigText = readAll(sign("package", false));
+    const Signature sig = Signature::parse(sigText);
+    // The old and the new key during a change: the one the signature names is taken.
+    const std::vector<PublicKey> both{otherKey, key()};
+    EXPECT_EQ(platform::signature::keyFor(both, sig).keyId, key().keyId);
+    EXPECT_TRUE(failureOf([&] {
+                    platform::signature::keyFor({otherKey}, sig);
+                }).contains(QStringLiteral("anderen Schlüssel")));
+    EXPECT_NO_THROW(platform::signature::verifyTrustedComment(key(), sig));
+    QByteArray changed = sigText;
+    changed.replace("Paket 1.2.0.0", "Paket 9.9.9.9");
+    EXPECT_TRUE(failureOf([&] {
+                    platform::signature::verifyTrustedComment(key(), Signature::parse(changed));
+                }).contains(QStringLiteral("Kommentar")));
+}
+
+TEST_F(MinisignTest, LegacySignatureOverLargeDataIsRefusedWithoutReadingIt) {
+    // A sparse file beyond the bound: refused by its size, before a byte is read or kept.
+    const Signature sig = Signature::parse(readAll(sign("package", true)));
+    QFile big(dir.file("big"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(platform::signature::kMaxLegacySignedBytes + 1));
+    big.close();
+    EXPECT_TRUE(failureOf([&] {
+                    platform::signature::verifyFile(key(), sig, dir.file("big"));
+                }).contains(QStringLiteral("minisign -S -H")));
+    // Fed piece by piece, the verifier stops at the bound too.
+    platform::signature::Verifier v(key(), sig);
+    const QByteArray block(1 << 20, 'x');
+    QString failure;
+    for (qint64 fed = 0; fed <= platform::signature::kMaxLegacySignedBytes && failure.isEmpty();
+         fed += block.size())
+        failure = failureOf([&] { v.update(block.constData(), static_cast<std::size_t>(block.size())); });
+    EXPECT_TRUE(failure.contains(QStringLiteral("vorab gehasht"))) << failure.toStdString();
+}
+
 TEST_F(MinisignTest, FilesWithWindowsLineEndsAreRead) {
     QByteArray sigText = readAll(sign("package", false));
     sigText.replace("\n", "\r\n");

@@ -10,8 +10,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace platform::sheet;
 using namespace sheettest;
@@ -155,6 +160,34 @@ for ws in wb.worksheets:
         QStringLiteral("Als Text Ü!A3=str:3|1:@"),
     };
     EXPECT_EQ(lines.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+}
+
+// QApplication sets the process locale from LANG, and libxlsxwriter formats the numbers of its
+// XML with printf: under a German locale it wrote left="0,7" and width="9,140625", which openpyxl
+// refuses and Excel repairs. Every number is in C form, also when saved on another thread.
+TEST_F(Xlsx, NumbersInTheXmlAreInCFormUnderAGermanProcessLocale) {
+    const testsupport::ProcessLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.active());
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.1f", 0.5);
+    ASSERT_STREQ(printed, "0,5") << "the C library formats with the German decimal comma";
+    const QString here = dir.file(QStringLiteral("hier.xlsx"));
+    const QString there = dir.file(QStringLiteral("thread.xlsx"));
+    sampleWorkbook().saveAs(here);
+    std::thread saver([&] { sampleWorkbook().saveAs(there); });
+    saver.join();
+    for (const QString& path : {here, there}) {
+        SCOPED_TRACE(path.toStdString());
+        const QJsonObject found = QJsonDocument::fromJson(testsupport::xmlNumbersOf(path)).object();
+        EXPECT_EQ(found["commaNumbers"].toArray(), QJsonArray());
+        const QJsonArray sheets = found["sheets"].toArray();
+        ASSERT_EQ(sheets.size(), 2);
+        EXPECT_EQ(sheets[0].toObject()["left"].toDouble(), 0.7);
+        EXPECT_EQ(sheets[0].toObject()["numbers"].toArray(), (QJsonArray{12.5, -1234567.125}));
+        EXPECT_EQ(sheets[1].toObject()["widths"].toArray(), QJsonArray{9.140625});
+    }
+    std::snprintf(printed, sizeof printed, "%.1f", 0.5);
+    EXPECT_STREQ(printed, "0,5") << "the process's own locale is left as it was";
 }
 
 TEST_F(Xlsx, ReadsAWorkbookWrittenByOpenpyxl) {

@@ -21,6 +21,8 @@ namespace platform::word::odt {
 namespace {
 
 constexpr char kTextMimeType[] = "application/vnd.oasis.opendocument.text";
+// A Writer template (.ott): merged like a text; the merged document is a text.
+constexpr char kTextTemplateMimeType[] = "application/vnd.oasis.opendocument.text-template";
 constexpr size_t kChunkBytes = size_t(1) << 20;
 
 QString shown(const QString& path) {
@@ -100,7 +102,7 @@ void checkPackage(const zip::ZipPackage& package) {
         throw Error(QStringLiteral("Die Vorlage „%1“ ist kein OpenDocument-Text (ODT).").arg(shown(path)),
                     QStringLiteral("no mimetype or content.xml"));
     const QByteArray mime = package.read(QStringLiteral("mimetype")).trimmed();
-    if (mime != kTextMimeType)
+    if (mime != kTextMimeType && mime != kTextTemplateMimeType)
         throw Error(
             QStringLiteral("Die Vorlage „%1“ ist kein Textdokument im OpenDocument-Format (ODT), sondern "
                            "„%2“.")
@@ -271,7 +273,9 @@ private:
 } // namespace
 
 bool isOdtTemplate(const QString& path) {
-    return QFileInfo(path).suffix().compare(QLatin1String("odt"), Qt::CaseInsensitive) == 0;
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.compare(QLatin1String("odt"), Qt::CaseInsensitive) == 0 ||
+           suffix.compare(QLatin1String("ott"), Qt::CaseInsensitive) == 0;
 }
 
 void checkOdtTemplate(const QString& path) {
@@ -464,12 +468,20 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
     SafeFileWriter file(outputPath);
     {
         PackageWriter zip(file.tempPath());
-        // The mimetype comes first and stays stored, as the format requires.
-        zip.copy(*package, package->find(QStringLiteral("mimetype")));
+        // The mimetype comes first and stays stored, as the format requires. A template's
+        // merged document is a text.
+        const QString mimeName = package->find(QStringLiteral("mimetype"));
+        const bool fromTemplate = package->read(mimeName).trimmed() == kTextTemplateMimeType;
+        if (fromTemplate)
+            zip.addStored(QStringLiteral("mimetype"), QByteArray(kTextMimeType));
+        else
+            zip.copy(*package, mimeName);
         for (const QString& entry : package->entries()) {
             if (entry.compare(QLatin1String("mimetype"), Qt::CaseInsensitive) == 0)
                 continue;
-            if (entry.compare(QLatin1String("content.xml"), Qt::CaseInsensitive) == 0)
+            if (fromTemplate && entry == QLatin1String("META-INF/manifest.xml"))
+                zip.add(entry, package->read(entry).replace(kTextTemplateMimeType, kTextMimeType));
+            else if (entry.compare(QLatin1String("content.xml"), Qt::CaseInsensitive) == 0)
                 zip.addDeflated(QStringLiteral("content.xml"), std::move(contentPart));
             else if (entry == stylesName)
                 zip.add(entry, std::move(stylesOut.text));

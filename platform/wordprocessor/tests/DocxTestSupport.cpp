@@ -49,7 +49,8 @@ const char* const kNamespaces =
     R"(xmlns:w14="http://schemas.microsoft.com/office/word/2010/wordml")";
 }
 
-void writeSimpleTemplate(const QString& docx, const QString& bodyXml, const QString& headerXml) {
+void writeSimpleTemplate(const QString& docx, const QString& bodyXml, const QString& headerXml,
+                         const QString& settingsXml) {
     QMap<QString, QByteArray> parts;
     QString types = QStringLiteral(
         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
@@ -71,6 +72,18 @@ void writeSimpleTemplate(const QString& docx, const QString& bodyXml, const QStr
             QStringLiteral("word/header1.xml"),
             QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:hdr %1>%2</w:hdr>)")
                 .arg(QLatin1String(kNamespaces), headerXml)
+                .toUtf8());
+    }
+    if (!settingsXml.isEmpty()) {
+        types += QStringLiteral(
+            R"(<Override PartName="/word/settings.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"/>)");
+        rels += QStringLiteral(
+            R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings" Target="settings.xml"/>)");
+        parts.insert(
+            QStringLiteral("word/settings.xml"),
+            QStringLiteral(
+                R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:settings %1>%2</w:settings>)")
+                .arg(QLatin1String(kNamespaces), settingsXml)
                 .toUtf8());
     }
     types += QStringLiteral("</Types>");

@@ -15,8 +15,10 @@ void zipFolder(const QString& folder, const QString& docx);
 // Writes a .docx from part names and their contents.
 void writePackage(const QString& docx, const QMap<QString, QByteArray>& parts);
 // A minimal one-section template whose body holds `bodyXml` (paragraphs, tables) in front of
-// the section properties; `headerXml` (the content of w:hdr) adds a header when not empty.
-void writeSimpleTemplate(const QString& docx, const QString& bodyXml, const QString& headerXml = {});
+// the section properties; `headerXml` (the content of w:hdr) adds a header when not empty,
+// `settingsXml` (the content of w:settings) a settings part.
+void writeSimpleTemplate(const QString& docx, const QString& bodyXml, const QString& headerXml = {},
+                         const QString& settingsXml = {});
 
 QStringList packageEntries(const QString& docx);
 QByteArray packageEntry(const QString& docx, const QString& name);

@@ -116,7 +116,8 @@ TEST_F(MergeEngineTest, EachRecordHasItsOwnBookmarksAndItsFieldsReferToThem) {
         QStringLiteral(R"(<w:p><w:bookmarkStart w:id="7" w:name="Anfang"/><w:bookmarkEnd w:id="7"/>)") +
         simpleField(QStringLiteral(" MERGEFIELD Name ")) + QStringLiteral("</w:p>") +
         para(simpleField(QStringLiteral(" REF anfang \\h ")) +
-             simpleField(QStringLiteral(" QUOTE \"Anfang\" "), QStringLiteral("Anfang")));
+             simpleField(QStringLiteral(" QUOTE \"Anfang\" "), QStringLiteral("Anfang")) +
+             simpleField(QStringLiteral(" QUOTE „Am Anfang war“ "), QStringLiteral("Anfang")));
     const QString header = para(simpleField(QStringLiteral(" PAGEREF Anfang "), QStringLiteral("1")));
     writeSimpleTemplate(tpl(), body, header);
     mergeDocument(tpl(), pupils(), out());
@@ -128,11 +129,14 @@ TEST_F(MergeEngineTest, EachRecordHasItsOwnBookmarksAndItsFieldsReferToThem) {
         names << QString::fromUtf8(b.node().attribute("w:name").value());
     EXPECT_EQ(names, (QStringList{QStringLiteral("Anfang"), QStringLiteral("Anfang_2"),
                                   QStringLiteral("Anfang_3")}));
-    // References follow their record's copy; quoted text is text, not a bookmark.
+    // References follow their record's copy; quoted text (also in typographic quotes) is text,
+    // not a bookmark.
     EXPECT_EQ(remainingInstructions(out()),
               (QStringList{QStringLiteral("REF anfang \\h"), QStringLiteral("QUOTE \"Anfang\""),
-                           QStringLiteral("REF Anfang_2 \\h"), QStringLiteral("QUOTE \"Anfang\""),
-                           QStringLiteral("REF Anfang_3 \\h"), QStringLiteral("QUOTE \"Anfang\"")}));
+                           QStringLiteral("QUOTE „Am Anfang war“"), QStringLiteral("REF Anfang_2 \\h"),
+                           QStringLiteral("QUOTE \"Anfang\""), QStringLiteral("QUOTE „Am Anfang war“"),
+                           QStringLiteral("REF Anfang_3 \\h"), QStringLiteral("QUOTE \"Anfang\""),
+                           QStringLiteral("QUOTE „Am Anfang war“")}));
     pugi::xml_document rels;
     parseEntry(rels, out(), QStringLiteral("word/_rels/document.xml.rels"));
     QStringList headers;

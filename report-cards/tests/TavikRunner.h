@@ -1,0 +1,30 @@
+#pragma once
+
+#include "testsupport/TestSupport.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace zeugnistest {
+
+struct CliRun {
+    int code;
+    QString out, err;
+};
+
+// Runs the real front end with a private home (settings and documents in a temporary folder).
+inline CliRun runTavik(const testsupport::TempDir& home, const QStringList& args) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.file("config"));
+    env.insert("XDG_DATA_HOME", home.file("data"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TAVIK_BIN_DIR "/tavik"), args);
+    p.waitForFinished(180000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace zeugnistest
