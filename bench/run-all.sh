@@ -2,12 +2,14 @@
 # The speed and memory table of the exchanges: each work of `tavik` against its peer on the same
 # data (100,025 pupils of the class database's 14 fields; the report cards: a class of 1,000),
 # both run as whole commands.
-#   bash bench/run-all.sh BUILD [PAIRS]
+#   bash bench/run-all.sh BUILD [PAIRS] [PUPILS]
 # BUILD is a tree configured with -DTAVIK_BUILD_BENCH=ON (Release, for example
 #   cmake -S . -B build-bench -G Ninja -DTAVIK_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 #         -DTAVIK_BUILD_TESTS=OFF);
 # the script builds `tavik` and the peers in it. Each ratio is the median over PAIRS (default 5)
-# paired runs: one hyperfine call per pair runs the command and then its peer, so both see the
+# paired runs (PUPILS: the size of the class, default 100,025; 1000250 for ten times the data,
+# where both imports must stay in the same memory and within 11x the time): one hyperfine call
+# per pair runs the command and then its peer, so both see the
 # same state of the machine. Peak memory is the maximum resident set size of one run of each
 # (/usr/bin/time -v). The runs are sequential, so two cores give the same picture as sixteen.
 #
@@ -22,6 +24,7 @@ if [ $# -lt 1 ]; then
 fi
 build=$(cd "$1" && pwd)
 pairs=${2:-5}
+pupils=${3:-100025}
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 cmake --build "$build" --parallel "$jobs" --target tavik tavik_csvbench_data tavik_sheet_export_bare_db \
@@ -34,8 +37,8 @@ trap 'rm -rf "$work"' EXIT
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config QT_QPA_PLATFORM=offscreen
 mkdir -p "$XDG_CONFIG_HOME"
 
-# The data: a class database of 100,025 pupils and an empty one to import into.
-"$bin/tavik_csvbench_data" "$work" 100025 >/dev/null
+# The data: a class database of PUPILS pupils and an empty one to import into.
+"$bin/tavik_csvbench_data" "$work" "$pupils" >/dev/null
 db=$work/schueler.sqlite
 "$tavik" csv-export --db "$db" --out "$work/import.csv" >/dev/null 2>&1
 "$tavik" excel-export --db "$db" --out "$work/import.xlsx" >/dev/null 2>&1
@@ -71,7 +74,7 @@ row_csv_import() {
     CMD="'$tavik' csv-import --db '$work/ziel.sqlite' --in '$work/import.csv' --auto"
     PEER="sqlite3 .import"
     PEER_CMD="sqlite3 '$work/shellziel.sqlite' -cmd '.mode csv' -cmd '.separator ;' '.import --skip 1 $work/import.csv Namen'"
-    TARGET=1.3 TARGET_MB=80
+    TARGET=1.3 TARGET_MB=40
     PREPARE="cp '$work/leer.sqlite' '$work/ziel.sqlite'; cp '$work/shell.sqlite' '$work/shellziel.sqlite'"
 }
 
@@ -88,7 +91,7 @@ row_excel_import() {
     CMD="'$tavik' excel-import --db '$work/ziel.sqlite' --in '$work/import.xlsx' --auto"
     PEER="openpyxl read-only"
     PEER_CMD="/usr/bin/python3 '$here/spreadsheet/read_openpyxl.py' '$work/import.xlsx'"
-    TARGET=0.1 TARGET_MB=100
+    TARGET=0.1 TARGET_MB=60
     PREPARE="cp '$work/leer.sqlite' '$work/ziel.sqlite'"
 }
 

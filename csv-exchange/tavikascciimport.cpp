@@ -317,7 +317,7 @@ void TAsciiimport::fuelleimportliste() {
     fileready = false;
     try {
         const tavikcsv::ImportOptions o = options();
-        const tavikcsv::ImportText text = tavikcsv::readImportHead(path, o.dos);
+        const tavikcsv::ImportText text = tavikcsv::readHeaderText(path, o);
         fpairing.setColumns(tavikcsv::readHeader(text.text, o));
         // Headings that name fields (also as school office programs write them) are paired at
         // once; the teacher only checks them.
@@ -398,10 +398,11 @@ int TAsciiimport::makeimport() {
         throw platform::Error(QStringLiteral("Es ist keine Schülertabelle geöffnet."));
     const tavikcsv::ImportOptions o = options();
     const QString path = QDir::fromNativeSeparators(Importdatei->fileName().trimmed());
-    const tavikcsv::ImportText text = tavikcsv::readImportFile(path, o.dos);
+    // The file is read in pieces as its records are stored: memory stays small for any size.
+    tavikcsv::ImportTextStream text(path, o.dos, tavikcsv::importSeparator(o));
     isworking = true;
-    // Long files: a busy cursor and the records appended so far, against the lines of the file.
-    Fortschritt->setRange(0, std::max<qsizetype>(1, text.text.count(u'\n')));
+    // Long files: a busy cursor and the part of the file read so far, in kilobytes.
+    Fortschritt->setRange(0, int(std::max<qint64>(1, text.size() / 1024)));
     Fortschritt->setValue(0);
     Fortschritt->setVisible(true);
     OkBtn()->setEnabled(false);
@@ -415,13 +416,15 @@ int TAsciiimport::makeimport() {
         changeokbtn();
     });
     tavikcsv::ImportHooks hooks;
-    hooks.progress = [this](int records) {
-        Fortschritt->setValue(std::min(records, Fortschritt->maximum()));
+    hooks.progress = [this, &text](int) {
+        Fortschritt->setValue(int(std::min<qint64>(text.done() / 1024, Fortschritt->maximum())));
         application().processMessages();
     };
+    int blank = 0;
+    hooks.blankRecord = [&blank] { ++blank; };
     const int appended =
-        tavikcsv::importRecords(text.text, o, fpairing.columns(), *fdaten.taviktable, fdaten.database, hooks);
-    m_lastSummary = tavikcsv::importSummary(appended, tavikcsv::countBlankRecords(text.text, o));
+        tavikcsv::importRecords(text, o, fpairing.columns(), *fdaten.taviktable, fdaten.database, hooks);
+    m_lastSummary = tavikcsv::importSummary(appended, blank);
     return appended;
 }
 

@@ -54,6 +54,15 @@ QString postgresServerUriFor(const QString& user) {
     return url.toString();
 }
 
+QString postgresTestRootCertificate() {
+    postgresServerUri();
+    const QString folder = qEnvironmentVariable("TAVIK_TEST_POSTGRES");
+    const QString file = folder + QStringLiteral("/root.crt");
+    if (folder.isEmpty() || !QFile::exists(file))
+        throw std::runtime_error("Der PostgreSQL-Testserver hat kein Test-Zertifikat (root.crt)");
+    return file;
+}
+
 PostgresSchema::PostgresSchema(const QString& prefix) {
     static QAtomicInteger<int> counter;
     const QString server = postgresServerUri();
@@ -78,7 +87,9 @@ PostgresSchema::~PostgresSchema() {
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen()) {
-            QSqlQuery(db).exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quoted(m_name)));
+            QSqlQuery drop(db);
+            drop.exec(QStringLiteral("SET client_min_messages = warning")); // no notice of the cascade
+            drop.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quoted(m_name)));
             db.close();
         }
     }

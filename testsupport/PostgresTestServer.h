@@ -13,6 +13,9 @@ namespace testsupport {
 QString postgresServerUri(); // without a schema
 // The URI of the server for another role of the test server.
 QString postgresServerUriFor(const QString& user);
+// The test CA's certificate that signed the server's: the server offers TLS with a certificate
+// for "schulserver.test" (reach it under that name with hostaddr=127.0.0.1).
+QString postgresTestRootCertificate();
 
 // A fresh schema on the test server that is dropped again with the object.
 class PostgresSchema {

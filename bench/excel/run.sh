@@ -35,3 +35,13 @@ hyperfine --warmup 1 --runs 3 --export-markdown "$work/read.md" \
     -n "openpyxl read-only" "/usr/bin/python3 $root/bench/spreadsheet/read_openpyxl.py $work/export.xlsx"
 cat "$work/read.md"
 echo "peak memory: engine $(peak "$bin/tavik_sheet_read" "$work/export.xlsx"), openpyxl $(peak /usr/bin/python3 "$root/bench/spreadsheet/read_openpyxl.py" "$work/export.xlsx")"
+
+echo
+echo "== A shared text of a million characters in 20,000 cells (targets: under 1 s and 100 MB)"
+cp "$work/klasse.sqlite" "$work/ziel.sqlite"
+for variant in "" --headings; do
+    /usr/bin/python3 "$root/bench/excel/make_shared_workbook.py" "$work/geteilt.xlsx" $variant
+    /usr/bin/time -f "%e s, %M KB" "$bin/tavik" excel-import --db "$work/ziel.sqlite" --in "$work/geteilt.xlsx" \
+        --auto >/dev/null 2>"$work/time" || true
+    echo "$(du -k "$work/geteilt.xlsx" | cut -f1) KB workbook ${variant:-(the shared text in the heading row)}: $(tail -1 "$work/time")"
+done

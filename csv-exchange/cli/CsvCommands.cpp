@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <future>
+#include <memory>
 
 namespace tavikcsv::cli {
 
@@ -153,17 +154,23 @@ int runImport(const QStringList& args, Context& ctx) {
     options.fieldNamesFirst = !parser.isSet(QStringLiteral("no-header"));
     options.dos = parser.isSet(QStringLiteral("dos"));
 
-    // The file is read while the class is opened (a server takes a moment to answer); a fault
-    // of the file is still told before one of the class.
-    std::future<ImportText> reading =
-        std::async(std::launch::async, [in, dos = options.dos] { return readImportFile(in, dos); });
+    // The file's first pass (its encoding) runs while the class is opened (a server takes a
+    // moment to answer); a fault of the file is still told before one of the class. The records
+    // are then read in pieces as they are stored.
+    const QChar separator = importSeparator(options);
+    std::future<std::unique_ptr<ImportTextStream>> reading =
+        std::async(std::launch::async, [in, dos = options.dos, separator] {
+            return std::make_unique<ImportTextStream>(in, dos, separator);
+        });
+    ImportText head;
     auto readText = [&] {
-        ImportText read = reading.get();
+        std::unique_ptr<ImportTextStream> stream = reading.get();
+        head = readHeaderText(in, options);
         // (Asked without trimmed(), which would copy a large text that ends with a line break.)
-        if (std::all_of(read.text.cbegin(), read.text.cend(), [](QChar c) { return c.isSpace(); }))
+        if (std::all_of(head.text.cbegin(), head.text.cend(), [](QChar c) { return c.isSpace(); }))
             throw platform::Error(
                 QStringLiteral("Die Importdatei \"%1\" ist leer.").arg(QDir::toNativeSeparators(in)));
-        return read;
+        return stream;
     };
     tavik::Icallback* callback = nullptr;
     try {
@@ -172,18 +179,19 @@ int runImport(const QStringList& args, Context& ctx) {
         readText();
         throw;
     }
-    const ImportText text = readText();
+    const std::unique_ptr<ImportTextStream> text = readText();
     platform::data::Table& table = pupilTable(*callback);
     FieldPairing pairing;
     pairing.setTableFields(table.fieldNames());
-    pairing.setColumns(readHeader(text.text, options));
+    pairing.setColumns(readHeader(head.text, options));
+    head = ImportText();
     if (automatic)
         pairing.autoMatch();
     else
         applyMap(pairing, parser.value(QStringLiteral("map")));
-    ctx.out << "Zeichensatz der Datei: " << encodingName(text.encoding) << '\n';
+    ctx.out << "Zeichensatz der Datei: " << encodingName(text->encoding()) << '\n';
     ctx.out.flush();
-    const int appended = importRecords(text.text, options, pairing.columns(), table, callback->database());
+    const int appended = importRecords(*text, options, pairing.columns(), table, callback->database());
     ctx.out << records(appended) << " angefügt.\n";
     return 0;
 }

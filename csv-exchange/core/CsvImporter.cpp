@@ -11,6 +11,7 @@
 #include "platform/data/PostgresTableAccess.h"
 #include "platform/data/Table.h"
 
+#include <QFileInfo>
 #include <memory>
 
 namespace tavikcsv {
@@ -105,6 +106,19 @@ QVector<ImportColumn> readHeader(const QString& text, const ImportOptions& optio
     return columns;
 }
 
+ImportText readHeaderText(const QString& path, const ImportOptions& options) {
+    constexpr qint64 kSmallHead = 64 * 1024;
+    ImportText head = readImportHead(path, options.dos, kSmallHead);
+    if (QFileInfo(path).size() <= kSmallHead)
+        return head;
+    // The first record must end within the head, before its last line.
+    CsvRecordReader reader(head.text, importSeparator(options), 1, true, true);
+    CsvRecord first;
+    if (reader.next(first) && reader.position() < head.text.size())
+        return head;
+    return readImportHead(path, options.dos);
+}
+
 QString fieldValue(const CsvField& field, const ImportOptions& options) {
     if (field.quoted)
         return field.text;
@@ -114,9 +128,13 @@ QString fieldValue(const CsvField& field, const ImportOptions& options) {
     return value;
 }
 
-int importRecords(const QString& text, const ImportOptions& options, const QVector<ImportColumn>& columns,
-                  platform::data::DataSet& table, platform::data::Connection* connection,
-                  const ImportHooks& hooks, TableAccess tableAccess) {
+namespace {
+
+// The import from any source of records: a whole text or one read in pieces.
+template <typename Records>
+int importFrom(Records& reader, const ImportOptions& options, const QVector<ImportColumn>& columns,
+               platform::data::DataSet& table, platform::data::Connection* connection,
+               const ImportHooks& hooks, TableAccess tableAccess) {
     struct Target {
         int column;
         platform::data::Field* field;
@@ -138,7 +156,6 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
             QStringLiteral("Es ist keine Spalte der Importdatei einem Feld der Schülerdaten "
                            "zugeordnet."));
 
-    CsvRecordReader reader(text, importSeparator(options));
     CsvRecord record;
     if (options.fieldNamesFirst)
         reader.next(record);
@@ -228,8 +245,11 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
             }
         };
         while (reader.next(record)) {
-            if (record.fields.isEmpty())
+            if (record.fields.isEmpty()) {
+                if (hooks.blankRecord)
+                    hooks.blankRecord();
                 continue; // a blank line is no pupil
+            }
             if (copier) {
                 appendThrough(*copier);
             } else if (appender) {
@@ -311,6 +331,23 @@ int importRecords(const QString& text, const ImportOptions& options, const QVect
     if (hooks.progress)
         hooks.progress(appended);
     return appended;
+}
+
+} // namespace
+
+int importRecords(const QString& text, const ImportOptions& options, const QVector<ImportColumn>& columns,
+                  platform::data::DataSet& table, platform::data::Connection* connection,
+                  const ImportHooks& hooks, TableAccess tableAccess) {
+    CsvRecordReader reader(text, importSeparator(options));
+    return importFrom(reader, options, columns, table, connection, hooks, tableAccess);
+}
+
+int importRecords(ImportTextStream& text, const ImportOptions& options, const QVector<ImportColumn>& columns,
+                  platform::data::DataSet& table, platform::data::Connection* connection,
+                  const ImportHooks& hooks, TableAccess tableAccess) {
+    CsvRecordStream records([&text](QString& piece) { return text.next(piece); },
+                            [&text] { return text.closerMayFollow(); }, importSeparator(options));
+    return importFrom(records, options, columns, table, connection, hooks, tableAccess);
 }
 
 } // namespace tavikcsv

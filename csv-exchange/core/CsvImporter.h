@@ -5,6 +5,7 @@
 
 #include "csv-exchange/core/CsvRecordReader.h"
 #include "csv-exchange/core/FieldPairing.h"
+#include "csv-exchange/core/ImportText.h"
 #include "csv-exchange/core/SqliteTableAccess.h"
 
 #include <QString>
@@ -36,6 +37,10 @@ QChar importSeparator(const ImportOptions& options);
 // to "Feldn" for the n fields of the first line. A blank first line gives no columns.
 QVector<ImportColumn> readHeader(const QString& text, const ImportOptions& options);
 
+// The start of the import file that holds its first record: a small head, or up to
+// kImportHeadBytes when the first record is longer (see readImportHead).
+ImportText readHeaderText(const QString& path, const ImportOptions& options);
+
 // The value of one field as it is assigned: an unquoted value is trimmed and, with trimQuotes,
 // loses one pair of enclosing single or double quotes; a quoted value stays as it was written.
 QString fieldValue(const CsvField& field, const ImportOptions& options);
@@ -43,6 +48,8 @@ QString fieldValue(const CsvField& field, const ImportOptions& options);
 struct ImportHooks {
     // Called now and then with the number of records appended so far.
     std::function<void(int records)> progress;
+    // Called for each blank line below the header, which appends nothing.
+    std::function<void()> blankRecord;
 };
 
 // Appends one record per record of `text` (after the header line with fieldNamesFirst) to
@@ -54,6 +61,11 @@ struct ImportHooks {
 // dates), the gender in its one form ("W", "M", "D"), texts up to their column's declared length.
 // Returns the number of records appended.
 int importRecords(const QString& text, const ImportOptions& options, const QVector<ImportColumn>& columns,
+                  platform::data::DataSet& table, platform::data::Connection* connection,
+                  const ImportHooks& hooks = {}, TableAccess tableAccess = TableAccess::Fastest);
+// The same for a file read in pieces: the records are stored as they are read, in constant
+// memory whatever the file's size; the same records, lines, messages and all or nothing.
+int importRecords(ImportTextStream& text, const ImportOptions& options, const QVector<ImportColumn>& columns,
                   platform::data::DataSet& table, platform::data::Connection* connection,
                   const ImportHooks& hooks = {}, TableAccess tableAccess = TableAccess::Fastest);
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QVector>
+#include <optional>
 #include <utility>
 
 namespace tavikcsv {
@@ -164,8 +165,9 @@ ImportText decodeImportBytes(const QByteArray& bytes, bool dos) {
 
 namespace {
 
-// Opens the import file after the checks every reader of it makes.
-void openImportFile(QFile& file, const QString& path) {
+// Opens the import file after the checks every reader of it makes; `whole`: for a reader that
+// holds all of its text, which is bound by the size limit.
+void openImportFile(QFile& file, const QString& path, bool whole = true) {
     const QString shown = QDir::toNativeSeparators(path);
     if (path.trimmed().isEmpty())
         throw platform::Error(QStringLiteral("Bitte geben Sie den Namen der Importdatei an."));
@@ -174,7 +176,7 @@ void openImportFile(QFile& file, const QString& path) {
         throw platform::Error(QStringLiteral("Die Importdatei \"%1\" wurde nicht gefunden.").arg(shown));
     if (info.isDir())
         throw platform::Error(QStringLiteral("\"%1\" ist ein Ordner und keine Importdatei.").arg(shown));
-    if (info.size() > kMaxImportFileBytes)
+    if (whole && info.size() > kMaxImportFileBytes)
         throw platform::Error(
             QStringLiteral("Die Importdatei \"%1\" ist mit %2 MB zu groß (höchstens %3 MB).")
                 .arg(shown)
@@ -244,6 +246,50 @@ template <typename Piece> void forEachLinePiece(QFile& file, qint64 start, Piece
     if (!carry.isEmpty())
         piece(carry);
 }
+// Where a piece of `bytes` may end: after its last line feed; without one (a line longer than a
+// piece), once `bytes` holds `most`, before a UTF-8 sequence that is not complete and never
+// after a CR (its LF may follow). 0 when the piece should grow.
+qsizetype pieceEnd(const QByteArray& bytes, qsizetype most) {
+    const qsizetype feed = bytes.lastIndexOf('\n');
+    if (feed >= 0)
+        return feed + 1;
+    if (bytes.size() < most)
+        return 0;
+    qsizetype end = bytes.size();
+    while (end > 0 && (uchar(bytes[end - 1]) & 0xC0) == 0x80)
+        --end;
+    if (end > 0 && uchar(bytes[end - 1]) >= 0xC0)
+        --end; // the lead byte of the sequence cut off
+    while (end > 0 && bytes[end - 1] == '\r')
+        --end;
+    return end > 0 ? end : bytes.size();
+}
+
+// The pieces of ImportTextStream: small, so that reading, decoding and the record being read
+// stay within a few megabytes.
+constexpr qint64 kStreamPieceBytes = 256 * 1024;
+
+// Hands the file from `start` on to `piece` in parts that end where pieceEnd allows, so that a
+// file without line ends is read in bounded parts too.
+template <typename Piece> void forEachStreamPiece(QFile& file, qint64 start, Piece piece) {
+    if (!file.seek(start))
+        throw platform::Error(QStringLiteral("Die Importdatei \"%1\" kann nicht gelesen werden: %2")
+                                  .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+    QByteArray carry;
+    for (;;) {
+        const QByteArray chunk = readBytes(file, kStreamPieceBytes);
+        if (chunk.isEmpty())
+            break;
+        carry += chunk;
+        const qsizetype end = pieceEnd(carry, 4 * kStreamPieceBytes);
+        if (end == 0)
+            continue;
+        piece(QByteArray::fromRawData(carry.constData(), end));
+        carry.remove(0, end);
+    }
+    if (!carry.isEmpty())
+        piece(carry);
+}
 
 } // namespace
 
@@ -305,12 +351,161 @@ ImportText readImportFile(const QString& path, bool dos) {
     return result;
 }
 
-namespace {} // namespace
-
-ImportText readImportHead(const QString& path, bool dos) {
+struct ImportTextStream::State {
     QFile file;
-    openImportFile(file, path);
-    QByteArray bytes = readBytes(file, kImportHeadBytes);
+    qint64 size = 0;
+    bool dos = false;
+    bool mixed = false;
+    TextEncoding chosen = TextEncoding::Ansi;
+    std::optional<QString> whole; // a UTF-16 file, decoded at once
+    QByteArray carry;
+    bool atEnd = false;
+};
+
+ImportTextStream::ImportTextStream(const QString& path, bool dos, QChar separator) : m_state(new State) {
+    State& st = *m_state;
+    const QFileInfo info(path);
+    // Only the whole-text readers are bound by the file's size.
+    const bool utf16Guess = [&] {
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray start = probe.peek(2);
+        return start.size() >= 2 && ((uchar(start[0]) == 0xFF && uchar(start[1]) == 0xFE) ||
+                                     (uchar(start[0]) == 0xFE && uchar(start[1]) == 0xFF));
+    }();
+    if (utf16Guess) {
+        ImportText text = readImportFile(path, dos);
+        st.whole = std::move(text.text);
+        m_encoding = text.encoding;
+        st.size = info.size();
+        return;
+    }
+    openImportFile(st.file, path, false);
+    st.size = st.file.size();
+    st.dos = dos;
+
+    // The first pass: NUL bytes, non-ASCII bytes and whether the lines that have them are UTF-8,
+    // and the last quote that could close a quoted field.
+    bool nul = false, nonAscii = false, validUtf8 = true, anyUtf8Line = false;
+    const bool asciiSeparator = separator.unicode() < 0x80;
+    const char sep = asciiSeparator ? char(separator.unicode()) : '\0';
+    // A quote closes a quoted field that is open before it when it ends a run of an odd number
+    // of quotes (the others pair up as doubled quotes) and the separator, a line end or the end
+    // of the file follows.
+    qint64 offset = 0;
+    qint64 run = 0; // quotes in the run that reaches the end of what was seen
+    const auto runEnds = [&](qint64 at, char next, bool atEnd) {
+        if (run % 2 == 1 && (atEnd || !asciiSeparator || next == sep || next == '\n' || next == '\r'))
+            m_lastCloser = at - 1;
+        run = 0;
+    };
+    forEachStreamPiece(st.file, 0, [&](const QByteArray& piece) {
+        const char* p = piece.constData();
+        const qsizetype n = piece.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char c = p[i];
+            if (c == '"') {
+                ++run;
+                continue;
+            }
+            if (run > 0)
+                runEnds(offset + i, c, false);
+            if (c == '\0')
+                nul = true;
+        }
+        if (hasNonAscii(p, n)) {
+            nonAscii = true;
+            qsizetype start = 0;
+            while (start < n) {
+                qsizetype end = piece.indexOf('\n', start);
+                end = end < 0 ? n : end + 1;
+                const QByteArray line = QByteArray::fromRawData(p + start, end - start);
+                if (hasNonAscii(line.constData(), line.size())) {
+                    const bool utf8 = codepage::isValidUtf8(line);
+                    validUtf8 = validUtf8 && utf8;
+                    anyUtf8Line = anyUtf8Line || utf8;
+                }
+                start = end;
+            }
+        }
+        offset += n;
+    });
+    if (run > 0)
+        runEnds(offset, '\0', true); // quotes at the end of the file
+    if (nul) {
+        // Refused with the line named, as readImportFile does.
+        st.file.seek(0);
+        decodeFileBytes(path, readBytes(st.file, -1), dos);
+    }
+    st.file.seek(0);
+    const bool bom = codepage::hasUtf8Bom(st.file.peek(3));
+    st.mixed = !bom && !dos && nonAscii && !validUtf8;
+    if (bom)
+        st.chosen = TextEncoding::Utf8Bom;
+    else if (dos)
+        st.chosen = TextEncoding::Dos;
+    else if (!nonAscii || st.mixed)
+        st.chosen = TextEncoding::Ansi;
+    else
+        st.chosen = TextEncoding::Utf8;
+    m_encoding = st.mixed && anyUtf8Line ? TextEncoding::Mixed : st.chosen;
+    if (bom) {
+        st.file.seek(3);
+        m_given = 3;
+    }
+}
+
+ImportTextStream::~ImportTextStream() = default;
+
+qint64 ImportTextStream::size() const {
+    return m_state->size;
+}
+
+bool ImportTextStream::next(QString& piece) {
+    State& st = *m_state;
+    if (st.whole) {
+        if (st.atEnd)
+            return false;
+        st.atEnd = true;
+        piece = std::move(*st.whole);
+        m_given = st.size;
+        m_lastCloser = -1;
+        return true;
+    }
+    QByteArray bytes;
+    for (;;) {
+        if (!st.atEnd) {
+            const QByteArray chunk = readBytes(st.file, kStreamPieceBytes);
+            if (chunk.isEmpty())
+                st.atEnd = true;
+            st.carry += chunk;
+        }
+        if (st.carry.isEmpty())
+            return false;
+        const qsizetype end = st.atEnd ? st.carry.size() : pieceEnd(st.carry, 4 * kStreamPieceBytes);
+        if (end == 0)
+            continue;
+        bytes = st.carry.left(end);
+        st.carry.remove(0, end);
+        break;
+    }
+    m_given += bytes.size();
+    if (st.mixed)
+        piece = decodeByLine(bytes).text;
+    else if (st.chosen == TextEncoding::Dos)
+        piece = codepage::fromOem(bytes);
+    else if (st.chosen == TextEncoding::Ansi)
+        piece = QString(QLatin1StringView(bytes));
+    else
+        piece = QString::fromUtf8(bytes);
+    return true;
+}
+
+ImportText readImportHead(const QString& path, bool dos, qint64 most) {
+    QFile file;
+    openImportFile(file, path, false);
+    QByteArray bytes = readBytes(file, most);
     if (!file.atEnd())
         bytes.truncate(wholeLines(bytes)); // no line or character cut in two
     return decodeFileBytes(path, bytes, dos);

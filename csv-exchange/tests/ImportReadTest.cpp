@@ -7,6 +7,7 @@
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace tavikcsv;
 
@@ -48,7 +49,12 @@ TEST(CsvRecordReader, SplitsRecordsAndReadsQuotedFieldsBack) {
         {"a\"b;c", ';', "1:a\"b,c"}, // a quote inside a plain field
         {"\"a\"\r\nb", ';', "1:*a|2:b"},
         {"x;\"a\"", ';', "1:x,*a"},
-        {"a\rb;c\r", ';', "1:a\rb,c"},
+        // CR alone ends a line too (old Mac programs write it), inside quotes it stays.
+        {"a\rb;c\r", ';', "1:a|2:b,c"},
+        {"Name;Vorname\rMeier;Jan\rKuhn;Ida\r", ';', "1:Name,Vorname|2:Meier,Jan|3:Kuhn,Ida"},
+        {"a;b\r\rc", ';', "1:a,b|2:|3:c"},
+        {"\"Erste\rZweite\";x\ry", ';', "1:*Erste\rZweite,x|3:y"},
+        {"\"a\"\rb\r\n\"c\"", ';', "1:*a|2:b|3:*c"},
         {"@NAME:Meier\r\n", '@', "1:,NAME:Meier"},
         {"a b  c", ' ', "1:a,b,,c"},
         {"a\tb\t", '\t', "1:a,b,"},
@@ -205,6 +211,197 @@ TEST(ImportText, ALargeFileReadInPiecesDecodesAsAWhole) {
         EXPECT_EQ(read.encoding, whole.encoding);
         EXPECT_TRUE(read.text == whole.text);
     }
+}
+
+// The records of a text read in pieces are those of the whole text, wherever the pieces end
+// (never between CR and LF): quoted fields over several lines and pieces, doubled and stray
+// quotes, quotes never closed, blank lines, all three line ends.
+TEST(CsvRecordStream, PiecesGiveTheRecordsOfTheWholeText) {
+    const char* const texts[] = {
+        "Name;Vorname\r\nMeier;\"Jan\r\nJo\";x\r\n\r\nKuhn;\"Er sagt \"\"ja\"\"\"\r\n",
+        "a;b\rc;\"d\re\";f\r\"offen;g\rh;i\r",
+        "\"offen;x\n\"\";y\n\"w",
+        "x;\"a\"\nb;\"zu \"spät\" da\";c\n  \n\"\"\n",
+        "\"a\n\"\"\"\";x",
+    };
+    const auto closerIn = [](QStringView rest) {
+        for (qsizetype i = 0; i < rest.size(); ++i)
+            if (rest[i] == u'"' &&
+                (i + 1 == rest.size() || rest[i + 1] == u';' || rest[i + 1] == u'\n' || rest[i + 1] == u'\r'))
+                return true;
+        return false;
+    };
+    for (const char* t : texts) {
+        const QString text = QString::fromUtf8(t);
+        const QString expected = splitAll(text, QLatin1Char(';'));
+        for (qsizetype a = 0; a <= text.size(); ++a)
+            for (qsizetype b = a; b <= text.size(); b += 3) {
+                if ((a > 0 && a < text.size() && text[a - 1] == u'\r' && text[a] == u'\n') ||
+                    (b > 0 && b < text.size() && text[b - 1] == u'\r' && text[b] == u'\n'))
+                    continue;
+                const QStringList pieces{text.left(a), text.mid(a, b - a), text.mid(b)};
+                int given = 0;
+                qsizetype offset = 0;
+                CsvRecordStream stream(
+                    [&](QString& piece) {
+                        if (given == pieces.size())
+                            return false;
+                        piece = pieces[given++];
+                        offset += piece.size();
+                        return true;
+                    },
+                    [&] { return closerIn(QStringView(text).mid(offset)); }, QLatin1Char(';'));
+                CsvRecord record;
+                QStringList records;
+                while (stream.next(record)) {
+                    QStringList fields;
+                    for (const CsvField& f : record.fields)
+                        fields << (f.quoted ? QStringLiteral("*") : QString()) + f.text;
+                    records << QStringLiteral("%1:").arg(record.line) + fields.join(QLatin1Char(','));
+                }
+                ASSERT_EQ(records.join(QLatin1Char('|')), expected) << t << " split at " << a << ", " << b;
+            }
+    }
+}
+
+// The same for many short texts of separators, quotes, blanks and line ends, cut at random
+// places (a fixed seed, so every run checks the same cases).
+TEST(CsvRecordStream, RandomTextsInRandomPiecesGiveTheRecordsOfTheWholeText) {
+    std::mt19937 random(20270103);
+    const char16_t alphabet[] = {u'a', u';', u'"', u'"', u'\r', u'\n', u' '};
+    for (int n = 0; n < 20000; ++n) {
+        QString text;
+        const int length = int(random() % 40);
+        for (int i = 0; i < length; ++i)
+            text += QChar(alphabet[random() % std::size(alphabet)]);
+        QStringList pieces;
+        qsizetype at = 0;
+        while (at < text.size()) {
+            qsizetype next = std::min<qsizetype>(text.size(), at + 1 + qsizetype(random() % 8));
+            if (next < text.size() && text[next - 1] == u'\r' && text[next] == u'\n')
+                ++next; // never between CR and LF
+            pieces << text.mid(at, next - at);
+            at = next;
+        }
+        int given = 0;
+        qsizetype offset = 0;
+        CsvRecordStream stream(
+            [&](QString& piece) {
+                if (given == pieces.size())
+                    return false;
+                piece = pieces[given++];
+                offset += piece.size();
+                return true;
+            },
+            [&] {
+                // The rule of ImportTextStream: the last quote of an odd run before ; CR LF or the end.
+                qsizetype last = -1;
+                for (qsizetype i = 0; i < text.size();) {
+                    if (text[i] != u'"') {
+                        ++i;
+                        continue;
+                    }
+                    qsizetype j = i;
+                    while (j < text.size() && text[j] == u'"')
+                        ++j;
+                    if ((j - i) % 2 == 1 &&
+                        (j == text.size() || text[j] == u';' || text[j] == u'\r' || text[j] == u'\n'))
+                        last = j - 1;
+                    i = j;
+                }
+                return last >= offset;
+            },
+            QLatin1Char(';'));
+        CsvRecord record;
+        QStringList records;
+        while (stream.next(record)) {
+            QStringList fields;
+            for (const CsvField& f : record.fields)
+                fields << (f.quoted ? QStringLiteral("*") : QString()) + f.text;
+            records << QStringLiteral("%1:").arg(record.line) + fields.join(QLatin1Char(','));
+        }
+        ASSERT_EQ(records.join(QLatin1Char('|')), splitAll(text, QLatin1Char(';')))
+            << QString(text).replace(u'\r', u'R').replace(u'\n', u'N').toStdString() << " in "
+            << pieces.size() << " pieces";
+    }
+}
+
+// A file read by ImportTextStream gives the text of readImportFile, piece after piece, and its
+// records the records of the whole; a line without end longer than a record is refused after a
+// few pieces, not after the file.
+TEST(ImportTextStream, AFileInPiecesGivesTheWholeTextAndItsRecords) {
+    testsupport::TempDir dir;
+    QByteArray bytes = "Name;Vorname;Bemerkung\r\n";
+    for (int i = 0; bytes.size() < 5 << 20; ++i)
+        bytes += QStringLiteral("Müller %1;Zoë;\"Zeile eins\r\nZeile \"\"zwei\"\"\"\r\n").arg(i).toUtf8();
+    bytes += QString(900000, u'ä').toUtf8() + "\r\n"; // a line longer than a piece
+    bytes += "Ende;\"offen\r\n";                      // a quote never closed
+    const QString path = dir.file(QStringLiteral("gross.csv"));
+    csvtest::writeBytes(path, bytes);
+    const ImportText whole = readImportFile(path, false);
+    ImportTextStream stream(path, false, QLatin1Char(';'));
+    EXPECT_EQ(stream.encoding(), TextEncoding::Utf8);
+    QString joined;
+    QString piece;
+    int pieces = 0;
+    while (stream.next(piece)) {
+        joined += piece;
+        ++pieces;
+    }
+    EXPECT_GT(pieces, 4);
+    EXPECT_TRUE(joined == whole.text);
+
+    // The records, read again from the start (the long line is a record of its own here).
+    ImportTextStream again(path, false, QLatin1Char(';'));
+    CsvRecordStream records([&](QString& p) { return again.next(p); },
+                            [&] { return again.closerMayFollow(); }, QLatin1Char(';'));
+    CsvRecordReader reader(whole.text, QLatin1Char(';'));
+    CsvRecord fromStream;
+    CsvRecord fromWhole;
+    int count = 0;
+    for (;;) {
+        const bool a = records.next(fromStream);
+        const bool b = reader.next(fromWhole);
+        ASSERT_EQ(a, b) << count;
+        if (!a)
+            break;
+        ++count;
+        ASSERT_EQ(fromStream.line, fromWhole.line);
+        ASSERT_EQ(fromStream.fieldCount(), fromWhole.fieldCount()) << fromWhole.line;
+        for (int f = 0; f < fromWhole.fieldCount(); ++f)
+            ASSERT_TRUE(fromStream.fields[f].text == fromWhole.fields[f].text) << fromWhole.line;
+    }
+    EXPECT_GT(count, 50000);
+
+    // Quotes that are never closed, in more lines than a record may hold: ordinary characters,
+    // as in the whole text (their doubled quotes at the line ends close nothing).
+    QByteArray open = "Name;Vorname;Ort\n";
+    for (int i = 1; open.size() < 5 << 20; ++i)
+        open += "\"Meier;\"Jan " + QByteArray::number(i) + ";Dresden\"\"\n";
+    csvtest::writeBytes(path, open);
+    ImportTextStream openStream(path, false, QLatin1Char(';'));
+    CsvRecordStream openRecords([&](QString& p) { return openStream.next(p); },
+                                [&] { return openStream.closerMayFollow(); }, QLatin1Char(';'));
+    const QString openText = readImportFile(path, false).text;
+    CsvRecordReader openReader(openText, QLatin1Char(';'));
+    int openCount = 0;
+    while (openReader.next(fromWhole)) {
+        ASSERT_TRUE(openRecords.next(fromStream)) << fromWhole.line;
+        ASSERT_EQ(fromStream.fieldCount(), 3) << fromWhole.line;
+        ASSERT_TRUE(fromStream.fields[1].text == fromWhole.fields[1].text) << fromWhole.line;
+        ++openCount;
+    }
+    EXPECT_FALSE(openRecords.next(fromStream));
+    EXPECT_GT(openCount, 100000);
+
+    // Ten megabytes without a line end: refused once a record passes its limit.
+    csvtest::writeBytes(path, QByteArray(10 << 20, 'y'));
+    ImportTextStream endless(path, false, QLatin1Char(';'));
+    CsvRecordStream endlessRecords([&](QString& p) { return endless.next(p); },
+                                   [&] { return endless.closerMayFollow(); }, QLatin1Char(';'));
+    CsvRecord record;
+    EXPECT_THROW(endlessRecords.next(record), platform::Error);
+    EXPECT_LT(endless.done(), 8 << 20);
 }
 
 QString headerText(const QString& text, const ImportOptions& options);

@@ -108,6 +108,16 @@ TEST_F(CsvOnServer, CopyImportStoresTheRecordsOfTheDatasetPath) {
     ASSERT_EQ(stored.size(), 3);
     EXPECT_EQ(stored[1], stored[0]);
     EXPECT_EQ(stored[2], stored[0]);
+
+    // Streamed from the file as the commands import: the same records in the same order.
+    FieldPairing pairing;
+    pairing.setTableFields(table().fieldNames());
+    pairing.setColumns(readHeader(text, ImportOptions{}));
+    pairing.autoMatch();
+    ImportTextStream stream(file, false, QLatin1Char(';'));
+    EXPECT_EQ(importRecords(stream, ImportOptions{}, pairing.columns(), table(), &db->connection()), 25);
+    ASSERT_EQ(table().recordCount(), 100);
+    EXPECT_EQ(csvtest::rows(table(), 76), csvtest::rows(table(), 26).mid(0, 25));
 }
 
 TEST_F(CsvOnServer, ARefusedLineLeavesNothingAndNamesLineFieldAndValue) {

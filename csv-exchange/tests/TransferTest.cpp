@@ -23,15 +23,16 @@ protected:
 
     platform::data::Table& table() { return db->pupils(); }
 
-    // Reads the file's header, pairs automatically and appends; returns the number appended.
+    // Reads the file's header, pairs automatically and appends the records as the commands do,
+    // streamed from the file; returns the number appended.
     int importFile(const QString& path, const ImportOptions& options,
                    TableAccess access = TableAccess::Fastest) {
-        const ImportText text = readImportFile(path, options.dos);
         FieldPairing pairing;
         pairing.setTableFields(table().fieldNames());
-        pairing.setColumns(readHeader(text.text, options));
+        pairing.setColumns(readHeader(readHeaderText(path, options).text, options));
         pairing.autoMatch();
-        return importRecords(text.text, options, pairing.columns(), table(), &db->connection(), {}, access);
+        ImportTextStream text(path, options.dos, importSeparator(options));
+        return importRecords(text, options, pairing.columns(), table(), &db->connection(), {}, access);
     }
 
     testsupport::TempDir dir;

@@ -150,9 +150,9 @@ TEST_P(CsvOnEitherDatabase, TheFileFormsAreTheSameOnEveryMachine) {
     const QString q = QStringLiteral("\"Werte\"");
     c.execute(QStringLiteral("CREATE TABLE %1 (\"Nummer\" %2, \"Tag\" %3, \"Betrag\" %4, \"Ja\" %5, "
                              "\"Zeit\" %6)")
-                  .arg(q, c.columnType(FieldType::AutoInc), c.columnType(FieldType::Date),
-                       c.columnType(FieldType::Float), c.columnType(FieldType::Boolean),
-                       c.columnType(FieldType::DateTime)));
+                  .arg(c.qualifiedName(QStringLiteral("Werte")), c.columnType(FieldType::AutoInc),
+                       c.columnType(FieldType::Date), c.columnType(FieldType::Float),
+                       c.columnType(FieldType::Boolean), c.columnType(FieldType::DateTime)));
     c.execute(
         QStringLiteral("INSERT INTO %1 (\"Tag\", \"Betrag\", \"Ja\", \"Zeit\") VALUES (?, ?, ?, ?)").arg(q),
         {QStringLiteral("2016-03-15"), 2.5, c.storageValue(FieldType::Boolean, true),

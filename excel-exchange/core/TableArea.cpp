@@ -75,7 +75,9 @@ QString headingText(const QVariant& value, const QLocale& locale) {
         ++begin;
     while (end > begin && blank(text.at(end - 1)))
         --end;
-    return text.mid(begin, end - begin);
+    // A heading names a field: a longer cell text (a shared text of a million characters in
+    // every cell of a hostile sheet) is kept only as far as a heading can go.
+    return text.mid(begin, std::min(end - begin, kMaxHeadingChars));
 }
 
 QStringList readHeadings(const sheet::Worksheet* ws, const TableArea& requested, const TableLayout& layout,

@@ -43,8 +43,11 @@ TableArea recognizeArea(const platform::sheet::Worksheet& sheet);
 // 2,000,000,000 never make a loop over cells that cannot exist.
 TableArea clampToGrid(const TableArea& area);
 
+// Headings are kept up to this many characters.
+constexpr qsizetype kMaxHeadingChars = 255;
+
 // The text of a heading cell: its value as text in the locale's form, with blanks and control
-// characters removed at both ends.
+// characters removed at both ends, at most kMaxHeadingChars long.
 QString headingText(const QVariant& value, const QLocale& locale = QLocale());
 
 // The heading list of an area: with headingsFirst and a sheet, the trimmed texts of the first

@@ -7,6 +7,7 @@
 #include "platform/core/Strings.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/PostgresDiagnostics.h"
 #include "platform/data/PostgresTableAccess.h"
 #include "platform/data/SqliteAppender.h"
 #include "platform/data/SqliteHandle.h"
@@ -88,31 +89,21 @@ private:
 // nothing beyond the cells that exist.
 class EmptyRecords {
 public:
-    EmptyRecords(const platform::sheet::Worksheet& sheet, const TableArea& area, bool columns)
-        : m_sheet(sheet), m_columns(columns) {
+    EmptyRecords(const platform::sheet::Worksheet& sheet, const TableArea& area, bool columns) {
         const platform::sheet::CellRange used = sheet.usedRange();
         // The cells across a record: columns (records in rows) or rows (records in columns).
-        m_from = columns ? std::max(area.AZeile, used.firstRow) : std::max(area.ASpalte, used.firstColumn);
-        m_to = columns ? std::min(area.EZeile, used.lastRow) : std::min(area.ESpalte, used.lastColumn);
-        m_lineFrom = columns ? used.firstColumn : used.firstRow;
-        m_lineTo = columns ? used.lastColumn : used.lastRow;
+        const int from =
+            columns ? std::max(area.AZeile, used.firstRow) : std::max(area.ASpalte, used.firstColumn);
+        const int to =
+            columns ? std::min(area.EZeile, used.lastRow) : std::min(area.ESpalte, used.lastColumn);
+        // One pass over the cells that exist, not a probe of every cell of the area.
+        if (from <= to)
+            m_filled = sheet.linesWithValues(columns, from, to);
     }
-    bool isEmpty(int line) const {
-        if (line < m_lineFrom || line > m_lineTo)
-            return true;
-        for (int k = m_from; k <= m_to; ++k)
-            if (!(m_columns ? m_sheet.isBlank(k, line) : m_sheet.isBlank(line, k)))
-                return false;
-        return true;
-    }
+    bool isEmpty(int line) const { return !std::binary_search(m_filled.begin(), m_filled.end(), line); }
 
 private:
-    const platform::sheet::Worksheet& m_sheet;
-    bool m_columns;
-    int m_from = 1;
-    int m_to = 0;
-    int m_lineFrom = 1;
-    int m_lineTo = 0;
+    std::vector<int> m_filled; // ascending
 };
 
 // The paired fields a fast path can store, or none where the dataset must store the rows: a
@@ -240,9 +231,18 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
             reason = pe->message();
         else
             reason = QString::fromLocal8Bit(e.what());
-        if (connection && !connection->errors().isEmpty())
+        if (connection && !connection->errors().isEmpty()) {
+            // A cause outside the record (the connection broke, a lock held by someone else) is
+            // named in German; the server's own text stays in the provider error list.
+            const platform::data::ProviderError& latest = connection->errors().constLast();
+            const QString cause = connection->backend() == platform::data::Backend::Postgres
+                                      ? platform::data::postgresCause(latest.sqlState)
+                                      : QString();
+            if (!cause.isEmpty())
+                return QStringLiteral("Der Import wurde %1 angehalten: %2").arg(where, cause);
             return QStringLiteral("Der Import wurde %1 angehalten.\r\n").arg(where) +
-                   providerErrorText(connection->errors().constLast());
+                   providerErrorText(latest);
+        }
         if (current)
             return QStringLiteral("Der Import wurde %1 angehalten: Die Zelle %2 unter der Überschrift \"%3\" "
                                   "gehört zum Feld \"%4\", das den Wert \"%5\" nicht aufnehmen kann.\r\n%6")

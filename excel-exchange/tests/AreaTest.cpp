@@ -99,4 +99,18 @@ TEST(ExcelHeadings, ReadFromTheFirstRowOrColumnTrimmedInTheUsersLocale) {
     EXPECT_EQ(readHeadings(nullptr, {3, 2, 5, 3}, {true, false}, german), (QStringList{"Feld1", "Feld2"}));
 }
 
+// One long text shown by every heading cell (a shared string of a hostile workbook) is kept
+// only as long as a heading can be, not once per cell at its full length.
+TEST(ExcelHeadings, LongHeadingTextsAreCutToTheHeadingLength) {
+    sheet::Workbook book = sheet::Workbook::create();
+    sheet::Worksheet& ws = book.worksheet(1);
+    const sheet::Worksheet::TextRef text = ws.storeText(1, 1, QString(30000, u'x'));
+    for (int c = 2; c <= 100; ++c)
+        ws.storeTextRef(1, c, text);
+    const QStringList headings = readHeadings(&ws, {1, 1, 2, 100}, {true, false});
+    ASSERT_EQ(headings.size(), 100);
+    for (const QString& h : headings)
+        EXPECT_EQ(h, QString(kMaxHeadingChars, u'x'));
+}
+
 } // namespace

@@ -26,6 +26,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tavikexcelimex;
@@ -82,7 +83,8 @@ void createTypedNamen(Connection& c) {
     for (const Column& column : kTypedColumns)
         columns << Connection::quoteIdentifier(QString::fromLatin1(column.name)) + u' ' +
                        c.columnType(column.type, column.size);
-    c.execute(QStringLiteral("CREATE TABLE \"Namen\" (%1)").arg(columns.join(QStringLiteral(", "))));
+    c.execute(QStringLiteral("CREATE TABLE %1 (%2)")
+                  .arg(c.qualifiedName(QStringLiteral("Namen")), columns.join(QStringLiteral(", "))));
 }
 
 // Appends rows through the dataset, so both databases store them by the same rules.
@@ -499,6 +501,59 @@ TEST_P(ExcelTransferOnServer, WhatOnlyTheServerRefusesTakesBackEveryRowAndNamesT
     EXPECT_EQ(storedCount(), before + 3);
     EXPECT_EQ(db->connection().select(QStringLiteral("SELECT \"Ort\" FROM \"Namen\" WHERE \"Nummer\" = 1")),
               (QList<QVariantList>{{QStringLiteral("Bautzen")}}));
+}
+
+// What the user is told when a transfer stops: its message, or that of the error it throws
+// (a failure before the first row).
+QString stopMessage(const std::function<TransferResult()>& run) {
+    try {
+        const TransferResult r = run();
+        EXPECT_TRUE(r.stopped);
+        return r.message;
+    } catch (const platform::Error& e) {
+        return e.message();
+    }
+}
+
+TEST_P(ExcelTransferOnServer, ALockOfSomeoneElseAndABrokenConnectionAreNamedInGerman) {
+    const int before = storedCount();
+    for (TransferWriting writing : {TransferWriting::Fastest, TransferWriting::DataSetOnly}) {
+        SCOPED_TRACE(writing == TransferWriting::Fastest ? "COPY" : "dataset");
+        // Another teacher's session holds the pupil table; the import waits the class's lock
+        // time-out (5 s) and stops.
+        auto other = openServer(*schema);
+        other->beginTrans();
+        other->execute(QStringLiteral("LOCK TABLE \"Namen\" IN ACCESS EXCLUSIVE MODE"));
+        const QString locked = stopMessage([&] { return transfer(pupilSheet(20), writing); });
+        other->rollbackTrans();
+        EXPECT_TRUE(locked.contains(QStringLiteral("hält sie gesperrt"))) << locked.toStdString();
+        for (const char* raw : {"55P03", "Sperre", "lock timeout", "PostgreSQL"})
+            EXPECT_FALSE(locked.contains(QString::fromUtf8(raw))) << locked.toStdString();
+        EXPECT_EQ(storedCount(), before);
+    }
+
+    // The server ends the import's session (as at a restart or a network failure).
+    const QVariant pid = db->connection().select(QStringLiteral("SELECT pg_catalog.pg_backend_pid()"))[0][0];
+    auto other = openServer(*schema);
+    other->select(QStringLiteral("SELECT pg_catalog.pg_terminate_backend(?::integer)"), {pid});
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return other
+            ->select(
+                QStringLiteral("SELECT 1 FROM pg_catalog.pg_stat_activity WHERE pid OPERATOR(pg_catalog.=) "
+                               "?::integer"),
+                {pid})
+            .isEmpty();
+    }));
+    const QString lost = stopMessage([&] { return transfer(pupilSheet(20)); });
+    EXPECT_TRUE(lost.contains(QStringLiteral("Die Verbindung zum Schulserver ist abgebrochen")))
+        << lost.toStdString();
+    for (const char* raw : {"HY000", "invalid socket", "PostgreSQL", "server closed", "terminating"})
+        EXPECT_FALSE(lost.contains(QString::fromUtf8(raw), Qt::CaseInsensitive)) << lost.toStdString();
+    EXPECT_EQ(other
+                  ->select(QStringLiteral("SELECT count(*) FROM %1.\"Namen\"")
+                               .arg(Connection::quoteIdentifier(schema->name())))[0][0]
+                  .toInt(),
+              before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schulserver, ExcelTransferOnServer, ::testing::Values(Backend::Postgres),

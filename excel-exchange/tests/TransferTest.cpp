@@ -142,6 +142,18 @@ TEST_F(ExcelTransfer, EmptyRowsAppendNothingAndErrorCellsAreNamed) {
         transferRows(pupils(), &db->connection(), ws(), {1, 1, 1048576, 16384}, {true, false}, p);
     EXPECT_EQ(wide.appended, 3);
     EXPECT_EQ(wide.leftOut, 1048575 - 3);
+
+    // One cell at the end of the grid makes the used range the whole grid: the empty rows are
+    // told from the cells that exist, not by probing every row and column.
+    ws().setCell(1048576, 16384, QStringLiteral("Ende"));
+    const TransferResult far =
+        transferRows(pupils(), &db->connection(), ws(), {1, 1, 1048576, 16384}, {true, false}, p);
+    EXPECT_EQ(far.appended, 4);
+    EXPECT_EQ(far.leftOut, 1048575 - 4);
+    const TransferResult columns =
+        transferRows(pupils(), &db->connection(), ws(), {1, 1, 1048576, 16384}, {false, true}, p);
+    EXPECT_EQ(columns.appended, 5); // columns A to D and XFD
+    EXPECT_EQ(columns.leftOut, 16384 - 5);
 }
 
 TEST(ExcelMessages, CountsAndErrorCellsInTheRightNumber) {

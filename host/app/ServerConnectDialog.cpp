@@ -4,7 +4,11 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QInputDialog>
 #include <QLabel>
@@ -40,6 +44,21 @@ ServerConnectDialog::ServerConnectDialog(QWidget* parent) : QDialog(parent) {
     m_user->setObjectName(QStringLiteral("Benutzer"));
     m_schema = new QLineEdit(this);
     m_schema->setObjectName(QStringLiteral("Klasse"));
+    m_certificate = new QLineEdit(this);
+    m_certificate->setObjectName(QStringLiteral("Zertifikat"));
+    m_certificate->setPlaceholderText(QStringLiteral("Zertifikatsdatei der Schule (root.crt)"));
+    auto* browse = new QPushButton(QStringLiteral("&Wählen…"), this);
+    browse->setObjectName(QStringLiteral("ZertifikatWaehlen"));
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Zertifikat der Schule wählen"), m_certificate->text(),
+            QStringLiteral("Zertifikate (*.crt *.pem *.cer);;Alle Dateien (*)"));
+        if (!file.isEmpty())
+            m_certificate->setText(QDir::toNativeSeparators(file));
+    });
+    auto* certificateRow = new QHBoxLayout;
+    certificateRow->addWidget(m_certificate);
+    certificateRow->addWidget(browse);
     m_password = new QLineEdit(this);
     m_password->setObjectName(QStringLiteral("Passwort"));
     m_password->setEchoMode(QLineEdit::Password);
@@ -50,12 +69,16 @@ ServerConnectDialog::ServerConnectDialog(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("&Datenbank:"), m_database);
     form->addRow(QStringLiteral("&Benutzer:"), m_user);
     form->addRow(QStringLiteral("&Klasse:"), m_schema);
+    form->addRow(QStringLiteral("&Zertifikat:"), certificateRow);
     form->addRow(QStringLiteral("&Passwort:"), m_password);
     form->addRow(QString(), m_create);
-    auto* hint =
-        new QLabel(QStringLiteral("Das Passwort wird nicht gespeichert. Bleibt es leer, gilt das aus "
-                                  "der Datei .pgpass."),
-                   this);
+    auto* hint = new QLabel(
+        QStringLiteral("Das Passwort wird nicht gespeichert und nie in die Adresse geschrieben. "
+                       "Bleibt es leer, gilt das aus der Datei ~/.pgpass (oder der Datei, die "
+                       "PGPASSFILE nennt). Ein Server außerhalb dieses Rechners wird verschlüsselt "
+                       "erreicht; mit dem Zertifikat der Schule muss er außerdem nachweisen, dass er "
+                       "der richtige Server ist."),
+        this);
     hint->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Verbinden"));
@@ -71,10 +94,17 @@ ServerConnectDialog::ServerConnectDialog(QWidget* parent) : QDialog(parent) {
 QString ServerConnectDialog::uri() const {
     platform::data::PostgresUri address;
     address.host = m_host->text().trimmed();
+    // An IPv6 address may be typed as in an address, in brackets.
+    if (address.host.startsWith('[') && address.host.endsWith(']'))
+        address.host = address.host.mid(1, address.host.size() - 2);
     address.port = m_port->value();
     address.database = m_database->text().trimmed();
     address.user = m_user->text().trimmed();
     address.schema = m_schema->text().trimmed();
+    const QString certificate = m_certificate->text().trimmed();
+    if (!certificate.isEmpty())
+        address.options.append({QStringLiteral("sslrootcert"),
+                                QDir::fromNativeSeparators(QFileInfo(certificate).absoluteFilePath())});
     return address.text();
 }
 
@@ -94,6 +124,13 @@ void ServerConnectDialog::accept() {
             field->setFocus();
             return;
         }
+    }
+    const QString certificate = m_certificate->text().trimmed();
+    if (!certificate.isEmpty() && !QFileInfo(certificate).isFile()) {
+        QMessageBox::warning(this, windowTitle(),
+                             QStringLiteral("Die Zertifikatsdatei „%1“ gibt es nicht.").arg(certificate));
+        m_certificate->setFocus();
+        return;
     }
     QDialog::accept();
 }

@@ -10,8 +10,10 @@ class QSpinBox;
 namespace host {
 
 // "Mit Schulserver verbinden…": the address of a class on the school's PostgreSQL server (server,
-// port, database, user, class) and the password. The password is handed to the one connection
-// that follows and never stored; left empty, the password comes from ~/.pgpass (PGPASSFILE).
+// port, database, user, class), the school's certificate file and the password. The password is
+// handed to the one connection that follows, never stored and never written into the address;
+// left empty, the password comes from ~/.pgpass (PGPASSFILE). With the certificate the server
+// must prove its name (sslrootcert in the address, sslmode=verify-full).
 class ServerConnectDialog : public QDialog {
     Q_OBJECT
 public:
@@ -30,6 +32,7 @@ private:
     QLineEdit* m_database;
     QLineEdit* m_user;
     QLineEdit* m_schema;
+    QLineEdit* m_certificate;
     QLineEdit* m_password;
     QCheckBox* m_create;
 };

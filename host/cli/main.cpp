@@ -58,7 +58,11 @@ void printUsage(QTextStream& out) {
            "  --version       zeigt die Version\n"
            "\n--db nimmt eine Klassendatei oder eine Klasse auf dem Schulserver, etwa\n"
            "postgresql://benutzer@server:5432/datenbank?schema=klasse_3a\n"
-           "(das Passwort kommt aus ~/.pgpass, PGPASSFILE oder PGPASSWORD).\n";
+           "Das Passwort gehört nicht in die Adresse (andere Benutzer sehen die Befehlszeile):\n"
+           "es steht in ~/.pgpass oder der Datei, die PGPASSFILE nennt, als Zeile\n"
+           "server:5432:datenbank:benutzer:passwort (Datei nur für Sie lesbar, chmod 600).\n"
+           "Ein Server außerhalb dieses Rechners wird nur verschlüsselt erreicht; mit\n"
+           "sslrootcert=DATEI (Zertifikat der Schule) muss er auch seinen Namen nachweisen.\n";
 }
 
 // Qt warns on standard error when XDG_RUNTIME_DIR is not set (a login over ssh, a container,

@@ -1,5 +1,6 @@
 #include "host/core/ClassDatabase.h"
 
+#include "addon-base/PupilValues.h"
 #include "addon-base/ReportRows.h"
 #include "platform/core/Error.h"
 #include "platform/data/ClientDataSet.h"
@@ -83,6 +84,29 @@ QString q(const QString& identifier) {
     return Connection::quoteIdentifier(identifier);
 }
 
+// Why a class could not be made on the server: a class of that name that someone else made at
+// the same moment (the catalogue's unique name), missing rights, or the server's own cause.
+platform::Error creationFailure(const Connection& c, const QString& schema, const platform::Error& e) {
+    const QString state = c.errors().isEmpty() ? QString() : c.errors().constLast().sqlState;
+    if (state == QLatin1String("23505") || state == QLatin1String("42P06") ||
+        state == QLatin1String("42P07") || state == QLatin1String("42710"))
+        return platform::Error(
+            QStringLiteral("Die Klasse „%1“ wurde eben von jemand anderem auf dem Schulserver "
+                           "angelegt. Bitte die Klasse noch einmal öffnen.")
+                .arg(schema),
+            e.detail());
+    if (state == QLatin1String("42501"))
+        return platform::Error(
+            QStringLiteral("Die Klasse „%1“ kann auf dem Schulserver nicht angelegt werden: "
+                           "Ihnen fehlt das Recht dazu.")
+                .arg(schema),
+            e.detail());
+    return platform::Error(
+        QStringLiteral("Die Klasse „%1“ kann auf dem Schulserver nicht angelegt werden. %2")
+            .arg(schema, e.message()),
+        e.detail());
+}
+
 // The subjects of a new class, the columns of the report table in the same order.
 const char* const kDefaultSubjects[] = {"Deutsch", "Mathematik", "Sachunterricht", "Englisch",
                                         "Musik",   "Kunst",      "Sport",          "Religion"};
@@ -139,10 +163,13 @@ QStringList ClassDatabase::openServer(const QString& uri, bool create, const QSt
     // A row another teacher holds in an unfinished change is waited for a moment, not forever.
     c.execute(QStringLiteral("SET lock_timeout = '5s'"));
     const QString schema = address.schemaName();
-    // Whether the schema exists and may be used, in one query.
-    const QList<QVariantList> found = c.select(
-        QStringLiteral("SELECT has_schema_privilege(oid, 'USAGE') FROM pg_namespace WHERE nspname = ?"),
-        {schema});
+    // Whether the schema exists and may be used, in one query. Functions and operators are
+    // pg_catalog's by name: the class schema is on the search path and may hold look-alikes.
+    const QList<QVariantList> found =
+        c.select(QStringLiteral(
+                     "SELECT pg_catalog.has_schema_privilege(n.oid, 'USAGE') FROM pg_catalog.pg_namespace n "
+                     "WHERE n.nspname OPERATOR(pg_catalog.=) ?::pg_catalog.text"),
+                 {schema});
     const bool exists = !found.isEmpty();
     if (!exists) {
         if (!create)
@@ -152,10 +179,7 @@ QStringList ClassDatabase::openServer(const QString& uri, bool create, const QSt
             // The program never configures the server: the schema is made with the user's rights.
             c.execute(QStringLiteral("CREATE SCHEMA %1").arg(q(schema)));
         } catch (const platform::Error& e) {
-            throw platform::Error(QStringLiteral("Die Klasse „%1“ kann auf dem Schulserver nicht angelegt "
-                                                 "werden: Ihnen fehlt das Recht dazu.")
-                                      .arg(schema),
-                                  e.detail());
+            throw creationFailure(c, schema, e);
         }
     }
     if (exists && !found.value(0).value(0).toBool())
@@ -165,12 +189,16 @@ QStringList ClassDatabase::openServer(const QString& uri, bool create, const QSt
     const QStringList tables = c.tableNames();
     if (tables.contains(QString::fromLatin1(kPupilTable))) {
         // The user's rights on the class decide, as the file's write permission does for a file.
-        m_readOnly = !c.select(QStringLiteral("SELECT has_table_privilege(format('%I.%I', ?::text, ?::text), "
-                                              "'INSERT, UPDATE, DELETE')"),
-                               {schema, QString::fromLatin1(kPupilTable)})
-                          .value(0)
-                          .value(0)
-                          .toBool();
+        m_readOnly =
+            !c.select(QStringLiteral("SELECT pg_catalog.has_table_privilege(c.oid, 'INSERT, UPDATE, "
+                                     "DELETE') FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+                                     "ON n.oid OPERATOR(pg_catalog.=) c.relnamespace WHERE n.nspname "
+                                     "OPERATOR(pg_catalog.=) ?::pg_catalog.text AND c.relname "
+                                     "OPERATOR(pg_catalog.=) ?::pg_catalog.text"),
+                      {schema, QString::fromLatin1(kPupilTable)})
+                 .value(0)
+                 .value(0)
+                 .toBool();
     }
     return tables;
 }
@@ -192,19 +220,18 @@ void ClassDatabase::finishOpen(bool create, const QStringList& tables) {
             addDefaultSubjects();
             m_connection->commitTrans();
         } catch (const platform::Error& e) {
+            const platform::Error failure =
+                onServer() ? creationFailure(*m_connection, m_connection->schema(), e) : e;
             m_connection->rollbackTrans();
-            if (onServer())
-                throw platform::Error(
-                    QStringLiteral("Die Tabellen der Klasse können auf dem Schulserver nicht "
-                                   "angelegt werden: Ihnen fehlt das Recht dazu."),
-                    e.detail());
-            throw;
+            throw failure;
         }
     }
     // Opening the pupil table reads its columns only; its records are read when first needed
     // (the exchange commands read and write them through their own statements). The subjects
     // are read when first asked for.
     adoptReportRows();
+    if (!m_readOnly)
+        adoptCanonicalGenders();
     m_pupils = std::make_unique<Table>(*m_connection, QString::fromLatin1(kPupilTable));
     m_pupils->open();
     m_report = std::make_unique<ClientDataSet>();
@@ -218,9 +245,9 @@ void ClassDatabase::createSchema() {
         for (const ColumnSpec& column : table.columns)
             columns << q(QString::fromLatin1(column.name)) + ' ' +
                            m_connection->columnType(column.type, column.size);
-        m_connection->execute(
-            QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-                .arg(q(QString::fromLatin1(table.name)), columns.join(QStringLiteral(", "))));
+        m_connection->execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+                                  .arg(m_connection->qualifiedName(QString::fromLatin1(table.name)),
+                                       columns.join(QStringLiteral(", "))));
     }
     if (reportHasKeyColumn()) // an older report table gets the column and its index when it is adopted
         createPupilKeyIndex();
@@ -286,6 +313,40 @@ void ClassDatabase::adoptUnkeyedRows() {
     } catch (const platform::Error&) {
         // A user who may change marks but not the table (on a server), or another teacher who
         // adopted the same rows at the same moment: the rows are paired by name meanwhile.
+        if (c.inTransaction())
+            c.rollbackTrans();
+        c.clearErrors();
+    }
+}
+
+void ClassDatabase::adoptCanonicalGenders() {
+    Connection& c = *m_connection;
+    const QString pupils = q(QString::fromLatin1(kPupilTable));
+    const QString gender = q(tavik::kGenderField);
+    bool hasGender = false;
+    for (const platform::data::ColumnInfo& column : c.columns(QString::fromLatin1(kPupilTable)))
+        hasGender = hasGender || tavik::isGenderField(column.name);
+    if (!hasGender)
+        return;
+    QList<std::pair<QString, QString>> changes;
+    for (const QVariantList& r :
+         c.select(QStringLiteral("SELECT DISTINCT %2 FROM %1 WHERE %2 IS NOT NULL").arg(pupils, gender))) {
+        const QString held = r.value(0).toString();
+        const std::optional<QString> canonical = tavik::canonicalGender(held);
+        if (canonical && !canonical->isEmpty() && *canonical != held)
+            changes.push_back({held, *canonical});
+    }
+    if (changes.isEmpty())
+        return;
+    c.beginTrans();
+    try {
+        for (const auto& [held, canonical] : changes)
+            c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(pupils, gender),
+                      {canonical, held});
+        c.commitTrans();
+    } catch (const platform::Error&) {
+        // A user who may read but not change the pupils (on a server): the check before printing
+        // names the pupils whose gender the templates cannot read.
         if (c.inTransaction())
             c.rollbackTrans();
         c.clearErrors();

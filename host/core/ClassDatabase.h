@@ -81,6 +81,10 @@ private:
     // it was.
     void adoptReportRows();
     void adoptUnkeyedRows();
+    // Genders stored in another spelling by an earlier version ("w", "männlich") take their one
+    // form, in one transaction; texts that are no gender stay as they are (the check before
+    // printing names them); a refusal leaves the class as it was.
+    void adoptCanonicalGenders();
     bool reportHasKeyColumn() const;
     void addDefaultSubjects();
 

@@ -256,9 +256,10 @@ void ClassEditor::updateChecked(const QString& table, qint64 rowId, const QStrin
         return;
     }
     // The old value in the WHERE: a row that someone else changed since it was read matches no more.
-    if (c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 IS NOT DISTINCT FROM ?")
-                      .arg(q(table), q(column), kKey),
-                  {stored, rowId, c.storageValue(type, *expected)}) > 0)
+    const QVariant old = c.storageValue(type, *expected);
+    if (c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %4")
+                      .arg(q(table), q(column), kKey, c.sameValue(q(column))),
+                  {stored, rowId, old, old}) > 0)
         return;
     const auto rows =
         c.select(QStringLiteral("SELECT %2 FROM %1 WHERE %3 = ?").arg(q(table), q(column), kKey), {rowId});
@@ -612,9 +613,9 @@ void ClassEditor::setClassInfo(const ClassInfo& info, const std::optional<ClassI
             // nothing: it is compared as the empty text.
             const QString read = (*expected).*(column.member);
             const QString held = read.isNull() ? QStringLiteral("") : read;
-            if (c.execute(
-                    QStringLiteral("UPDATE %1 SET %2 = ? WHERE COALESCE(%2, '') = ?").arg(q(table), q(field)),
-                    {value, held}) > 0)
+            if (c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE COALESCE(%2, '') %3 ?")
+                              .arg(q(table), q(field), c.equals()),
+                          {value, held}) > 0)
                 continue;
             const QString current = c.select(QStringLiteral("SELECT %2 FROM %1").arg(q(table), q(field)))
                                         .value(0)
@@ -663,15 +664,17 @@ void ClassEditor::renameSubject(const QString& from, const QString& to) {
     inTransaction([&] {
         m_db.connection().execute(
             QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3").arg(q(kReport), q(from), q(n)));
-        m_db.connection().execute(
-            QStringLiteral("UPDATE %1 SET \"Fach\" = ? WHERE \"Fach\" = ?").arg(q(kSubjects)), {n, from});
+        m_db.connection().execute(QStringLiteral("UPDATE %1 SET \"Fach\" = ? WHERE \"Fach\" %2 ?")
+                                      .arg(q(kSubjects), m_db.connection().equals()),
+                                  {n, from});
     });
     m_db.reload();
 }
 
 int ClassEditor::markCount(const QString& subject) const {
     return m_db.connection()
-        .select(QStringLiteral("SELECT count(%1) FROM %2").arg(q(subject), q(kReport)))
+        .select(QStringLiteral("SELECT %3(%1) FROM %2")
+                    .arg(q(subject), q(kReport), m_db.connection().systemFunction(QStringLiteral("count"))))
         .value(0)
         .value(0)
         .toInt();
@@ -684,7 +687,9 @@ SubjectSnapshot ClassEditor::removeSubject(const QString& name) {
     inTransaction([&] {
         Connection& c = m_db.connection();
         snap.subjectRowId =
-            c.select(QStringLiteral("SELECT %1 FROM %2 WHERE \"Fach\" = ?").arg(kKey, q(kSubjects)), {name})
+            c.select(
+                 QStringLiteral("SELECT %1 FROM %2 WHERE \"Fach\" %3 ?").arg(kKey, q(kSubjects), c.equals()),
+                 {name})
                 .value(0)
                 .value(0)
                 .toLongLong();
@@ -692,7 +697,7 @@ SubjectSnapshot ClassEditor::removeSubject(const QString& name) {
                  QStringLiteral("SELECT %3, %1 FROM %2 WHERE %1 IS NOT NULL").arg(q(name), q(kReport), kKey)))
             snap.marks.append({row.value(0).toLongLong(), row.value(1)});
         c.execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(q(kReport), q(name)));
-        c.execute(QStringLiteral("DELETE FROM %1 WHERE \"Fach\" = ?").arg(q(kSubjects)), {name});
+        c.execute(QStringLiteral("DELETE FROM %1 WHERE \"Fach\" %2 ?").arg(q(kSubjects), c.equals()), {name});
     });
     m_db.reload();
     return snap;

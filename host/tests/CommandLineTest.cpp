@@ -32,6 +32,9 @@ TEST(CommandLine, HelpListsTheCommands) {
     const CliRun r = tavik({"--help"});
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.out.contains("demo")) << r.out.toStdString();
+    // A server's password goes into ~/.pgpass or PGPASSFILE, never into the address.
+    for (const char* part : {"~/.pgpass", "PGPASSFILE", "gehört nicht in die Adresse", "sslrootcert"})
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(part))) << part;
 }
 
 TEST(CommandLine, DemoCreatesTheDemoClassAndTheUserFolders) {

@@ -554,6 +554,39 @@ TEST_P(ClassOnEitherDatabase, TypedGenderTakesItsOneFormAndTooLongTextsAreRefuse
     EXPECT_EQ(db->info().klassenstufe, QStringLiteral("3a"));
 }
 
+// A class whose genders an earlier version stored as the school office wrote them: opened for
+// writing, the usual spellings take their one form; a text that is no gender stays for the check
+// before printing to name.
+TEST_P(ClassOnEitherDatabase, GendersStoredInOtherSpellingsTakeTheirOneFormWhenTheClassIsOpened) {
+    const qint64 lena = pupil("Müller", "Lena");
+    const qint64 jan = pupil("Meier", "Jan");
+    const qint64 jana = pupil("Meier", "Jana");
+    ASSERT_TRUE(lena && jan && jana);
+    // Written as an earlier version wrote them, past today's checks.
+    for (const auto& [id, stored] :
+         {std::pair{lena, QStringLiteral("w")}, std::pair{jan, QStringLiteral("m")},
+          std::pair{jana, QStringLiteral("x")}})
+        db->connection().execute(
+            QStringLiteral("UPDATE \"Namen\" SET \"Geschlecht\" = ? WHERE \"Nummer\" = ?"), {stored, id});
+    const auto genderOf = [&](qint64 id) {
+        return sql(QStringLiteral("SELECT \"Geschlecht\" FROM \"Namen\" WHERE \"Nummer\" = ?"), {id})
+            .toString();
+    };
+    if (GetParam() == Backend::Sqlite) {
+        // A class file without the write bit is opened read-only: nothing is written.
+        const auto permissions = QFile::permissions(target);
+        QFile::setPermissions(target, QFileDevice::ReadOwner);
+        const auto reader = ClassDatabase::open(target, false);
+        EXPECT_TRUE(reader->readOnly());
+        EXPECT_EQ(genderOf(lena), QStringLiteral("w"));
+        QFile::setPermissions(target, permissions);
+    }
+    const Teacher other = colleague();
+    EXPECT_EQ(genderOf(lena), QStringLiteral("W"));
+    EXPECT_EQ(genderOf(jan), QStringLiteral("M"));
+    EXPECT_EQ(genderOf(jana), QStringLiteral("x"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BeideDatenbanken, ClassOnEitherDatabase,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 

@@ -152,6 +152,39 @@ QString decode(const QByteArray& bytes, CodePage cp) {
 
 } // namespace
 
+QString fromWindowsCodePage(const QByteArray& bytes, int codePage, bool* known) {
+    if (known)
+        *known = true;
+    if (codePage == 1252)
+        return fromAnsi(bytes);
+    const QByteArray name = codePage == 10000 ? QByteArray("MACINTOSH") : "CP" + QByteArray::number(codePage);
+    iconv_t cd = iconv_open(kUtf32, name.constData());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        if (known)
+            *known = false;
+        return {};
+    }
+    QList<uint> ucs4(bytes.size());
+    auto* outPtr = reinterpret_cast<char*>(ucs4.data());
+    size_t outLeft = ucs4.size() * sizeof(uint);
+    auto* inPtr = const_cast<char*>(bytes.constData());
+    size_t inLeft = bytes.size();
+    while (inLeft > 0) {
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1))
+            break;
+        if ((errno != EILSEQ && errno != EINVAL) || outLeft < sizeof(uint))
+            break;
+        *reinterpret_cast<uint*>(outPtr) = uint('?'); // a byte the code page leaves undefined
+        outPtr += sizeof(uint);
+        outLeft -= sizeof(uint);
+        ++inPtr;
+        --inLeft;
+    }
+    iconv_close(cd);
+    const auto written = (outPtr - reinterpret_cast<char*>(ucs4.data())) / qsizetype(sizeof(uint));
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs4.constData()), written);
+}
+
 QByteArray toAnsi(const QString& text, int* replaced) {
     return encode(text, CodePage::Ansi, replaced);
 }

@@ -20,6 +20,11 @@ QString fromAnsi(const QByteArray& bytes);
 QByteArray toOem(const QString& text, int* replaced = nullptr);
 QString fromOem(const QByteArray& bytes);
 
+// Bytes in a Windows code page by its number (1250 to 1258, 874, 932, 936, 949, 950, 10000 for
+// Mac Roman, ...), as old file formats name it; bytes the code page does not define become '?'.
+// Sets `known` to false (and returns an empty text) when the system cannot convert it.
+QString fromWindowsCodePage(const QByteArray& bytes, int codePage, bool* known = nullptr);
+
 // True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above
 // U+10FFFF, no cut-off sequence). Pure ASCII is valid UTF-8.
 bool isValidUtf8(const QByteArray& bytes);

@@ -3,10 +3,14 @@
 #include "platform/core/Error.h"
 #include "platform/core/ReadOnlyTargetPolicy.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +23,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +121,23 @@ void removeFile(const QString& path) {
     _wunlink(wide(path));
 }
 
+bool processGone(qint64 pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return GetLastError() == ERROR_INVALID_PARAMETER; // no such process (access denied: it runs)
+    DWORD code = 0;
+    const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
+}
+
+// A leftover that this user's earlier run may remove: a plain file, not a link.
+bool removableLeftover(const QString& path) {
+    const DWORD attributes = GetFileAttributesW(wide(path));
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
 #else
 
 QByteArray native(const QString& path) {
@@ -198,7 +220,56 @@ void removeFile(const QString& path) {
     ::unlink(native(path).constData());
 }
 
+bool processGone(qint64 pid) {
+    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// A leftover that this user's earlier run may remove: a plain file (not a link) of this user.
+bool removableLeftover(const QString& path) {
+    struct stat st {};
+    return ::lstat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+}
+
 #endif
+
+// The writer's temporary files are named ".<name>.tmp-<host>-<process>-<number>": the host and
+// the process tell a later run whether the one that made the file is gone.
+QString thisHost() {
+    static const QString host = [] {
+        QString name = QSysInfo::machineHostName();
+        name.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
+        name.truncate(16);
+        return name.isEmpty() ? QStringLiteral("rechner") : name;
+    }();
+    return host;
+}
+
+QString temporaryPattern(const QFileInfo& file) {
+    return file.absolutePath() + QStringLiteral("/.") + file.fileName() + QStringLiteral(".tmp-") +
+           thisHost() + '-' + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-XXXXXX");
+}
+
+// Removes the temporary files that earlier runs of a writer for this file left in its folder
+// when they were killed (a full hidden copy of the data): only files of the writer's own naming
+// pattern, made on this host by a process that no longer runs, and of this user.
+void removeLeftovers(const QFileInfo& file) {
+    const QRegularExpression leftover(
+        QStringLiteral("^\\.%1\\.tmp-%2-([0-9]+)-[0-9]{6}$")
+            .arg(QRegularExpression::escape(file.fileName()), QRegularExpression::escape(thisHost())));
+    const QString prefix = QStringLiteral(".") + file.fileName() + QStringLiteral(".tmp-");
+    QDirIterator it(file.absolutePath(), QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!it.fileName().startsWith(prefix))
+            continue;
+        const QRegularExpressionMatch m = leftover.match(it.fileName());
+        if (!m.hasMatch())
+            continue;
+        const qint64 pid = m.captured(1).toLongLong();
+        if (pid != QCoreApplication::applicationPid() && processGone(pid) && removableLeftover(path))
+            removeFile(path);
+    }
+}
 
 // The file a target names: its symbolic links followed one by one, so that a link to a file
 // that does not exist yet names that file.
@@ -238,9 +309,8 @@ SafeFileWriter::SafeFileWriter(const QString& target) : m_target(QDir::cleanPath
         throw Error(QStringLiteral("Die Datei \"%1\" ist schreibgeschützt und wurde nicht ersetzt.")
                         .arg(shown(m_target)),
                     detail);
-    const QString pattern =
-        info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-XXXXXX");
-    m_fd = createUniqueFile(pattern, m_existing, m_temp, m_restoreMode);
+    removeLeftovers(info);
+    m_fd = createUniqueFile(temporaryPattern(info), m_existing, m_temp, m_restoreMode);
     if (m_fd < 0) {
         m_temp.clear();
         fail(QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden").arg(shown(m_target)), errno);

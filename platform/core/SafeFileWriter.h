@@ -17,6 +17,8 @@ namespace platform {
 // - A write-protected file is replaced only when the process-wide ReadOnlyTargetPolicy allows
 //   it; the new file is write-protected again.
 // - Anything that exists and is not a regular file (a folder, a device) is refused.
+// - The temporary file is ".<name>.tmp-<host>-<process>-<number>"; what an earlier, killed run
+//   left under that pattern (on this host, by a process that is gone, of this user) is removed.
 // Every message names the file the user chose, never the temporary file.
 //
 // Either write through write(), or let a library write to tempPath() and then commit().

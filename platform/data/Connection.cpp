@@ -3,6 +3,7 @@
 #include "platform/core/Error.h"
 #include "platform/data/FieldConversion.h"
 #include "platform/data/PostgresCopy.h"
+#include "platform/data/PostgresDiagnostics.h"
 #include "platform/data/PostgresUri.h"
 #include "platform/data/Table.h"
 
@@ -77,12 +78,52 @@ QString declaredPostgresType(const QString& udtName, const QVariant& length, con
 }
 
 // What a failed connection attempt means for the user. libpq's texts are English unless the
-// client's locale has its translations; both forms are recognised.
+// client's locale has its translations; both forms are recognised. No message names the password.
 QString connectFailureMessage(const QString& reason, const PostgresUri& uri) {
     const QString server = uri.host.isEmpty() ? QStringLiteral("lokaler Server") : uri.host;
     const auto has = [&](const char* text) {
-        return reason.contains(QLatin1String(text), Qt::CaseInsensitive);
+        return reason.contains(QString::fromUtf8(text), Qt::CaseInsensitive);
     };
+    if (has("does not support SSL") || has("unterstützt kein SSL"))
+        return QStringLiteral(
+                   "Die Verbindung zum Schulserver %1 wäre nicht verschlüsselt: der Server bietet "
+                   "keine Verschlüsselung (TLS) an. Das Passwort wurde nicht gesendet. Bitte die "
+                   "Verwaltung des Schulservers bitten, TLS einzurichten; nur in einem sicheren Netz "
+                   "erlaubt „sslmode=disable“ in der Adresse eine unverschlüsselte Verbindung.")
+            .arg(server);
+    if (has("root certificate") || has("Root-Zertifikat"))
+        return QStringLiteral(
+                   "Das Zertifikat der Schule für den Schulserver %1 fehlt oder kann nicht gelesen "
+                   "werden. Bitte die Zertifikatsdatei der Schule angeben.")
+            .arg(server);
+    if (has("does not match host name") || has("stimmt nicht mit dem Hostnamen") ||
+        has("certificate verify failed") || has("SSL error") || has("SSL-Fehler") || has("certificate") ||
+        has("Zertifikat"))
+        return QStringLiteral(
+                   "Der Schulserver %1 kann nicht nachweisen, dass er der richtige Server ist: sein "
+                   "Zertifikat passt nicht zu seinem Namen oder nicht zum Zertifikat der Schule. Das "
+                   "Passwort wurde nicht gesendet.")
+            .arg(server);
+    if (has("channel binding") || has("Channel-Binding"))
+        return QStringLiteral(
+                   "Der Schulserver %1 bindet die Anmeldung nicht an die verschlüsselte Verbindung "
+                   "(SCRAM mit Channel-Binding); ohne das Zertifikat der Schule lässt sich sonst nicht "
+                   "ausschließen, dass jemand die Anmeldung weiterreicht. Bitte die Zertifikatsdatei "
+                   "der Schule angeben.")
+            .arg(server);
+    if (has("too many") || has("zu viele Verbindungen") || has("connection slots are reserved") ||
+        has("Verbindungen sind für"))
+        return QStringLiteral("Der Schulserver %1 nimmt gerade keine weiteren Verbindungen an (zu viele "
+                              "Verbindungen). Bitte später noch einmal versuchen oder die Verwaltung des "
+                              "Schulservers fragen.")
+            .arg(server);
+    if (has("invalid connection option") || has("ungültige Verbindungsoption") ||
+        has("invalid integer value") || has("ungültiger Zahlenwert") || (has("invalid ") && has(" value")) ||
+        has("-Wert:"))
+        return QStringLiteral(
+                   "Die Adresse des Schulservers %1 enthält eine ungültige Angabe (etwa bei sslmode "
+                   "oder connect_timeout) oder eine, die es nicht gibt.")
+            .arg(server);
     if (has("password authentication failed") || has("Passwort-Authentifizierung") ||
         has("authentication failed"))
         return QStringLiteral(
@@ -91,6 +132,11 @@ QString connectFailureMessage(const QString& reason, const PostgresUri& uri) {
             .arg(uri.user, server);
     if (has("no password supplied") || has("kein Passwort"))
         return QStringLiteral("Der Schulserver %1 verlangt ein Passwort für „%2“.").arg(server, uri.user);
+    if (has("shutting down") || has("starting up") || has("Datenbanksystem"))
+        return QStringLiteral(
+                   "Der Schulserver %1 startet gerade oder wird heruntergefahren. Bitte später noch "
+                   "einmal versuchen.")
+            .arg(server);
     if (has("does not exist") || has("existiert nicht"))
         return QStringLiteral("Die Datenbank „%1“ oder der Benutzer „%2“ ist auf dem Schulserver %3 nicht "
                               "vorhanden.")
@@ -141,6 +187,7 @@ std::unique_ptr<Connection> Connection::openSqlite(const QString& path, bool cre
 }
 
 std::unique_ptr<Connection> Connection::openPostgres(const PostgresUri& uri, const QString& password) {
+    routeDriverWarningsToLog();
     const QString name = uniqueConnectionName();
     QString failure;
     QString message;
@@ -163,10 +210,7 @@ std::unique_ptr<Connection> Connection::openPostgres(const PostgresUri& uri, con
         if (!secret.isEmpty())
             db.setPassword(secret);
         QString options = uri.driverOptions();
-        bool timeoutGiven = false;
-        for (const auto& option : uri.options)
-            timeoutGiven |= option.first == QLatin1String("connect_timeout");
-        if (!timeoutGiven)
+        if (uri.option(QStringLiteral("connect_timeout")).isEmpty())
             options += QLatin1String(options.isEmpty() ? "" : ";") + QStringLiteral("connect_timeout=10");
         db.setConnectOptions(options);
         if (db.open()) {
@@ -181,13 +225,20 @@ std::unique_ptr<Connection> Connection::openPostgres(const PostgresUri& uri, con
         }
     }
     if (connection) {
+        routeNoticesToLog(postgresHandleOf(*connection));
         connection->m_schema = uri.schemaName();
-        // The schema is an identifier: quoted, never spliced as it came.
+        // The class's owner can create functions, operators and types in the class schema; they
+        // must never stand in for the system's own. pg_catalog comes first, and every function,
+        // operator and type the program names is qualified besides: a function of the class
+        // schema with a better-fitting signature would win over pg_catalog's otherwise. The
+        // schema is an identifier: quoted, never spliced as it came.
         connection->execute(
-            QStringLiteral("SET search_path TO %1").arg(quoteIdentifier(connection->m_schema)));
+            QStringLiteral("SET search_path TO pg_catalog, %1").arg(quoteIdentifier(connection->m_schema)));
         return connection;
     }
     QSqlDatabase::removeDatabase(name);
+    qCInfo(postgresLog, "connection to %ls failed: %ls", qUtf16Printable(uri.text()),
+           qUtf16Printable(failure));
     throw Error(message, QStringLiteral("%1: %2").arg(uri.text(), failure));
 }
 
@@ -225,7 +276,8 @@ const ProviderError& Connection::addError(const QSqlError& error) {
         if (!entry.sqlState.isEmpty() && entry.description.endsWith(stateLine))
             entry.description = entry.description.chopped(stateLine.size()).trimmed();
         if (entry.sqlState.isEmpty())
-            entry.sqlState = QStringLiteral("HY000");
+            entry.sqlState =
+                connectionLost() ? QString::fromLatin1(kConnectionLostState) : QStringLiteral("HY000");
     } else {
         entry.source = QStringLiteral("SQLite");
         entry.sqlState = sqlStateFor(entry.number);
@@ -239,7 +291,17 @@ const ProviderError& Connection::addError(const QSqlError& error) {
 
 void Connection::fail(const QSqlError& error, const QString& message, const QString& sql) {
     const ProviderError& entry = addError(error);
-    throw Error(message, entry.description + QStringLiteral(" [") + sql + ']');
+    const QString detail = entry.description + QStringLiteral(" [") + sql + ']';
+    if (m_backend == Backend::Postgres) {
+        qCInfo(postgresLog, "%ls (%ls): %ls", qUtf16Printable(message), qUtf16Printable(entry.sqlState),
+               qUtf16Printable(detail));
+        // A cause that is not the statement's own fault is named in German; the server's text
+        // stays in the detail and the provider error list.
+        const QString cause = postgresCause(entry.sqlState);
+        if (!cause.isEmpty())
+            throw Error(message + QStringLiteral(": ") + cause, detail);
+    }
+    throw Error(message, detail);
 }
 
 bool Connection::prepareOrRun(QSqlQuery& query, const QString& sql, const QVariantList& params) {
@@ -259,7 +321,17 @@ bool Connection::run(QSqlQuery& query, const QString& sql, const QVariantList& p
     return query.exec();
 }
 
+void Connection::refuseWhenLost(const QString& message, const QString& sql) {
+    if (m_backend != Backend::Postgres || (m_db.isOpen() && !connectionLost()))
+        return;
+    // The session is gone: nothing is sent (Qt's driver would only warn on the terminal).
+    fail(QSqlError(QStringLiteral("PostgreSQL"), QStringLiteral("no connection to the server"),
+                   QSqlError::ConnectionError, QString::fromLatin1(kConnectionLostState)),
+         message, sql);
+}
+
 int Connection::execute(const QString& sql, const QVariantList& params) {
+    refuseWhenLost(QStringLiteral("Die Datenbankanweisung ist fehlgeschlagen"), sql);
     QSqlQuery query(m_db);
     if (!prepareOrRun(query, sql, params)) {
         fail(query.lastError(), QStringLiteral("Die Datenbankanweisung ist fehlerhaft"), sql);
@@ -271,6 +343,7 @@ int Connection::execute(const QString& sql, const QVariantList& params) {
 }
 
 QList<QVariantList> Connection::select(const QString& sql, const QVariantList& params) {
+    refuseWhenLost(QStringLiteral("Die Datenbankabfrage ist fehlgeschlagen"), sql);
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (!prepareOrRun(query, sql, params)) {
@@ -292,6 +365,7 @@ QList<QVariantList> Connection::select(const QString& sql, const QVariantList& p
 }
 
 int Connection::beginTrans() {
+    refuseWhenLost(QStringLiteral("Die Transaktion kann nicht begonnen werden"), QStringLiteral("BEGIN"));
     if (m_transLevel == 0) {
         if (!m_db.transaction()) {
             fail(m_db.lastError(), QStringLiteral("Die Transaktion kann nicht begonnen werden"), "BEGIN");
@@ -355,16 +429,21 @@ void Connection::rollbackTrans() {
 
 QStringList Connection::tableNames() const {
     QStringList names;
+    if (m_backend == Backend::Postgres && (!m_db.isOpen() || connectionLost()))
+        return names; // nothing to ask on a session that is gone
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (m_backend == Backend::Postgres) {
         // The base tables of information_schema.tables (those the user owns or has a right on),
         // read from the catalogue itself: the view costs several milliseconds a question.
+        // Every function and operator is pg_catalog's, named so: see openPostgres.
         query.prepare(QStringLiteral(
-            "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
-            "c.relnamespace WHERE n.nspname = ? AND c.relkind IN ('r', 'p') AND (pg_has_role(c.relowner, "
-            "'USAGE') OR has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, "
-            "TRIGGER') OR has_any_column_privilege(c.oid, 'SELECT, INSERT, UPDATE, REFERENCES')) "
+            "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid "
+            "OPERATOR(pg_catalog.=) c.relnamespace WHERE n.nspname OPERATOR(pg_catalog.=) ?::pg_catalog.text "
+            "AND (c.relkind OPERATOR(pg_catalog.=) 'r' OR c.relkind OPERATOR(pg_catalog.=) 'p') AND "
+            "(pg_catalog.pg_has_role(c.relowner, 'USAGE') OR pg_catalog.has_table_privilege(c.oid, 'SELECT, "
+            "INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER') OR "
+            "pg_catalog.has_any_column_privilege(c.oid, 'SELECT, INSERT, UPDATE, REFERENCES')) "
             "ORDER BY c.relname"));
         query.bindValue(0, m_schema);
     } else {
@@ -402,20 +481,32 @@ QList<ColumnInfo> Connection::columns(const QString& table) const {
         for (const QVariantList& c : self->select(
                  QStringLiteral(
                      "SELECT a.attname, COALESCE(bt.typname, t.typname), "
-                     "CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE a.atttypmod END, "
-                     "a.attnotnull OR (t.typtype = 'd' AND t.typnotnull), "
-                     "CASE WHEN a.attgenerated = '' THEN pg_get_expr(ad.adbin, ad.adrelid) END, "
-                     "a.attidentity IN ('a', 'd'), COALESCE(a.attnum = ANY(i.indkey), false) "
+                     "CASE WHEN t.typtype OPERATOR(pg_catalog.=) 'd' THEN t.typtypmod ELSE a.atttypmod END, "
+                     "a.attnotnull OR (t.typtype OPERATOR(pg_catalog.=) 'd' AND t.typnotnull), "
+                     "CASE WHEN a.attgenerated OPERATOR(pg_catalog.=) '' THEN "
+                     "pg_catalog.pg_get_expr(ad.adbin, "
+                     "ad.adrelid) END, "
+                     "a.attidentity OPERATOR(pg_catalog.=) 'a' OR a.attidentity OPERATOR(pg_catalog.=) 'd', "
+                     "COALESCE(a.attnum OPERATOR(pg_catalog.=) ANY (i.indkey), false) "
                      "FROM pg_catalog.pg_attribute a "
-                     "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
-                     "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-                     "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
-                     "LEFT JOIN pg_catalog.pg_type bt ON t.typtype = 'd' AND bt.oid = t.typbasetype "
-                     "LEFT JOIN pg_catalog.pg_attrdef ad ON ad.adrelid = a.attrelid AND ad.adnum = a.attnum "
-                     "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = c.oid AND i.indisprimary "
-                     "WHERE n.nspname = ? AND c.relname = ? AND a.attnum > 0 AND NOT a.attisdropped "
-                     "AND c.relkind IN ('r', 'v', 'f', 'p') AND (pg_has_role(c.relowner, 'USAGE') OR "
-                     "has_column_privilege(c.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES')) "
+                     "JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) a.attrelid "
+                     "JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) c.relnamespace "
+                     "JOIN pg_catalog.pg_type t ON t.oid OPERATOR(pg_catalog.=) a.atttypid "
+                     "LEFT JOIN pg_catalog.pg_type bt ON t.typtype OPERATOR(pg_catalog.=) 'd' AND bt.oid "
+                     "OPERATOR(pg_catalog.=) t.typbasetype "
+                     "LEFT JOIN pg_catalog.pg_attrdef ad ON ad.adrelid OPERATOR(pg_catalog.=) a.attrelid AND "
+                     "ad.adnum OPERATOR(pg_catalog.=) a.attnum "
+                     "LEFT JOIN pg_catalog.pg_index i ON i.indrelid OPERATOR(pg_catalog.=) c.oid AND "
+                     "i.indisprimary "
+                     "WHERE n.nspname OPERATOR(pg_catalog.=) ?::pg_catalog.text AND c.relname "
+                     "OPERATOR(pg_catalog.=) ?::pg_catalog.text AND a.attnum OPERATOR(pg_catalog.>) 0 AND "
+                     "NOT "
+                     "a.attisdropped AND (c.relkind OPERATOR(pg_catalog.=) 'r' OR c.relkind "
+                     "OPERATOR(pg_catalog.=) "
+                     "'v' OR c.relkind OPERATOR(pg_catalog.=) 'f' OR c.relkind OPERATOR(pg_catalog.=) 'p') "
+                     "AND "
+                     "(pg_catalog.pg_has_role(c.relowner, 'USAGE') OR pg_catalog.has_column_privilege(c.oid, "
+                     "a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES')) "
                      "ORDER BY a.attnum"),
                  {m_schema, table})) {
             ColumnInfo info;
@@ -546,6 +637,27 @@ QString Connection::quoteIdentifier(const QString& name) {
     QString quoted = name;
     quoted.replace('"', QStringLiteral("\"\""));
     return '"' + quoted + '"';
+}
+
+QString Connection::equals() const {
+    return m_backend == Backend::Postgres ? QStringLiteral("OPERATOR(pg_catalog.=)") : QStringLiteral("=");
+}
+
+QString Connection::systemFunction(const QString& name) const {
+    return m_backend == Backend::Postgres ? QStringLiteral("pg_catalog.") + name : name;
+}
+
+QString Connection::sameValue(const QString& column) const {
+    return QStringLiteral("(%1 %2 ? OR (%1 IS NULL AND %3 IS NULL))")
+        .arg(column, equals(),
+             m_backend == Backend::Postgres ? QStringLiteral("CAST(? AS pg_catalog.text)")
+                                            : QStringLiteral("?"));
+}
+
+QString Connection::qualifiedName(const QString& table) const {
+    if (m_backend == Backend::Postgres)
+        return quoteIdentifier(m_schema) + '.' + quoteIdentifier(table);
+    return quoteIdentifier(table);
 }
 
 } // namespace platform::data

@@ -109,6 +109,19 @@ public:
 
     // A name as an SQL identifier: in double quotes, embedded quotes doubled.
     static QString quoteIdentifier(const QString& name);
+    // A table's name for a statement that makes a table: with the class schema on PostgreSQL,
+    // where pg_catalog is the first schema of the search path (and so the one unqualified
+    // names would be made in), quoted alone on SQLite.
+    QString qualifiedName(const QString& table) const;
+    // The system's equality for SQL shared by both databases: OPERATOR(pg_catalog.=) on
+    // PostgreSQL, where a plain "=" between a text column and a value could pick an operator
+    // that the class schema defines (pg_catalog has none for varchar = varchar), "=" on SQLite.
+    QString equals() const;
+    // A system function (count, ...) named for this database: from pg_catalog on PostgreSQL.
+    QString systemFunction(const QString& name) const;
+    // "column holds the value, both empty (NULL) included" for a value bound twice, with the
+    // system's equality (IS NOT DISTINCT FROM cannot be told which operator to use).
+    QString sameValue(const QString& column) const;
 
 private:
     friend class Table;
@@ -118,6 +131,8 @@ private:
     bool prepareOrRun(QSqlQuery& query, const QString& sql, const QVariantList& params);
     bool run(QSqlQuery& query, const QString& sql, const QVariantList& params);
     [[noreturn]] void fail(const QSqlError& error, const QString& message, const QString& sql);
+    // Throws the German message of a lost connection when the server session is gone.
+    void refuseWhenLost(const QString& message, const QString& sql);
 
     QSqlDatabase m_db;
     QString m_name;

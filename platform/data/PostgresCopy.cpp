@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/data/Connection.h"
+#include "platform/data/PostgresDiagnostics.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -18,11 +19,15 @@ QString serverReason(pg_conn* pg) {
 // Records the server's reason in the provider error list and throws it with a German message.
 // A server that went away is said so; libpq's reason is then for the developer only.
 [[noreturn]] void fail(Connection& connection, const QString& message, const QString& reason,
-                       const QString& state = QStringLiteral("HY000")) {
+                       const QString& givenState = QStringLiteral("HY000")) {
+    const bool lost = connection.connectionLost();
+    const QString state = lost ? QString::fromLatin1(kConnectionLostState) : givenState;
     connection.addError(QSqlError(QStringLiteral("PostgreSQL"), reason, QSqlError::StatementError, state));
-    if (connection.connectionLost())
-        throw Error(message + QStringLiteral(": die Verbindung zum Schulserver ist abgebrochen."),
-                    QStringLiteral("PostgreSQL COPY: ") + reason);
+    qCInfo(postgresLog, "%ls (%ls): %ls", qUtf16Printable(message), qUtf16Printable(state),
+           qUtf16Printable(reason));
+    const QString cause = postgresCause(state);
+    if (!cause.isEmpty())
+        throw Error(message + QStringLiteral(": ") + cause, QStringLiteral("PostgreSQL COPY: ") + reason);
     throw Error(message + QStringLiteral(": ") + reason, QStringLiteral("PostgreSQL COPY"));
 }
 

@@ -10,7 +10,14 @@ namespace platform::data {
 // postgresql://user@host:5432/schule?schema=klasse_3a&sslmode=require
 // Every other query parameter is a libpq connection keyword and goes to the server connection
 // as it stands (sslmode, connect_timeout, passfile, ...); a password written into the URI is
-// used for the connection but never shown or kept (text() leaves it out).
+// used for the connection but never shown or kept (text() leaves it out, and no message of
+// parse() repeats it).
+//
+// A server that is not on this machine is reached encrypted unless the URI says otherwise:
+// with a root certificate (sslrootcert, PGSSLROOTCERT or ~/.postgresql/root.crt) the server
+// must prove its name (sslmode=verify-full), else the connection is encrypted and a SCRAM login
+// is bound to it (sslmode=require, channel_binding=require) so that nobody on the way can relay
+// it. Only an explicit sslmode (sslmode=disable) in the URI lets the password go in the clear.
 struct PostgresUri {
     QString host;     // empty: libpq's default (the local socket)
     int port = 0;     // 0: libpq's default
@@ -29,8 +36,19 @@ struct PostgresUri {
     QString text() const;
     // The schema the class lives in ("public" when the URI names none).
     QString schemaName() const { return schema.isEmpty() ? QStringLiteral("public") : schema; }
-    // The connection options for Qt's PostgreSQL driver ("sslmode='require';connect_timeout='5'").
+    // The connection options for Qt's PostgreSQL driver ("sslmode='require';connect_timeout='5'"),
+    // with the encryption this server gets by default.
     QString driverOptions() const;
+    // True when the URI names this machine as it is written: no host or a socket folder,
+    // "localhost", or a loopback address. A name is never resolved to decide it.
+    bool isLocal() const;
+    // The value of a connection option as written in the URI; empty when it is not given.
+    QString option(const QString& key) const;
+    // The options the connection uses: those of the URI and the encryption defaults above.
+    QList<QPair<QString, QString>> connectionOptions() const;
+
+    // The longest schema name the server keeps without cutting it (NAMEDATALEN - 1 bytes).
+    static constexpr int kMaxNameBytes = 63;
 };
 
 } // namespace platform::data

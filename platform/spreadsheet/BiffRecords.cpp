@@ -55,8 +55,8 @@ void BiffRecordStream::fail(const QString& detail) const {
 }
 
 BiffDataReader::BiffDataReader(const BiffRecordStream& records, std::vector<QByteArrayView> segments,
-                               bool unicode)
-    : m_records(records), m_segments(std::move(segments)), m_unicode(unicode) {}
+                               bool unicode, int codePage)
+    : m_records(records), m_segments(std::move(segments)), m_unicode(unicode), m_codePage(codePage) {}
 
 bool BiffDataReader::advance() {
     if (m_segment + 1 >= m_segments.size())
@@ -105,7 +105,7 @@ QString BiffDataReader::characters(quint32 count, bool twoBytes) {
         bytes.reserve(count);
         while (bytes.size() < qsizetype(count))
             bytes.append(char(u8()));
-        return codepage::fromAnsi(bytes);
+        return codepage::fromWindowsCodePage(bytes, m_codePage);
     }
     QString text;
     text.reserve(count);

@@ -50,10 +50,11 @@ private:
 // Reads the data of one record (and its CONTINUE records, each a segment) in order. Texts are
 // BIFF8 Unicode strings (a flag byte chooses one or two bytes a character; a string split
 // between records repeats the flag byte at the start of the next one) or, in BIFF5, strings of
-// bytes in the workbook's ANSI code page.
+// bytes in the workbook's code page (its CODEPAGE record; Windows-1252 when it has none).
 class BiffDataReader {
 public:
-    BiffDataReader(const BiffRecordStream& records, std::vector<QByteArrayView> segments, bool unicode);
+    BiffDataReader(const BiffRecordStream& records, std::vector<QByteArrayView> segments, bool unicode,
+                   int codePage = 1252);
 
     quint8 u8();
     quint16 u16();
@@ -75,6 +76,7 @@ private:
     size_t m_segment = 0;
     qsizetype m_at = 0;
     bool m_unicode;
+    int m_codePage;
 };
 
 } // namespace platform::sheet

@@ -1,5 +1,6 @@
 #include "platform/spreadsheet/BiffWorkbookReader.h"
 
+#include "platform/codepage/Codepage.h"
 #include "platform/spreadsheet/BiffRecords.h"
 #include "platform/spreadsheet/CellAddress.h"
 #include "platform/spreadsheet/CompoundFile.h"
@@ -122,19 +123,28 @@ BiffVersion biffVersionOf(QByteArrayView stream) {
 
 BiffWorkbookReader::BiffWorkbookReader(const QString& path, QByteArrayView stream, BiffVersion version,
                                        const ReadLimits& limits)
-    : m_path(path), m_stream(stream), m_biff8(version == BiffVersion::Biff8), m_limits(limits) {}
+    : m_path(path), m_stream(stream), m_biff8(version == BiffVersion::Biff8), m_limits(limits),
+      m_budget(path, limits.maxCells, limits.maxTextChars) {}
 
 Workbook BiffWorkbookReader::read() {
     BiffRecordStream records(m_path, m_stream);
     readGlobals(records);
     m_numberFormats.reserve(m_xfFormats.size());
+    // Each number format is analysed once, however many cell formats name it.
+    QHash<quint16, size_t> analysed;
     for (quint16 id : m_xfFormats) {
+        const auto known = analysed.constFind(id);
+        if (known != analysed.constEnd()) {
+            m_numberFormats.push_back(m_numberFormats[*known]);
+            continue;
+        }
         const QString code = m_formatCodes.value(id);
+        analysed.insert(id, m_numberFormats.size());
         m_numberFormats.push_back({dateKindOfFormat(id, code), zeroPaddedWidth(code), code});
     }
 
     Workbook book;
-    CellBudget budget(m_path, m_limits.maxCells);
+    CellBudget& budget = m_budget;
     // Sheets follow the globals in tab order, each after the one before: reading each part of
     // the stream once keeps the time linear in its size.
     qint64 end = records.position();
@@ -153,6 +163,7 @@ Workbook BiffWorkbookReader::read() {
         Worksheet& sheet = book.addSheet(entry.name, kind);
         sheet.setHidden(entry.hidden);
         if (kind == SheetKind::Worksheet) {
+            ++m_sheetSerial;
             readCells(records, entry.offset, sheet, budget);
             end = records.position();
         } else if (entry.type == kWorksheetOrDialog) {
@@ -187,17 +198,24 @@ void BiffWorkbookReader::readGlobals(BiffRecordStream& records) {
                     .arg(m_path),
                 QStringLiteral("BIFF: FILEPASS record (encrypted or obfuscated workbook)"));
         case kCodePage:
-            // BIFF5 texts are bytes in the workbook's code page; the Western one (and its ASCII
-            // subset) is read here, others are left to a converter.
-            if (!m_biff8 && data.size() >= 2 && le16(data.data()) != 1252 && le16(data.data()) != 367)
-                throw UnsupportedBiffError(
-                    QStringLiteral(
-                        "Die Arbeitsmappe \"%1\" ist im Format von Excel 5.0/95 mit der Zeichentabelle "
-                        "%2 gespeichert, die nicht gelesen werden kann. Bitte öffnen Sie sie in Excel "
-                        "oder LibreOffice und speichern Sie sie als Excel-Arbeitsmappe (.xlsx).")
-                        .arg(m_path)
-                        .arg(le16(data.data())),
-                    QStringLiteral("BIFF5 code page %1").arg(le16(data.data())));
+            // BIFF5 texts are bytes in the workbook's code page; one the system cannot convert
+            // is left to a converter.
+            if (!m_biff8 && data.size() >= 2) {
+                const int page = le16(data.data());
+                // 367 is ASCII, 32769 Windows-1252 as Excel writes it, 32768 Mac Roman.
+                m_codePage = page == 367 || page == 32769 ? 1252 : page == 32768 ? 10000 : page;
+                bool known = false;
+                codepage::fromWindowsCodePage(QByteArray("A"), m_codePage, &known);
+                if (!known)
+                    throw UnsupportedBiffError(
+                        QStringLiteral(
+                            "Die Arbeitsmappe \"%1\" ist im Format von Excel 5.0/95 mit der Zeichentabelle "
+                            "%2 gespeichert, die nicht gelesen werden kann. Bitte öffnen Sie sie in Excel "
+                            "oder LibreOffice und speichern Sie sie als Excel-Arbeitsmappe (.xlsx).")
+                            .arg(m_path)
+                            .arg(page),
+                        QStringLiteral("BIFF5 code page %1").arg(page));
+            }
             break;
         case kDateMode:
             if (data.size() >= 2)
@@ -210,7 +228,7 @@ void BiffWorkbookReader::readGlobals(BiffRecordStream& records) {
             }
             break;
         case kBoundSheet: {
-            BiffDataReader reader(records, {data}, m_biff8);
+            BiffDataReader reader(records, {data}, m_biff8, m_codePage);
             SheetEntry entry;
             entry.offset = reader.u32();
             entry.hidden = (reader.u8() & 0x03) != 0;
@@ -220,7 +238,7 @@ void BiffWorkbookReader::readGlobals(BiffRecordStream& records) {
             break;
         }
         case kFormat: {
-            BiffDataReader reader(records, records.dataWithContinuations(), m_biff8);
+            BiffDataReader reader(records, records.dataWithContinuations(), m_biff8, m_codePage);
             const quint16 id = reader.u16();
             m_formatCodes.insert(id, reader.text(m_biff8 ? 2 : 1));
             break;
@@ -252,8 +270,11 @@ void BiffWorkbookReader::readSharedStrings(BiffRecordStream& records) {
     const quint32 unique = reader.u32();
     // Every string takes at least three bytes: the count cannot make the list outgrow the data.
     m_strings.reserve(qsizetype(std::min<qint64>(unique, bytes / 3)));
-    for (quint32 i = 0; i < unique && !reader.atEnd(); ++i)
+    // The table counts against the text budget as it grows, as the .xlsx reader's does.
+    for (quint32 i = 0; i < unique && !reader.atEnd(); ++i) {
         m_strings.append(reader.richText());
+        m_budget.takeText(m_strings.constLast().size());
+    }
 }
 
 SheetKind BiffWorkbookReader::kindOfSubstream(BiffRecordStream& records, qint64 offset) {
@@ -275,10 +296,10 @@ SheetKind BiffWorkbookReader::kindOfSubstream(BiffRecordStream& records, qint64 
     return SheetKind::Worksheet;
 }
 
-void BiffWorkbookReader::putText(Worksheet& sheet, int row, int column, const QString& text,
-                                 CellBudget& budget) const {
+Worksheet::TextRef BiffWorkbookReader::putText(Worksheet& sheet, int row, int column, const QString& text,
+                                               CellBudget& budget) const {
     if (text.isEmpty())
-        return;
+        return {};
     if (text.size() > kMaxCellText)
         throw Error(QStringLiteral(
                         "Die Arbeitsmappe \"%1\" ist beschädigt: die Zelle %2 im Blatt \"%3\" enthält einen "
@@ -287,7 +308,27 @@ void BiffWorkbookReader::putText(Worksheet& sheet, int row, int column, const QS
                         .arg(QLocale(QLocale::German).toString(text.size())),
                     QStringLiteral("BIFF: text of %1 characters").arg(text.size()));
     budget.take();
-    sheet.storeText(row, column, text);
+    budget.takeText(text.size());
+    return sheet.storeText(row, column, text);
+}
+
+void BiffWorkbookReader::putSharedText(Worksheet& sheet, int row, int column, quint32 index,
+                                       CellBudget& budget) {
+    const QString& text = m_strings.at(index);
+    if (text.isEmpty())
+        return;
+    // Every cell of a sheet that shows the same shared string refers to one copy in the sheet;
+    // the table is the workbook's, marked with the sheet that filled an entry.
+    if (m_sharedCopies.empty())
+        m_sharedCopies.resize(size_t(m_strings.size()));
+    SharedCopy& copy = m_sharedCopies[index];
+    if (copy.sheet == m_sheetSerial) {
+        budget.take();
+        sheet.storeTextRef(row, column, {copy.offset, quint32(text.size())});
+        return;
+    }
+    copy.offset = putText(sheet, row, column, text, budget).offset;
+    copy.sheet = m_sheetSerial;
 }
 
 void BiffWorkbookReader::putNumber(Worksheet& sheet, int row, int column, quint16 xf, double value,
@@ -341,7 +382,7 @@ void BiffWorkbookReader::readCells(BiffRecordStream& records, qint64 offset, Wor
             continue;
         if (type == kString) {
             if (pendingRow) {
-                BiffDataReader reader(records, records.dataWithContinuations(), m_biff8);
+                BiffDataReader reader(records, records.dataWithContinuations(), m_biff8, m_codePage);
                 putText(sheet, pendingRow, pendingColumn, reader.text(2), budget);
                 pendingRow = 0;
             }
@@ -398,14 +439,14 @@ void BiffWorkbookReader::readCells(BiffRecordStream& records, qint64 offset, Wor
             const quint32 index = qFromLittleEndian<quint32>(p + 6);
             if (index >= quint32(m_strings.size()))
                 records.fail(QStringLiteral("shared string %1 of %2").arg(index).arg(m_strings.size()));
-            putText(sheet, row, column, m_strings.at(index), budget);
+            putSharedText(sheet, row, column, index, budget);
             break;
         }
         case kLabel:
         case kRString: {
             std::vector<QByteArrayView> segments = records.dataWithContinuations();
             segments.front() = segments.front().sliced(6);
-            BiffDataReader reader(records, std::move(segments), m_biff8);
+            BiffDataReader reader(records, std::move(segments), m_biff8, m_codePage);
             putText(sheet, row, column, reader.text(2), budget);
             break;
         }

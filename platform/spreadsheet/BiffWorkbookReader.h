@@ -60,15 +60,19 @@ private:
     SheetKind kindOfSubstream(BiffRecordStream& records, qint64 offset);
     void readCells(BiffRecordStream& records, qint64 offset, Worksheet& sheet, CellBudget& budget);
     void putNumber(Worksheet& sheet, int row, int column, quint16 xf, double value, CellBudget& budget) const;
-    void putText(Worksheet& sheet, int row, int column, const QString& text, CellBudget& budget) const;
+    Worksheet::TextRef putText(Worksheet& sheet, int row, int column, const QString& text,
+                               CellBudget& budget) const;
+    void putSharedText(Worksheet& sheet, int row, int column, quint32 index, CellBudget& budget);
     void reportProgress(const BiffRecordStream& records);
 
     QString m_path;
     QByteArrayView m_stream;
     bool m_biff8;
     const ReadLimits& m_limits;
+    CellBudget m_budget; // cells and text characters of the whole workbook
     qint64 m_lastProgress = 0;
 
+    int m_codePage = 1252; // of BIFF5 byte strings
     bool m_base1904 = false;
     int m_activeTab = 0;
     bool m_windowSeen = false;
@@ -77,6 +81,13 @@ private:
     std::vector<quint16> m_xfFormats;
     std::vector<NumberFormat> m_numberFormats;
     QStringList m_strings;
+    // Where the sheet being read keeps its copy of each shared string (valid for `sheet`).
+    struct SharedCopy {
+        quint64 offset = 0;
+        int sheet = 0;
+    };
+    std::vector<SharedCopy> m_sharedCopies;
+    int m_sheetSerial = 0; // 1 for the first worksheet read, and so on
 };
 
 } // namespace platform::sheet

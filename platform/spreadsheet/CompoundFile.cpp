@@ -211,6 +211,13 @@ QByteArray CompoundFile::stream(const QString& name, qint64 maxBytes) const {
     const Entry* e = rootLevelEntry(name);
     if (!e)
         fail(QStringLiteral("no stream %1").arg(name));
+    // A size the file's sectors cannot hold is damage, not a large workbook.
+    const quint64 available = quint64(m_sectorCount) << m_sectorShift;
+    if (e->size > available)
+        fail(QStringLiteral("stream %1 of %2 bytes in a file of %3 bytes")
+                 .arg(name)
+                 .arg(e->size)
+                 .arg(available));
     if (e->size > quint64(maxBytes))
         throw Error(QStringLiteral("Die Arbeitsmappe \"%1\" ist zu groß: ihr Datenteil hat mehr als %2 MB.")
                         .arg(m_path)

@@ -32,6 +32,13 @@ bool looksLikeHtml(QByteArray head) {
            text.startsWith("<?xml") || text.contains("<html");
 }
 
+// A flat OpenDocument spreadsheet: its root element office:document names the spreadsheet
+// type in office:mimetype, within the first bytes.
+bool isFlatSpreadsheet(const QByteArray& head) {
+    const qsizetype root = head.indexOf("<office:document ");
+    return root >= 0 && head.indexOf("application/vnd.oasis.opendocument.spreadsheet", root) > root;
+}
+
 bool looksLikeText(const QByteArray& head) {
     int control = 0;
     for (char ch : head) {
@@ -86,6 +93,10 @@ Workbook readWorkbookFile(const QString& path, const ReadLimits& limits) {
         head[2] >= 4 && head[2] <= 16 && head[3] == 0) {
         file.close();
         return readXls(path, limits);
+    }
+    if (isFlatSpreadsheet(head)) {
+        file.close();
+        return readFlatOds(path, limits);
     }
     if (looksLikeHtml(head))
         throw Error(

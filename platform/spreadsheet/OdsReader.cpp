@@ -1,4 +1,5 @@
 #include "platform/core/Error.h"
+#include "platform/spreadsheet/CompoundFile.h"
 #include "platform/spreadsheet/FormatReaders.h"
 #include "platform/spreadsheet/OdsStyles.h"
 #include "platform/spreadsheet/PackageXml.h"
@@ -6,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTime>
 #include <QXmlStreamReader>
@@ -55,19 +57,20 @@ int repeatOf(const QXmlStreamAttributes& attrs, const QString& name) {
 class OdsReader {
 public:
     OdsReader(const QString& path, const ReadLimits& limits)
-        : m_path(path), m_zip(path, zip::openDocumentSpreadsheet(),
-                              {limits.maxEntryBytes, limits.maxWorkbookBytes}, limits.progress),
-          m_budget(path, limits.maxCells, limits.maxTextChars) {}
+        : m_path(path), m_limits(limits), m_budget(path, limits.maxCells, limits.maxTextChars) {}
 
     Workbook read() {
-        if (m_zip.contains(QStringLiteral("META-INF/manifest.xml")) &&
-            m_zip.read(QStringLiteral("META-INF/manifest.xml")).contains("encryption-data"))
+        m_zip.emplace(m_path, zip::openDocumentSpreadsheet(),
+                      zip::ZipLimits{m_limits.maxEntryBytes, m_limits.maxWorkbookBytes}, m_limits.progress);
+        const zip::ZipPackage& package = *m_zip;
+        if (package.contains(QStringLiteral("META-INF/manifest.xml")) &&
+            package.read(QStringLiteral("META-INF/manifest.xml")).contains("encryption-data"))
             throw Error(
                 QStringLiteral("Die Tabelle \"%1\" ist mit einem Kennwort geschützt (verschlüsselt). Bitte "
                                "heben Sie den Kennwortschutz auf und speichern Sie sie erneut.")
                     .arg(m_path),
                 QStringLiteral("ODF manifest with encryption-data"));
-        if (!m_zip.contains(QStringLiteral("content.xml")))
+        if (!package.contains(QStringLiteral("content.xml")))
             throw Error(QStringLiteral(
                             "Die Datei \"%1\" ist keine Tabelle im OpenDocument-Format (content.xml fehlt).")
                             .arg(m_path),
@@ -75,18 +78,71 @@ public:
         // The common styles and the view settings only refine the values: a damaged styles.xml
         // or settings.xml leaves the numbers as numbers and the first table active.
         try {
-            if (m_zip.contains(QStringLiteral("styles.xml")))
-                streamXml(m_zip, QStringLiteral("styles.xml"),
+            if (package.contains(QStringLiteral("styles.xml")))
+                streamXml(package, QStringLiteral("styles.xml"),
                           [this](QXmlStreamReader& xml) { m_styles.onToken(xml); });
         } catch (const Error&) {
         }
         try {
-            if (m_zip.contains(QStringLiteral("settings.xml")))
+            if (package.contains(QStringLiteral("settings.xml")))
                 readActiveTable();
         } catch (const Error&) {
             m_activeTable.clear();
         }
-        streamXml(m_zip, QStringLiteral("content.xml"), [this](QXmlStreamReader& xml) { onToken(xml); });
+        streamXml(package, QStringLiteral("content.xml"), [this](QXmlStreamReader& xml) { onToken(xml); });
+        return finish();
+    }
+
+    // A flat OpenDocument spreadsheet (.fods): settings, styles and content in one XML file,
+    // read as it streams in.
+    Workbook readFlat() {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("Die Tabelle \"%1\" kann nicht geöffnet werden.").arg(m_path),
+                        file.errorString());
+        if (file.size() > m_limits.maxEntryBytes)
+            throw Error(QStringLiteral("Die Tabelle \"%1\" ist zu groß: sie hat mehr als %2 MB.")
+                            .arg(m_path)
+                            .arg(m_limits.maxEntryBytes / (1024 * 1024)),
+                        QStringLiteral("flat file of %1 bytes").arg(file.size()));
+        QXmlStreamReader xml(&file);
+        bool inSettings = false;
+        bool inActiveItem = false;
+        qint64 reported = 0;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.hasError())
+                break;
+            if (!m_inBody) {
+                // office:settings holds what settings.xml holds in a package.
+                if (xml.isStartElement() && xml.namespaceUri() == kOfficeNs && xml.name() == u"settings")
+                    inSettings = true;
+                else if (xml.isEndElement() && xml.namespaceUri() == kOfficeNs && xml.name() == u"settings")
+                    inSettings = false;
+                else if (inSettings && xml.isStartElement() && xml.namespaceUri() == kConfigNs &&
+                         xml.name() == u"config-item")
+                    inActiveItem =
+                        xml.attributes().value(kConfigNs, QStringLiteral("name")) == u"ActiveTable" &&
+                        m_activeTable.isEmpty();
+                else if (inActiveItem && xml.isCharacters() && m_activeTable.size() < 256)
+                    m_activeTable += xml.text();
+                else if (inActiveItem && xml.isEndElement())
+                    inActiveItem = false;
+            }
+            onToken(xml);
+            if (m_limits.progress && file.pos() - reported >= 256 * 1024) {
+                reported = file.pos();
+                m_limits.progress(reported, file.size());
+            }
+        }
+        if (xml.hasError())
+            failDamagedWorkbook(
+                m_path, QStringLiteral("flat XML line %1: %2").arg(xml.lineNumber()).arg(xml.errorString()));
+        return finish();
+    }
+
+private:
+    Workbook finish() {
         if (m_book.worksheetCount() == 0)
             throw Error(QStringLiteral("Die Tabelle \"%1\" enthält kein Tabellenblatt.").arg(m_path),
                         QStringLiteral("no table:table"));
@@ -96,7 +152,6 @@ public:
         return std::move(m_book);
     }
 
-private:
     struct PendingCell {
         int column;
         int repeat;
@@ -113,7 +168,7 @@ private:
     // The view settings name the table that was shown when the file was saved.
     void readActiveTable() {
         bool inItem = false, done = false;
-        streamXml(m_zip, QStringLiteral("settings.xml"), [&](QXmlStreamReader& xml) {
+        streamXml(*m_zip, QStringLiteral("settings.xml"), [&](QXmlStreamReader& xml) {
             if (done)
                 return;
             if (xml.isStartElement() && xml.namespaceUri() == kConfigNs && xml.name() == u"config-item")
@@ -382,7 +437,8 @@ private:
     }
 
     QString m_path;
-    zip::ZipPackage m_zip;
+    const ReadLimits& m_limits;
+    std::optional<zip::ZipPackage> m_zip;
     CellBudget m_budget;
     OdsStyles m_styles;
     Workbook m_book;
@@ -411,6 +467,10 @@ private:
 
 Workbook readOds(const QString& path, const ReadLimits& limits) {
     return OdsReader(path, limits).read();
+}
+
+Workbook readFlatOds(const QString& path, const ReadLimits& limits) {
+    return OdsReader(path, limits).readFlat();
 }
 
 } // namespace platform::sheet

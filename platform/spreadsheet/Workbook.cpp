@@ -123,10 +123,9 @@ void Workbook::checkSheetName(const QString& name, const Worksheet* except) cons
     if (name.startsWith(u'\'') || name.endsWith(u'\''))
         fail(QStringLiteral("ein Blattname darf nicht mit einem Apostroph beginnen oder enden."));
     // Spreadsheet programs compare sheet names without regard to case, for all alphabets.
-    const QString folded = name.toCaseFolded();
-    for (const auto& s : m_sheets)
-        if (s.get() != except && s->name().toCaseFolded() == folded)
-            fail(QStringLiteral("die Arbeitsmappe hat schon ein Blatt dieses Namens."));
+    const auto found = m_foldedNames.constFind(name.toCaseFolded());
+    if (found != m_foldedNames.constEnd() && *found != except)
+        fail(QStringLiteral("die Arbeitsmappe hat schon ein Blatt dieses Namens."));
 }
 
 Worksheet& Workbook::addWorksheet(const QString& name) {
@@ -136,12 +135,15 @@ Worksheet& Workbook::addWorksheet(const QString& name) {
 Worksheet& Workbook::addSheet(const QString& name, SheetKind kind) {
     checkSheetName(name);
     m_sheets.push_back(std::make_unique<Worksheet>(name, kind));
+    m_foldedNames.insert(name.toCaseFolded(), m_sheets.back().get());
     return *m_sheets.back();
 }
 
 void Workbook::renameSheet(Worksheet& sheet, const QString& name) {
     checkSheetName(name, &sheet);
+    m_foldedNames.remove(sheet.name().toCaseFolded());
     sheet.rename(name);
+    m_foldedNames.insert(name.toCaseFolded(), &sheet);
 }
 
 } // namespace platform::sheet

@@ -2,6 +2,7 @@
 
 #include "platform/spreadsheet/Worksheet.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -45,8 +46,8 @@ public:
 
     // Reads a workbook file. The format is taken from the file's first bytes and its extension:
     // .xlsx/.xlsm (zip), .ods (zip), .xls (OLE compound file, Excel 5 to 2003). An .xls of an
-    // older Excel (or of Excel 5/95 in a non-Western code page) is converted by LibreOffice when
-    // `soffice` is installed; otherwise the error asks for .xlsx.
+    // older Excel (or of Excel 5/95 in a code page the system cannot convert) is converted by LibreOffice
+    // when `soffice` is installed; otherwise the error asks for .xlsx.
     static Workbook open(const QString& path, const ReadLimits& limits = {});
 
     // Writes the workbook as .xlsx: to a temporary file beside `path`, renamed over `path` only
@@ -88,6 +89,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<Worksheet>> m_sheets;
+    // Every sheet by its case-folded name, so that a new name is checked in constant time and a
+    // file of many sheets is read in linear time.
+    QHash<QString, const Worksheet*> m_foldedNames;
     int m_activeSheet = 0;
 };
 

@@ -342,6 +342,36 @@ CellRange Worksheet::usedRange() const {
     return range;
 }
 
+std::vector<int> Worksheet::linesWithValues(bool columns, int from, int to) const {
+    std::vector<int> lines;
+    const auto blank = [&](const Slot& s) {
+        return s.type() == CellType::Text && m_cells->textView(s).trimmed().isEmpty();
+    };
+    for (const Row& r : m_cells->rows) {
+        if (columns && (r.row < from || r.row > to))
+            continue;
+        auto c = r.cells.begin();
+        auto end = r.cells.end();
+        if (!columns) {
+            c = std::lower_bound(r.cells.begin(), r.cells.end(), from,
+                                 [](const Slot& a, int b) { return a.column < b; });
+            end = std::upper_bound(c, r.cells.end(), to, [](int b, const Slot& a) { return b < a.column; });
+        }
+        for (; c != end; ++c) {
+            if (blank(*c))
+                continue;
+            lines.push_back(columns ? c->column : r.row);
+            if (!columns)
+                break;
+        }
+    }
+    if (columns) {
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    }
+    return lines;
+}
+
 void Worksheet::forEachCell(const std::function<void(int, int, const QVariant&)>& visit) const {
     for (const Row& r : m_cells->rows)
         for (const Slot& s : r.cells)

@@ -76,6 +76,11 @@ public:
     // the single cell A1, as a spreadsheet program reports it.
     CellRange usedRange() const;
 
+    // The rows (or with `columns` the columns) that hold a cell that is not blank (see isBlank)
+    // between `from` and `to` across them, in ascending order. Costs one look at each cell, so
+    // that a sheet with one far-away cell is not probed cell by cell.
+    std::vector<int> linesWithValues(bool columns, int from, int to) const;
+
     // Visits every cell with a value, row by row, columns in ascending order.
     void forEachCell(const std::function<void(int row, int column, const QVariant& value)>& visit) const;
 

@@ -54,7 +54,23 @@ Workbook convertWithLibreOffice(const QString& soffice, const QString& path, con
                 .arg(finished)
                 .arg(process.exitCode())
                 .arg(QString::fromLocal8Bit(process.readAll().left(500))));
-    return readXlsx(converted, limits);
+    Workbook book = readXlsx(converted, limits);
+    // A line end inside a cell of these versions is CR LF, which the conversion keeps as it is:
+    // in the workbook it is LF, as in every other reader's cells.
+    for (int i = 0; i < book.sheetCount(); ++i) {
+        Worksheet& sheet = book.sheetAt(i);
+        std::vector<std::pair<std::pair<int, int>, QString>> changed;
+        sheet.forEachCell([&](int row, int column, const QVariant& value) {
+            if (value.typeId() == QMetaType::QString && value.toString().contains(u'\r')) {
+                QString text = value.toString();
+                text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+                changed.push_back({{row, column}, text});
+            }
+        });
+        for (const auto& [cell, text] : changed)
+            sheet.storeText(cell.first, cell.second, text);
+    }
+    return book;
 }
 
 } // namespace

@@ -209,16 +209,22 @@ private:
         for (pugi::xml_node f : child(styles, "numFmts").children())
             customCodes.insert(f.attribute("numFmtId").as_int(),
                                QString::fromUtf8(f.attribute("formatCode").value()));
+        // Each number format is analysed once, however many cell formats name it.
+        QHash<int, CellStyle> analysed;
         for (pugi::xml_node xf : child(styles, "cellXfs").children()) {
             if (std::strcmp(localName(xf.name()), "xf") != 0)
                 continue;
             const int id = xf.attribute("numFmtId").as_int();
-            const bool custom = customCodes.contains(id);
-            CellStyle style;
-            style.code = custom ? customCodes.value(id) : QString();
-            style.dateKind = dateKindOfFormat(custom ? -1 : id, style.code);
-            style.padWidth = custom ? zeroPaddedWidth(style.code) : 0;
-            m_styles.push_back(style);
+            auto known = analysed.constFind(id);
+            if (known == analysed.constEnd()) {
+                const bool custom = customCodes.contains(id);
+                CellStyle style;
+                style.code = custom ? customCodes.value(id) : QString();
+                style.dateKind = dateKindOfFormat(custom ? -1 : id, style.code);
+                style.padWidth = custom ? zeroPaddedWidth(style.code) : 0;
+                known = analysed.insert(id, style);
+            }
+            m_styles.push_back(*known);
         }
     }
 
@@ -533,14 +539,18 @@ private:
                     return;
                 reader.m_budget.take();
                 // Every cell that shows the same shared string refers to one copy in the sheet.
-                if (sharedOffsets.empty())
-                    sharedOffsets.resize(reader.m_strings.size());
-                quint64& stored = sharedOffsets[size_t(index)];
-                if (stored == 0) {
+                // The table is the workbook's (made once, not per sheet); an entry is valid for
+                // the sheet that filled it.
+                auto& copies = reader.m_sharedCopies;
+                if (copies.empty())
+                    copies.resize(reader.m_strings.size());
+                SharedCopy& copy = copies[size_t(index)];
+                if (copy.sheet != sheetSerial) {
                     reader.m_budget.takeText(text.size());
-                    stored = sheet.storeText(row, column, text).offset + 1;
+                    copy.offset = sheet.storeText(row, column, text).offset;
+                    copy.sheet = sheetSerial;
                 } else {
-                    sheet.storeTextRef(row, column, {stored - 1, quint32(text.size())});
+                    sheet.storeTextRef(row, column, {copy.offset, quint32(text.size())});
                 }
                 return;
             }
@@ -625,8 +635,7 @@ private:
 
         XlsxReader& reader;
         Worksheet& sheet;
-        // By shared-string index: where this sheet keeps the text, plus one (0: not yet stored).
-        std::vector<quint64> sharedOffsets;
+        const int sheetSerial = ++reader.m_sheetSerial;
         int row = 0;
         int column = 0;
         CellKind kind = CellKind::Number;
@@ -646,6 +655,13 @@ private:
     CellBudget m_budget;
     bool m_base1904 = false;
     std::vector<QString> m_strings;
+    // Where the sheet being read keeps its copy of each shared string.
+    struct SharedCopy {
+        quint64 offset = 0;
+        int sheet = 0; // the serial of the sheet that stored it; 0: none
+    };
+    std::vector<SharedCopy> m_sharedCopies;
+    int m_sheetSerial = 0;
     std::vector<CellStyle> m_styles;
     qint64 m_maxSharedStrings = 10'000'000;
 };

@@ -25,7 +25,12 @@ void DeflatingPart::append(std::string chunk) {
     if (chunk.empty())
         return;
     {
-        std::lock_guard lock(m_mutex);
+        // The producer waits while the queue is full, so that a part produced faster than it
+        // is deflated holds a few chunks in memory, not all of them.
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_queue.size() < kMaxQueuedChunks || m_finished; });
+        if (m_finished)
+            return; // deflating failed; finish() reports it
         m_queue.push_back(std::move(chunk));
     }
     m_changed.notify_all();
@@ -80,6 +85,7 @@ void DeflatingPart::run() {
                 chunk = std::move(m_queue.front());
                 m_queue.pop_front();
             }
+            m_changed.notify_all(); // room for the producer
             // Chunks stay below 4 GB: each is one record's copy of the body.
             crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size()));
             m_result.size += chunk.size();
@@ -91,6 +97,11 @@ void DeflatingPart::run() {
     } catch (...) {
         m_error = std::current_exception();
     }
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+    }
+    m_changed.notify_all();
 }
 
 PartDeflater::PartDeflater() : m_thread([this] { run(); }) {}

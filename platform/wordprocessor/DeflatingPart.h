@@ -25,7 +25,9 @@ public:
     DeflatingPart(const DeflatingPart&) = delete;
     DeflatingPart& operator=(const DeflatingPart&) = delete;
 
+    // Hands a chunk to the thread; waits while kMaxQueuedChunks are still queued.
     void append(std::string chunk);
+    static constexpr size_t kMaxQueuedChunks = 4;
     // Ends the stream and waits for the thread; throws Error when deflating failed.
     Result finish();
 
@@ -36,7 +38,7 @@ private:
     std::condition_variable m_changed;
     std::deque<std::string> m_queue;
     bool m_closed = false;
-    bool m_finished = false;
+    bool m_finished = false; // the thread has ended (deflated all or failed)
     std::exception_ptr m_error;
     Result m_result;
     std::thread m_thread;

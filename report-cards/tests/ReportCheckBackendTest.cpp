@@ -41,7 +41,7 @@ TEST_P(ZeugnisCheckBackend, UndecidedPromotionsAndUnknownGendersAreNamed) {
     db->connection().execute(
         QStringLiteral("UPDATE \"Zeugnis\" SET \"Versetzt\" = NULL WHERE \"NAME\" = 'Meier'"));
     db->connection().execute(QStringLiteral(
-        "UPDATE \"Namen\" SET \"Geschlecht\" = 'w' WHERE \"Name\" = 'Bauer' AND \"Vorname\" = 'Marie'"));
+        "UPDATE \"Namen\" SET \"Geschlecht\" = 'x' WHERE \"Name\" = 'Bauer' AND \"Vorname\" = 'Marie'"));
     db = host::ClassDatabase::open(target, false);
     const ClassMarks marks = ClassMarks::read(db->pupils(), db->reportData(), db->subjects());
     const ReportValues values =
@@ -63,7 +63,7 @@ TEST_P(ZeugnisCheckBackend, UndecidedPromotionsAndUnknownGendersAreNamed) {
     EXPECT_EQ(undecided, (QStringList{"Jan Meier", "Jana Meier"}));
     EXPECT_FALSE(endangered.isEmpty()) << "the demo has pupils not promoted";
     EXPECT_FALSE(endangered.contains(QStringLiteral("Jan Meier")));
-    EXPECT_EQ(genders, QStringList{"Marie Bauer w"});
+    EXPECT_EQ(genders, QStringList{"Marie Bauer x"});
     EXPECT_EQ(check.reportCount, 25);
     // Zoë Lange (no row), the two never decided and the ones not promoted.
     EXPECT_EQ(check.endangeredReports, 3 + int(endangered.size()));

@@ -4,14 +4,18 @@
 #include "testsupport/FileSystemLimits.h"
 #include "testsupport/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using platform::Error;
@@ -342,4 +346,67 @@ TEST(SafeFileWriter, FailedCommitKeepsTheOldFileAndReportsTheReason) {
     }
     EXPECT_EQ(readAll(target), "old");
     EXPECT_EQ(entries(dir.path()), QStringList{"a.txt"});
+}
+
+TEST(SafeFileWriter, LeftoversOfKilledRunsOfThisWriterGoAndNothingElse) {
+    testsupport::TempDir dir;
+    const QString target = dir.file("klasse.csv");
+    QString host;
+    {
+        SafeFileWriter probe(target);
+        const QString name = QFileInfo(probe.tempPath()).fileName();
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^\\.klasse\\.csv\\.tmp-([A-Za-z0-9]+)-%1-[0-9]{6}$")
+                                   .arg(QCoreApplication::applicationPid()))
+                .match(name);
+        ASSERT_TRUE(m.hasMatch()) << name.toStdString();
+        host = m.captured(1);
+    }
+    ASSERT_TRUE(entries(dir.path()).isEmpty());
+    // A process that has ended: its number names no process any more.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const QString dead = QString::number(child);
+    const QString alive = QString::number(::getppid());
+    const auto leftover = [&](const QString& who, const QString& pid) {
+        return QStringLiteral(".klasse.csv.tmp-%1-%2-004711").arg(who, pid);
+    };
+    const auto make = [&](const QString& name) {
+        QFile f(dir.file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1000, 'x'));
+    };
+    make(leftover(host, dead));                        // goes
+    make(leftover(host, alive));                       // its writer still runs
+    make(leftover(QStringLiteral("anderespc"), dead)); // another computer's, on a shared folder
+    make(QStringLiteral(".andere.csv.tmp-%1-%2-004711").arg(host, dead)); // another file's
+    make(QStringLiteral(".klasse.csv.tmp-123456"));                       // not of the writer's pattern
+    make(QStringLiteral("klasse.csv.tmp-%1-%2-004711").arg(host, dead));  // not hidden: not the writer's
+    make(QStringLiteral("wichtig.txt"));
+    const QString link = leftover(host, QString::number(child + 100000));
+    ASSERT_EQ(::symlink("wichtig.txt", QFile::encodeName(dir.file(link)).constData()), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(leftover(host, QString::number(child + 200000))));
+
+    SafeFileWriter writer(target);
+    writer.write(QByteArray("neu"));
+    writer.commit();
+
+    QStringList expected = {leftover(host, alive),
+                            leftover(QStringLiteral("anderespc"), dead),
+                            QStringLiteral(".andere.csv.tmp-%1-%2-004711").arg(host, dead),
+                            QStringLiteral(".klasse.csv.tmp-123456"),
+                            QStringLiteral("klasse.csv.tmp-%1-%2-004711").arg(host, dead),
+                            QStringLiteral("wichtig.txt"),
+                            link,
+                            leftover(host, QString::number(child + 200000)),
+                            QStringLiteral("klasse.csv")};
+    QStringList found = entries(dir.path());
+    expected.sort();
+    found.sort();
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(readAll(dir.file("wichtig.txt")), QByteArray(1000, 'x'));
+    EXPECT_EQ(readAll(target), "neu");
 }

@@ -50,7 +50,7 @@ std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
 TEST_P(BackendTest, TheFieldTypesOfAClassSurviveTheDatabaseWithTheirTypeCodes) {
     const QString table = QStringLiteral("Schüler \"neu\"");
     cn->execute(QStringLiteral("CREATE TABLE %1 (%2 %3, %4 %5, %6 %7, %8 %9, %10 %11, %12 %13, %14 %15)")
-                    .arg(q(table), q("Nummer"), cn->columnType(FieldType::AutoInc), q("Name"),
+                    .arg(cn->qualifiedName(table), q("Nummer"), cn->columnType(FieldType::AutoInc), q("Name"),
                          cn->columnType(FieldType::String, 40), q("Geschwister"),
                          cn->columnType(FieldType::Integer), q("Note"), cn->columnType(FieldType::Float),
                          q("Geburtsdatum"), cn->columnType(FieldType::Date), q("Fahrschüler"),
@@ -120,8 +120,8 @@ TEST_P(BackendTest, TheFieldTypesOfAClassSurviveTheDatabaseWithTheirTypeCodes) {
 
 TEST_P(BackendTest, ManyRecordsReadInOrderWhileOtherStatementsRunBetween) {
     cn->execute(QStringLiteral("CREATE TABLE %1 (%2 %3, %4 %5)")
-                    .arg(q("Liste"), q("Nummer"), cn->columnType(FieldType::AutoInc), q("Wert"),
-                         cn->columnType(FieldType::Integer)));
+                    .arg(cn->qualifiedName("Liste"), q("Nummer"), cn->columnType(FieldType::AutoInc),
+                         q("Wert"), cn->columnType(FieldType::Integer)));
     cn->beginTrans();
     for (int i = 0; i < 1203; ++i)
         cn->execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(q("Liste"), q("Wert")), {i * 3});
@@ -140,7 +140,7 @@ TEST_P(BackendTest, ManyRecordsReadInOrderWhileOtherStatementsRunBetween) {
 
 TEST_P(BackendTest, ARolledBackTransactionLeavesNothingAndSavepointsNest) {
     cn->execute(QStringLiteral("CREATE TABLE %1 (%2 %3, %4 %5)")
-                    .arg(q("T"), q("Nummer"), cn->columnType(FieldType::AutoInc), q("Name"),
+                    .arg(cn->qualifiedName("T"), q("Nummer"), cn->columnType(FieldType::AutoInc), q("Name"),
                          cn->columnType(FieldType::String, 10)));
     const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(q("T"), q("Name"));
     cn->beginTrans();
@@ -174,8 +174,8 @@ TEST_P(BackendTest, FailedStatementsFillTheProviderErrorList) {
 // holds both to the declared length, so a class file takes nothing a server class would refuse.
 TEST_P(BackendTest, TextsLongerThanTheirColumnAreRefusedOnEitherDatabaseWithFieldLimitAndValue) {
     cn->execute(QStringLiteral("CREATE TABLE %1 (%2 %3, %4 %5, %6 %7, %8 %9)")
-                    .arg(q("K"), q("Nummer"), cn->columnType(FieldType::AutoInc), q("Religion"),
-                         cn->columnType(FieldType::String, 20), q("Geschlecht"),
+                    .arg(cn->qualifiedName("K"), q("Nummer"), cn->columnType(FieldType::AutoInc),
+                         q("Religion"), cn->columnType(FieldType::String, 20), q("Geschlecht"),
                          cn->columnType(FieldType::String, 1), q("Bemerkung"),
                          cn->columnType(FieldType::Memo)));
     Table t(*cn, QStringLiteral("K"));
@@ -251,8 +251,8 @@ TEST(PostgresConnectionTest, LoginFailuresSayWhatIsWrongAndNeverShowThePassword)
 TEST(PostgresConnectionTest, AValueTooLongForItsColumnIsRefusedWithTheServersState) {
     testsupport::PostgresSchema schema;
     auto cn = Connection::openPostgres(PostgresUri::parse(schema.uri()));
-    cn->execute(QStringLiteral("CREATE TABLE \"K\" (\"Nummer\" %1, \"PLZ\" VARCHAR(5))")
-                    .arg(cn->columnType(FieldType::AutoInc)));
+    cn->execute(QStringLiteral("CREATE TABLE %1 (\"Nummer\" %2, \"PLZ\" VARCHAR(5))")
+                    .arg(cn->qualifiedName(QStringLiteral("K")), cn->columnType(FieldType::AutoInc)));
     // The dataset refuses the text before the server sees it (see TextsLongerThanTheirColumn...);
     // a statement of its own meets the server's rule.
     EXPECT_THROW(

@@ -5,6 +5,7 @@
 #include "platform/spreadsheet/Workbook.h"
 #include "testsupport/TestSupport.h"
 
+#include <QDate>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -177,4 +178,62 @@ TEST(HostileOds, RepeatedTextsAreKeptOnceAndGrowingTextsAreChecked) {
     const QString longPath = dir.file(QStringLiteral("lang.ods"));
     ziptest::writeZip(longPath, ziptest::odsEntries({}, longText));
     EXPECT_MESSAGE(longPath, ReadLimits(), "32.767 Zeichen");
+}
+
+// Work that used to grow with the square of what a small file repeats: each new sheet name
+// compared with all earlier ones, a number format analysed again for each cell format that
+// names it, a table of every shared string made again for every sheet.
+TEST(HostileXlsx, RepeatedSheetsFormatsAndSharedStringsCostLinearTime) {
+    testsupport::TempDir dir;
+    QByteArray tables;
+    for (int i = 1; i <= 20000; ++i)
+        tables += "<table:table table:name=\"Blatt " + QByteArray::number(i) + "\"/>";
+    const QString odsPath = dir.file(QStringLiteral("blaetter.ods"));
+    ziptest::writeZip(odsPath, ziptest::odsEntries({}, tables));
+    const Workbook ods = Workbook::open(odsPath);
+    EXPECT_EQ(ods.sheetCount(), 20000);
+    ziptest::writeZip(odsPath, ziptest::odsEntries({}, tables + "<table:table table:name=\"BLATT 123\"/>"));
+    EXPECT_MESSAGE(odsPath, ReadLimits(), "schon ein Blatt dieses Namens");
+
+    ziptest::Xlsx formats;
+    formats.styles = "<?xml version=\"1.0\"?><styleSheet xmlns=\"" + QByteArray(ziptest::kMainNs) +
+                     "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"DD.MM.YYYY\"/></numFmts>"
+                     "<cellXfs count=\"100000\">" +
+                     QByteArray("<xf numFmtId=\"164\"/>").repeated(100000) + "</cellXfs></styleSheet>";
+    const QString formatsPath = dir.file(QStringLiteral("formate.xlsx"));
+    ziptest::writeZip(formatsPath, formats.entries({ziptest::worksheetXml(
+                                       "<row r=\"1\"><c r=\"A1\" s=\"99999\"><v>45000</v></c></row>")}));
+    EXPECT_EQ(Workbook::open(formatsPath).worksheet(1).cell(1, 1), QVariant(QDate(2023, 3, 15)));
+
+    // 200,000 shared strings and 2,000 sheets that each show the last one.
+    ziptest::Xlsx shared;
+    shared.sheets = 2000;
+    shared.sharedStrings = ziptest::sharedStringsXml(QByteArray("<si><t>a</t></si>").repeated(199999) +
+                                                     "<si><t>zuletzt</t></si>");
+    const std::vector<QByteArray> parts(
+        2000, ziptest::worksheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>199999</v></c></row>"));
+    const QString sharedPath = dir.file(QStringLiteral("geteilt-blaetter.xlsx"));
+    ziptest::writeZip(sharedPath, shared.entries(parts));
+    const Workbook book = Workbook::open(sharedPath);
+    ASSERT_EQ(book.sheetCount(), 2000);
+    EXPECT_EQ(book.worksheet(2000).cell(1, 1), QVariant(QStringLiteral("zuletzt")));
+    EXPECT_EQ(book.worksheet(1).cell(1, 1), QVariant(QStringLiteral("zuletzt")));
+}
+
+// One cell in the last row and column: the sheet keeps two cells, and the lines that hold a
+// value are found from the cells that exist, not by probing the grid.
+TEST(HostileXlsx, ACellAtTheEndOfTheGridCostsOneCell) {
+    testsupport::TempDir dir;
+    ziptest::Xlsx far;
+    const QString path = dir.file(QStringLiteral("weit.xlsx"));
+    ziptest::writeZip(path, far.entries({ziptest::worksheetXml(
+                                "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048576\"><c "
+                                "r=\"XFD1048576\"><v>2</v></c></row>")}));
+    const Workbook book = Workbook::open(path);
+    const Worksheet& sheet = book.worksheet(1);
+    EXPECT_EQ(sheet.usedRange().address(), QStringLiteral("$A$1:$XFD$1048576"));
+    EXPECT_EQ(sheet.linesWithValues(false, 1, 16384), std::vector<int>({1, 1048576}));
+    EXPECT_EQ(sheet.linesWithValues(false, 2, 16383), std::vector<int>());
+    EXPECT_EQ(sheet.linesWithValues(true, 1, 1048576), std::vector<int>({1, 16384}));
+    EXPECT_EQ(sheet.linesWithValues(true, 2, 1048576), std::vector<int>({16384}));
 }

@@ -60,7 +60,9 @@ TEST(ReaderValues, LibreOfficeCopiesGiveTheSameValues) {
         {{4, 3}, QDate(2014, 12, 1)},
         {{4, 4}, QStringLiteral("1:30:00")},
     };
-    for (const char* name : {"libreoffice-values.xlsx", "libreoffice-values.ods"}) {
+    // The .fods is the .ods saved by LibreOffice as one XML file (make_fods_fixture.sh).
+    for (const char* name :
+         {"libreoffice-values.xlsx", "libreoffice-values.ods", "libreoffice-values.fods"}) {
         const Workbook book = Workbook::open(fixture(QString::fromLatin1(name)));
         ASSERT_EQ(book.worksheetNames(), QStringList({QStringLiteral("Versteckt"), QStringLiteral("Werte"),
                                                       QStringLiteral("Zuletzt")}))
@@ -71,9 +73,11 @@ TEST(ReaderValues, LibreOfficeCopiesGiveTheSameValues) {
     }
     // LibreOffice keeps the hidden table in .ods; converting without a window, its .xlsx shows
     // the first sheet.
-    const Workbook ods = Workbook::open(fixture(QStringLiteral("libreoffice-values.ods")));
-    EXPECT_EQ(hiddenSheets(ods), QStringList{QStringLiteral("Versteckt")});
-    EXPECT_EQ(ods.defaultWorksheetPosition(), 2);
+    for (const char* name : {"libreoffice-values.ods", "libreoffice-values.fods"}) {
+        const Workbook ods = Workbook::open(fixture(QString::fromLatin1(name)));
+        EXPECT_EQ(hiddenSheets(ods), QStringList{QStringLiteral("Versteckt")}) << name;
+        EXPECT_EQ(ods.defaultWorksheetPosition(), 2) << name;
+    }
 }
 
 TEST(ReaderValues, OpenpyxlWorkbookGivesSheetStatesTheActiveTabErrorsAndFormats) {

@@ -3,6 +3,7 @@
 // LibreOffice.
 #include "SheetTestSupport.h"
 #include "XlsTestWriter.h"
+#include "ZipTestSupport.h"
 
 #include "platform/core/Error.h"
 #include "platform/core/SafeFileWriter.h"
@@ -377,6 +378,11 @@ TEST_F(XlsReader, DamagedAndHostileFilesGiveAClearMessageAndNeverGoToLibreOffice
          patched(manyStream,
                  [](CompoundLayout& l) { put32(l.bytes, directoryEntryOffset(l, 2) + 0x78, 100'000'000); }),
          "beschädigt"},
+        // A 5 KB file whose directory declares a stream of 4 GB: no large workbook, a damaged one.
+        {"stream-of-4-gb",
+         patched(manyStream,
+                 [](CompoundLayout& l) { put32(l.bytes, directoryEntryOffset(l, 2) + 0x78, 0xFFFFFFFF); }),
+         "beschädigt"},
         {"cut-in-half", container(manyStream).bytes.left(container(manyStream).bytes.size() / 2),
          "beschädigt"},
         {"no-header", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(100, '\0'),
@@ -451,16 +457,17 @@ QByteArray excel4File() {
         .record(0x000A, {})
         .bytes();
 }
-QByteArray excel95Cyrillic() {
+// Excel 5/95 in a code page the system cannot convert: the only BIFF5 file left to LibreOffice.
+QByteArray excel95UnknownCodePage() {
     Biff globals;
-    globals.record(kCodePage, u16(1251));
+    globals.record(kCodePage, u16(12345));
     return xls(workbookStream(globals, {{QStringLiteral("Blatt"), {}}}, 0x0500), QStringLiteral("Book"));
 }
 
 TEST_F(XlsReader, WithoutLibreOfficeAnOlderExcelFileAsksForXlsx) {
     testsupport::TempDir bin;
     PathOverride path(bin.path());
-    for (const QByteArray& bytes : {excel4File(), excel95Cyrillic()}) {
+    for (const QByteArray& bytes : {excel4File(), excel95UnknownCodePage()}) {
         const QString message = errorOf(write(QStringLiteral("alt.xls"), bytes));
         EXPECT_TRUE(message.contains(QStringLiteral("als Excel-Arbeitsmappe (.xlsx)")))
             << message.toStdString();
@@ -489,7 +496,7 @@ TEST_F(XlsReader, AnOlderExcelFileIsConvertedByLibreOfficeWithItsFilter) {
 
     const std::pair<QByteArray, QString> cases[] = {
         {excel4File(), QStringLiteral("--infilter=MS Excel 4.0")},
-        {excel95Cyrillic(), QStringLiteral("--infilter=MS Excel 95")}};
+        {excel95UnknownCodePage(), QStringLiteral("--infilter=MS Excel 95")}};
     for (const auto& [bytes, filter] : cases) {
         const QString source = write(QStringLiteral("alt.xls"), bytes);
         QFile::remove(log);
@@ -508,6 +515,31 @@ TEST_F(XlsReader, AnOlderExcelFileIsConvertedByLibreOfficeWithItsFilter) {
                                QStringLiteral("xlsx"), QStringLiteral("--outdir")}));
         EXPECT_EQ(argv[7], source);
     }
+}
+
+// A line end inside a cell of an Excel 4.0 file is CR LF, which the conversion keeps: the cell
+// arrives with LF alone, as from every other reader.
+TEST_F(XlsReader, LineEndsInCellsOfAConvertedFileArriveAsLineFeeds) {
+    testsupport::TempDir bin;
+    const QString converted = bin.file(QStringLiteral("konvertiert.xlsx"));
+    ziptest::writeZip(
+        converted,
+        ziptest::Xlsx().entries({ziptest::worksheetXml(
+            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Zeile 1&#13;\nZeile "
+            "2&#13;\n</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>nur&#13;CR</t></is></c></row>")}));
+    const QString script =
+        QStringLiteral("#!/bin/sh\n"
+                       "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=\"$2\"; shift; done\n"
+                       "name=${1##*/}\n"
+                       "/bin/cp '%1' \"$out/${name%.xls}.xlsx\"\n")
+            .arg(converted);
+    const QString soffice = bin.file(QStringLiteral("soffice"));
+    platform::writeFileSafely(soffice, script.toUtf8());
+    QFile::setPermissions(soffice, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PathOverride path(bin.path());
+    const Workbook book = Workbook::open(write(QStringLiteral("alt.xls"), excel4File()));
+    EXPECT_EQ(book.worksheet(1).cell(1, 1), QVariant(QStringLiteral("Zeile 1\nZeile 2\n")));
+    EXPECT_EQ(book.worksheet(1).cell(1, 2), QVariant(QStringLiteral("nur\rCR")));
 }
 
 // With the real LibreOffice (where installed): the Excel 4.0 file comes back with its values.
@@ -530,3 +562,90 @@ TEST_F(XlsReader, AFailedConversionGivesAGermanMessage) {
 }
 
 } // namespace
+
+// What many records repeat is handled once: sheet names are checked against the earlier ones
+// by a table, a number format named by every cell format is analysed once, and the cells that
+// show one shared string share one copy of it, which counts against the text limit.
+TEST_F(XlsReader, RepeatedNamesFormatsAndSharedStringsCostLinearTimeAndOneCopy) {
+    std::vector<SheetSpec> sheets;
+    for (int i = 0; i < 20000; ++i)
+        sheets.push_back({QStringLiteral("Blatt %1").arg(i + 1), {}});
+    sheets.back().cells.record(kNumber, cell(0, 0) + f64(7));
+    const QString named = write(QStringLiteral("blaetter.xls"), xls(workbookStream(formats(), sheets)));
+    const Workbook many = Workbook::open(named);
+    ASSERT_EQ(many.sheetCount(), 20000);
+    EXPECT_EQ(many.worksheet(QStringLiteral("blatt 20000")).cell(1, 1), QVariant(7.0));
+    sheets[19999].name = QStringLiteral("BLATT 17");
+    EXPECT_TRUE(errorOf(write(QStringLiteral("doppelt.xls"), xls(workbookStream(formats(), sheets))))
+                    .contains(QStringLiteral("schon ein Blatt dieses Namens")));
+
+    Biff globals = formats();
+    for (int i = 0; i < 100000; ++i)
+        globals.record(kXf, u16(0) + u16(166) + QByteArray(16, '\0'));
+    const QString text(30000, u'\u00e4');
+    globals.recordWithText(kSst, u32(2000) + u32(1), text);
+    Biff cells;
+    cells.record(kNumber, cell(0, 0, 65000) + f64(45000)); // one of the 100,000 date formats
+    for (int r = 1; r <= 2000; ++r)
+        cells.record(kLabelSst, cell(r, 0) + u32(0));
+    const QString path = write(QStringLiteral("geteilt.xls"), oneSheet(cells, globals));
+    ReadLimits limits;
+    limits.maxTextChars = 61000; // the table and one copy in the sheet
+    const Workbook book = Workbook::open(path, limits);
+    const Worksheet& sheet = book.worksheet(1);
+    EXPECT_EQ(sheet.cell(1, 1), QVariant(QDate(2023, 3, 15)));
+    EXPECT_EQ(sheet.cell(2001, 1).toString(), text);
+    EXPECT_EQ(sheet.cellCount(), 2001);
+    limits.maxTextChars = 59000;
+    EXPECT_TRUE(errorOf(path, limits).contains(QStringLiteral("mehr als 59.000 Zeichen")))
+        << errorOf(path, limits).toStdString();
+}
+
+// Excel 5/95 workbooks in the Cyrillic and Greek code pages are read by the reader itself,
+// with the results the file stores for its formulas (a text, a number, a boolean) and dates of
+// the 1900 system before and after its missing 29 February. The values were checked once with
+// python3-xlrd, an independent reader of BIFF5 (TAVIK_KEEP_XLS=<folder> keeps the files).
+TEST_F(XlsReader, Excel95WorkbooksInOtherCodePagesKeepTheirStoredValues) {
+    const struct {
+        int codePage;
+        QByteArray label;
+        QString labelText;
+        QByteArray result;
+        QString resultText;
+    } cases[] = {
+        {1251, "\xCF\xE5\xF2\xF0\xEE\xE2", QStringLiteral("Петров"), "\xC8\xE2\xE0\xED",
+         QStringLiteral("Иван")},
+        {1253, "\xC1\xE8\xDE\xED\xE1", QStringLiteral("Αθήνα"), "\xCC\xE1\xF1\xDF\xE1",
+         QStringLiteral("Μαρία")},
+    };
+    for (const auto& c : cases) {
+        Biff globals;
+        globals.record(kCodePage, u16(c.codePage)).append(formats(false));
+        Biff cells;
+        cells.record(kLabel, cell(0, 0) + u16(int(c.label.size())) + c.label)
+            .record(kFormula, cell(0, 1) + specialResult(0) + formulaTail())
+            .record(kString, u16(int(c.result.size())) + c.result)
+            .record(kFormula, cell(0, 2) + f64(2.5) + formulaTail())
+            .record(kFormula, cell(0, 3) + specialResult(1, 1) + formulaTail())
+            .record(kNumber, cell(1, 0, 3) + f64(1))
+            .record(kNumber, cell(1, 1, 3) + f64(59))
+            .record(kNumber, cell(1, 2, 3) + f64(61));
+        const QString name = QStringLiteral("excel95-cp%1.xls").arg(c.codePage);
+        const QByteArray bytes =
+            xls(workbookStream(globals, {{QStringLiteral("Blatt"), cells}}, 0x0500), QStringLiteral("Book"));
+        const QString path = write(name, bytes);
+        if (const QString keep = qEnvironmentVariable("TAVIK_KEEP_XLS"); !keep.isEmpty())
+            platform::writeFileSafely(keep + u'/' + name, bytes);
+        const Workbook book = Workbook::open(path);
+        const Cells expected = {
+            {{1, 1}, c.labelText},
+            {{1, 2}, c.resultText},
+            {{1, 3}, 2.5},
+            {{1, 4}, true},
+            {{2, 1}, QDate(1900, 1, 1)},
+            {{2, 2}, QDate(1900, 2, 28)},
+            {{2, 3}, QDate(1900, 3, 1)},
+        };
+        expectSameCells(expected, cellsOf(book.worksheet(1)), name);
+    }
+}

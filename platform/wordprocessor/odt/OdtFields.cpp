@@ -1,10 +1,12 @@
 #include "platform/wordprocessor/odt/OdtFields.h"
 
 #include "platform/core/Error.h"
+#include "platform/wordprocessor/odt/OdtTree.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 #include <cstring>
 
 namespace platform::word::odt {
@@ -32,19 +34,6 @@ template <typename Visit> void forEachElement(pugi::xml_node root, Visit visit) 
             break;
         node = node.next_sibling();
     }
-}
-
-// The paragraph or heading that holds `node`.
-pugi::xml_node paragraphOf(pugi::xml_node node) {
-    for (pugi::xml_node p = node.parent(); p; p = p.parent())
-        if (named(p, "text:p") || named(p, "text:h"))
-            return p;
-    return {};
-}
-
-void replaceByText(pugi::xml_node field, const QString& text) {
-    insertText(field.parent(), field, text);
-    field.parent().remove_child(field);
 }
 
 } // namespace
@@ -162,70 +151,114 @@ void OdtFields::apply(pugi::xml_node copy, const Plan& plan, int& row) {
     if (plan.empty())
         return;
     // The copy has the template's elements in the same order: its fields are found by their
-    // places, without comparing names again.
+    // places, without comparing names again. Each found field gets the range of element places
+    // its subtree covers and the paragraph it lies in (one walk, no search upwards), so that a
+    // field or paragraph removed with an outer one is never touched again.
     m_found.clear();
+    m_paragraphs.clear();
+    m_openParagraphs.clear();
+    m_openFound.clear();
     int ordinal = 0;
     size_t next = 0;
-    forEachElement(copy, [&](pugi::xml_node node) {
-        if (next < plan.entries.size() && plan.entries[next].ordinal == ordinal) {
-            m_found.push_back(node);
-            ++next;
-        }
-        ++ordinal;
-    });
-    m_hidden.clear(); // paragraphs and sections that go
+    walkTree(
+        copy,
+        [&](pugi::xml_node node) {
+            if (node.type() != pugi::node_element)
+                return true;
+            const int place = ordinal++;
+            if (named(node, "text:p") || named(node, "text:h")) {
+                m_openParagraphs.push_back(int(m_paragraphs.size()));
+                m_paragraphs.push_back({node, place, place + 1});
+            }
+            if (next < plan.entries.size() && plan.entries[next].ordinal == place) {
+                m_openFound.push_back(int(m_found.size()));
+                m_found.push_back(
+                    {node, place, place + 1, m_openParagraphs.empty() ? -1 : m_openParagraphs.back()});
+                ++next;
+            }
+            return true;
+        },
+        [&](pugi::xml_node node) {
+            if (!m_openFound.empty() && m_found[size_t(m_openFound.back())].node == node) {
+                m_found[size_t(m_openFound.back())].end = ordinal;
+                m_openFound.pop_back();
+            }
+            if (!m_openParagraphs.empty() && m_paragraphs[size_t(m_openParagraphs.back())].node == node) {
+                m_paragraphs[size_t(m_openParagraphs.back())].end = ordinal;
+                m_openParagraphs.pop_back();
+            }
+        });
+    m_hidden.clear();   // paragraphs and sections that go
+    int removedEnd = 0; // fields placed before this lie inside a field already removed
+    const auto remove = [&](const Placed& field) {
+        removeTree(field.node);
+        removedEnd = std::max(removedEnd, field.end);
+    };
+    const auto replace = [&](const Placed& field, const QString& text) {
+        insertText(field.node.parent(), field.node, text);
+        remove(field);
+    };
     for (size_t i = 0; i < m_found.size(); ++i) {
-        pugi::xml_node field = m_found[i];
+        const Placed& found = m_found[i];
+        if (found.start < removedEnd)
+            continue; // went with the field around it
+        pugi::xml_node field = found.node;
         const Slot& slot = plan.entries[i];
         const auto holds = [&] {
             return slot.condition >= 0 && m_conditions[size_t(slot.condition)].holds(m_table, row);
         };
         switch (slot.kind) {
         case Kind::Display:
-            replaceByText(field, cellText(row, slot.column));
+            replace(found, cellText(row, slot.column));
             break;
         case Kind::Conditional:
-            replaceByText(field, QString::fromUtf8(field
-                                                       .attribute(holds() ? "text:string-value-if-true"
-                                                                          : "text:string-value-if-false")
-                                                       .value()));
+            replace(found,
+                    QString::fromUtf8(
+                        field.attribute(holds() ? "text:string-value-if-true" : "text:string-value-if-false")
+                            .value()));
             break;
         case Kind::HiddenText:
-            replaceByText(field, holds() ? QString()
-                                         : QString::fromUtf8(field.attribute("text:string-value").value()));
+            replace(found,
+                    holds() ? QString() : QString::fromUtf8(field.attribute("text:string-value").value()));
             break;
         case Kind::HiddenParagraph:
-            if (holds())
-                if (const pugi::xml_node p = paragraphOf(field))
-                    m_hidden.push_back(p);
-            field.parent().remove_child(field);
+            if (holds() && found.paragraph >= 0)
+                m_hidden.push_back(m_paragraphs[size_t(found.paragraph)]);
+            remove(found);
             break;
         case Kind::Next:
             if (slot.condition < 0 || holds())
                 ++row;
-            field.parent().remove_child(field);
+            remove(found);
             break;
         case Kind::RowNumber:
-            replaceByText(field, QString::number(row + 1));
+            replace(found, QString::number(row + 1));
             break;
         case Kind::Name:
-            replaceByText(field, QString::fromUtf8(field.child_value()));
+            replace(found, QString::fromUtf8(field.child_value()));
             break;
         case Kind::RowSelect:
-            field.parent().remove_child(field); // choosing a record by number: the merge visits all
+            remove(found); // choosing a record by number: the merge visits all
             break;
         case Kind::Section: // a section shown under a condition: text:condition true hides it
             if (holds())
-                m_hidden.push_back(field);
+                m_hidden.push_back(found);
             field.remove_attribute("text:display");
             field.remove_attribute("text:condition");
             break;
         }
     }
-    // A hidden paragraph inside a hidden section goes with it; remove from the innermost out.
-    for (auto it = m_hidden.rbegin(); it != m_hidden.rend(); ++it)
-        if (it->parent())
-            it->parent().remove_child(*it);
+    // A hidden paragraph or section inside another one goes with it: the outer ones are removed,
+    // the ones within their ranges left alone.
+    std::stable_sort(m_hidden.begin(), m_hidden.end(),
+                     [](const Placed& a, const Placed& b) { return a.start < b.start; });
+    int coveredEnd = 0;
+    for (const Placed& hidden : m_hidden) {
+        if (hidden.start < coveredEnd)
+            continue;
+        removeTree(hidden.node);
+        coveredEnd = hidden.end;
+    }
 }
 
 void insertText(pugi::xml_node parent, pugi::xml_node before, const QString& text) {

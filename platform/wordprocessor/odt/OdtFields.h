@@ -67,8 +67,19 @@ private:
     // By the attribute texts as they stand in the part (looked up without copying them).
     QHash<QByteArray, int> m_conditionIndex;
     QHash<QByteArray, int> m_columnIndex;
-    std::vector<pugi::xml_node> m_found; // scratch lists of apply()
-    std::vector<pugi::xml_node> m_hidden;
+    // An element of a copy with the range of element places its subtree covers.
+    struct Placed {
+        pugi::xml_node node;
+        int start = 0;
+        int end = 0;        // past the last place inside
+        int paragraph = -1; // found fields: the paragraph around it in m_paragraphs, or -1
+    };
+    // Scratch lists of apply().
+    std::vector<Placed> m_found;
+    std::vector<Placed> m_paragraphs;
+    std::vector<int> m_openParagraphs;
+    std::vector<int> m_openFound;
+    std::vector<Placed> m_hidden;
 };
 
 // Writes `text` as ODF paragraph content before `before` in `parent`: runs of blanks as

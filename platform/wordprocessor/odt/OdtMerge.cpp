@@ -6,13 +6,16 @@
 #include "platform/wordprocessor/DocxPackage.h"
 #include "platform/wordprocessor/OutputBudget.h"
 #include "platform/wordprocessor/odt/OdtFields.h"
+#include "platform/wordprocessor/odt/OdtTree.h"
 #include "platform/zip/ZipPackage.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 
@@ -155,6 +158,20 @@ private:
     std::string m_buffer;
 };
 
+// Counts the bytes a node would be written with, without keeping them.
+class CountingWriter : public pugi::xml_writer {
+public:
+    void write(const void*, size_t size) override { bytes += qint64(size); }
+    qint64 bytes = 0;
+};
+
+qint64 printedBytes(pugi::xml_node node) {
+    CountingWriter counter;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        child.print(counter, "", pugi::format_raw, pugi::encoding_utf8);
+    return counter.bytes;
+}
+
 class StringWriter : public pugi::xml_writer {
 public:
     void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
@@ -208,12 +225,8 @@ public:
         const auto found = m_names.constFind(key);
         if (found != m_names.constEnd())
             return *found;
-        if (m_frozen) {
-            for (auto it = m_names.constBegin(); it != m_names.constEnd(); ++it)
-                if (it.key().endsWith('\x1f' + masterPage))
-                    return it.value();
-            return original;
-        }
+        if (m_frozen)
+            return m_firstForPage.value(masterPage, original);
         const char* family = table ? "table" : "paragraph";
         const QByteArray name = "Tavik_Datensatz_" + QByteArray::number(m_names.size() + 1);
         pugi::xml_node style;
@@ -246,6 +259,8 @@ public:
             breakBefore.set_value("page");
         }
         m_names.insert(key, name);
+        if (!m_firstForPage.contains(masterPage))
+            m_firstForPage.insert(masterPage, name);
         return name;
     }
 
@@ -267,6 +282,7 @@ private:
     QHash<QByteArray, pugi::xml_node> m_ownStyles;
     QHash<QByteArray, pugi::xml_node> m_commonStyles;
     QHash<QByteArray, QByteArray> m_names;
+    QHash<QByteArray, QByteArray> m_firstForPage; // the first style made for each page style
     bool m_frozen = false;
 };
 
@@ -293,12 +309,13 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
             QStringLiteral("no records"));
     const int total = int(data.rows.size());
 
-    const QByteArray contentXml = package->read(QStringLiteral("content.xml"));
+    QByteArray contentXml = package->read(QStringLiteral("content.xml"));
     OutputBudget budget(limits.maxOutputBytes);
     // A text whose copies cannot fit is refused before its tree is built.
     budget.require(significantXmlBytes(contentXml) * total, QStringLiteral("content.xml x %1").arg(total));
     pugi::xml_document content;
     parse(content, contentXml, templatePath, "content.xml");
+    contentXml = QByteArray(); // the tree holds its own copy
     pugi::xml_node root = content.document_element();
     pugi::xml_node text = root.child("office:body").child("office:text");
     if (!text)
@@ -322,28 +339,42 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
         const pugi::xml_node next = child.next_sibling();
         if (child.type() == pugi::node_element && !isDeclaration(child)) {
             if (named(child, "text:soft-page-break")) // a layout hint of the template's pages
-                text.remove_child(child);
+                removeTree(child);
             else
                 record.append_move(child);
         } else if (child.type() != pugi::node_element) {
-            text.remove_child(child);
+            removeTree(child);
         }
         child = next;
     }
     text.append_child("tavik-records");
 
+    // Every record writes a copy of the record's text (white space between its tags included:
+    // it is kept) and of each page style whose headers or footers hold fields; what cannot fit
+    // is refused before anything is copied.
+    const qint64 recordBytes = printedBytes(record);
+    budget.require(recordBytes * total, QStringLiteral("record text x %1").arg(total));
+
     OdtFields fields(data, tableName, limits.maxFieldDepth);
     const OdtFields::Plan recordFields = fields.plan(record);
     std::vector<pugi::xml_node> fieldPages; // page styles whose headers or footers hold fields
     std::vector<OdtFields::Plan> pageFields;
+    QSet<QByteArray> fieldPageNames;
+    qint64 pageBytes = 0;
     for (pugi::xml_node page = masterStyles.child("style:master-page"); page;
          page = page.next_sibling("style:master-page")) {
         OdtFields::Plan plan = fields.plan(page);
         if (!plan.empty()) {
             fieldPages.push_back(page);
             pageFields.push_back(std::move(plan));
+            fieldPageNames.insert(page.attribute("style:name").value());
+            CountingWriter counter;
+            page.print(counter, "", pugi::format_raw, pugi::encoding_utf8);
+            pageBytes += counter.bytes;
         }
     }
+    budget.require(recordBytes * total + pageBytes * total,
+                   QStringLiteral("record text and %1 page styles x %2").arg(fieldPages.size()).arg(total));
     // After the plans: it renames elements, which the plans do not count on.
     const bool pageVariables = countPagesPerRecord(masterStyles);
 
@@ -352,12 +383,7 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
     auto recordPage = [&](const QByteArray& page, int number) {
         return page + '_' + QByteArray::number(number);
     };
-    auto hasFields = [&](const QByteArray& page) {
-        for (pugi::xml_node p : fieldPages)
-            if (page == p.attribute("style:name").value())
-                return true;
-        return false;
-    };
+    auto hasFields = [&](const QByteArray& page) { return fieldPageNames.contains(page); };
     auto pageOfRecord = [&](pugi::xml_node block, int number) -> QByteArray {
         if (fieldPages.empty())
             return {};
@@ -368,22 +394,36 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
     };
     // The styles that begin a record are made before the text is written: for the first
     // paragraph or table, and for the ones after it as long as those before may be hidden.
+    // The walk counts the tables and conditional sections it is in instead of looking upwards
+    // from every block, so that deeply nested blocks cost linear time.
     std::vector<pugi::xml_node> starts;
-    forEachElement(record, [&](pugi::xml_node node) {
-        const bool block = named(node, "text:p") || named(node, "text:h") || named(node, "table:table");
-        if (!block || (!starts.empty() && starts.back() == node))
-            return true;
-        for (pugi::xml_node p = node.parent(); p && p != record; p = p.parent())
-            if (named(p, "table:table"))
-                return true; // a table begins the record as a whole
-        starts.push_back(node);
-        bool hideable = named(node, "table:table") ? false : bool(node.child("text:hidden-paragraph"));
-        for (pugi::xml_node p = node.parent(); p && p != record; p = p.parent())
-            if (named(p, "text:section") &&
-                std::strcmp(p.attribute("text:display").value(), "condition") == 0)
-                hideable = true;
-        return hideable;
-    });
+    int openTables = 0;
+    int openConditionSections = 0;
+    const auto conditionSection = [](pugi::xml_node node) {
+        return named(node, "text:section") &&
+               std::strcmp(node.attribute("text:display").value(), "condition") == 0;
+    };
+    walkTree(
+        record,
+        [&](pugi::xml_node node) {
+            if (node.type() != pugi::node_element)
+                return true;
+            const bool table = named(node, "table:table");
+            const bool block = table || named(node, "text:p") || named(node, "text:h");
+            const bool inTable = openTables > 0; // a table begins the record as a whole
+            openTables += table;
+            openConditionSections += conditionSection(node);
+            if (!block || inTable)
+                return true;
+            starts.push_back(node);
+            return openConditionSections > 0 || (!table && bool(node.child("text:hidden-paragraph")));
+        },
+        [&](pugi::xml_node node) {
+            if (node.type() != pugi::node_element)
+                return;
+            openTables -= named(node, "table:table");
+            openConditionSections -= conditionSection(node);
+        });
     for (pugi::xml_node block : starts) {
         if (fieldPages.empty())
             startStyles.styleFor(block, QByteArray());
@@ -405,6 +445,35 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
     ChunkWriter out(deflater, budget);
     out.write(whole.text.data(), marker);
 
+    // styles.xml the same way when page styles are copied per record: each record's copies are
+    // written and dropped at once, after the template's own page styles (which keep no field).
+    // The copies are made from a pristine copy of each page style kept aside.
+    pugi::xml_document pageSources;
+    std::vector<pugi::xml_node> sources;
+    for (size_t p = 0; p < fieldPages.size(); ++p) {
+        sources.push_back(pageSources.append_copy(fieldPages[p]));
+        int firstRow = 0;
+        fields.apply(fieldPages[p], pageFields[p], firstRow);
+    }
+    std::string stylesText;
+    size_t pagesMarker = std::string::npos;
+    if (!stylesName.isEmpty()) {
+        if (!fieldPages.empty())
+            masterStyles.append_child("tavik-pages");
+        StringWriter stylesOut;
+        styles.save(stylesOut, "", pugi::format_raw, pugi::encoding_utf8);
+        stylesText = std::move(stylesOut.text);
+        if (!fieldPages.empty()) {
+            pagesMarker = stylesText.find("<tavik-pages");
+            if (pagesMarker == std::string::npos)
+                damaged(templatePath, QStringLiteral("page marker lost"));
+        }
+    }
+    DeflatingPart stylesDeflater;
+    ChunkWriter stylesPart(stylesDeflater, budget);
+    if (pagesMarker != std::string::npos)
+        stylesPart.write(stylesText.data(), pagesMarker);
+
     int row = 0;
     int merged = 0;
     while (row < total) {
@@ -413,9 +482,9 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
         pugi::xml_node copy = content.append_copy(record);
         fields.apply(copy, recordFields, row);
         // This record's copies of the page styles whose headers or footers hold fields.
-        for (size_t p = 0; p < fieldPages.size(); ++p) {
-            const pugi::xml_node page = fieldPages[p];
-            pugi::xml_node pageCopy = masterStyles.append_copy(page);
+        for (size_t p = 0; p < sources.size(); ++p) {
+            const pugi::xml_node page = sources[p];
+            pugi::xml_node pageCopy = pageSources.append_copy(page);
             pageCopy.attribute("style:name")
                 .set_value(recordPage(page.attribute("style:name").value(), number).constData());
             if (pugi::xml_attribute display = pageCopy.attribute("style:display-name"))
@@ -425,6 +494,8 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
                     next.set_value(recordPage(next.value(), number).constData());
             int pageRow = recordRow;
             fields.apply(pageCopy, pageFields[p], pageRow);
+            pageCopy.print(stylesPart, "", pugi::format_raw, pugi::encoding_utf8);
+            removeTree(pageCopy);
         }
         if (pugi::xml_node block = firstBlock(copy, true)) {
             const QByteArray page = pageOfRecord(block, number);
@@ -444,25 +515,24 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
             }
         for (pugi::xml_node child = copy.first_child(); child; child = child.next_sibling())
             child.print(out, "", pugi::format_raw, pugi::encoding_utf8);
-        content.remove_child(copy);
+        removeTree(copy);
         ++row;
         ++merged;
         if (progress)
             progress(std::min(row, total), total);
     }
-    // The template's own page styles stay (a paragraph may name them) without fields.
-    for (size_t p = 0; p < fieldPages.size(); ++p) {
-        int firstRow = 0;
-        fields.apply(fieldPages[p], pageFields[p], firstRow);
-    }
     out.write(whole.text.data() + markerEnd + 1, whole.text.size() - markerEnd - 1);
     out.flush();
     DeflatingPart::Result contentPart = deflater.finish();
 
-    StringWriter stylesOut;
-    if (!stylesName.isEmpty()) {
-        styles.save(stylesOut, "", pugi::format_raw, pugi::encoding_utf8);
-        budget.charge(qint64(stylesOut.text.size()));
+    std::optional<DeflatingPart::Result> stylesPartResult;
+    if (pagesMarker != std::string::npos) {
+        const size_t after = stylesText.find('>', pagesMarker) + 1;
+        stylesPart.write(stylesText.data() + after, stylesText.size() - after);
+        stylesPart.flush();
+        stylesPartResult = stylesDeflater.finish();
+    } else {
+        budget.charge(qint64(stylesText.size()));
     }
 
     SafeFileWriter file(outputPath);
@@ -483,8 +553,10 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
                 zip.add(entry, package->read(entry).replace(kTextTemplateMimeType, kTextMimeType));
             else if (entry.compare(QLatin1String("content.xml"), Qt::CaseInsensitive) == 0)
                 zip.addDeflated(QStringLiteral("content.xml"), std::move(contentPart));
+            else if (entry == stylesName && stylesPartResult)
+                zip.addDeflated(entry, std::move(*stylesPartResult));
             else if (entry == stylesName)
-                zip.add(entry, std::move(stylesOut.text));
+                zip.add(entry, std::move(stylesText));
             else
                 zip.copy(*package, entry);
         }
