@@ -20,6 +20,10 @@ function(tavik_add_addon name)
         VISIBILITY_INLINES_HIDDEN ON
         INSTALL_RPATH "$ORIGIN/.."
         LIBRARY_OUTPUT_DIRECTORY ${TAVIK_ADDON_DIR})
+    # The host looks for "tavikcsvimex.dll" on Windows, as for "libtavikcsvimex.so" elsewhere.
+    if(WIN32)
+        set_target_properties(${name} PROPERTIES PREFIX "")
+    endif()
     set_property(GLOBAL APPEND PROPERTY TAVIK_ADDONS ${name})
     # Static core libraries linked into the add-on stay hidden as well.
     target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)

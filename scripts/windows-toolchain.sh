@@ -219,7 +219,7 @@ if ! is_done qtbase; then
         -release -shared -nomake examples -nomake tests -no-opengl -no-dbus -no-icu -no-zstd \
         -system-zlib -qt-pcre -qt-libpng -qt-libjpeg -qt-harfbuzz -qt-freetype -qt-doubleconversion \
         -sql-sqlite -system-sqlite -sql-psql -no-feature-tabletevent -no-feature-network \
-        -no-feature-concurrent -no-feature-dbus -no-feature-xml -no-feature-printsupport \
+        -no-feature-concurrent -no-feature-dbus -no-feature-xml \
         -- -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$host_multiarch/cmake" \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTAVIK_MINGW_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
         -DQT_BUILD_TOOLS_WHEN_CROSSCOMPILING=OFF \
