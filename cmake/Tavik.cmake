@@ -7,6 +7,11 @@ function(tavik_add_shared_library name)
     add_library(${name} SHARED ${ARGN})
     set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN")
     set_property(GLOBAL APPEND PROPERTY TAVIK_SHARED_LIBRARIES ${name})
+    # A DLL exports everything, as a shared library does elsewhere; the few classes that carry
+    # an export macro (for one address per function) would otherwise end the automatic export.
+    if(WIN32)
+        target_link_options(${name} PRIVATE -Wl,--export-all-symbols)
+    endif()
 endfunction()
 
 # An add-on loaded by the host through dlopen: hidden visibility, only the contract

@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${TAVIK_WIN_BUILD_DIR:-build-win}
 jobs=${TAVIK_JOBS:-$(nproc)}
-prefix=$(bash scripts/windows-build.sh | tail -n 1)
+bash scripts/windows-build.sh >&2
+prefix=$(bash scripts/windows-toolchain.sh --folder)
 root=$(pwd)
 
 # Wine's own folder, made once per machine; no desktop integration, no Mono or Gecko prompts.
@@ -33,13 +34,14 @@ export WINEQT_QPA_FONTDIR=$(winpath /usr/share/fonts/truetype/dejavu)
 # No display: a test that asks for the windows platform anyway fails instead of growing without
 # bound, and the memory limit stops any process that does.
 unset DISPLAY WAYLAND_DISPLAY
-ulimit -v "${TAVIK_WINE_MEMORY:-6291456}"
+# (the data limit: Wine reserves far more address space than it uses, so no limit on that)
+ulimit -d "${TAVIK_WINE_MEMORY:-6291456}"
 
 # The Wine server runs for the whole suite: started by the first test, ctest would wait for it.
 # Its services (winedevice) start with the first program and keep that program's output open:
 # they are started here, with no tie to ctest's pipes.
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
-wineboot </dev/null >/dev/null 2>&1
+wineboot </dev/null >/dev/null 2>&1 || true
 cd "$build"
 LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 ctest --output-on-failure --parallel "$jobs" --timeout 300 "$@"

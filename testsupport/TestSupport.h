@@ -7,7 +7,23 @@
 #include <functional>
 #include <string>
 
+// Skips the test on Windows with the reason given (a text); elsewhere nothing. For tests of a
+// facility that the Windows build does not have (POSIX file modes, LibreOffice, CUPS, the Linux
+// helper programs the tests start).
+#ifdef Q_OS_WIN
+#define TAVIK_SKIP_ON_WINDOWS(reason) GTEST_SKIP() << (reason)
+#else
+#define TAVIK_SKIP_ON_WINDOWS(reason) static_cast<void>(0)
+#endif
+
 namespace testsupport {
+
+// Reasons for TAVIK_SKIP_ON_WINDOWS shared by many tests.
+inline constexpr const char* kLibreOfficeIsLinuxOnly =
+    "LibreOffice runs on the Linux machine only; under Wine it is tested by the Linux suite";
+inline constexpr const char* kLinuxHelperIsLinuxOnly =
+    "the helper (python3, openpyxl, cupsd) is a Linux program, whose end a program under Wine cannot "
+    "wait for; the Linux suite runs it";
 
 // The folder that every test executable uses for its settings store (the registry stand-in);
 // set up by the test main before any test runs, so no test touches the user's settings.
@@ -29,6 +45,11 @@ private:
 
 // Processes events until `done` is true or the deadline passes; returns `done()`.
 bool waitUntil(std::function<bool()> done, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+// A path as the programs of the machine that runs the tests see it: under Wine the Unix path
+// of a Windows path (the helpers the tests start, python3 and openssl, are the Linux ones);
+// elsewhere the absolute path itself.
+QString hostPath(const QString& path);
 
 // Path of a file in the source tree, for committed fixtures: sourcePath("platform/x/tests/data/a.xlsx").
 QString sourcePath(const QString& relative);

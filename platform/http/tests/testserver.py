@@ -26,7 +26,9 @@ Requests in proxy form ("GET http://host/path") are logged to LOGFILE and served
 import os
 import socketserver
 import ssl
+import stat
 import sys
+import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import unquote, urlsplit
@@ -185,6 +187,15 @@ def main():
         context.load_cert_chain(sys.argv[3], sys.argv[4])
         server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
+    # Started through a pipe, the server also ends when the pipe closes: a test program under
+    # Wine cannot kill a Linux process, but its end closes the pipe.
+    mode = os.fstat(0).st_mode
+    if stat.S_ISFIFO(mode) or stat.S_ISSOCK(mode):
+        def wait_for_end_of_input():
+            while sys.stdin.buffer.read(4096):
+                pass
+            os._exit(0)
+        threading.Thread(target=wait_for_end_of_input, daemon=True).start()
     server.serve_forever()
 
 
