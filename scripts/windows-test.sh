@@ -40,7 +40,7 @@ ulimit -d "${TAVIK_WINE_MEMORY:-6291456}"
 # The Wine server runs for the whole suite: started by the first test, ctest would wait for it.
 # Its services (winedevice) start with the first program and keep that program's output open:
 # they are started here, with no tie to ctest's pipes.
-wineserver -p
+wineserver -p 2>/dev/null || true # (a server already running serves as well)
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wineboot </dev/null >/dev/null 2>&1 || true
 cd "$build"

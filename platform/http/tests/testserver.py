@@ -26,7 +26,6 @@ Requests in proxy form ("GET http://host/path") are logged to LOGFILE and served
 import os
 import socketserver
 import ssl
-import stat
 import sys
 import threading
 import time
@@ -187,15 +186,13 @@ def main():
         context.load_cert_chain(sys.argv[3], sys.argv[4])
         server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
-    # Started through a pipe, the server also ends when the pipe closes: a test program under
-    # Wine cannot kill a Linux process, but its end closes the pipe.
-    mode = os.fstat(0).st_mode
-    if stat.S_ISFIFO(mode) or stat.S_ISSOCK(mode):
-        def wait_for_end_of_input():
-            while sys.stdin.buffer.read(4096):
-                pass
-            os._exit(0)
-        threading.Thread(target=wait_for_end_of_input, daemon=True).start()
+    # The server also ends when its root folder goes (the test's temporary folder): a test
+    # program under Wine cannot kill a Linux process.
+    def wait_for_the_root_to_go():
+        while os.path.isdir(sys.argv[1]):
+            time.sleep(0.5)
+        os._exit(0)
+    threading.Thread(target=wait_for_the_root_to_go, daemon=True).start()
     server.serve_forever()
 
 

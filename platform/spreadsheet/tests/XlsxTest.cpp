@@ -108,6 +108,7 @@ TEST_F(Xlsx, SavingReplacesAnOlderFileAndAFailedSaveKeepsIt) {
 
 // An independent reader sees the same sheets, values, types and the text format.
 TEST_F(Xlsx, OpenpyxlReadsTheWrittenWorkbook) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLinuxHelperIsLinuxOnly);
     const QString path = dir.file(QStringLiteral("export.xlsx"));
     sampleWorkbook().saveAs(path);
     const QString script = QStringLiteral(R"(
@@ -166,6 +167,7 @@ for ws in wb.worksheets:
 // XML with printf: under a German locale it wrote left="0,7" and width="9,140625", which openpyxl
 // refuses and Excel repairs. Every number is in C form, also when saved on another thread.
 TEST_F(Xlsx, NumbersInTheXmlAreInCFormUnderAGermanProcessLocale) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLinuxHelperIsLinuxOnly);
     const testsupport::ProcessLocale german("de_DE.UTF-8");
     ASSERT_TRUE(german.active());
     char printed[16];
