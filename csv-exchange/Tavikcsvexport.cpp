@@ -4,6 +4,7 @@
 #include "csv-exchange/core/CsvExporter.h"
 #include "platform/core/Error.h"
 #include "platform/data/Table.h"
+#include "platform/widgets/Accessibility.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FileNameEdit.h"
 #include "platform/widgets/FormSize.h"
@@ -101,6 +102,8 @@ Tfrmexport::Tfrmexport(platform::Application& app, QWidget* parent) : TMetroOkCa
                    QStringLiteral("Geben Sie hier den ANSI-Code des\r\nFeldtrennzeichens ein."));
     seANSI->setValue(59);
     lblASCII->setBuddy(seANSI);
+    // The radio button before the separator field is its label.
+    platform::setAccessibleLabel(edTrenner, rb1);
     Label1->setBuddy(edname);
     // The caption of the name field stays as designed, without an underlined letter; Alt+D
     // still reaches the field.

@@ -8,6 +8,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/Strings.h"
 #include "platform/data/Table.h"
+#include "platform/widgets/Accessibility.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FileNameEdit.h"
 #include "platform/widgets/FormSize.h"
@@ -43,10 +44,12 @@ template <class W> W* named(W* widget, const char* name, const QString& hint = {
     return widget;
 }
 
-QToolButton* pictureButton(QWidget* parent, const char* name, const QString& hint,
+QToolButton* pictureButton(QWidget* parent, const char* name, const QString& spoken, const QString& hint,
                            QStyle::StandardPixmap icon) {
     auto* button = named(new QToolButton(parent), name, hint);
     button->setText(QLatin1String(name)); // the caption is not shown, only the picture
+    // What a screen reader says for the picture.
+    button->setAccessibleName(spoken);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setIcon(parent->style()->standardIcon(icon));
     button->setIconSize(QSize(24, 24));
@@ -113,14 +116,14 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     FelderTabelle =
         named(new QListWidget(content), "FelderTabelle",
               QStringLiteral("In dieser Liste befinden sich die Feldnamen\r\nder Schülerdatei. "));
-    HIN = pictureButton(content, "HIN",
+    HIN = pictureButton(content, "HIN", QStringLiteral("Felder zuordnen"),
                         QStringLiteral("Klicken Sie hier, um die selektierten Felder zusammenzuführen"),
                         QStyle::SP_ArrowLeft);
-    Zurueck = pictureButton(content, "Zurueck",
+    Zurueck = pictureButton(content, "Zurueck", QStringLiteral("Zuordnung aufheben"),
                             QStringLiteral("Klicken Sie hier, um die Felder auseinanderzunehmen"),
                             QStyle::SP_ArrowRight);
     Uebereinstimmung = pictureButton(
-        content, "Uebereinstimmung",
+        content, "Uebereinstimmung", QStringLiteral("Automatisch zuordnen"),
         QStringLiteral("Klicken Sie hier, wenn Sie die Felder automatisch zusammenführen wollen"),
         QStyle::SP_BrowserReload);
     // Why the file cannot be read (no separator, not a text file, ...); empty otherwise.
@@ -135,6 +138,8 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     Label2->setBuddy(SEAnsi);
     Label4->setBuddy(Felderimport);
     Label3->setBuddy(FelderTabelle);
+    // The radio button before the separator field is its label.
+    platform::setAccessibleLabel(Feldchar, Feldtrenner);
 
     int row = 0;
     grid->addWidget(Label1, row++, 0, 1, 3);
@@ -301,6 +306,8 @@ void TAsciiimport::showLists() {
 
 void TAsciiimport::showProblem(const QString& text) {
     lblMeldung->setText(text);
+    if (!text.isEmpty())
+        platform::announce(lblMeldung, text);
 }
 
 void TAsciiimport::fuelleimportliste() {

@@ -1,5 +1,6 @@
 #include "dialog-frames/Metrobasicdlg.h"
 
+#include "platform/widgets/Accessibility.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FormSize.h"
 
@@ -151,16 +152,28 @@ void TMetroBasicdialog::showEvent(QShowEvent* event) {
     if (!m_tabOrderDone) {
         scrollContentIfTooTall();
         m_tabOrderDone = true;
+        // Lists, spin boxes and the compound fields take their label's text as their name only
+        // when it is given to them.
+        platform::nameBuddiesFromLabels(this);
+        QWidget* firstField = nullptr;
         QWidget* lastField = nullptr;
         for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
-            if (!m_operationPanel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus))
+            if (!m_operationPanel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) {
                 lastField = w;
+                if (!firstField && w->isVisibleTo(this) && w->isEnabled())
+                    firstField = w;
+            }
         QWidget* previous = lastField;
         for (QPushButton* button : m_operationPanel->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
             if (previous)
                 setTabOrder(previous, button);
             previous = button;
         }
+        // The dialog opens in its first field (a screen reader reads it first), unless the
+        // dialog put the focus elsewhere itself.
+        QWidget* focus = focusWidget();
+        if (firstField && (!focus || m_operationPanel->isAncestorOf(focus)))
+            firstField->setFocus(Qt::TabFocusReason);
     }
     QDialog::showEvent(event);
     // Wherever the dialog was placed (its stored place, centred on the main window), it is not

@@ -6,6 +6,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/Pacer.h"
 #include "platform/data/Table.h"
+#include "platform/widgets/Accessibility.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FileNameEdit.h"
 #include "platform/widgets/FormSize.h"
@@ -189,6 +190,7 @@ void Tfexcel::disconnect(bool witherror) {
     Fortschritt->setVisible(false);
     exlbl->setText(witherror ? QStringLiteral("Excel - Export fehlerhaft")
                              : QStringLiteral("Excel - Export beendet"));
+    platform::announce(exlbl, exlbl->text());
 }
 
 void Tfexcel::done(int result) {

@@ -8,6 +8,7 @@
 #include "platform/core/Error.h"
 #include "platform/core/Pacer.h"
 #include "platform/data/Table.h"
+#include "platform/widgets/Accessibility.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/FileNameEdit.h"
 #include "platform/widgets/FormSize.h"
@@ -113,18 +114,25 @@ TFexcelim::TFexcelim(platform::Application& app, QWidget* parent) : TMetroStartC
                        QStringLiteral("Liste mit den Feldnamen der Importtabelle"));
     tavikliste = named(new QListWidget(m_content), QStringLiteral("tavikliste"),
                        QStringLiteral("Liste mit den Feldname der Schülertabelle"));
-    auto tool = [this](const QString& name, const QString& hint, QStyle::StandardPixmap icon) {
+    // The lists have no label of their own: a screen reader names them as the text import does.
+    excelliste->setAccessibleName(QStringLiteral("Felder der Importdatei"));
+    tavikliste->setAccessibleName(QStringLiteral("Felder der Schülerdaten"));
+    auto tool = [this](const QString& name, const QString& spoken, const QString& hint,
+                       QStyle::StandardPixmap icon) {
         auto* b = named(new QToolButton(m_content), name, hint);
+        // What a screen reader says for the picture.
+        b->setAccessibleName(spoken);
         b->setIcon(style()->standardIcon(icon));
         b->setIconSize(QSize(24, 24));
         return b;
     };
-    Hin = tool(QStringLiteral("Hin"), QStringLiteral("Fügt die Feldname zusammen"), QStyle::SP_ArrowLeft);
-    Zurueck = tool(QStringLiteral("Zurueck"), QStringLiteral("Nimmt die Feldname wieder auseinander"),
-                   QStyle::SP_ArrowRight);
+    Hin = tool(QStringLiteral("Hin"), QStringLiteral("Felder zuordnen"),
+               QStringLiteral("Fügt die Feldname zusammen"), QStyle::SP_ArrowLeft);
+    Zurueck = tool(QStringLiteral("Zurueck"), QStringLiteral("Zuordnung aufheben"),
+                   QStringLiteral("Nimmt die Feldname wieder auseinander"), QStyle::SP_ArrowRight);
     Uebereinstimmung =
-        tool(QStringLiteral("Uebereinstimmung"), QStringLiteral("Fügt die Feldname automatisch zusammen"),
-             QStyle::SP_BrowserReload);
+        tool(QStringLiteral("Uebereinstimmung"), QStringLiteral("Automatisch zuordnen"),
+             QStringLiteral("Fügt die Feldname automatisch zusammen"), QStyle::SP_BrowserReload);
     Fortschritt = named(new QProgressBar(m_content), QStringLiteral("Fortschritt"));
     Fortschritt->setVisible(false);
 
@@ -470,12 +478,14 @@ void TFexcelim::StartbtnClick() {
     } catch (...) {
         setWorking(false);
         mlabel->setText(QStringLiteral("Excel - Import fehlerhaft"));
+        platform::announce(mlabel, mlabel->text());
         throw;
     }
     setWorking(false);
     mlabel->setText(QStringLiteral("Excel - Import beendet: ") +
                     transferSummary(result, layoutChoice().recordsInColumns, flcid));
     m_lastSummary = mlabel->text();
+    platform::announce(mlabel, m_lastSummary);
     if (result.stopped)
         platform::showError(this, QStringLiteral("Excel - Import"), result.message);
 }

@@ -1,5 +1,6 @@
 #include "help-viewer/lxhilfemain.h"
 
+#include "help-viewer/HelpBrowserAccessible.h"
 #include "help-viewer/core/HelpIndex.h"
 #include "help-viewer/core/HelpLayout.h"
 #include "platform/registry/Registry.h"
@@ -57,6 +58,7 @@ QSize screenSize() {
 } // namespace
 
 TLXHelp::TLXHelp(QWidget* owner) : QWidget(owner ? owner->window() : nullptr, windowFlagsFor(owner)) {
+    lxhilfe::installHelpInterfaces();
     setObjectName(QStringLiteral("LXHelp"));
     setWindowTitle(QStringLiteral("LXHelp"));
     QFont font(QStringLiteral("Tahoma"));
@@ -74,11 +76,16 @@ TLXHelp::TLXHelp(QWidget* owner) : QWidget(owner ? owner->window() : nullptr, wi
     // Web addresses in a page go to the desktop's browser; local pages stay in this window.
     Helpbrowser->setOpenExternalLinks(true);
     layout->addWidget(Helpbrowser, 1);
+    // The page is a document with its links to a screen reader.
+    lxhilfe::useHelpDocumentInterface(Helpbrowser);
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(kPanelHeight);
     layout->addWidget(Panel1);
+    // The focused button stands out (the flat buttons show no frame of their own).
+    Panel1->setStyleSheet(QStringLiteral(
+        "QToolButton:focus { border: 2px solid #1b3a6b; border-radius: 3px; background-color: #e4ecf7; }"));
 
     Gehe_Zurueck = makeButton(Panel1, QStringLiteral("Gehe_Zurueck"), QStringLiteral(":/lxhilfe/zurueck.svg"),
                               QStringLiteral("Zurück"));
@@ -101,6 +108,11 @@ TLXHelp::TLXHelp(QWidget* owner) : QWidget(owner ? owner->window() : nullptr, wi
             loadbrowser(page);
     });
     Panel1->installEventFilter(this);
+    // Escape closes the window wherever its focus is, also on a link of the page or a button
+    // that would keep the key for itself.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &TLXHelp::ClosebuttonClick);
 
     loadwindowposition();
     Panel1Resize();
@@ -222,6 +234,14 @@ void TLXHelp::showEvent(QShowEvent* event) {
         placeOnFirstShow();
     }
     QWidget::showEvent(event);
+}
+
+void TLXHelp::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr; owner && owner->isVisible()) {
+        owner->activateWindow();
+        QApplication::setActiveWindow(owner);
+    }
 }
 
 void TLXHelp::keyPressEvent(QKeyEvent* event) {

@@ -27,6 +27,7 @@ bool askToContinueAfterCheck(QWidget* parent, const ReportCheck& check) {
     list->addItems(check.lines());
     list->setWordWrap(true);
     heading->setBuddy(list);
+    list->setAccessibleName(check.heading());
     layout->addWidget(list, 1);
     auto* hint =
         new QLabel(QStringLiteral("„Weiter“ schreibt die Zeugnisse trotzdem, „Abbrechen“ lässt Sie die "

@@ -5,6 +5,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Table.h"
+#include "platform/widgets/Accessibility.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/FileNameEdit.h"
@@ -365,6 +366,7 @@ void Tfexcel::disconnect(bool witherror) {
     m_Fortschritt->setVisible(false);
     m_exlbl->setText(witherror ? QStringLiteral("Excel - Erzeugung fehlerhaft")
                                : QStringLiteral("Excel - Erzeugung beendet"));
+    platform::announce(m_exlbl, m_exlbl->text());
 }
 
 bool Tfexcel::dozeugnisgen() {

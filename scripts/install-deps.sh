@@ -12,7 +12,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql libqt6sql6-psql libpq-dev pkg-config
   sqlite3 libsqlite3-dev zip unzip minisign openssl hyperfine
-  python3-openpyxl python3-xlrd xvfb xauth fonts-dejavu-core
+  python3-openpyxl python3-xlrd xvfb xauth fonts-dejavu-core dbus-daemon at-spi2-core
   libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils
   qt6-translations-l10n desktop-file-utils appstream groff-base xdotool file locales
   libcups2-dev cups-daemon cups-client openbox

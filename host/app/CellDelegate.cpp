@@ -1,11 +1,33 @@
 #include "host/app/CellDelegate.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTimer>
 
 namespace host {
+
+bool leavesGrid(const QAbstractItemView* view, const QKeyEvent* key) {
+    const bool forward = key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier;
+    const bool backward =
+        key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ShiftModifier);
+    if (!forward && !backward)
+        return false;
+    const QAbstractItemModel* model = view->model();
+    const QModelIndex current = view->currentIndex();
+    if (!model || model->rowCount() == 0 || !current.isValid())
+        return true;
+    // Tab moves from cell to cell and, from the last cell (Shift+Tab from the first), on to the
+    // next control, as in other programs' grids; the view by itself would go round again.
+    const auto* table = qobject_cast<const QTableView*>(view);
+    int edge = forward ? model->columnCount() - 1 : 0;
+    while (table && edge >= 0 && edge < model->columnCount() && table->isColumnHidden(edge))
+        edge += forward ? -1 : 1;
+    const int row = forward ? model->rowCount() - 1 : 0;
+    return current.row() == row && current.column() == edge;
+}
 
 CellDelegate::CellDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), m_view(view) {}
 
@@ -48,6 +70,17 @@ bool CellDelegate::eventFilter(QObject* object, QEvent* event) {
     auto* editor = qobject_cast<QWidget*>(object);
     if (editor && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (leavesGrid(m_view, key)) {
+            // Tab in the last cell: the value is stored and the key leaves the grid.
+            m_refused = false;
+            Q_EMIT commitData(editor);
+            if (m_refused)
+                return true;
+            Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+            QCoreApplication::postEvent(m_view,
+                                        new QKeyEvent(QEvent::KeyPress, key->key(), key->modifiers()));
+            return true;
+        }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             key->modifiers() == Qt::NoModifier) {
             m_refused = false;

@@ -4,8 +4,13 @@
 #include <QStyledItemDelegate>
 
 class QAbstractItemView;
+class QKeyEvent;
 
 namespace host {
+
+// True when `key` leaves the grid rather than moving in it: Tab in its last cell, Shift+Tab in
+// its first (or Tab in an empty grid).
+bool leavesGrid(const QAbstractItemView* view, const QKeyEvent* key);
 
 // Editing as in a spreadsheet program: Enter stores and moves down, Tab moves right, Escape
 // cancels. A value the model refuses keeps the cell in editing with the typed text, so that

@@ -71,6 +71,7 @@ ClassTab::ClassTab(ClassEditor& editor, EditHistory& history, QWidget* parent)
 
     auto* subjects = new QGroupBox(QStringLiteral("Fächer der Notentabelle"), this);
     m_subjects->setObjectName(QStringLiteral("Faecherliste"));
+    m_subjects->setAccessibleName(subjects->title());
     m_add->setObjectName(QStringLiteral("FachHinzufuegen"));
     m_rename->setObjectName(QStringLiteral("FachUmbenennen"));
     m_remove->setObjectName(QStringLiteral("FachEntfernen"));

@@ -19,6 +19,7 @@
 #include "platform/core/Error.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Table.h"
+#include "platform/widgets/Accessibility.h"
 #include "platform/widgets/FormSize.h"
 #include "report-cards/core/tavikzeugnisproc.h"
 
@@ -74,6 +75,10 @@ MainWindow::MainWindow(ClassDatabase& db, AddonHost& addons, HostApplication& ap
     setObjectName(QStringLiteral("Hauptfenster"));
     buildTabs();
     statusBar()->addWidget(m_status);
+    // The status bar paints its message: a screen reader reads it as the bar's name, which goes
+    // when the message does.
+    connect(statusBar(), &QStatusBar::messageChanged, this,
+            [this](const QString& message) { statusBar()->setAccessibleName(message); });
     m_readOnlyNote->setObjectName(QStringLiteral("Schreibschutz"));
     m_readOnlyNote->setText(QStringLiteral("Schreibgeschützt: die Klasse kann nur gelesen werden."));
     m_readOnlyNote->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold;"));
@@ -143,6 +148,8 @@ void MainWindow::buildTabs() {
     m_pupilProxy->setSourceModel(m_pupils);
     m_pupilView = makeGrid(m_tabs, QStringLiteral("Schuelerliste"));
     m_pupilView->setModel(m_pupilProxy);
+    m_pupilView->setAccessibleName(QStringLiteral("Schülerliste"));
+    m_pupilView->installEventFilter(this);
     m_tabs->addTab(m_pupilView, QStringLiteral("Schüler"));
 
     m_marks = new MarkTableModel(*m_editor, *m_history, this);
@@ -153,6 +160,7 @@ void MainWindow::buildTabs() {
     auto* markLayout = new QHBoxLayout(markPage);
     m_markView = makeGrid(markPage, QStringLiteral("Notenliste"));
     m_markView->setModel(m_markProxy);
+    m_markView->setAccessibleName(QStringLiteral("Notenliste"));
     m_markView->installEventFilter(this);
     markLayout->addWidget(m_markView, 1);
     auto* wordingBox = new QGroupBox(QStringLiteral("Im Zeugnis"), markPage);
@@ -382,10 +390,13 @@ void MainWindow::updateWording() {
 
 void MainWindow::showMessage(const QString& text) {
     statusBar()->showMessage(text, 10000);
+    // A screen reader speaks it wherever the focus is.
+    platform::announce(statusBar(), text);
 }
 
 void MainWindow::showRefusal(const QString& text) {
     statusBar()->showMessage(text, 15000);
+    platform::announce(statusBar(), text);
 }
 
 void MainWindow::goToTab(int tab) {
@@ -404,6 +415,12 @@ void MainWindow::goToTab(int tab) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_pupilView || watched == m_markView) && event->type() == QEvent::KeyPress &&
+        leavesGrid(static_cast<QTableView*>(watched), static_cast<QKeyEvent*>(event))) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        focusNextPrevChild(key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier);
+        return true;
+    }
     // Entf in the marks clears the mark of the current cell (while a cell is edited, the keys go
     // to its editor instead).
     if (watched == m_markView && event->type() == QEvent::KeyPress &&

@@ -49,12 +49,24 @@ QVariant MarkTableModel::data(const QModelIndex& index, int role) const {
         const QString& text = index.column() == kNameColumn ? m_names.at(row) : m_firstNames.at(row);
         return role == Qt::DisplayRole || role == SortRole ? QVariant(text) : QVariant();
     }
-    case kPromotedColumn:
+    case kPromotedColumn: {
+        // A report row whose promotion was never decided shows as neither ticked nor unticked:
+        // the report would say "gefährdet", and the teacher should see that it is still open.
+        const MarkRecord& marks = m_marks.at(row);
+        const bool undecided = marks.reportRowId != 0 && !marks.promoted.isValid();
         if (role == Qt::CheckStateRole)
-            return m_marks.at(row).promoted.toBool() ? Qt::Checked : Qt::Unchecked;
+            return undecided ? Qt::PartiallyChecked : marks.promoted.toBool() ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::ToolTipRole && undecided)
+            return QStringLiteral("„Versetzt“ ist noch nicht entschieden.");
+        // The cell shows no text: a screen reader says how it stands, also when it is unticked.
+        if (role == Qt::AccessibleTextRole)
+            return undecided                 ? QStringLiteral("noch nicht entschieden")
+                   : marks.promoted.toBool() ? QStringLiteral("angekreuzt")
+                                             : QStringLiteral("nicht angekreuzt");
         if (role == SortRole)
-            return m_marks.at(row).promoted.toBool();
+            return marks.promoted.toBool();
         return {};
+    }
     default: {
         const QVariant mark = markAt(index);
         if (role == Qt::DisplayRole || role == Qt::EditRole)
@@ -87,9 +99,13 @@ QVariant MarkTableModel::headerData(int section, Qt::Orientation orientation, in
 
 Qt::ItemFlags MarkTableModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (m_readOnly || !index.isValid() || index.column() < kPromotedColumn)
+    if (!index.isValid() || index.column() < kPromotedColumn)
         return f;
-    return f | (index.column() == kPromotedColumn ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
+    // A check cell stays a check box to a screen reader in a read-only class (setData refuses
+    // the change there).
+    if (index.column() == kPromotedColumn)
+        return f | Qt::ItemIsUserCheckable;
+    return m_readOnly ? f : f | Qt::ItemIsEditable;
 }
 
 bool MarkTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {

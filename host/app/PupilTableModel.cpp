@@ -1,5 +1,6 @@
 #include "host/app/PupilTableModel.h"
 
+#include "addon-base/FieldHeadings.h"
 #include "host/editor/EditHistory.h"
 #include "platform/core/Error.h"
 #include "platform/data/FieldConversion.h"
@@ -54,6 +55,9 @@ QVariant PupilTableModel::data(const QModelIndex& index, int role) const {
     if (isBoolean(index.column())) {
         if (role == Qt::CheckStateRole)
             return value.toBool() ? Qt::Checked : Qt::Unchecked;
+        // The cell shows no text: a screen reader says whether it is ticked, also when it is not.
+        if (role == Qt::AccessibleTextRole)
+            return value.toBool() ? QStringLiteral("angekreuzt") : QStringLiteral("nicht angekreuzt");
         if (role == SortRole)
             return value.toBool();
         return {};
@@ -75,14 +79,19 @@ QVariant PupilTableModel::headerData(int section, Qt::Orientation orientation, i
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    return m_editor.pupilColumns().value(section).name;
+    // The stored names keep their ASCII spellings ("Strasse"); the teacher reads "Straße".
+    return tavik::headings::shownName(m_editor.pupilColumns().value(section).name);
 }
 
 Qt::ItemFlags PupilTableModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (m_readOnly || !index.isValid())
+    if (!index.isValid())
         return f;
-    return f | (isBoolean(index.column()) ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
+    // A check cell stays a check box to a screen reader in a read-only class (setData refuses
+    // the change there).
+    if (isBoolean(index.column()))
+        return f | Qt::ItemIsUserCheckable;
+    return m_readOnly ? f : f | Qt::ItemIsEditable;
 }
 
 bool PupilTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {

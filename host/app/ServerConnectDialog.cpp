@@ -69,7 +69,11 @@ ServerConnectDialog::ServerConnectDialog(QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("&Datenbank:"), m_database);
     form->addRow(QStringLiteral("&Benutzer:"), m_user);
     form->addRow(QStringLiteral("&Klasse:"), m_schema);
-    form->addRow(QStringLiteral("&Zertifikat:"), certificateRow);
+    // The field beside its button is in a row of its own: the label names it for the letter and
+    // for a screen reader.
+    auto* certificateLabel = new QLabel(QStringLiteral("&Zertifikat:"), this);
+    certificateLabel->setBuddy(m_certificate);
+    form->addRow(certificateLabel, certificateRow);
     form->addRow(QStringLiteral("&Passwort:"), m_password);
     form->addRow(QString(), m_create);
     auto* hint = new QLabel(

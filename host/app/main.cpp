@@ -17,6 +17,7 @@
 #include "platform/core/CNumericLocale.h"
 #include "platform/core/Error.h"
 #include "platform/core/ReadOnlyTargetPolicy.h"
+#include "platform/widgets/AccessibleStyle.h"
 #include "platform/widgets/AppStyler.h"
 #include "platform/widgets/QtTranslations.h"
 
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     // Qt set the process locale from the environment; the C library's numbers stay in C form.
     platform::useCNumericLocale();
     platform::installQtTranslations();
+    platform::AccessibleStyle::install();
     QApplication::setApplicationName(QStringLiteral("Tavikorellan"));
     QApplication::setOrganizationName(QStringLiteral("ZADozu"));
     host::applyDefaultLocale();

@@ -288,6 +288,36 @@ TEST_P(ClassOnEitherDatabase, UndoAfterAColleaguesMarkChangesOnlyWhatThisSession
     EXPECT_EQ(sql("SELECT count(*) FROM \"Zeugnis\" WHERE \"VORNAME\" = 'Zoë'").toInt(), 1);
 }
 
+// A promotion never decided is shown as open, neither ticked nor unticked; a click decides it
+// and an undo takes the decision back.
+TEST_P(ClassOnEitherDatabase, AnUndecidedPromotionShowsAsOpenUntilTheTeacherDecides) {
+    const qint64 jan = pupil("Meier", "Jan");
+    ASSERT_NE(jan, 0);
+    db->connection().execute(
+        QStringLiteral("UPDATE \"Zeugnis\" SET \"Versetzt\" = NULL WHERE \"Schuelernummer\" = ?"), {jan});
+    host::EditHistory history;
+    host::MarkTableModel model(*editor, history);
+    const auto pupils = editor->loadPupils();
+    model.reload(pupils);
+    int row = -1;
+    for (int i = 0; i < pupils.size(); ++i)
+        if (pupils[i].rowId == jan)
+            row = i;
+    ASSERT_GE(row, 0);
+    const QModelIndex promoted = model.index(row, host::MarkTableModel::kPromotedColumn);
+    EXPECT_EQ(model.data(promoted, Qt::CheckStateRole), Qt::PartiallyChecked);
+    EXPECT_TRUE(model.data(promoted, Qt::ToolTipRole).toString().contains("nicht entschieden"));
+    EXPECT_EQ(model.data(model.index(row == 0 ? 1 : 0, host::MarkTableModel::kPromotedColumn), Qt::CheckStateRole),
+              Qt::Checked);
+
+    ASSERT_TRUE(model.setData(promoted, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(marksOf(*colleague().editor, jan).promoted, true);
+    history.undo();
+    EXPECT_FALSE(marksOf(*colleague().editor, jan).promoted.isValid());
+    model.reload(editor->loadPupils()); // as the window does after an undo
+    EXPECT_EQ(model.data(promoted, Qt::CheckStateRole), Qt::PartiallyChecked);
+}
+
 // Two teachers give Zoë her first marks at once: one report row with both marks.
 TEST_P(ClassOnEitherDatabase, TwoFirstMarksAtOnceMakeOneRow) {
     const qint64 zoe = pupil("Lange", "Zoë");

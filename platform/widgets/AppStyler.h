@@ -20,6 +20,8 @@ public:
     QColor textColor() const { return m_text; }
     // The style sheet applied to a dialog and its children.
     QString styleSheet() const;
+    // The background of a focused button.
+    static QColor focusBackground() { return QColor(0xE4, 0xEC, 0xF7); }
 
     // The designed look of the dialogs ("Office 2013 gray").
     static const AppStyler& office2013Gray();

@@ -1,6 +1,7 @@
 #include "platform/widgets/DateEdit.h"
 
 #include "platform/core/Error.h"
+#include "platform/widgets/Accessibility.h"
 
 #include <QCalendarWidget>
 #include <QDialog>
@@ -17,8 +18,17 @@ namespace {
 const QString kFormat = QStringLiteral("dd.MM.yyyy");
 }
 
+// The date field's typing box: a class of its own, so that the box's accessible interface (the
+// label of the date field as its name) is chosen for it rather than Qt's plain line edit's.
+class DateLineEdit : public QLineEdit {
+    Q_OBJECT
+
+public:
+    using QLineEdit::QLineEdit;
+};
+
 DateEdit::DateEdit(QWidget* parent)
-    : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this)) {
+    : QWidget(parent), m_edit(new DateLineEdit(this)), m_button(new QToolButton(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -31,10 +41,13 @@ DateEdit::DateEdit(QWidget* parent)
     m_button->setObjectName(QStringLiteral("calendar"));
     m_button->setText(QStringLiteral("▾"));
     m_button->setToolTip(QStringLiteral("Wählen Sie ein Datum"));
+    // The caption is a symbol: a screen reader says what the button does.
+    m_button->setAccessibleName(QStringLiteral("Kalender öffnen"));
     setFocusProxy(m_edit);
     // A label names this field as its buddy: its letter reaches the edit only when the field
     // itself takes focus (Tab still stops on the edit alone).
     setFocusPolicy(Qt::StrongFocus);
+    useLabelledInterface(m_edit);
     m_edit->installEventFilter(this);
     connect(m_edit, &QLineEdit::textChanged, this, [this] { Q_EMIT dateChanged(date()); });
     connect(m_button, &QToolButton::clicked, this, &DateEdit::pickDate);
@@ -127,6 +140,7 @@ void DateEdit::pickDate() {
     dialog.setWindowTitle(QStringLiteral("Wählen Sie ein Datum"));
     auto* calendar = new QCalendarWidget(&dialog);
     calendar->setObjectName(QStringLiteral("calendar"));
+    calendar->setAccessibleName(QStringLiteral("Kalender"));
     calendar->setFirstDayOfWeek(Qt::Monday);
     if (date().isValid())
         calendar->setSelectedDate(date());
@@ -138,3 +152,5 @@ void DateEdit::pickDate() {
 }
 
 } // namespace platform
+
+#include "DateEdit.moc"

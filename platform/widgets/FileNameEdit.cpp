@@ -1,5 +1,6 @@
 #include "platform/widgets/FileNameEdit.h"
 
+#include "platform/widgets/Accessibility.h"
 #include "platform/widgets/ElidingLineEdit.h"
 
 #include <QCompleter>
@@ -23,6 +24,8 @@ FileNameEdit::FileNameEdit(QWidget* parent)
     m_button->setObjectName(QStringLiteral("browse"));
     m_button->setText(QStringLiteral("…"));
     m_button->setToolTip(QStringLiteral("Datei auswählen"));
+    // The caption is a symbol: a screen reader says what the button does.
+    m_button->setAccessibleName(QStringLiteral("Datei wählen"));
     auto* model = new QFileSystemModel(this);
     model->setRootPath(QString());
     auto* completer = new QCompleter(model, this);
@@ -32,6 +35,7 @@ FileNameEdit::FileNameEdit(QWidget* parent)
     // A label names this field as its buddy: its letter reaches the edit only when the field
     // itself takes focus (Tab still stops on the edit alone).
     setFocusPolicy(Qt::StrongFocus);
+    useLabelledInterface(m_edit);
     connect(m_edit, &QLineEdit::textChanged, this, &FileNameEdit::fileNameChanged);
     connect(m_button, &QToolButton::clicked, this, [this] { browse(); });
 }

@@ -45,8 +45,8 @@ QStringList moveToTrash(const QStringList& files) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     // Qt takes the home trash below the data folder but does not create that folder: on a fresh
     // account without ~/.local/share the files would land in "files/" and "info/" of whatever
-    // the current folder is. The trash folder is made first, private as the trash specification
-    // asks.
+    // the current folder is. The trash folder is made first, private (0700) as freedesktop.org's
+    // trash rules ask.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (!data.isEmpty() && QDir().mkpath(data)) {
         const QString trash = QDir(data).filePath(QStringLiteral("Trash"));

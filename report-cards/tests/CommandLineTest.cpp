@@ -91,7 +91,7 @@ TEST(ZeugnisCommandLine, StrictRefusesToWriteWhileTheCheckFindsSomething) {
         auto db = host::ClassDatabase::open(klasse, false);
         db->connection().execute(
             "UPDATE Zeugnis SET Versetzt = NULL WHERE NAME = 'Meier' AND VORNAME = 'Jan'");
-        db->connection().execute("UPDATE Namen SET Geschlecht = 'w' WHERE Name = 'Bauer'");
+        db->connection().execute("UPDATE Namen SET Geschlecht = 'x' WHERE Name = 'Bauer'");
     }
     const QStringList args{"zeugnis",
                            "--db",
@@ -106,7 +106,7 @@ TEST(ZeugnisCommandLine, StrictRefusesToWriteWhileTheCheckFindsSomething) {
     EXPECT_FALSE(QFileInfo::exists(dir.file("Streng.xlsx")));
     EXPECT_EQ(QDir(dir.path()).entryList({"*.docx"}), QStringList());
     for (const char* line : {"- Jan Meier: „Versetzt“ ist nicht entschieden\n",
-                             "- Marie Bauer: unbekanntes Geschlecht „w“ (das Zeugnis sagt „Der Schüler“)\n",
+                             "- Marie Bauer: unbekanntes Geschlecht „x“ (das Zeugnis sagt „Der Schüler“)\n",
                              "- Zoë Lange: keine Noten (Noten und „Versetzt“ bleiben leer)\n",
                              "Mit --streng wird nichts geschrieben"})
         EXPECT_TRUE(strict.err.contains(QString::fromUtf8(line))) << line << '\n' << strict.err.toStdString();
