@@ -43,5 +43,7 @@ ulimit -d "${TAVIK_WINE_MEMORY:-6291456}"
 wineserver -p 2>/dev/null || true # (a server already running serves as well)
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wineboot </dev/null >/dev/null 2>&1 || true
+# The programs the tests start (tavik.exe) use the Wine user's own key: each run starts from none.
+wine reg delete 'HKCU\Software\ZADozu' /f >/dev/null 2>&1 || true
 cd "$build"
 LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 ctest --output-on-failure --parallel "$jobs" --timeout 300 "$@"

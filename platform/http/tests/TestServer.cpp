@@ -3,9 +3,11 @@
 #include "testsupport/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -87,9 +89,21 @@ HttpTestServer::HttpTestServer(Tls tls) : m(std::make_unique<Impl>()), m_tls(tls
         ADD_FAILURE() << "test server did not start";
         return;
     }
+#ifdef Q_OS_WIN
+    // Under Wine the output of the Linux server does not arrive: it leaves its port in a file.
+    QElapsedTimer clock;
+    clock.start();
+    const QString portFile = m->dir.filePath(QStringLiteral("port"));
+    while (!QFile::exists(portFile) && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    QFile port(portFile);
+    if (port.open(QIODevice::ReadOnly))
+        m_port = QString::fromLatin1(port.readAll()).trimmed().toInt();
+#else
     while (!m->process.canReadLine() && m->process.waitForReadyRead(5000)) {
     }
     m_port = QString::fromLatin1(m->process.readLine()).trimmed().toInt();
+#endif
     EXPECT_GT(m_port, 0) << "test server gave no port";
 }
 
