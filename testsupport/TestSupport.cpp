@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
 #include <clocale>
 #include <gtest/gtest.h>
 #ifdef Q_OS_WIN
@@ -123,21 +127,63 @@ QString hostPath(const QString& path) {
 #endif
 }
 
+HostToolResult runHostTool(const QString& program, const QStringList& args, int timeoutMs) {
+    HostToolResult result;
+#ifdef Q_OS_WIN
+    QTemporaryDir files;
+    const QString out = hostPath(files.filePath(QStringLiteral("out")));
+    const QString err = hostPath(files.filePath(QStringLiteral("err")));
+    const QString rc = hostPath(files.filePath(QStringLiteral("rc")));
+    const QString script =
+        QStringLiteral("\"$0\" \"$@\" >'%1' 2>'%2'; echo $? >'%3.tmp'; mv '%3.tmp' '%3'").arg(out, err, rc);
+    QStringList shellArgs{script, program};
+    static const QRegularExpression windowsPath(QStringLiteral("^[A-Za-z]:[/\\\\]"));
+    for (const QString& a : args)
+        shellArgs << (windowsPath.match(a).hasMatch() ? hostPath(a) : a);
+    if (!QProcess::startDetached(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c")} + shellArgs))
+        return result;
+    const QString rcFile = files.filePath(QStringLiteral("rc"));
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(rcFile) && clock.elapsed() < timeoutMs)
+        QThread::msleep(20);
+    QFile code(rcFile);
+    if (!code.open(QIODevice::ReadOnly))
+        return result;
+    result.finished = true;
+    result.exitCode = QString::fromLatin1(code.readAll()).trimmed().toInt();
+    QFile outFile(files.filePath(QStringLiteral("out")));
+    if (outFile.open(QIODevice::ReadOnly))
+        result.out = outFile.readAll();
+    QFile errFile(files.filePath(QStringLiteral("err")));
+    if (errFile.open(QIODevice::ReadOnly))
+        result.err = errFile.readAll();
+#else
+    QProcess p;
+    p.start(program, args);
+    result.finished = p.waitForFinished(timeoutMs);
+    result.exitCode = result.finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    result.out = p.readAllStandardOutput();
+    result.err = p.readAllStandardError();
+#endif
+    return result;
+}
+
 QByteArray xmlNumbersOf(const QString& workbook) {
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {hostPath(sourcePath(QStringLiteral("platform/spreadsheet/tests/data/xml_numbers.py"))),
-                  hostPath(workbook)});
-    if (!python.waitForFinished(30000)) {
+    const HostToolResult python =
+        runHostTool(QStringLiteral("/usr/bin/python3"),
+                    {sourcePath(QStringLiteral("platform/spreadsheet/tests/data/xml_numbers.py")),
+                     QFileInfo(workbook).absoluteFilePath()});
+    if (!python.finished) {
         ADD_FAILURE() << "python3 did not finish";
         return {};
     }
-    if (python.exitCode() != 0) {
+    if (python.exitCode != 0) {
         ADD_FAILURE() << "openpyxl (Debian: python3-openpyxl, scripts/install-deps.sh) could not read "
-                      << workbook.toStdString() << ": " << python.readAllStandardError().toStdString();
+                      << workbook.toStdString() << ": " << python.err.toStdString();
         return {};
     }
-    return python.readAllStandardOutput();
+    return python.out;
 }
 
 } // namespace testsupport

@@ -51,6 +51,18 @@ bool waitUntil(std::function<bool()> done, std::chrono::milliseconds deadline = 
 // elsewhere the absolute path itself.
 QString hostPath(const QString& path);
 
+// Runs a program of the machine that runs the tests (python3, minisign, openssl) and waits for
+// it. Under Wine such a Linux program cannot be awaited through its process handle: it runs
+// through /bin/sh, which leaves its output and exit code in files; arguments that are Windows
+// paths ("C:/...") are given as Unix paths. `finished` is false when it did not end in time.
+struct HostToolResult {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+HostToolResult runHostTool(const QString& program, const QStringList& args, int timeoutMs = 30000);
+
 // Path of a file in the source tree, for committed fixtures: sourcePath("platform/x/tests/data/a.xlsx").
 QString sourcePath(const QString& relative);
 

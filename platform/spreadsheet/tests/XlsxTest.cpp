@@ -167,7 +167,6 @@ for ws in wb.worksheets:
 // XML with printf: under a German locale it wrote left="0,7" and width="9,140625", which openpyxl
 // refuses and Excel repairs. Every number is in C form, also when saved on another thread.
 TEST_F(Xlsx, NumbersInTheXmlAreInCFormUnderAGermanProcessLocale) {
-    TAVIK_SKIP_ON_WINDOWS(testsupport::kLinuxHelperIsLinuxOnly);
     const testsupport::ProcessLocale german("de_DE.UTF-8");
     ASSERT_TRUE(german.active());
     char printed[16];
