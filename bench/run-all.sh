@@ -15,7 +15,8 @@
 #
 # A row is a function row_NAME that sets LABEL, CMD, PEER, PEER_CMD, TARGET (the ratio to stay
 # at or below), TARGET_MB (peak memory, empty for none) and optionally PREPARE (run before each
-# run of both commands); add its name to ROWS.
+# run of both commands); add its name to ROWS. BENCH_ROWS (names separated by blanks) picks rows,
+# BENCH_DOWNLOAD=no leaves out the download table.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ $# -lt 1 ]; then
@@ -106,7 +107,8 @@ row_zeugnis() {
     PREPARE="rm -f '$zeugnis/Steuerdatei - '*.docx '$zeugnis/out.zip'"
 }
 
-ROWS=(csv_export csv_import excel_export excel_import zeugnis)
+# BENCH_ROWS="excel_import csv_import" measures only those rows.
+read -r -a ROWS <<<"${BENCH_ROWS:-csv_export csv_import excel_export excel_import zeugnis}"
 
 peak_mb() { # shell command -> maximum resident set size in MB
     /usr/bin/time -v sh -c "exec $1 >/dev/null 2>&1" 2>&1 >/dev/null |
@@ -143,6 +145,7 @@ print(r[0]["mean"], r[1]["mean"])' "$work/pair.json")
 done
 
 # The download row has a server of its own: bench/updater/run.sh prints its side-by-side table.
+[ "${BENCH_DOWNLOAD:-yes}" = no ] && exit 0
 echo
 echo "Download und Prüfung eines signierten 200-MB-Pakets (tavik update-check --download gegen curl -o):"
 sh "$here/updater/run.sh" "$build"

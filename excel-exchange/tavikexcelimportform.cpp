@@ -250,8 +250,7 @@ void TFexcelim::leseeinstellungen() {
 
 void TFexcelim::disconnect() {
     ews = nullptr;
-    ewb = nullptr;
-    eapp.quit();
+    ewb.reset();
 }
 
 TableArea TFexcelim::area() const {
@@ -281,7 +280,6 @@ void TFexcelim::ExcelFileDialogExit() {
         return;
     m_openedFile = name;
     flcid = QLocale();
-    eapp.setVisible(false);
     TBBox->clear();
     // A sheet of the workbook opened before must not receive the next transfer: the headings
     // and pairings belong to it and are reset with it.
@@ -303,9 +301,16 @@ void TFexcelim::ExcelFileDialogExit() {
             if (pacer.due())
                 application().processMessages();
         };
-        ewb = &eapp.openWorkbook(name, limits);
+        ewb = platform::sheet::RowWorkbook::open(name, limits);
+        // A later pass over a sheet keeps the window alive only while its controls are off (the
+        // transfer): a click during the area and heading passes could start a second pass.
+        ewb->setProgress(
+            [this, passPacer = std::make_shared<platform::Pacer>(kEventInterval)](qint64, qint64) {
+                if (isworking && passPacer->due())
+                    application().processMessages();
+            });
         for (int i = 1; i <= ewb->worksheetCount(); ++i) {
-            platform::sheet::Worksheet& sheet = ewb->worksheet(i);
+            const platform::sheet::SheetRows& sheet = ewb->worksheet(i);
             TBBox->addItem(sheet.isHidden() ? sheet.name() + kHiddenMark : sheet.name(), sheet.name());
         }
     } catch (const std::exception& e) {

@@ -5,9 +5,10 @@
 #include "excel-exchange/core/TableArea.h"
 #include "excel-exchange/core/TranslationList.h"
 #include "excel-exchange/tavikexceltype.h"
-#include "platform/spreadsheet/SpreadsheetApp.h"
+#include "platform/spreadsheet/SheetRows.h"
 
 #include <QLocale>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -85,9 +86,10 @@ private:
     // re-reads the headings.
     bool m_settingArea = false;
 
-    platform::sheet::SpreadsheetApp eapp;
-    platform::sheet::Workbook* ewb = nullptr;
-    platform::sheet::Worksheet* ews = nullptr;
+    // The workbook: an .xlsx is read row by row from its file in every pass over a sheet (area,
+    // headings, transfer), other formats are held in memory.
+    std::unique_ptr<platform::sheet::RowWorkbook> ewb;
+    const platform::sheet::SheetRows* ews = nullptr;
 
     QLabel* mlabel;
     platform::FileNameEdit* ExcelFile;

@@ -127,6 +127,14 @@ QString hostPath(const QString& path) {
 #endif
 }
 
+QString programText(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
+#ifdef Q_OS_WIN
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    return text;
+}
+
 HostToolResult runHostTool(const QString& program, const QStringList& args, int timeoutMs) {
     HostToolResult result;
 #ifdef Q_OS_WIN

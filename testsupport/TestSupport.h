@@ -63,6 +63,10 @@ struct HostToolResult {
 };
 HostToolResult runHostTool(const QString& program, const QStringList& args, int timeoutMs = 30000);
 
+// What a program of the project wrote to its standard output or error, with "\n" line ends
+// (a Windows program's text streams end lines with "\r\n").
+QString programText(const QByteArray& bytes);
+
 // Path of a file in the source tree, for committed fixtures: sourcePath("platform/x/tests/data/a.xlsx").
 QString sourcePath(const QString& relative);
 

@@ -14,7 +14,7 @@
 #include "platform/data/CheckedCast.h"
 #include "platform/data/Table.h"
 #include "platform/spreadsheet/CellAddress.h"
-#include "platform/spreadsheet/SpreadsheetApp.h"
+#include "platform/spreadsheet/SheetRows.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -108,13 +108,13 @@ ImportRun importWorkbook(tavik::Icallback& callback, const QString& file, const 
                          const QString& areaText, const TableLayout& layout, bool automatic,
                          const QString& map) {
     platform::data::Table& table = pupilTable(callback);
-    platform::sheet::SpreadsheetApp excel;
-    platform::sheet::Workbook& book = excel.openWorkbook(file);
-    if (book.worksheetCount() == 0)
+    // An .xlsx is read row by row from its file (in the memory of one row); other formats whole.
+    const std::unique_ptr<platform::sheet::RowWorkbook> book = platform::sheet::RowWorkbook::open(file);
+    if (book->worksheetCount() == 0)
         throw platform::Error(QStringLiteral("Die Arbeitsmappe enthält kein Tabellenblatt."));
     // Without a name, the sheet a spreadsheet program shows first: never a hidden one.
-    const platform::sheet::Worksheet& ws =
-        sheetName.isEmpty() ? book.worksheet(book.defaultWorksheetPosition()) : book.worksheet(sheetName);
+    const platform::sheet::SheetRows& ws =
+        sheetName.isEmpty() ? book->worksheet(book->defaultWorksheetPosition()) : book->worksheet(sheetName);
     ImportRun run;
     run.sheet = ws.name();
     run.area = areaText.isEmpty() ? recognizeArea(ws) : parseArea(areaText);

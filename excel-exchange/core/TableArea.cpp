@@ -1,6 +1,7 @@
 #include "excel-exchange/core/TableArea.h"
 
 #include "platform/spreadsheet/CellValue.h"
+#include "platform/spreadsheet/SheetRows.h"
 #include "platform/spreadsheet/Worksheet.h"
 
 #include <algorithm>
@@ -52,6 +53,11 @@ TableArea recognizeArea(const sheet::Worksheet& ws) {
     return areaFromUsedRange(used.address(true), used.lastRow, used.lastColumn);
 }
 
+TableArea recognizeArea(const sheet::SheetRows& rows) {
+    const sheet::CellRange used = rows.usedRange();
+    return areaFromUsedRange(used.address(true), used.lastRow, used.lastColumn);
+}
+
 TableArea clampToGrid(const TableArea& area) {
     auto clamp = [](int v, int hi) { return std::clamp(v, 1, hi); };
     TableArea a{clamp(area.AZeile, sheet::kMaxRows), clamp(area.ASpalte, sheet::kMaxColumns),
@@ -97,6 +103,33 @@ QStringList readHeadings(const sheet::Worksheet* ws, const TableArea& requested,
     const int n = layout.recordsInColumns ? area.EZeile - area.AZeile + 1 : area.ESpalte - area.ASpalte + 1;
     for (int i = 1; i <= n; ++i)
         headings << QStringLiteral("Feld%1").arg(i);
+    return headings;
+}
+
+QStringList readHeadings(const sheet::SheetRows* rows, const TableArea& requested, const TableLayout& layout,
+                         const QLocale& locale) {
+    if (!layout.headingsFirst || !rows)
+        return readHeadings(static_cast<const sheet::Worksheet*>(nullptr), requested, layout, locale);
+    const TableArea area = clampToGrid(requested);
+    const bool columns = layout.recordsInColumns;
+    const int n = columns ? area.EZeile - area.AZeile + 1 : area.ESpalte - area.ASpalte + 1;
+    // An empty cell gives an empty entry, which still holds its place.
+    QStringList headings;
+    for (int i = 0; i < n; ++i)
+        headings << QString();
+    rows->forEachRow([&](const sheet::SheetRow& row) {
+        if (row.row < area.AZeile)
+            return true;
+        if (row.row > (columns ? area.EZeile : area.AZeile))
+            return false;
+        for (const sheet::SheetRow::Cell& cell : row.cells) {
+            if (columns && cell.column == area.ASpalte)
+                headings[row.row - area.AZeile] = headingText(cell.value, locale);
+            else if (!columns && cell.column >= area.ASpalte && cell.column <= area.ESpalte)
+                headings[cell.column - area.ASpalte] = headingText(cell.value, locale);
+        }
+        return true;
+    });
     return headings;
 }
 

@@ -4,10 +4,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstddef>
 
 namespace platform::sheet {
 class Worksheet;
-}
+class SheetRows;
+} // namespace platform::sheet
 
 namespace tavikexcelimex {
 
@@ -38,6 +40,8 @@ TableArea areaFromUsedRange(const QString& address, int lastRow, int lastColumn)
 
 // The area of the used range of a sheet (an empty sheet gives A1 to A1).
 TableArea recognizeArea(const platform::sheet::Worksheet& sheet);
+// The same for a sheet read row by row (a streamed sheet takes one pass).
+TableArea recognizeArea(const platform::sheet::SheetRows& sheet);
 
 // The area limited to the sheet's grid and ordered, so that typed numbers such as 0 or
 // 2,000,000,000 never make a loop over cells that cannot exist.
@@ -55,5 +59,13 @@ QString headingText(const QVariant& value, const QLocale& locale = QLocale());
 // entry; otherwise Feld1 … FeldN with one name per column (rows) or row (columns).
 QStringList readHeadings(const platform::sheet::Worksheet* sheet, const TableArea& area,
                          const TableLayout& layout, const QLocale& locale = QLocale());
+// The same from a sheet read row by row: records in rows read the rows up to the heading row.
+QStringList readHeadings(const platform::sheet::SheetRows* sheet, const TableArea& area,
+                         const TableLayout& layout, const QLocale& locale = QLocale());
+// Without a sheet: Feld1 … FeldN.
+inline QStringList readHeadings(std::nullptr_t, const TableArea& area, const TableLayout& layout,
+                                const QLocale& locale = QLocale()) {
+    return readHeadings(static_cast<const platform::sheet::Worksheet*>(nullptr), area, layout, locale);
+}
 
 } // namespace tavikexcelimex

@@ -16,9 +16,12 @@
 #include "platform/spreadsheet/CellValue.h"
 #include "platform/spreadsheet/Worksheet.h"
 
-#include <QScopeGuard>
+#include "platform/spreadsheet/SheetRows.h"
+
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tavikexcelimex {
@@ -164,78 +167,195 @@ QString placeText(bool recordsInColumns, int line) {
                             : QStringLiteral("Zeile %1").arg(line);
 }
 
-} // namespace
+// The records of one transfer, from any source: the paired fields, the store (fast path or
+// dataset), the transaction and the messages. The source hands over each record as its line and
+// a lookup of its cells, or a run of lines without values; finish() ends the transfer.
+class RecordWriter {
+public:
+    using CellAt = std::function<QVariant(int row, int column)>;
 
-TransferResult transferRows(platform::data::DataSet& table, platform::data::Connection* connection,
-                            const platform::sheet::Worksheet& sheet, const TableArea& requested,
-                            const TableLayout& layout, const PairingState& pairing,
-                            const ProgressFn& progress, const QLocale& locale, TransferWriting writing) {
-    TransferResult result;
-    if (!table.active())
-        return result;
-    const TableArea area = clampToGrid(requested);
-    const bool columns = layout.recordsInColumns;
-    const int first = (columns ? area.ASpalte : area.AZeile) + (layout.headingsFirst ? 1 : 0);
-    const int last = columns ? area.ESpalte : area.EZeile;
-    const int extent = columns ? area.EZeile - area.AZeile : area.ESpalte - area.ASpalte;
-
-    std::vector<Target> targets;
-    for (int j = 0; j <= extent && j < pairing.headingCount(); ++j) {
-        const QString field = pairing.pairedField(j);
-        if (pairing.isPaired(j) && field.compare(PairingState::keyField(), Qt::CaseInsensitive) != 0)
-            targets.push_back({j, pairing.heading(j), field, tavik::isGenderField(field)});
+    RecordWriter(platform::data::DataSet& table, platform::data::Connection* connection,
+                 const TableArea& area, const TableLayout& layout, const PairingState& pairing,
+                 const ProgressFn& progress, const QLocale& locale, TransferWriting writing)
+        : m_table(table), m_area(area), m_columns(layout.recordsInColumns),
+          m_first((m_columns ? area.ASpalte : area.AZeile) + (layout.headingsFirst ? 1 : 0)),
+          m_last(m_columns ? area.ESpalte : area.EZeile), m_progress(progress), m_locale(locale) {
+        const int extent = m_columns ? area.EZeile - area.AZeile : area.ESpalte - area.ASpalte;
+        for (int j = 0; j <= extent && j < pairing.headingCount(); ++j) {
+            const QString field = pairing.pairedField(j);
+            if (pairing.isPaired(j) && field.compare(PairingState::keyField(), Qt::CaseInsensitive) != 0)
+                m_targets.push_back({j, pairing.heading(j), field, tavik::isGenderField(field)});
+        }
+        // On a server the transfer runs in a transaction of the table's own connection when none
+        // is given, so that it stays all or nothing.
+        const bool allOrNothing = onServer(table);
+        if (allOrNothing && !connection)
+            connection = &static_cast<platform::data::Table&>(table).connection();
+        m_connection = connection;
+        // The table's views are frozen for the transfer and update once at the end.
+        table.disableControls();
+        m_frozen = true;
+        m_transaction.emplace(connection, allOrNothing);
+        m_appender = fastAppender(table, m_targets, writing);
+        if (!m_appender)
+            m_copier = fastCopier(table, m_targets, writing);
     }
 
-    const EmptyRecords empty(sheet, area, columns);
-    // On a server the transfer runs in a transaction of the table's own connection when none is
-    // given, so that it stays all or nothing.
-    const bool allOrNothing = onServer(table);
-    if (allOrNothing && !connection)
-        connection = &static_cast<platform::data::Table&>(table).connection();
-    // The table's views are frozen for the transfer and update once at the end.
-    table.disableControls();
-    const auto thaw = qScopeGuard([&table] { table.enableControls(); });
-    RowsTransaction transaction(connection, allOrNothing);
-    const std::unique_ptr<platform::data::SqliteAppender> appender = fastAppender(table, targets, writing);
-    std::unique_ptr<platform::data::PostgresAppender> copier =
-        appender ? nullptr : fastCopier(table, targets, writing);
-    const Target* current = nullptr; // the field being set, its cell and the cell's text
-    int currentRow = 0;
-    int currentColumn = 0;
-    QString currentText;
+    ~RecordWriter() {
+        m_copier.reset();
+        m_appender.reset();
+        m_transaction.reset();
+        if (m_frozen)
+            m_table.enableControls();
+    }
+
+    int first() const { return m_first; }
+    int last() const { return m_last; }
+    bool stopped() const { return m_result.stopped; }
+    // Whether a cell at `offset` across the record (column or row within the area) is paired.
+    bool isPaired(int offset) const {
+        return std::any_of(m_targets.begin(), m_targets.end(),
+                           [offset](const Target& t) { return t.offset == offset; });
+    }
+
+    // `count` lines up to `line` hold no value: nothing is appended for them.
+    void leftOut(int count, int line) {
+        if (count <= 0)
+            return; // an area without lines, or no gap before a row
+        m_result.leftOut += count;
+        if (m_progress)
+            m_progress(line - m_first + 1, total());
+    }
+
+    // Stores the record of `line`; false when it failed and the transfer stops.
+    bool store(int line, const CellAt& cellAt) {
+        if (m_connection)
+            m_connection->clearErrors();
+        m_current = nullptr;
+        try {
+            if (m_copier) {
+                appendThrough(*m_copier, line, cellAt);
+            } else if (m_appender) {
+                appendThrough(*m_appender, line, cellAt);
+            } else {
+                m_table.append();
+                for (const Target& t : m_targets) {
+                    m_current = &t;
+                    locate(t, line);
+                    m_currentText =
+                        platform::sheet::cellText(cellAt(m_currentRow, m_currentColumn), m_locale);
+                    if (m_currentText.isEmpty())
+                        continue;
+                    platform::data::Field* field = m_table.findField(t.field);
+                    if (!field)
+                        throw platform::Error(
+                            QStringLiteral("Das Feld \"%1\" gibt es in der Schülertabelle nicht.")
+                                .arg(t.field));
+                    field->setAsString(storedText(t));
+                }
+                m_current = nullptr;
+                m_table.post();
+            }
+            ++m_result.appended;
+        } catch (const std::exception& e) {
+            // Drop the partly filled record: it must not be stored by the table's next move.
+            try {
+                if (!m_appender && !m_copier)
+                    m_table.cancel();
+            } catch (const std::exception&) {
+            }
+            m_result.stopped = true;
+            m_result.failedAt = line;
+            m_result.message = failure(e, QStringLiteral("in ") + placeText(m_columns, line));
+            return false;
+        }
+        if (m_progress)
+            m_progress(line - m_first + 1, total());
+        return true;
+    }
+
+    // Ends the transfer: the copy finished, the transaction committed (or on a server rolled
+    // back after a failure), the table refreshed and on its first record.
+    TransferResult finish() {
+        if (m_copier && !m_result.stopped) {
+            // The server checks its own rules (unique keys, checks) when the copy ends.
+            if (m_connection)
+                m_connection->clearErrors();
+            m_current = nullptr;
+            try {
+                m_copier->finish();
+            } catch (const std::exception& e) {
+                m_result.stopped = true;
+                m_result.message = failure(e, QStringLiteral("beim Speichern"));
+            }
+        }
+        m_copier.reset(); // an unfinished copy is abandoned before the rollback
+        if (m_result.stopped && m_transaction->allOrNothing()) {
+            m_transaction->rollback();
+            m_result.rolledBack = true;
+            m_result.appended = 0;
+            m_result.message += QStringLiteral("\r\n") + nothingStoredText();
+        } else {
+            try {
+                m_transaction->commit();
+            } catch (const std::exception& e) {
+                if (!m_transaction->allOrNothing())
+                    throw;
+                m_result.stopped = true;
+                m_result.rolledBack = true;
+                m_result.appended = 0;
+                m_result.message = failure(e, QStringLiteral("beim Speichern")) + QStringLiteral("\r\n") +
+                                   nothingStoredText();
+            }
+        }
+        if (auto* stored = dynamic_cast<platform::data::Table*>(&m_table);
+            stored && (m_appender || m_transaction->allOrNothing()))
+            stored->refresh(); // the table shows the new records
+        m_table.first();
+        return m_result;
+    }
+
+private:
+    int total() const { return std::max(0, m_last - m_first + 1); }
+
+    // The sheet cell of a target in the record of `line`.
+    void locate(const Target& t, int line) {
+        m_currentRow = m_columns ? m_area.AZeile + t.offset : line;
+        m_currentColumn = m_columns ? line : m_area.ASpalte + t.offset;
+    }
+
     // The text a field stores for its cell's text (the gender in its one form); throws
     // platform::Error naming the value when the cell holds none the field can mean.
-    auto storedText = [&](const Target& t) {
-        return t.gender ? tavik::storedGender(currentText) : currentText;
-    };
+    QString storedText(const Target& t) const {
+        return t.gender ? tavik::storedGender(m_currentText) : m_currentText;
+    }
+
     // A fast path's record: every paired field set from its cell, then the record stored.
-    auto appendThrough = [&](auto& fast, int line) {
-        for (size_t k = 0; k < targets.size(); ++k) {
-            current = &targets[k];
-            const int row = columns ? area.AZeile + current->offset : line;
-            const int column = columns ? line : area.ASpalte + current->offset;
+    template <class Fast> void appendThrough(Fast& fast, int line, const CellAt& cellAt) {
+        for (size_t k = 0; k < m_targets.size(); ++k) {
+            m_current = &m_targets[k];
             // An empty cell leaves its field null, as the dataset does.
-            currentRow = row;
-            currentColumn = column;
-            currentText = platform::sheet::cellText(sheet.cell(row, column), locale);
-            fast.setText(int(k), storedText(*current));
+            locate(*m_current, line);
+            m_currentText = platform::sheet::cellText(cellAt(m_currentRow, m_currentColumn), m_locale);
+            fast.setText(int(k), storedText(*m_current));
         }
-        current = nullptr;
+        m_current = nullptr;
         fast.insert();
-    };
+    }
+
     // What went wrong, in German: this row's provider error, else the field that refused its
     // cell, else the reason the record could not be stored.
-    auto failure = [&](const std::exception& e, const QString& where) {
+    QString failure(const std::exception& e, const QString& where) const {
         QString reason;
         if (const auto* pe = dynamic_cast<const platform::Error*>(&e))
             reason = pe->message();
         else
             reason = QString::fromLocal8Bit(e.what());
-        if (connection && !connection->errors().isEmpty()) {
+        if (m_connection && !m_connection->errors().isEmpty()) {
             // A cause outside the record (the connection broke, a lock held by someone else) is
             // named in German; the server's own text stays in the provider error list.
-            const platform::data::ProviderError& latest = connection->errors().constLast();
-            const QString cause = connection->backend() == platform::data::Backend::Postgres
+            const platform::data::ProviderError& latest = m_connection->errors().constLast();
+            const QString cause = m_connection->backend() == platform::data::Backend::Postgres
                                       ? platform::data::postgresCause(latest.sqlState)
                                       : QString();
             if (!cause.isEmpty())
@@ -243,116 +363,145 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
             return QStringLiteral("Der Import wurde %1 angehalten.\r\n").arg(where) +
                    providerErrorText(latest);
         }
-        if (current)
+        if (m_current)
             return QStringLiteral("Der Import wurde %1 angehalten: Die Zelle %2 unter der Überschrift \"%3\" "
                                   "gehört zum Feld \"%4\", das den Wert \"%5\" nicht aufnehmen kann.\r\n%6")
-                .arg(where, platform::sheet::cellAddress(currentRow, currentColumn, false), current->heading,
-                     current->field, platform::shownValue(currentText), reason);
+                .arg(where, platform::sheet::cellAddress(m_currentRow, m_currentColumn, false),
+                     m_current->heading, m_current->field, platform::shownValue(m_currentText), reason);
         return QStringLiteral(
                    "Der Import wurde %1 angehalten: Der Datensatz kann nicht gespeichert werden.\r\n%2")
             .arg(where, reason);
-    };
-    const int total = std::max(0, last - first + 1);
-    for (int line = first; line <= last; ++line) {
-        if (empty.isEmpty(line)) {
-            ++result.leftOut;
-            if (progress)
-                progress(line - first + 1, total);
-            continue;
-        }
-        if (connection)
-            connection->clearErrors();
-        current = nullptr;
-        try {
-            if (copier) {
-                appendThrough(*copier, line);
-            } else if (appender) {
-                appendThrough(*appender, line);
-            } else {
-                table.append();
-                for (const Target& t : targets) {
-                    current = &t;
-                    const int row = columns ? area.AZeile + t.offset : line;
-                    const int column = columns ? line : area.ASpalte + t.offset;
-                    currentRow = row;
-                    currentColumn = column;
-                    currentText = platform::sheet::cellText(sheet.cell(row, column), locale);
-                    if (currentText.isEmpty())
-                        continue;
-                    platform::data::Field* field = table.findField(t.field);
-                    if (!field)
-                        throw platform::Error(
-                            QStringLiteral("Das Feld \"%1\" gibt es in der Schülertabelle nicht.")
-                                .arg(t.field));
-                    field->setAsString(storedText(t));
-                }
-                current = nullptr;
-                table.post();
-            }
-            ++result.appended;
-        } catch (const std::exception& e) {
-            // Drop the partly filled record: it must not be stored by the table's next move.
-            try {
-                if (!appender && !copier)
-                    table.cancel();
-            } catch (const std::exception&) {
-            }
-            result.stopped = true;
-            result.failedAt = line;
-            result.message = failure(e, QStringLiteral("in ") + placeText(columns, line));
-            break;
-        }
-        if (progress)
-            progress(line - first + 1, total);
     }
-    if (copier && !result.stopped) {
-        // The server checks its own rules (unique keys, checks) when the copy ends.
-        if (connection)
-            connection->clearErrors();
-        current = nullptr;
-        try {
-            copier->finish();
-        } catch (const std::exception& e) {
-            result.stopped = true;
-            result.message = failure(e, QStringLiteral("beim Speichern"));
-        }
-    }
-    copier.reset(); // an unfinished copy is abandoned before the rollback
-    if (result.stopped && transaction.allOrNothing()) {
-        transaction.rollback();
-        result.rolledBack = true;
-        result.appended = 0;
-        result.message += QStringLiteral("\r\n") + nothingStoredText();
-    } else {
-        try {
-            transaction.commit();
-        } catch (const std::exception& e) {
-            if (!transaction.allOrNothing())
-                throw;
-            result.stopped = true;
-            result.rolledBack = true;
-            result.appended = 0;
-            result.message =
-                failure(e, QStringLiteral("beim Speichern")) + QStringLiteral("\r\n") + nothingStoredText();
-        }
-    }
-    if (auto* stored = dynamic_cast<platform::data::Table*>(&table); stored && (appender || allOrNothing))
-        stored->refresh(); // the table shows the new records
-    table.first();
 
-    // The error cells whose value would have gone into a field: in a paired column (or row) of a
-    // record past the headings and before the record that stopped the transfer.
+    platform::data::DataSet& m_table;
+    platform::data::Connection* m_connection = nullptr;
+    TableArea m_area;
+    bool m_columns;
+    int m_first;
+    int m_last;
+    const ProgressFn& m_progress;
+    QLocale m_locale;
+    std::vector<Target> m_targets;
+    bool m_frozen = false;
+    std::optional<RowsTransaction> m_transaction;
+    std::unique_ptr<platform::data::SqliteAppender> m_appender;
+    std::unique_ptr<platform::data::PostgresAppender> m_copier;
+    TransferResult m_result;
+    const Target* m_current = nullptr; // the field being set, its cell and the cell's text
+    int m_currentRow = 0;
+    int m_currentColumn = 0;
+    QString m_currentText;
+};
+
+// The error cells whose value would have gone into a field: in a paired column (or row) of a
+// record past the headings and before the record that stopped the transfer.
+template <class Errors>
+void listErrorCells(TransferResult& result, const RecordWriter& writer, const Errors& errors,
+                    const TableArea& area, bool columns) {
     if (result.rolledBack)
-        return result; // no cell was taken
-    const int readUpTo = result.stopped ? result.failedAt - 1 : last;
+        return; // no cell was taken
+    const int readUpTo = result.stopped ? result.failedAt - 1 : writer.last();
     const int acrossFrom = columns ? area.AZeile : area.ASpalte;
-    for (const platform::sheet::CellError& e : sheet.errorCells()) {
+    for (const platform::sheet::CellError& e : errors) {
         const int line = columns ? e.column : e.row;
         const int offset = (columns ? e.row : e.column) - acrossFrom;
-        const bool paired = std::any_of(targets.begin(), targets.end(),
-                                        [offset](const Target& t) { return t.offset == offset; });
-        if (paired && line >= first && line <= readUpTo)
+        if (writer.isPaired(offset) && line >= writer.first() && line <= readUpTo)
             result.errorCells.push_back(e);
+    }
+}
+
+// Whether a row holds a value within the columns of the area (a text of blanks is none).
+bool holdsValue(const platform::sheet::SheetRow& row, int from, int to) {
+    for (const platform::sheet::SheetRow::Cell& cell : row.cells) {
+        if (cell.column < from)
+            continue;
+        if (cell.column > to)
+            break;
+        if (cell.value.typeId() != QMetaType::QString ||
+            !static_cast<const QString*>(cell.value.constData())->trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TransferResult transferRows(platform::data::DataSet& table, platform::data::Connection* connection,
+                            const platform::sheet::Worksheet& sheet, const TableArea& requested,
+                            const TableLayout& layout, const PairingState& pairing,
+                            const ProgressFn& progress, const QLocale& locale, TransferWriting writing) {
+    if (!table.active())
+        return {};
+    const TableArea area = clampToGrid(requested);
+    const bool columns = layout.recordsInColumns;
+    const EmptyRecords empty(sheet, area, columns);
+    TransferResult result;
+    {
+        RecordWriter writer(table, connection, area, layout, pairing, progress, locale, writing);
+        const RecordWriter::CellAt cellAt = [&sheet](int row, int column) { return sheet.cell(row, column); };
+        for (int line = writer.first(); line <= writer.last(); ++line) {
+            if (empty.isEmpty(line))
+                writer.leftOut(1, line);
+            else if (!writer.store(line, cellAt))
+                break;
+        }
+        result = writer.finish();
+        listErrorCells(result, writer, sheet.errorCells(), area, columns);
+    }
+    return result;
+}
+
+TransferResult transferRows(platform::data::DataSet& table, platform::data::Connection* connection,
+                            const platform::sheet::SheetRows& rows, const TableArea& requested,
+                            const TableLayout& layout, const PairingState& pairing,
+                            const ProgressFn& progress, const QLocale& locale, TransferWriting writing) {
+    if (!table.active())
+        return {};
+    const TableArea area = clampToGrid(requested);
+    if (layout.recordsInColumns) {
+        // A record across the rows: the area is held in memory (at most 16,384 records).
+        const std::unique_ptr<platform::sheet::Worksheet> sheet =
+            rows.loadArea({area.AZeile, area.ASpalte, std::max(area.EZeile, area.AZeile),
+                           std::max(area.ESpalte, area.ASpalte)});
+        return transferRows(table, connection, *sheet, area, layout, pairing, progress, locale, writing);
+    }
+    TransferResult result;
+    {
+        RecordWriter writer(table, connection, area, layout, pairing, progress, locale, writing);
+        std::vector<platform::sheet::CellError> errors; // of the rows read, in the reader's order
+        int next = writer.first();                      // the first line not handed to the writer yet
+        const platform::sheet::SheetRow* current = nullptr;
+        // A row's cells are ascending: each paired cell is found by a binary search.
+        const RecordWriter::CellAt cellAt = [&current](int, int column) -> QVariant {
+            const auto& cells = current->cells;
+            const auto c = std::lower_bound(
+                cells.begin(), cells.end(), column,
+                [](const platform::sheet::SheetRow::Cell& a, int b) { return a.column < b; });
+            return c != cells.end() && c->column == column ? c->value : QVariant();
+        };
+        rows.forEachRow([&](const platform::sheet::SheetRow& row) {
+            if (row.row < writer.first())
+                return true;
+            if (row.row > writer.last())
+                return false;
+            writer.leftOut(row.row - next, row.row - 1);
+            next = row.row + 1;
+            if (!holdsValue(row, area.ASpalte, area.ESpalte)) {
+                writer.leftOut(1, row.row);
+            } else {
+                current = &row;
+                const bool stored = writer.store(row.row, cellAt);
+                current = nullptr;
+                if (!stored)
+                    return false;
+            }
+            errors.insert(errors.end(), row.errors.begin(), row.errors.end());
+            return true;
+        });
+        if (!writer.stopped())
+            writer.leftOut(writer.last() - next + 1, writer.last());
+        result = writer.finish();
+        listErrorCells(result, writer, errors, area, false);
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include "excel-exchange/core/ExcelExport.h"
 #include "excel-exchange/core/TableArea.h"
 
+#include "platform/spreadsheet/SheetRows.h"
 #include "platform/spreadsheet/Worksheet.h"
 
 #include <QLocale>
@@ -56,6 +57,15 @@ struct TransferResult {
 enum class TransferWriting { Fastest, DataSetOnly };
 TransferResult transferRows(platform::data::DataSet& table, platform::data::Connection* connection,
                             const platform::sheet::Worksheet& sheet, const TableArea& area,
+                            const TableLayout& layout, const PairingState& pairing,
+                            const ProgressFn& progress = {}, const QLocale& locale = QLocale(),
+                            TransferWriting writing = TransferWriting::Fastest);
+
+// The same from a sheet read row by row: records in rows are stored as the rows stream past, in
+// the memory of one row whatever the sheet's size (same records, counts, messages and error
+// cells as from the sheet in memory); records in columns hold the area in memory first.
+TransferResult transferRows(platform::data::DataSet& table, platform::data::Connection* connection,
+                            const platform::sheet::SheetRows& sheet, const TableArea& area,
                             const TableLayout& layout, const PairingState& pairing,
                             const ProgressFn& progress = {}, const QLocale& locale = QLocale(),
                             TransferWriting writing = TransferWriting::Fastest);

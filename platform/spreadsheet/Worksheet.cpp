@@ -379,3 +379,38 @@ void Worksheet::forEachCell(const std::function<void(int, int, const QVariant&)>
 }
 
 } // namespace platform::sheet
+
+namespace platform::sheet {
+
+void Worksheet::forEachRow(const RowVisitor& visit) const {
+    // The error cells by row (a stable sort keeps the reader's order within a row), merged
+    // with the rows of values.
+    std::vector<const CellError*> errors;
+    errors.reserve(m_errors.size());
+    for (const CellError& e : m_errors)
+        errors.push_back(&e);
+    std::stable_sort(errors.begin(), errors.end(),
+                     [](const CellError* a, const CellError* b) { return a->row < b->row; });
+    auto nextError = errors.begin();
+    auto nextRow = m_cells->rows.begin();
+    SheetRow out;
+    while (nextRow != m_cells->rows.end() || nextError != errors.end()) {
+        const int row = nextRow == m_cells->rows.end() ? (*nextError)->row
+                        : nextError == errors.end()    ? nextRow->row
+                                                       : std::min(nextRow->row, (*nextError)->row);
+        out.row = row;
+        out.cells.clear();
+        out.errors.clear();
+        if (nextRow != m_cells->rows.end() && nextRow->row == row) {
+            for (const Slot& s : nextRow->cells)
+                out.cells.push_back({s.column, m_cells->value(s)});
+            ++nextRow;
+        }
+        for (; nextError != errors.end() && (*nextError)->row == row; ++nextError)
+            out.errors.push_back(**nextError);
+        if (!visit(out))
+            return;
+    }
+}
+
+} // namespace platform::sheet

@@ -23,6 +23,20 @@ struct CellError {
     QString code; // as the file shows it, for example "#DIV/0!"
 };
 
+// One row of a worksheet as a pass over the sheet hands it over.
+struct SheetRow {
+    struct Cell {
+        int column;
+        QVariant value; // as Worksheet::cell gives it; a shared text is not copied
+    };
+    int row = 0;
+    std::vector<Cell> cells;       // ascending columns, only cells that hold a value
+    std::vector<CellError> errors; // the row's error cells, in the order the reader met them
+};
+
+// Called for each row in ascending order; returns false to end the pass early.
+using RowVisitor = std::function<bool(const SheetRow& row)>;
+
 // One sheet: a name and a sparse grid of values. Cells are 1-based (row, column). A value is
 // a QVariant holding a double, a QString, a bool, a QDate, a QDateTime or a QTime; an invalid
 // QVariant is an empty cell. The storage is compact (about 16 bytes per cell plus the
@@ -83,6 +97,10 @@ public:
 
     // Visits every cell with a value, row by row, columns in ascending order.
     void forEachCell(const std::function<void(int row, int column, const QVariant& value)>& visit) const;
+
+    // Visits every row that holds a value or an error cell, ascending, with its error cells;
+    // stops when `visit` returns false.
+    void forEachRow(const RowVisitor& visit) const;
 
     // A text held in this sheet's character pool, to be given to more cells without a copy.
     struct TextRef {
