@@ -43,7 +43,10 @@ TEST_F(Accessibility, ImportAndReportsByKeysAloneAnnounceEachResult) {
 
     // The text import: the focus starts in the file name's box.
     modals.expect(QStringLiteral("Asciiimport"), [&](QWidget* form) {
-        EXPECT_EQ(keydriving::focusName(QApplication::focusWidget()), QStringLiteral("Importdatei.edit"));
+        // Under a window manager the dialog becomes the active window a moment after it shows.
+        ASSERT_TRUE(testsupport::waitUntil([] {
+            return keydriving::focusName(QApplication::focusWidget()) == QStringLiteral("Importdatei.edit");
+        })) << keydriving::focusName(QApplication::focusWidget()).toStdString();
         type(QDir(tavik::getdocpath()).filePath(QStringLiteral("schulbuero-3b.csv")));
         ASSERT_TRUE(testsupport::waitUntil([&] { return child<QPushButton>(form, "OkBtn")->isEnabled(); }));
         keydriving::press(*form, Qt::Key_Return);
@@ -79,7 +82,10 @@ TEST_F(Accessibility, ImportAndReportsByKeysAloneAnnounceEachResult) {
     QString resultFocus;
     modals.expect(QStringLiteral("fexcel"), [&](QWidget* form) {
         keydriving::press(*form, Qt::Key_E, Qt::AltModifier); // &Excel Datei
-        EXPECT_EQ(keydriving::focusName(QApplication::focusWidget()), QStringLiteral("Excelfile.edit"));
+        // Under a window manager the dialog becomes the active window a moment after it shows.
+        ASSERT_TRUE(testsupport::waitUntil([] {
+            return keydriving::focusName(QApplication::focusWidget()) == QStringLiteral("Excelfile.edit");
+        })) << keydriving::focusName(QApplication::focusWidget()).toStdString();
         type(QStringLiteral("Zeugnisse 3b"));
         modals.expect(QStringLiteral("Meldung"),
                       [&](QWidget* check) { keydriving::press(*check, Qt::Key_Return); });
