@@ -50,6 +50,12 @@ hyperfine --warmup 1 --runs 10 --prepare "rm -rf $work/dl/* $work/wdl/* $work/cu
     -n "curl -o" "$curl" \
     -n "tavik update-check --download" "$fetch" \
     -n "dizevezod window run" "$run"
+# hyperfine's preparation empties every folder before each run, so one more round of the three
+# leaves the files to compare.
+rm -rf "$work"/dl/* "$work"/wdl/* "$work/curl.bin"
+$curl
+$fetch >/dev/null
+$run >/dev/null
 for got in "$work/curl.bin" "$work/dl/paket.bin" "$work/wdl/paket.bin"; do
     cmp "$work/server/upd/paket.bin" "$got"
 done

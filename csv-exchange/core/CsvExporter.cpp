@@ -1,14 +1,12 @@
 #include "csv-exchange/core/CsvExporter.h"
 
-#include "csv-exchange/core/SqliteTableAccess.h"
 #include "platform/codepage/Codepage.h"
 #include "platform/core/Error.h"
 #include "platform/core/Pacer.h"
 #include "platform/core/SafeFileWriter.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/FieldConversion.h"
-#include "platform/data/PostgresTableAccess.h"
-#include "platform/data/Table.h"
+#include "platform/data/RecordSource.h"
 
 #include <array>
 #include <charconv>
@@ -275,8 +273,95 @@ QByteArray encodeForFile(const QString& text, ExportCharset charset, int& replac
     return bytes;
 }
 
-ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& target,
-                           const ExportOptions& options, const ExportHooks& hooks, TableAccess tableAccess) {
+namespace {
+
+// The lines of one export: the records of a source written as bytes or through their text forms.
+class LineExport {
+public:
+    LineExport(platform::data::RecordSource& source, const QVector<ExportColumn>& columns,
+               const ExportOptions& options, const ExportHooks& hooks)
+        : m_source(source), m_columns(columns), m_options(options), m_hooks(hooks) {}
+
+    int records() const { return m_records; }
+
+    // Separator lines built as bytes from the stored UTF-8 (an ASCII separator), values that
+    // need conversion through their text form. Gives the number of characters written as "?".
+    int writeByteLines(platform::SafeFileWriter& writer) {
+        ByteLineWriter out(writer, m_options);
+        if (m_options.fieldNamesFirst)
+            out.appendEncoded(headerLine(m_columns, m_options) + QLatin1String("\r\n"));
+        while (m_source.next()) {
+            for (int c = 0; c < m_columns.size(); ++c) {
+                const char* data = nullptr;
+                qsizetype size = 0;
+                qint64 number = 0;
+                if (m_source.integer(c, number))
+                    out.appendInteger(number);
+                else if (!m_source.utf8(c, data, size) || !out.appendUtf8(data, size, m_columns[c].type))
+                    out.appendText(text(c), m_columns[c].type);
+            }
+            out.endLine();
+            counted();
+        }
+        out.flush();
+        return out.replaced();
+    }
+
+    // Lines built from the values' text forms: a line per record or a line per field.
+    int writeTextLines(platform::SafeFileWriter& writer) {
+        QVector<QString> upperNames;
+        for (const ExportColumn& column : m_columns)
+            upperNames.push_back(upperAsciiName(column.name));
+        BlockWriter out(writer, m_options.charset);
+        if (m_options.fieldNamesFirst && !m_options.linePerField) {
+            out.text() += headerLine(m_columns, m_options);
+            out.text() += QLatin1String("\r\n");
+        }
+        while (m_source.next()) {
+            QString& line = out.text();
+            for (int c = 0; c < m_columns.size(); ++c) {
+                const QStringView value = text(c);
+                if (m_options.linePerField)
+                    appendFieldLine(line, upperNames[c], value);
+                else
+                    appendValue(line, value, m_columns[c].type, m_options);
+            }
+            line += QLatin1String("\r\n");
+            out.flushIfFull();
+            counted();
+        }
+        out.flush();
+        return out.replaced();
+    }
+
+private:
+    // The text of column c; a value that cannot be read names its record and field.
+    QStringView text(int c) {
+        try {
+            return m_source.text(c);
+        } catch (const platform::Error& e) {
+            throw platform::Error(QStringLiteral("Datensatz %1, Feld \"%2\" kann nicht gelesen werden: %3")
+                                      .arg(m_records + 1)
+                                      .arg(m_columns[c].name, e.message()),
+                                  e.detail());
+        }
+    }
+    void counted() {
+        ++m_records;
+        if (m_hooks.progress && m_progressPacer.due())
+            m_hooks.progress(m_records);
+    }
+
+    platform::data::RecordSource& m_source;
+    const QVector<ExportColumn>& m_columns;
+    const ExportOptions& m_options;
+    const ExportHooks& m_hooks;
+    int m_records = 0;
+    // Progress costs an event round in the dialog: at most every 50 ms.
+    platform::Pacer m_progressPacer{std::chrono::milliseconds(50)};
+};
+
+void checkExportable(const platform::data::DataSet& dataSet, const ExportOptions& options) {
     if (!options.linePerField) {
         const QString problem = separatorProblem(options.separator);
         if (!problem.isEmpty())
@@ -284,151 +369,41 @@ ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& targ
     }
     if (!dataSet.active())
         throw platform::Error(QStringLiteral("Die Schülertabelle ist nicht geöffnet."));
+}
 
+} // namespace
+
+ExportResult exportDataSet(platform::data::DataSet& dataSet, const QString& target,
+                           const ExportOptions& options, const ExportHooks& hooks, TableAccess tableAccess) {
+    checkExportable(dataSet, options);
     const QVector<ExportColumn> columns = exportedColumns(dataSet);
-    QVector<QString> upperNames;
-    for (const ExportColumn& column : columns)
-        upperNames.push_back(upperAsciiName(column.name));
-
     platform::SafeFileWriter writer(target);
-    ExportResult result;
-    // Progress costs an event round in the dialog: at most every 50 ms.
-    platform::Pacer progressPacer{std::chrono::milliseconds(50)};
-    auto readError = [&](int c, const platform::Error& e) {
-        return platform::Error(QStringLiteral("Datensatz %1, Feld \"%2\" kann nicht gelesen werden: %3")
-                                   .arg(result.records + 1)
-                                   .arg(columns[c].name, e.message()),
-                               e.detail());
-    };
-    auto finish = [&](int replaced) {
-        result.replacedCharacters = replaced;
-        if (result.replacedCharacters > 0 && hooks.acceptReplacements &&
-            !hooks.acceptReplacements(result.replacedCharacters)) {
-            writer.discard();
-            return result;
-        }
-        writer.commit();
-        result.written = true;
-        if (hooks.progress)
-            hooks.progress(result.records);
-        return result;
-    };
 
     dataSet.first(); // also finishes a pending edit of the host's record
-    auto* table = dynamic_cast<platform::data::Table*>(&dataSet);
-    const bool fromSqlite = tableAccess == TableAccess::Fastest && table && sqliteHandleOf(*table);
     QVector<int> indexes;
     for (const ExportColumn& column : columns)
         indexes << column.fieldIndex;
-    const bool fromServer =
-        tableAccess == TableAccess::Fastest && table && platform::data::postgresCopySuits(*table, indexes);
+    const auto source = platform::data::openRecordSource(dataSet, indexes, fileLocale(), tableAccess);
+    LineExport lines(*source, columns, options, hooks);
+    const bool asBytes =
+        !source->walksDataSet() && !options.linePerField && options.separator.unicode() < 0x80;
+    ExportResult result;
+    result.replacedCharacters = asBytes ? lines.writeByteLines(writer) : lines.writeTextLines(writer);
+    result.records = lines.records();
+    // After the stored rows the host's table ends at its end, as after walking it.
+    if (!source->walksDataSet())
+        dataSet.last();
 
-    // Separator lines from SQLite or a server's COPY with an ASCII separator: built as bytes
-    // from the stored UTF-8, values that need conversion through their text form.
-    auto writeBytes = [&](auto& reader) {
-        ByteLineWriter out(writer, options);
-        if (options.fieldNamesFirst)
-            out.appendEncoded(headerLine(columns, options) + QLatin1String("\r\n"));
-        while (reader.next()) {
-            for (int c = 0; c < columns.size(); ++c) {
-                try {
-                    const char* data = nullptr;
-                    qsizetype size = 0;
-                    qint64 number = 0;
-                    if constexpr (requires { reader.storedInteger(c, number); }) {
-                        if (reader.storedInteger(c, number)) {
-                            out.appendInteger(number);
-                            continue;
-                        }
-                    }
-                    if (!reader.storedUtf8(c, data, size) || !out.appendUtf8(data, size, columns[c].type))
-                        out.appendText(reader.text(c), columns[c].type);
-                } catch (const platform::Error& e) {
-                    throw readError(c, e);
-                }
-            }
-            out.endLine();
-            ++result.records;
-            if (hooks.progress && progressPacer.due())
-                hooks.progress(result.records);
-        }
-        dataSet.last(); // the host's table ends at its end, as after walking it
-        out.flush();
-        return finish(out.replaced());
-    };
-    if ((fromSqlite || fromServer) && !options.linePerField && options.separator.unicode() < 0x80) {
-        if (fromServer) {
-            platform::data::PostgresTextReader reader(*table, indexes, fileLocale());
-            return writeBytes(reader);
-        }
-        SqliteTextReader reader(*table, indexes, fileLocale());
-        return writeBytes(reader);
+    if (result.replacedCharacters > 0 && hooks.acceptReplacements &&
+        !hooks.acceptReplacements(result.replacedCharacters)) {
+        writer.discard();
+        return result;
     }
-
-    BlockWriter out(writer, options.charset);
-
-    if (options.fieldNamesFirst && !options.linePerField) {
-        out.text() += headerLine(columns, options);
-        out.text() += QLatin1String("\r\n");
-    }
-
-    // One line per record; valueOf(c) gives the text of column c.
-    auto writeRecord = [&](auto&& valueOf) {
-        QString& line = out.text();
-        for (int c = 0; c < columns.size(); ++c) {
-            const QStringView value = valueOf(c);
-            if (options.linePerField)
-                appendFieldLine(line, upperNames[c], value);
-            else
-                appendValue(line, value, columns[c].type, options);
-        }
-        line += QLatin1String("\r\n");
-        ++result.records;
-        out.flushIfFull();
-        if (hooks.progress && progressPacer.due())
-            hooks.progress(result.records);
-    };
-    if (fromServer) {
-        platform::data::PostgresTextReader reader(*table, indexes, fileLocale());
-        while (reader.next()) {
-            writeRecord([&](int c) {
-                try {
-                    return reader.text(c);
-                } catch (const platform::Error& e) {
-                    throw readError(c, e);
-                }
-            });
-        }
-        dataSet.last(); // the host's table ends at its end, as after walking it
-    } else if (fromSqlite) {
-        SqliteTextReader reader(*table, indexes, fileLocale());
-        while (reader.next()) {
-            writeRecord([&](int c) {
-                try {
-                    return reader.text(c);
-                } catch (const platform::Error& e) {
-                    throw readError(c, e);
-                }
-            });
-        }
-        dataSet.last(); // the host's table ends at its end, as after walking it
-    } else {
-        QString value;
-        while (!dataSet.eof()) {
-            writeRecord([&](int c) {
-                try {
-                    const platform::data::Field& field = dataSet.fields(columns[c].fieldIndex);
-                    value = platform::data::valueToText(field.type(), field.value(), fileLocale());
-                } catch (const platform::Error& e) {
-                    throw readError(c, e);
-                }
-                return QStringView(value);
-            });
-            dataSet.next();
-        }
-    }
-    out.flush();
-    return finish(out.replaced());
+    writer.commit();
+    result.written = true;
+    if (hooks.progress)
+        hooks.progress(result.records);
+    return result;
 }
 
 } // namespace tavikcsv

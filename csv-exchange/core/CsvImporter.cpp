@@ -8,7 +8,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/FieldConversion.h"
-#include "platform/data/PostgresTableAccess.h"
+#include "platform/data/RecordSink.h"
 #include "platform/data/Table.h"
 
 #include <QFileInfo>
@@ -130,17 +130,69 @@ QString fieldValue(const CsvField& field, const ImportOptions& options) {
 
 namespace {
 
-// The import from any source of records: a whole text or one read in pieces.
-template <typename Records>
-int importFrom(Records& reader, const ImportOptions& options, const QVector<ImportColumn>& columns,
-               platform::data::DataSet& table, platform::data::Connection* connection,
-               const ImportHooks& hooks, TableAccess tableAccess) {
-    struct Target {
-        int column;
-        platform::data::Field* field;
-        bool gender; // stored in its one form ("W", "M", "D")
-    };
-    QVector<Target> targets;
+// The connection whose transaction holds an import: the one given, else the table's own.
+platform::data::Connection* connectionOf(platform::data::DataSet& table,
+                                         platform::data::Connection* connection) {
+    if (connection)
+        return connection;
+    if (auto* inDatabase = dynamic_cast<platform::data::Table*>(&table))
+        return &inDatabase->connection();
+    return nullptr;
+}
+
+// A server that went away took the transaction with it: nothing of the file is stored.
+void throwIfConnectionLost(platform::data::Connection* connection, const platform::Error& e) {
+    if (connection && connection->connectionLost())
+        throw platform::Error(QStringLiteral("Der Import wurde nicht ausgeführt, es wurde nichts "
+                                             "gespeichert: Die Verbindung zum Schulserver ist "
+                                             "abgebrochen."),
+                              e.message() + QStringLiteral(" (") + e.detail() + QLatin1Char(')'));
+}
+
+// The end of the records sent straight to the database: a server may still refuse one.
+void finishStream(platform::data::RecordSink& sink) {
+    if (!sink.bypassesDataSet())
+        return;
+    try {
+        sink.finish();
+    } catch (const platform::Error& e) {
+        throw platform::Error(
+            QStringLiteral("Der Import wurde abgebrochen, es wurde nichts übernommen: %1").arg(e.message()),
+            e.detail());
+    }
+}
+
+void commitImport(platform::data::RecordSink& sink) {
+    try {
+        sink.commit();
+    } catch (const platform::Error& e) {
+        const bool lost = sink.connection() && sink.connection()->connectionLost();
+        sink.rollback();
+        // The server may or may not have stored the records before it went away.
+        if (lost)
+            throw platform::Error(
+                QStringLiteral("Die Verbindung zum Schulserver ist beim Abschließen des Imports "
+                               "abgebrochen. Ob die Datensätze gespeichert wurden, lässt sich nicht "
+                               "sagen: Bitte öffnen Sie die Klasse neu und sehen Sie nach, bevor Sie "
+                               "die Datei noch einmal importieren."),
+                e.message() + QStringLiteral(" (") + e.detail() + QLatin1Char(')'));
+        throw;
+    } catch (...) {
+        sink.rollback();
+        throw;
+    }
+}
+
+// A paired column of the file and the field it goes into.
+struct ImportTarget {
+    int column;
+    platform::data::Field* field;
+    bool gender; // stored in its one form ("W", "M", "D")
+};
+
+// The paired columns; the record number is the table's own and never imported.
+QVector<ImportTarget> importTargets(const QVector<ImportColumn>& columns, platform::data::DataSet& table) {
+    QVector<ImportTarget> targets;
     for (const ImportColumn& column : columns) {
         if (!column.paired())
             continue;
@@ -155,179 +207,84 @@ int importFrom(Records& reader, const ImportOptions& options, const QVector<Impo
         throw platform::Error(
             QStringLiteral("Es ist keine Spalte der Importdatei einem Feld der Schülerdaten "
                            "zugeordnet."));
+    return targets;
+}
+
+// The import from any source of records: a whole text or one read in pieces.
+template <typename Records>
+int importFrom(Records& reader, const ImportOptions& options, const QVector<ImportColumn>& columns,
+               platform::data::DataSet& table, platform::data::Connection* connection,
+               const ImportHooks& hooks, TableAccess tableAccess) {
+    const QVector<ImportTarget> targets = importTargets(columns, table);
 
     CsvRecord record;
     if (options.fieldNamesFirst)
         reader.next(record);
 
-    auto* sqliteTable = dynamic_cast<platform::data::Table*>(&table);
-    auto* serverTable = sqliteTable;
-    if (tableAccess != TableAccess::Fastest || !sqliteTable || !sqliteHandleOf(*sqliteTable))
-        sqliteTable = nullptr;
-    QVector<int> targetIndexes;
-    for (const Target& target : targets)
-        targetIndexes << target.field->index();
-    if (tableAccess != TableAccess::Fastest || !serverTable ||
-        !platform::data::postgresCopySuits(*serverTable, targetIndexes))
-        serverTable = nullptr;
     QStringList targetNames;
-    for (const Target& target : targets)
+    for (const ImportTarget& target : targets)
         targetNames << target.field->name();
-    std::unique_ptr<SqliteAppender> appender;
-    if (sqliteTable)
-        appender = std::make_unique<SqliteAppender>(*sqliteTable, targetNames, fileLocale());
 
     // All or nothing: the records go in inside one transaction (a save point within the host's
     // own), which a failing line rolls back, so the corrected file can be imported again
     // without doubling the records before it. A dataset outside any database loses the records
     // appended so far instead.
-    if (!connection) {
-        if (auto* inDatabase = dynamic_cast<platform::data::Table*>(&table))
-            connection = &inDatabase->connection();
-    }
-    const int countBefore = connection ? 0 : table.recordCount();
-    if (connection)
-        connection->beginTrans();
-    // The copy starts inside the transaction and ends before its commit.
-    std::unique_ptr<platform::data::PostgresAppender> copier;
+    std::unique_ptr<platform::data::RecordSink> sink;
     int appended = 0;
     // Progress costs an event round in the dialog: at most every 50 ms.
     platform::Pacer progressPacer{std::chrono::milliseconds(50)};
-    auto valueError = [&](const platform::data::Field& field, const QString& value,
-                          const platform::Error& e) {
-        return platform::Error(QStringLiteral("Zeile %1, Feld „%2“: „%3“ %4.")
-                                   .arg(record.line)
-                                   .arg(field.name(), platform::shownValue(value), refusal(field, value)),
-                               e.message() + QStringLiteral(" (") + e.detail() + QLatin1Char(')'));
-    };
-    auto storeError = [&](const platform::Error& e) {
-        return platform::Error(QStringLiteral("Zeile %1: Der Datensatz kann nicht gespeichert werden: %2")
-                                   .arg(record.line)
-                                   .arg(e.message()),
-                               e.detail());
-    };
     static const CsvField kMissing;
-    // Takes back what a failed import did.
-    auto undo = [&] {
-        copier.reset(); // an unfinished copy is abandoned before the rollback
-        if (table.state() == platform::data::DataSetState::Insert ||
-            table.state() == platform::data::DataSetState::Edit)
-            table.cancel();
-        if (connection) {
-            connection->rollbackTrans(); // also refreshes the connection's tables
-        } else {
-            while (table.recordCount() > countBefore) {
-                table.last();
-                table.remove();
+    // One record of the file into the sink; a refused value names its line and field.
+    auto store = [&] {
+        for (int t = 0; t < targets.size(); ++t) {
+            const int column = targets[t].column;
+            const QString value =
+                fieldValue(column <= record.fieldCount() ? record.fields[column - 1] : kMissing, options);
+            try {
+                sink->setText(t, targets[t].gender ? tavik::storedGender(value) : value);
+            } catch (const platform::Error& e) {
+                const platform::data::Field& field = *targets[t].field;
+                throw platform::Error(
+                    QStringLiteral("Zeile %1, Feld „%2“: „%3“ %4.")
+                        .arg(record.line)
+                        .arg(field.name(), platform::shownValue(value), refusal(field, value)),
+                    e.message() + QStringLiteral(" (") + e.detail() + QLatin1Char(')'));
             }
+        }
+        try {
+            sink->insert();
+        } catch (const platform::Error& e) {
+            throw platform::Error(QStringLiteral("Zeile %1: Der Datensatz kann nicht gespeichert werden: %2")
+                                      .arg(record.line)
+                                      .arg(e.message()),
+                                  e.detail());
         }
     };
     try {
-        if (serverTable)
-            copier =
-                std::make_unique<platform::data::PostgresAppender>(*serverTable, targetNames, fileLocale());
-        // A fast path's record: every value set, then the record stored.
-        auto appendThrough = [&](auto& fast) {
-            for (int t = 0; t < targets.size(); ++t) {
-                const int column = targets[t].column;
-                const QString value =
-                    fieldValue(column <= record.fieldCount() ? record.fields[column - 1] : kMissing, options);
-                try {
-                    fast.setText(t, targets[t].gender ? tavik::storedGender(value) : value);
-                } catch (const platform::Error& e) {
-                    throw valueError(*targets[t].field, value, e);
-                }
-            }
-            try {
-                fast.insert();
-            } catch (const platform::Error& e) {
-                throw storeError(e);
-            }
-        };
+        sink = platform::data::openRecordSink(table, targetNames, fileLocale(), tableAccess, connection);
         while (reader.next(record)) {
             if (record.fields.isEmpty()) {
                 if (hooks.blankRecord)
                     hooks.blankRecord();
                 continue; // a blank line is no pupil
             }
-            if (copier) {
-                appendThrough(*copier);
-            } else if (appender) {
-                appendThrough(*appender);
-            } else {
-                table.append();
-                table.edit();
-                for (const Target& target : targets) {
-                    const QString value = fieldValue(
-                        target.column <= record.fieldCount() ? record.fields[target.column - 1] : kMissing,
-                        options);
-                    try {
-                        target.field->setAsString(target.gender ? tavik::storedGender(value) : value,
-                                                  fileLocale());
-                    } catch (const platform::Error& e) {
-                        throw valueError(*target.field, value, e);
-                    }
-                }
-                try {
-                    table.post();
-                } catch (const platform::Error& e) {
-                    throw storeError(e);
-                }
-            }
+            store();
             ++appended;
             if (hooks.progress && progressPacer.due())
                 hooks.progress(appended);
         }
-        if (copier) {
-            try {
-                copier->finish();
-            } catch (const platform::Error& e) {
-                throw platform::Error(
-                    QStringLiteral("Der Import wurde abgebrochen, es wurde nichts übernommen: %1")
-                        .arg(e.message()),
-                    e.detail());
-            }
-            copier.reset();
-        }
+        finishStream(*sink);
     } catch (const platform::Error& e) {
-        undo();
-        // A server that went away took the transaction with it: nothing of the file is stored.
-        if (connection && connection->connectionLost())
-            throw platform::Error(QStringLiteral("Der Import wurde nicht ausgeführt, es wurde nichts "
-                                                 "gespeichert: Die Verbindung zum Schulserver ist "
-                                                 "abgebrochen."),
-                                  e.message() + QStringLiteral(" (") + e.detail() + QLatin1Char(')'));
+        if (sink)
+            sink->rollback();
+        throwIfConnectionLost(connectionOf(table, connection), e);
         throw;
     } catch (...) {
-        undo();
+        if (sink)
+            sink->rollback();
         throw;
     }
-    if (connection) {
-        try {
-            connection->commitTrans();
-        } catch (const platform::Error& e) {
-            const bool lost = connection->connectionLost();
-            if (connection->inTransaction())
-                connection->rollbackTrans();
-            // The server may or may not have stored the records before it went away.
-            if (lost)
-                throw platform::Error(
-                    QStringLiteral("Die Verbindung zum Schulserver ist beim Abschließen des Imports "
-                                   "abgebrochen. Ob die Datensätze gespeichert wurden, lässt sich nicht "
-                                   "sagen: Bitte öffnen Sie die Klasse neu und sehen Sie nach, bevor Sie "
-                                   "die Datei noch einmal importieren."),
-                    e.message() + QStringLiteral(" (") + e.detail() + QLatin1Char(')'));
-            throw;
-        } catch (...) {
-            if (connection->inTransaction())
-                connection->rollbackTrans();
-            throw;
-        }
-    }
-    if (sqliteTable)
-        sqliteTable->refresh(); // the host's table shows the new records
-    else if (serverTable)
-        serverTable->refresh();
+    commitImport(*sink);
     if (hooks.progress)
         hooks.progress(appended);
     return appended;

@@ -362,32 +362,48 @@ struct ImportTextStream::State {
     bool atEnd = false;
 };
 
-ImportTextStream::ImportTextStream(const QString& path, bool dos, QChar separator) : m_state(new State) {
-    State& st = *m_state;
-    const QFileInfo info(path);
-    // Only the whole-text readers are bound by the file's size.
-    const bool utf16Guess = [&] {
-        QFile probe(path);
-        if (!probe.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray start = probe.peek(2);
-        return start.size() >= 2 && ((uchar(start[0]) == 0xFF && uchar(start[1]) == 0xFE) ||
-                                     (uchar(start[0]) == 0xFE && uchar(start[1]) == 0xFF));
-    }();
-    if (utf16Guess) {
-        ImportText text = readImportFile(path, dos);
-        st.whole = std::move(text.text);
-        m_encoding = text.encoding;
-        st.size = info.size();
-        return;
-    }
-    openImportFile(st.file, path, false);
-    st.size = st.file.size();
-    st.dos = dos;
+namespace {
 
-    // The first pass: NUL bytes, non-ASCII bytes and whether the lines that have them are UTF-8,
-    // and the last quote that could close a quoted field.
-    bool nul = false, nonAscii = false, validUtf8 = true, anyUtf8Line = false;
+// Whether the file starts with a UTF-16 byte-order mark (then it is read whole).
+bool startsWithUtf16Mark(const QString& path) {
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray start = probe.peek(2);
+    return start.size() >= 2 && ((uchar(start[0]) == 0xFF && uchar(start[1]) == 0xFE) ||
+                                 (uchar(start[0]) == 0xFE && uchar(start[1]) == 0xFF));
+}
+
+// What the first pass over the file finds: NUL bytes, non-ASCII bytes and whether the lines that
+// have them are UTF-8, and the last quote that could close a quoted field.
+struct FirstPass {
+    bool nul = false;
+    bool nonAscii = false;
+    bool validUtf8 = true;
+    bool anyUtf8Line = false;
+    qint64 lastCloser = -1;
+};
+
+// Whether the non-ASCII lines of a piece are UTF-8.
+void noteLineEncodings(const QByteArray& piece, FirstPass& pass) {
+    const char* p = piece.constData();
+    const qsizetype n = piece.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = piece.indexOf('\n', start);
+        end = end < 0 ? n : end + 1;
+        const QByteArray line = QByteArray::fromRawData(p + start, end - start);
+        if (hasNonAscii(line.constData(), line.size())) {
+            const bool utf8 = codepage::isValidUtf8(line);
+            pass.validUtf8 = pass.validUtf8 && utf8;
+            pass.anyUtf8Line = pass.anyUtf8Line || utf8;
+        }
+        start = end;
+    }
+}
+
+FirstPass firstPass(QFile& file, QChar separator) {
+    FirstPass pass;
     const bool asciiSeparator = separator.unicode() < 0x80;
     const char sep = asciiSeparator ? char(separator.unicode()) : '\0';
     // A quote closes a quoted field that is open before it when it ends a run of an odd number
@@ -397,10 +413,10 @@ ImportTextStream::ImportTextStream(const QString& path, bool dos, QChar separato
     qint64 run = 0; // quotes in the run that reaches the end of what was seen
     const auto runEnds = [&](qint64 at, char next, bool atEnd) {
         if (run % 2 == 1 && (atEnd || !asciiSeparator || next == sep || next == '\n' || next == '\r'))
-            m_lastCloser = at - 1;
+            pass.lastCloser = at - 1;
         run = 0;
     };
-    forEachStreamPiece(st.file, 0, [&](const QByteArray& piece) {
+    forEachStreamPiece(file, 0, [&](const QByteArray& piece) {
         const char* p = piece.constData();
         const qsizetype n = piece.size();
         for (qsizetype i = 0; i < n; ++i) {
@@ -412,44 +428,54 @@ ImportTextStream::ImportTextStream(const QString& path, bool dos, QChar separato
             if (run > 0)
                 runEnds(offset + i, c, false);
             if (c == '\0')
-                nul = true;
+                pass.nul = true;
         }
         if (hasNonAscii(p, n)) {
-            nonAscii = true;
-            qsizetype start = 0;
-            while (start < n) {
-                qsizetype end = piece.indexOf('\n', start);
-                end = end < 0 ? n : end + 1;
-                const QByteArray line = QByteArray::fromRawData(p + start, end - start);
-                if (hasNonAscii(line.constData(), line.size())) {
-                    const bool utf8 = codepage::isValidUtf8(line);
-                    validUtf8 = validUtf8 && utf8;
-                    anyUtf8Line = anyUtf8Line || utf8;
-                }
-                start = end;
-            }
+            pass.nonAscii = true;
+            noteLineEncodings(piece, pass);
         }
         offset += n;
     });
     if (run > 0)
         runEnds(offset, '\0', true); // quotes at the end of the file
-    if (nul) {
+    return pass;
+}
+
+} // namespace
+
+ImportTextStream::ImportTextStream(const QString& path, bool dos, QChar separator) : m_state(new State) {
+    State& st = *m_state;
+    // Only the whole-text readers are bound by the file's size.
+    if (startsWithUtf16Mark(path)) {
+        ImportText text = readImportFile(path, dos);
+        st.whole = std::move(text.text);
+        m_encoding = text.encoding;
+        st.size = QFileInfo(path).size();
+        return;
+    }
+    openImportFile(st.file, path, false);
+    st.size = st.file.size();
+    st.dos = dos;
+
+    const FirstPass pass = firstPass(st.file, separator);
+    m_lastCloser = pass.lastCloser;
+    if (pass.nul) {
         // Refused with the line named, as readImportFile does.
         st.file.seek(0);
         decodeFileBytes(path, readBytes(st.file, -1), dos);
     }
     st.file.seek(0);
     const bool bom = codepage::hasUtf8Bom(st.file.peek(3));
-    st.mixed = !bom && !dos && nonAscii && !validUtf8;
+    st.mixed = !bom && !dos && pass.nonAscii && !pass.validUtf8;
     if (bom)
         st.chosen = TextEncoding::Utf8Bom;
     else if (dos)
         st.chosen = TextEncoding::Dos;
-    else if (!nonAscii || st.mixed)
+    else if (!pass.nonAscii || st.mixed)
         st.chosen = TextEncoding::Ansi;
     else
         st.chosen = TextEncoding::Utf8;
-    m_encoding = st.mixed && anyUtf8Line ? TextEncoding::Mixed : st.chosen;
+    m_encoding = st.mixed && pass.anyUtf8Line ? TextEncoding::Mixed : st.chosen;
     if (bom) {
         st.file.seek(3);
         m_given = 3;

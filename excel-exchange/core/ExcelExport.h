@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/data/FieldType.h"
+#include "platform/data/RecordSource.h"
 
 #include <QString>
 #include <QVariant>
@@ -56,7 +57,7 @@ QVariant exportCellValue(platform::data::FieldType type, const QVariant& value);
 // How the records of the table "Namen" are read: a table in an SQLite database straight through
 // SQLite, one on a PostgreSQL server with one COPY (the same cells, several times faster), or
 // always through the dataset's fields.
-enum class ExportReading { Fastest, DataSetOnly };
+using ExportReading = platform::data::RecordAccess;
 
 // Exports an open table as exportDataSet does, from its first record to its last, on the fastest
 // way `reading` allows; the table's cursor is not moved by the fast ways.

@@ -471,81 +471,76 @@ QString Connection::storedTableName(const QString& name) const {
     return found;
 }
 
-QList<ColumnInfo> Connection::columns(const QString& table) const {
-    auto* self = const_cast<Connection*>(this);
-    QList<ColumnInfo> result;
-    if (m_backend == Backend::Postgres) {
-        // The columns of information_schema.columns (those the user owns or has a right on) with
-        // their part in the primary key, read from the catalogue itself in one question: the
-        // view costs several milliseconds. A domain stands for its base type, as in the view.
-        for (const QVariantList& c : self->select(
-                 QStringLiteral(
-                     "SELECT a.attname, COALESCE(bt.typname, t.typname), "
-                     "CASE WHEN t.typtype OPERATOR(pg_catalog.=) 'd' THEN t.typtypmod ELSE a.atttypmod END, "
-                     "a.attnotnull OR (t.typtype OPERATOR(pg_catalog.=) 'd' AND t.typnotnull), "
-                     "CASE WHEN a.attgenerated OPERATOR(pg_catalog.=) '' THEN "
-                     "pg_catalog.pg_get_expr(ad.adbin, "
-                     "ad.adrelid) END, "
-                     "a.attidentity OPERATOR(pg_catalog.=) 'a' OR a.attidentity OPERATOR(pg_catalog.=) 'd', "
-                     "COALESCE(a.attnum OPERATOR(pg_catalog.=) ANY (i.indkey), false) "
-                     "FROM pg_catalog.pg_attribute a "
-                     "JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) a.attrelid "
-                     "JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) c.relnamespace "
-                     "JOIN pg_catalog.pg_type t ON t.oid OPERATOR(pg_catalog.=) a.atttypid "
-                     "LEFT JOIN pg_catalog.pg_type bt ON t.typtype OPERATOR(pg_catalog.=) 'd' AND bt.oid "
-                     "OPERATOR(pg_catalog.=) t.typbasetype "
-                     "LEFT JOIN pg_catalog.pg_attrdef ad ON ad.adrelid OPERATOR(pg_catalog.=) a.attrelid AND "
-                     "ad.adnum OPERATOR(pg_catalog.=) a.attnum "
-                     "LEFT JOIN pg_catalog.pg_index i ON i.indrelid OPERATOR(pg_catalog.=) c.oid AND "
-                     "i.indisprimary "
-                     "WHERE n.nspname OPERATOR(pg_catalog.=) ?::pg_catalog.text AND c.relname "
-                     "OPERATOR(pg_catalog.=) ?::pg_catalog.text AND a.attnum OPERATOR(pg_catalog.>) 0 AND "
-                     "NOT "
-                     "a.attisdropped AND (c.relkind OPERATOR(pg_catalog.=) 'r' OR c.relkind "
-                     "OPERATOR(pg_catalog.=) "
-                     "'v' OR c.relkind OPERATOR(pg_catalog.=) 'f' OR c.relkind OPERATOR(pg_catalog.=) 'p') "
-                     "AND "
-                     "(pg_catalog.pg_has_role(c.relowner, 'USAGE') OR pg_catalog.has_column_privilege(c.oid, "
-                     "a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES')) "
-                     "ORDER BY a.attnum"),
-                 {m_schema, table})) {
-            ColumnInfo info;
-            info.name = c.value(0).toString();
-            const QString udtName = c.value(1).toString();
-            // The type modifier holds the length of a character type and the precision and
-            // scale of a numeric one, each 4 more than declared; -1 when none was declared.
-            const int typmod = c.value(2).toInt();
-            QVariant length;
-            QVariant precision;
-            QVariant scale;
-            if (typmod >= 4 && (udtName == QLatin1String("varchar") || udtName == QLatin1String("bpchar")))
-                length = typmod - 4;
-            if (typmod >= 4 && udtName == QLatin1String("numeric")) {
-                precision = ((typmod - 4) >> 16) & 0xFFFF;
-                scale = (typmod - 4) & 0xFFFF;
-            }
-            info.declaredType = declaredPostgresType(udtName, length, precision, scale);
-            info.primaryKey = c.value(6).toBool();
-            info.notNull = c.value(3).toBool();
-            const bool identity = c.value(5).toBool();
-            info.autoIncrement = identity || c.value(4).toString().startsWith(QLatin1String("nextval("));
-            info.hasDefault = identity || !c.value(4).isNull();
-            result.append(info);
-        }
-        return result;
+namespace {
+
+// The columns of information_schema.columns (those the user owns or has a right on) with their
+// part in the primary key, read from the catalogue itself in one question: the view costs
+// several milliseconds. A domain stands for its base type, as in the view.
+QString postgresColumnsSql() {
+    return QStringLiteral(
+        "SELECT a.attname, COALESCE(bt.typname, t.typname), "
+        "CASE WHEN t.typtype OPERATOR(pg_catalog.=) 'd' THEN t.typtypmod ELSE a.atttypmod END, "
+        "a.attnotnull OR (t.typtype OPERATOR(pg_catalog.=) 'd' AND t.typnotnull), "
+        "CASE WHEN a.attgenerated OPERATOR(pg_catalog.=) '' THEN "
+        "pg_catalog.pg_get_expr(ad.adbin, "
+        "ad.adrelid) END, "
+        "a.attidentity OPERATOR(pg_catalog.=) 'a' OR a.attidentity OPERATOR(pg_catalog.=) 'd', "
+        "COALESCE(a.attnum OPERATOR(pg_catalog.=) ANY (i.indkey), false) "
+        "FROM pg_catalog.pg_attribute a "
+        "JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) a.attrelid "
+        "JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) c.relnamespace "
+        "JOIN pg_catalog.pg_type t ON t.oid OPERATOR(pg_catalog.=) a.atttypid "
+        "LEFT JOIN pg_catalog.pg_type bt ON t.typtype OPERATOR(pg_catalog.=) 'd' AND bt.oid "
+        "OPERATOR(pg_catalog.=) t.typbasetype "
+        "LEFT JOIN pg_catalog.pg_attrdef ad ON ad.adrelid OPERATOR(pg_catalog.=) a.attrelid AND "
+        "ad.adnum OPERATOR(pg_catalog.=) a.attnum "
+        "LEFT JOIN pg_catalog.pg_index i ON i.indrelid OPERATOR(pg_catalog.=) c.oid AND "
+        "i.indisprimary "
+        "WHERE n.nspname OPERATOR(pg_catalog.=) ?::pg_catalog.text AND c.relname "
+        "OPERATOR(pg_catalog.=) ?::pg_catalog.text AND a.attnum OPERATOR(pg_catalog.>) 0 AND "
+        "NOT "
+        "a.attisdropped AND (c.relkind OPERATOR(pg_catalog.=) 'r' OR c.relkind "
+        "OPERATOR(pg_catalog.=) "
+        "'v' OR c.relkind OPERATOR(pg_catalog.=) 'f' OR c.relkind OPERATOR(pg_catalog.=) 'p') "
+        "AND "
+        "(pg_catalog.pg_has_role(c.relowner, 'USAGE') OR pg_catalog.has_column_privilege(c.oid, "
+        "a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES')) "
+        "ORDER BY a.attnum");
+}
+
+// A column of postgresColumnsSql's answer.
+ColumnInfo postgresColumnInfo(const QVariantList& c) {
+    ColumnInfo info;
+    info.name = c.value(0).toString();
+    const QString udtName = c.value(1).toString();
+    // The type modifier holds the length of a character type and the precision and scale of a
+    // numeric one, each 4 more than declared; -1 when none was declared.
+    const int typmod = c.value(2).toInt();
+    QVariant length;
+    QVariant precision;
+    QVariant scale;
+    if (typmod >= 4 && (udtName == QLatin1String("varchar") || udtName == QLatin1String("bpchar")))
+        length = typmod - 4;
+    if (typmod >= 4 && udtName == QLatin1String("numeric")) {
+        precision = ((typmod - 4) >> 16) & 0xFFFF;
+        scale = (typmod - 4) & 0xFFFF;
     }
-    const QList<QVariantList> master = self->select(
-        QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?"),
-        {table});
-    const bool autoIncrement =
-        !master.isEmpty() &&
-        master[0].value(0).toString().contains(QRegularExpression(QStringLiteral("\\bAUTOINCREMENT\\b"),
-                                                                  QRegularExpression::CaseInsensitiveOption));
-    const QList<QVariantList> rows = self->select(
-        QStringLiteral("SELECT name, type, pk, \"notnull\", dflt_value FROM pragma_table_info(?)"), {table});
+    info.declaredType = declaredPostgresType(udtName, length, precision, scale);
+    info.primaryKey = c.value(6).toBool();
+    info.notNull = c.value(3).toBool();
+    const bool identity = c.value(5).toBool();
+    info.autoIncrement = identity || c.value(4).toString().startsWith(QLatin1String("nextval("));
+    info.hasDefault = identity || !c.value(4).isNull();
+    return info;
+}
+
+// The columns of pragma_table_info's answer; `autoIncrement`: the table is declared with
+// AUTOINCREMENT.
+QList<ColumnInfo> sqliteColumnInfos(const QList<QVariantList>& rows, bool autoIncrement) {
     int keyColumns = 0;
     for (const QVariantList& c : rows)
         keyColumns += c.value(2).toInt() > 0 ? 1 : 0;
+    QList<ColumnInfo> result;
     for (const QVariantList& c : rows) {
         ColumnInfo info;
         info.name = c.value(0).toString();
@@ -560,6 +555,30 @@ QList<ColumnInfo> Connection::columns(const QString& table) const {
         result.append(info);
     }
     return result;
+}
+
+} // namespace
+
+QList<ColumnInfo> Connection::columns(const QString& table) const {
+    auto* self = const_cast<Connection*>(this);
+    if (m_backend == Backend::Postgres) {
+        QList<ColumnInfo> result;
+        for (const QVariantList& c : self->select(postgresColumnsSql(), {m_schema, table}))
+            result.append(postgresColumnInfo(c));
+        return result;
+    }
+    const QList<QVariantList> master = self->select(
+        QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?"),
+        {table});
+    const bool autoIncrement =
+        !master.isEmpty() &&
+        master[0].value(0).toString().contains(QRegularExpression(QStringLiteral("\\bAUTOINCREMENT\\b"),
+                                                                  QRegularExpression::CaseInsensitiveOption));
+    return sqliteColumnInfos(
+        self->select(
+            QStringLiteral("SELECT name, type, pk, \"notnull\", dflt_value FROM pragma_table_info(?)"),
+            {table}),
+        autoIncrement);
 }
 
 QStringList Connection::columnNames(const QString& table) const {

@@ -379,55 +379,46 @@ QVariant textToValue(FieldType type, const QString& text, const QString& fieldNa
     }
 }
 
-QVariant coerceValue(FieldType type, const QVariant& value, const QString& fieldName, const QLocale& locale) {
-    if (!value.isValid() || value.isNull()) {
-        return {};
-    }
-    if (value.typeId() == QMetaType::QString) {
-        return textToValue(type, value.toString(), fieldName, locale);
-    }
-    const bool isBool = value.typeId() == QMetaType::Bool;
-    if (isTextType(type)) {
-        return valueToText(type, value, locale);
-    }
-    if (isIntegerType(type)) {
-        if (isBool) {
-            return qlonglong(value.toBool() ? 1 : 0);
+namespace {
+
+// coerceValue for the integer types: flags as 1/0, numbers checked against the type's range.
+QVariant coercedInteger(FieldType type, const QVariant& value, const QString& fieldName,
+                        const QLocale& locale) {
+    if (value.typeId() == QMetaType::Bool)
+        return qlonglong(value.toBool() ? 1 : 0);
+    if (isIntegralVariant(value)) {
+        if (value.typeId() == QMetaType::ULongLong &&
+            value.toULongLong() > quint64(std::numeric_limits<qint64>::max())) {
+            conversionError(QStringLiteral("'%1' ist kein gültiger Integerwert"), value.toString(),
+                            fieldName);
         }
-        if (isIntegralVariant(value)) {
-            if (value.typeId() == QMetaType::ULongLong &&
-                value.toULongLong() > quint64(std::numeric_limits<qint64>::max())) {
-                conversionError(QStringLiteral("'%1' ist kein gültiger Integerwert"), value.toString(),
-                                fieldName);
-            }
-            return checkedInteger(type, value.toLongLong(), fieldName);
-        }
-        if (isNumberVariant(value)) {
-            return integerFromDouble(type, value.toDouble(), valueToText(FieldType::Float, value, locale),
-                                     fieldName);
-        }
-        conversionError(QStringLiteral("'%1' ist kein gültiger Integerwert"),
-                        valueToText(type, value, locale), fieldName);
+        return checkedInteger(type, value.toLongLong(), fieldName);
     }
-    if (isFloatType(type)) {
-        if (isBool) {
-            return value.toBool() ? 1.0 : 0.0;
-        }
-        if (isNumberVariant(value) && std::isfinite(value.toDouble())) {
-            return value.toDouble();
-        }
-        conversionError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert"),
-                        valueToText(type, value, locale), fieldName);
-    }
-    if (isBinaryType(type)) {
-        if (value.typeId() == QMetaType::QByteArray) {
-            return value;
-        }
-        return valueToText(type, value, locale).toLatin1();
-    }
+    if (isNumberVariant(value))
+        return integerFromDouble(type, value.toDouble(), valueToText(FieldType::Float, value, locale),
+                                 fieldName);
+    conversionError(QStringLiteral("'%1' ist kein gültiger Integerwert"), valueToText(type, value, locale),
+                    fieldName);
+}
+
+// coerceValue for the floating-point types: flags as 1/0, finite numbers as they are.
+QVariant coercedFloat(FieldType type, const QVariant& value, const QString& fieldName,
+                      const QLocale& locale) {
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? 1.0 : 0.0;
+    if (isNumberVariant(value) && std::isfinite(value.toDouble()))
+        return value.toDouble();
+    conversionError(QStringLiteral("'%1' ist kein gültiger Gleitkommawert"), valueToText(type, value, locale),
+                    fieldName);
+}
+
+// coerceValue for flags, dates and times: the value of the type, a number as a flag, a
+// date-time's part, a date as the start of its day.
+QVariant coercedOther(FieldType type, const QVariant& value, const QString& fieldName,
+                      const QLocale& locale) {
     switch (type) {
     case FieldType::Boolean:
-        if (isBool) {
+        if (value.typeId() == QMetaType::Bool) {
             return value;
         }
         if (isNumberVariant(value)) {
@@ -466,6 +457,26 @@ QVariant coerceValue(FieldType type, const QVariant& value, const QString& field
     default:
         return value;
     }
+}
+
+} // namespace
+
+QVariant coerceValue(FieldType type, const QVariant& value, const QString& fieldName, const QLocale& locale) {
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QString)
+        return textToValue(type, value.toString(), fieldName, locale);
+    if (isTextType(type))
+        return valueToText(type, value, locale);
+    if (isIntegerType(type))
+        return coercedInteger(type, value, fieldName, locale);
+    if (isFloatType(type))
+        return coercedFloat(type, value, fieldName, locale);
+    if (isBinaryType(type))
+        return value.typeId() == QMetaType::QByteArray
+                   ? value
+                   : QVariant(valueToText(type, value, locale).toLatin1());
+    return coercedOther(type, value, fieldName, locale);
 }
 
 QVariant fromStorage(FieldType type, const QVariant& raw) {

@@ -40,50 +40,40 @@ void Table::releaseConnection() {
     m_connectionGone = true;
 }
 
-void Table::doOpen() {
-    if (m_connectionGone) {
-        throw Error(QStringLiteral("Die Datenbankverbindung ist geschlossen"),
-                    QStringLiteral("Tabelle '%1'").arg(m_tableName));
-    }
-    const bool postgres = m_connection.backend() == Backend::Postgres;
-    QString keyColumn; // PostgreSQL: the sole integer primary key column that stands for the row id
-    if (postgres) {
-        m_storedName = m_connection.storedTableName(m_tableName);
-    } else {
-        const QList<QVariantList> master = m_connection.select(
-            QStringLiteral("SELECT name, type, sql FROM sqlite_master WHERE type IN ('table', 'view') AND "
-                           "name = ? COLLATE NOCASE"),
-            {m_tableName});
-        if (!master.isEmpty()) {
-            m_storedName = master[0][0].toString();
-            const QString schema = master[0][2].toString();
-            if (master[0][1].toString() != QLatin1String("table") ||
-                schema.contains(QRegularExpression(QStringLiteral("WITHOUT\\s+ROWID"),
-                                                   QRegularExpression::CaseInsensitiveOption))) {
-                throw Error(QStringLiteral("'%1' kann nicht als Tabelle geöffnet werden").arg(m_tableName),
-                            QStringLiteral("nur Tabellen mit Zeilennummer (rowid) werden unterstützt"));
-            }
-        } else {
-            m_storedName.clear();
-        }
-    }
-    if (m_storedName.isEmpty()) {
-        m_connection.addError(QSqlError(QString(), QStringLiteral("no such table: %1").arg(m_tableName),
-                                        QSqlError::StatementError, QStringLiteral("1")));
-        throw Error(QStringLiteral("Die Tabelle '%1' wurde nicht gefunden").arg(m_tableName),
-                    m_connection.databaseName());
-    }
+namespace {
 
-    const QList<ColumnInfo> columns = m_connection.columns(m_storedName);
-    int primaryKeyColumns = 0;
-    for (const ColumnInfo& c : columns) {
-        primaryKeyColumns += c.primaryKey ? 1 : 0;
+// The name SQLite spells the table with; empty when there is none. A view or a table without
+// a row id cannot be opened: its records would have no order.
+QString sqliteStoredName(Connection& connection, const QString& tableName) {
+    const QList<QVariantList> master = connection.select(
+        QStringLiteral("SELECT name, type, sql FROM sqlite_master WHERE type IN ('table', 'view') AND "
+                       "name = ? COLLATE NOCASE"),
+        {tableName});
+    if (master.isEmpty())
+        return {};
+    const QString schema = master[0][2].toString();
+    if (master[0][1].toString() != QLatin1String("table") ||
+        schema.contains(QRegularExpression(QStringLiteral("WITHOUT\\s+ROWID"),
+                                           QRegularExpression::CaseInsensitiveOption))) {
+        throw Error(QStringLiteral("'%1' kann nicht als Tabelle geöffnet werden").arg(tableName),
+                    QStringLiteral("nur Tabellen mit Zeilennummer (rowid) werden unterstützt"));
     }
+    return master[0][0].toString();
+}
+
+// The fields of a table's columns in table order.
+struct TableFields {
     QList<FieldDef> defs;
-    m_types.clear();
-    m_hasDefault.clear();
-    m_rowIdField = -1;
-    QStringList names;
+    QVector<bool> hasDefault;
+    int rowIdField = -1; // the field that is the row id, -1 if none
+    QString keyColumn;   // its column
+};
+
+TableFields fieldsOf(const QList<ColumnInfo>& columns, bool postgres) {
+    int primaryKeyColumns = 0;
+    for (const ColumnInfo& c : columns)
+        primaryKeyColumns += c.primaryKey ? 1 : 0;
+    TableFields fields;
     for (const ColumnInfo& c : columns) {
         FieldDef def;
         def.name = c.name;
@@ -94,45 +84,79 @@ void Table::doOpen() {
                                     ? isIntegerType(def.type)
                                     : c.declaredType.trimmed().compare("INTEGER", Qt::CaseInsensitive) == 0;
         if (primaryKeyColumns == 1 && c.primaryKey && integerKey) {
-            m_rowIdField = int(defs.size());
-            keyColumn = c.name;
-            if (c.autoIncrement) {
+            fields.rowIdField = int(fields.defs.size());
+            fields.keyColumn = c.name;
+            if (c.autoIncrement)
                 def.type = FieldType::AutoInc;
-            }
         }
-        def.required = c.notNull && !c.hasDefault && m_rowIdField != int(defs.size());
-        defs.append(def);
-        m_types.append(def.type);
-        m_hasDefault.append(c.hasDefault);
-        names << def.name;
+        def.required = c.notNull && !c.hasDefault && fields.rowIdField != int(fields.defs.size());
+        fields.defs.append(def);
+        fields.hasDefault.append(c.hasDefault);
     }
-    m_rowIdName.clear();
+    return fields;
+}
+
+// The column that orders the records (quoted): on PostgreSQL the integer key, on SQLite the
+// first of rowid, _rowid_ and oid that no column hides.
+QString rowIdNameOf(const TableFields& fields, bool postgres, const QString& tableName) {
     if (postgres) {
-        if (keyColumn.isEmpty()) {
+        if (fields.keyColumn.isEmpty())
             throw Error(
-                QStringLiteral("'%1' kann nicht als Tabelle geöffnet werden").arg(m_tableName),
+                QStringLiteral("'%1' kann nicht als Tabelle geöffnet werden").arg(tableName),
                 QStringLiteral("die Tabelle hat keinen ganzzahligen Primärschlüssel aus einer Spalte"));
-        }
-        m_rowIdName = Connection::quoteIdentifier(keyColumn);
-    } else {
-        for (const QString& candidate :
-             {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
-            if (!names.contains(candidate, Qt::CaseInsensitive)) {
-                m_rowIdName = candidate;
-                break;
-            }
-        }
+        return Connection::quoteIdentifier(fields.keyColumn);
     }
-    if (m_rowIdName.isEmpty()) {
-        throw Error(QStringLiteral("'%1' kann nicht als Tabelle geöffnet werden").arg(m_tableName),
-                    QStringLiteral("Spalten verdecken rowid, _rowid_ und oid"));
+    for (const QString& candidate :
+         {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
+        const bool hidden = std::any_of(fields.defs.begin(), fields.defs.end(), [&](const FieldDef& def) {
+            return def.name.compare(candidate, Qt::CaseInsensitive) == 0;
+        });
+        if (!hidden)
+            return candidate;
+    }
+    throw Error(QStringLiteral("'%1' kann nicht als Tabelle geöffnet werden").arg(tableName),
+                QStringLiteral("Spalten verdecken rowid, _rowid_ und oid"));
+}
+
+} // namespace
+
+void Table::doOpen() {
+    if (m_connectionGone) {
+        throw Error(QStringLiteral("Die Datenbankverbindung ist geschlossen"),
+                    QStringLiteral("Tabelle '%1'").arg(m_tableName));
+    }
+    const bool postgres = m_connection.backend() == Backend::Postgres;
+    m_storedName =
+        postgres ? m_connection.storedTableName(m_tableName) : sqliteStoredName(m_connection, m_tableName);
+    if (m_storedName.isEmpty()) {
+        m_connection.addError(QSqlError(QString(), QStringLiteral("no such table: %1").arg(m_tableName),
+                                        QSqlError::StatementError, QStringLiteral("1")));
+        throw Error(QStringLiteral("Die Tabelle '%1' wurde nicht gefunden").arg(m_tableName),
+                    m_connection.databaseName());
     }
 
+    const TableFields fields = fieldsOf(m_connection.columns(m_storedName), postgres);
+    m_types.clear();
+    for (const FieldDef& def : fields.defs)
+        m_types.append(def.type);
+    m_hasDefault = fields.hasDefault;
+    m_rowIdField = fields.rowIdField;
+    m_rowIdName.clear();
+    m_rowIdName = rowIdNameOf(fields, postgres, m_tableName);
+
+    prepareReader(fields.defs);
+    stopReading();
+    setFieldDefs(fields.defs);
+    m_rowIds.clear();
+    m_rowIdsRead = false; // read when first needed
+    m_connection.attach(this);
+}
+
+// Records are read in batches by key, each batch at once, so no statement stays open.
+void Table::prepareReader(const QList<FieldDef>& defs) {
     QStringList quoted;
-    for (const QString& name : names) {
-        quoted << Connection::quoteIdentifier(name);
-    }
-    // Records are read in batches by key, each batch at once, so no statement stays open.
+    for (const FieldDef& def : defs)
+        quoted << Connection::quoteIdentifier(def.name);
     m_reader = std::make_unique<QSqlQuery>(m_connection.database());
     m_reader->setForwardOnly(true);
     QString sql = QStringLiteral("SELECT %1%2%3 FROM %4 WHERE %1 >= ? ORDER BY %1")
@@ -145,11 +169,6 @@ void Table::doOpen() {
         throw Error(QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(m_tableName),
                     e.description);
     }
-    stopReading();
-    setFieldDefs(defs);
-    m_rowIds.clear();
-    m_rowIdsRead = false; // read when first needed
-    m_connection.attach(this);
 }
 
 void Table::doClose() {

@@ -57,6 +57,7 @@ protected:
 private:
     friend class Connection;
     void releaseConnection(); // the connection goes away: close without writing
+    void prepareReader(const QList<FieldDef>& defs);
     void loadRowIds();
     void ensureRowIds() const {
         if (!m_rowIdsRead)

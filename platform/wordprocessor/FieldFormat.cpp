@@ -223,24 +223,17 @@ bool isDigitPlaceholder(QChar c) {
     return c == QLatin1Char('0') || c == QLatin1Char('#') || c == QLatin1Char('x');
 }
 
-} // namespace
-
-QString formatNumberPicture(double value, const QString& picture, const QLocale& locale) {
-    const QStringList sections = pictureSections(picture);
-    QString section = sections.at(0);
-    bool signHandled = false;
-    if (value < 0 && sections.size() >= 2 && !sections.at(1).isEmpty()) {
-        section = sections.at(1);
-        value = -value;
-        signHandled = true;
-    }
-    const QChar decimal = locale.decimalPoint().at(0);
-    const QChar group = locale.groupSeparator().isEmpty() ? QChar() : locale.groupSeparator().at(0);
-
-    // Where the placeholders stand: integer ones before the decimal separator, fraction ones after.
+// Where the digit placeholders of a picture section stand: integer ones before the decimal
+// separator, fraction ones after.
+struct PicturePlaces {
     int intZeros = 0, intHashes = 0, fracCount = 0, fracZeros = 0;
-    bool inFraction = false, grouping = false, hasX = false;
-    int firstPlaceholder = -1, lastPlaceholder = -1;
+    bool grouping = false, hasX = false;
+    int firstPlaceholder = -1, lastPlaceholder = -1; // -1: the section has no placeholder
+};
+
+PicturePlaces placesOf(const QString& section, QChar decimal, QChar group) {
+    PicturePlaces p;
+    bool inFraction = false;
     bool quoted = false;
     for (int i = 0; i < section.size(); ++i) {
         const QChar c = section.at(i);
@@ -251,85 +244,91 @@ QString formatNumberPicture(double value, const QString& picture, const QLocale&
         if (quoted)
             continue;
         if (isDigitPlaceholder(c)) {
-            if (firstPlaceholder < 0)
-                firstPlaceholder = i;
-            lastPlaceholder = i;
+            if (p.firstPlaceholder < 0)
+                p.firstPlaceholder = i;
+            p.lastPlaceholder = i;
             if (inFraction) {
-                ++fracCount;
+                ++p.fracCount;
                 if (c == QLatin1Char('0'))
-                    fracZeros = fracCount;
+                    p.fracZeros = p.fracCount;
             } else if (c == QLatin1Char('0')) {
-                ++intZeros;
+                ++p.intZeros;
             } else if (c == QLatin1Char('#')) {
-                ++intHashes;
+                ++p.intHashes;
             } else {
-                hasX = true;
+                p.hasX = true;
             }
-        } else if (c == decimal && firstPlaceholder >= 0 && !inFraction) {
+        } else if (c == decimal && p.firstPlaceholder >= 0 && !inFraction) {
             inFraction = true;
-        } else if (c == decimal && firstPlaceholder < 0 && i + 1 < section.size() &&
+        } else if (c == decimal && p.firstPlaceholder < 0 && i + 1 < section.size() &&
                    isDigitPlaceholder(section.at(i + 1))) {
             inFraction = true;
-            firstPlaceholder = i;
-        } else if (!group.isNull() && c == group && firstPlaceholder >= 0 && !inFraction) {
-            grouping = true;
+            p.firstPlaceholder = i;
+        } else if (!group.isNull() && c == group && p.firstPlaceholder >= 0 && !inFraction) {
+            p.grouping = true;
         }
     }
-    if (firstPlaceholder < 0)
-        return section;
+    return p;
+}
 
-    // Infinity and NaN have no digits to show.
-    if (!std::isfinite(value))
-        return QStringLiteral("---");
-    const bool negative = value < 0 && !signHandled;
-    const double magnitude = std::fabs(value);
+// The magnitude rounded to `fracCount` places, in C form ("1234.50").
+QString fixedDigits(double magnitude, int fracCount) {
     const double scale = std::pow(10.0, fracCount);
     // From 2^53 on a double holds whole numbers only, and scaling would change its digits:
     // such a value is written as the shortest text that reads back as the same double, in
     // full (no exponent), with the fraction places as zeros.
     constexpr double kExactIntegers = 9007199254740992.0; // 2^53
-    QString fixed;
     if (magnitude >= kExactIntegers) {
-        fixed = QString::number(magnitude, 'f', QLocale::FloatingPointShortest);
+        QString fixed = QString::number(magnitude, 'f', QLocale::FloatingPointShortest);
         if (fracCount > 0)
             fixed += QLatin1Char('.') + QString(fracCount, QLatin1Char('0'));
-    } else if (magnitude * scale >= kExactIntegers) {
-        // The places asked for pass what the double holds: its own decimal digits, rounded.
-        fixed = QString::number(magnitude, 'f', fracCount);
-    } else {
-        // std::round: half away from zero, without the error of adding 0.5 near 2^52.
-        fixed = QString::number(std::round(magnitude * scale) / scale, 'f', fracCount);
+        return fixed;
     }
+    // The places asked for pass what the double holds: its own decimal digits, rounded.
+    if (magnitude * scale >= kExactIntegers)
+        return QString::number(magnitude, 'f', fracCount);
+    // std::round: half away from zero, without the error of adding 0.5 near 2^52.
+    return QString::number(std::round(magnitude * scale) / scale, 'f', fracCount);
+}
+
+// The digits as the placeholders show them: leading zeros, 'x' cutting, grouping or padding,
+// '#' fraction places dropping trailing zeros.
+QString placedNumber(const QString& fixed, const PicturePlaces& p, QChar decimal, QChar group) {
     QString intDigits = fixed.section(QLatin1Char('.'), 0, 0);
-    QString fracDigits = fracCount > 0 ? fixed.section(QLatin1Char('.'), 1, 1) : QString();
+    QString fracDigits = p.fracCount > 0 ? fixed.section(QLatin1Char('.'), 1, 1) : QString();
     // '#' places after the last '0' place drop trailing zeros.
-    while (fracDigits.size() > fracZeros && fracDigits.endsWith(QLatin1Char('0')))
+    while (fracDigits.size() > p.fracZeros && fracDigits.endsWith(QLatin1Char('0')))
         fracDigits.chop(1);
-    if (intDigits == QLatin1String("0") && intZeros == 0)
+    if (intDigits == QLatin1String("0") && p.intZeros == 0)
         intDigits.clear();
-    if (hasX) {
-        const int keep = intZeros + intHashes + 1;
+    if (p.hasX) {
+        const int keep = p.intZeros + p.intHashes + 1;
         if (intDigits.size() > keep)
             intDigits = intDigits.right(keep);
     }
-    while (intDigits.size() < intZeros)
+    while (intDigits.size() < p.intZeros)
         intDigits.prepend(QLatin1Char('0'));
-    if (grouping && !group.isNull()) {
+    if (p.grouping && !group.isNull()) {
         for (int pos = intDigits.size() - 3; pos > 0; pos -= 3)
             intDigits.insert(pos, group);
     } else {
-        const int places = intZeros + intHashes + (hasX ? 1 : 0);
+        const int places = p.intZeros + p.intHashes + (p.hasX ? 1 : 0);
         const int padding = places - int(intDigits.size());
-        if (padding > 0 && intHashes > 0)
-            intDigits.prepend(QString(std::min(padding, intHashes), QLatin1Char(' ')));
+        if (padding > 0 && p.intHashes > 0)
+            intDigits.prepend(QString(std::min(padding, p.intHashes), QLatin1Char(' ')));
     }
     QString number = intDigits;
     if (!fracDigits.isEmpty())
         number += decimal + fracDigits;
+    return number;
+}
 
+// The section with the number in place of its placeholders, quoted texts as they stand and
+// the sign where the section puts one (in front when it puts none).
+QString filledSection(const QString& section, const PicturePlaces& p, const QString& number, bool negative) {
     QString out;
     bool numberDone = false, signDone = false;
-    quoted = false;
+    bool quoted = false;
     for (int i = 0; i < section.size(); ++i) {
         const QChar c = section.at(i);
         if (c == QLatin1Char('\'')) {
@@ -340,7 +339,7 @@ QString formatNumberPicture(double value, const QString& picture, const QLocale&
             out += c;
             continue;
         }
-        if (i >= firstPlaceholder && i <= lastPlaceholder) {
+        if (i >= p.firstPlaceholder && i <= p.lastPlaceholder) {
             if (!numberDone) {
                 out += number;
                 numberDone = true;
@@ -360,6 +359,31 @@ QString formatNumberPicture(double value, const QString& picture, const QLocale&
     if (negative && !signDone)
         out.prepend(QLatin1Char('-'));
     return out;
+}
+
+} // namespace
+
+QString formatNumberPicture(double value, const QString& picture, const QLocale& locale) {
+    const QStringList sections = pictureSections(picture);
+    QString section = sections.at(0);
+    bool signHandled = false;
+    if (value < 0 && sections.size() >= 2 && !sections.at(1).isEmpty()) {
+        section = sections.at(1);
+        value = -value;
+        signHandled = true;
+    }
+    const QChar decimal = locale.decimalPoint().at(0);
+    const QChar group = locale.groupSeparator().isEmpty() ? QChar() : locale.groupSeparator().at(0);
+    const PicturePlaces places = placesOf(section, decimal, group);
+    if (places.firstPlaceholder < 0)
+        return section;
+    // Infinity and NaN have no digits to show.
+    if (!std::isfinite(value))
+        return QStringLiteral("---");
+    const bool negative = value < 0 && !signHandled;
+    const QString number =
+        placedNumber(fixedDigits(std::fabs(value), places.fracCount), places, decimal, group);
+    return filledSection(section, places, number, negative);
 }
 
 QString applyTextFormat(const QString& text, const QString& format, const QLocale& locale) {

@@ -48,6 +48,17 @@ std::vector<const TemplatePart*> TemplatePackage::parts() const {
 
 void TemplatePackage::load(qint64 records) {
     m_records = records;
+    loadMainPart();
+    loadMainRelationships();
+    readMergeSettings();
+    for (const QString& entry : m_zip.entries())
+        if (entry.endsWith(QLatin1String("vbaData.xml"), Qt::CaseInsensitive))
+            m_dropParts.insert(entry);
+    markHeadersPerRecord();
+}
+
+// The content types and the main document part the package relationships name.
+void TemplatePackage::loadMainPart() {
     if (!m_zip.contains(QStringLiteral("[Content_Types].xml")))
         throw Error(QStringLiteral("Die Datei „%1“ ist kein Word-Dokument (DOCX).").arg(shown(m_path)),
                     QStringLiteral("no [Content_Types].xml"));
@@ -72,6 +83,10 @@ void TemplatePackage::load(qint64 records) {
         throw Error(QStringLiteral("Die Datei „%1“ ist kein Word-Dokument (DOCX): der Dokumentinhalt fehlt.")
                         .arg(shown(m_path)),
                     QStringLiteral("no w:body"));
+}
+
+// The main part's relationships: headers, footers, notes and settings loaded, macros dropped.
+void TemplatePackage::loadMainRelationships() {
     m_mainRelsPart = relsPathOf(m_mainPart);
     if (m_zip.contains(m_mainRelsPart)) {
         m_mainRelsPart = m_zip.find(m_mainRelsPart);
@@ -108,19 +123,25 @@ void TemplatePackage::load(qint64 records) {
             m_dropRelIds.insert(id);
         }
     }
-    if (!m_settingsPart.isEmpty()) {
-        pugi::xml_document settings;
-        parsePart(settings, m_zip.read(m_settingsPart), m_settingsPart, m_path);
-        const Names sn = namesOf(settings.document_element());
-        const pugi::xml_node keep =
-            settings.document_element().child(sn.mailMerge.c_str()).child(sn.doNotSuppressBlankLines.c_str());
-        const QString value = QString::fromUtf8(keep.attribute(sn.val.c_str()).as_string("true"));
-        m_keepBlankLines = keep && value != QLatin1String("false") && value != QLatin1String("0") &&
-                           value != QLatin1String("off");
-    }
-    for (const QString& entry : m_zip.entries())
-        if (entry.endsWith(QLatin1String("vbaData.xml"), Qt::CaseInsensitive))
-            m_dropParts.insert(entry);
+}
+
+// Whether the merge keeps the blank lines of empty merge fields (the settings part says so).
+void TemplatePackage::readMergeSettings() {
+    if (m_settingsPart.isEmpty())
+        return;
+    pugi::xml_document settings;
+    parsePart(settings, m_zip.read(m_settingsPart), m_settingsPart, m_path);
+    const Names sn = namesOf(settings.document_element());
+    const pugi::xml_node keep =
+        settings.document_element().child(sn.mailMerge.c_str()).child(sn.doNotSuppressBlankLines.c_str());
+    const QString value = QString::fromUtf8(keep.attribute(sn.val.c_str()).as_string("true"));
+    m_keepBlankLines = keep && value != QLatin1String("false") && value != QLatin1String("0") &&
+                       value != QLatin1String("off");
+}
+
+// Headers and footers are merged per record when they hold merge fields or name a bookmark of
+// the body.
+void TemplatePackage::markHeadersPerRecord() {
     QSet<QString> bodyBookmarks;
     for (pugi::xml_node node = m_body.first_child(); node; node = nextNode(node, m_body))
         if (is(node, m_main->names.bookmarkStart))

@@ -80,6 +80,10 @@ public:
                const pugi::xml_document* endnotes);
 
 private:
+    void loadMainPart();
+    void loadMainRelationships();
+    void readMergeSettings();
+    void markHeadersPerRecord();
     std::unique_ptr<TemplatePart> loadPart(const QString& name);
     // Every record's copy of the main document writes about the part's text again: a part that
     // cannot fit the budget that often is refused before it is parsed (its tree takes several

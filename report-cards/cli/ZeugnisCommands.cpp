@@ -61,6 +61,65 @@ std::optional<bool> chosenGender(const QCommandLineParser& parser, const QString
     return std::nullopt;
 }
 
+// The values of the fixed columns: the class's, with the signers' forms and the marks wanted.
+ReportValues reportValuesOf(tavik::Icallback& cb, const QString& klasse, const Signers& signers,
+                            bool ohneNoten, const QDate& today) {
+    ReportValues values = defaultReportValues(
+        cb.Info(tavik::TinfoCommand::TI_Schule), klasse, cb.Info(tavik::TinfoCommand::TI_Ort),
+        cb.Info(tavik::TinfoCommand::TI_Schulleitung), cb.Info(tavik::TinfoCommand::TI_Klassenlehrer), today);
+    values.mitNoten = !ohneNoten;
+    values.klassenlehrerWeiblich =
+        isWoman(signers.klassenlehrerin, cb.Info(tavik::TinfoCommand::TI_Klassenlehrer));
+    values.schulleiterWeiblich =
+        isWoman(signers.schulleiterin, cb.Info(tavik::TinfoCommand::TI_Schulleitung));
+    return values;
+}
+
+// The check before printing on `err`; with `strict` any finding stops the run.
+void reportFindings(const ReportCheck& check, bool strict, QTextStream& err) {
+    if (check.isEmpty())
+        return;
+    err << check.heading() << '\n';
+    for (const QString& line : check.lines())
+        err << "- " << line << '\n';
+    err.flush();
+    if (strict)
+        throw platform::Error(
+            QStringLiteral("Mit --streng wird nichts geschrieben, solange die Prüfung vor dem Druck etwas "
+                           "findet."),
+            QStringLiteral("%1 findings").arg(check.lines().size()));
+}
+
+// The template of the merge: the file given, else the slot given, else the slot the class and
+// the day choose; its twin without marks where the merge has none.
+QString chosenTemplate(tavik::Icallback& cb, const QString& templateFile, int slot, const QString& klasse,
+                       const QDate& today, bool ohneNoten) {
+    if (!templateFile.isEmpty()) {
+        checkTemplatePath(QFileInfo(templateFile).fileName(), templateFile);
+        return templateFile;
+    }
+    const QList<TemplateSlot> configured = readTemplateSlots(cb.filename());
+    int index = -1;
+    if (slot > 0) {
+        for (int i = 0; i < configured.size(); ++i)
+            if (configured[i].ind == slot)
+                index = i;
+        if (index < 0)
+            throw platform::Error(
+                QStringLiteral("Für „%1“ (Vorlage %2) ist keine Zeugnisvorlage eingetragen.")
+                    .arg(tavik::templateslots::caption(slot))
+                    .arg(slot));
+    } else {
+        index = berechneitemindex(configured, klassenstufeAusName(klasse), today);
+        if (index < 0)
+            throw platform::Error(QStringLiteral("Für die Klasse „%1“ ist heute keine Zeugnisvorlage "
+                                                 "eingetragen; wählen Sie eine mit --slot oder --template.")
+                                      .arg(klasse));
+    }
+    checkTemplatePath(configured[index].caption, configured[index].pfad);
+    return templateForMerge(configured[index].pfad, !ohneNoten);
+}
+
 // Writes the workbook and merges it with the chosen template (the class's preselected one when
 // neither a slot nor a file is given). `out` gets the workbook's name once it is saved; `err` gets
 // the check before printing (what would come out wrong or doubtful); the run goes on unless
@@ -74,14 +133,7 @@ Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const 
     QStringList* subjects = cb.stringlisten(tavik::Tstringlisten::TSTR_Zeugnis);
     const QString klasse = cb.Info(tavik::TinfoCommand::TI_Klassenstufe);
     const QDate today = QDate::currentDate();
-    ReportValues values = defaultReportValues(
-        cb.Info(tavik::TinfoCommand::TI_Schule), klasse, cb.Info(tavik::TinfoCommand::TI_Ort),
-        cb.Info(tavik::TinfoCommand::TI_Schulleitung), cb.Info(tavik::TinfoCommand::TI_Klassenlehrer), today);
-    values.mitNoten = !ohneNoten;
-    values.klassenlehrerWeiblich =
-        isWoman(signers.klassenlehrerin, cb.Info(tavik::TinfoCommand::TI_Klassenlehrer));
-    values.schulleiterWeiblich =
-        isWoman(signers.schulleiterin, cb.Info(tavik::TinfoCommand::TI_Schulleitung));
+    const ReportValues values = reportValuesOf(cb, klasse, signers, ohneNoten, today);
     checkWorkbookPath(workbook);
     Produced produced;
     produced.workbook = QFileInfo(workbook).absoluteFilePath();
@@ -90,20 +142,8 @@ Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const 
     std::optional<ClassMarks> marks;
     if (!ohneNoten && report && report->active())
         marks = ClassMarks::read(pupils, *report, subjectList);
-    const ReportCheck check =
-        checkReports(readCheckedPupils(pupils), marks ? &*marks : nullptr, subjectList, values);
-    if (!check.isEmpty()) {
-        err << check.heading() << '\n';
-        for (const QString& line : check.lines())
-            err << "- " << line << '\n';
-        err.flush();
-        if (strict)
-            throw platform::Error(
-                QStringLiteral(
-                    "Mit --streng wird nichts geschrieben, solange die Prüfung vor dem Druck etwas "
-                    "findet."),
-                QStringLiteral("%1 findings").arg(check.lines().size()));
-    }
+    reportFindings(checkReports(readCheckedPupils(pupils), marks ? &*marks : nullptr, subjectList, values),
+                   strict, err);
     // The workbook is saved on a thread of its own while the merge reads the same workbook from
     // memory: the file is the user's, the merge need not read it back. Leaving this function
     // waits for the saving however it ends.
@@ -112,34 +152,9 @@ Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const 
     std::future<void> saving =
         std::async(std::launch::async, [&book, &produced] { book.saveAs(produced.workbook); });
 
-    QString templ = templateFile;
-    if (templ.isEmpty()) {
-        const QList<TemplateSlot> configured = readTemplateSlots(cb.filename());
-        int index = -1;
-        if (slot > 0) {
-            for (int i = 0; i < configured.size(); ++i)
-                if (configured[i].ind == slot)
-                    index = i;
-            if (index < 0)
-                throw platform::Error(
-                    QStringLiteral("Für „%1“ (Vorlage %2) ist keine Zeugnisvorlage eingetragen.")
-                        .arg(tavik::templateslots::caption(slot))
-                        .arg(slot));
-        } else {
-            index = berechneitemindex(configured, klassenstufeAusName(klasse), today);
-            if (index < 0)
-                throw platform::Error(
-                    QStringLiteral("Für die Klasse „%1“ ist heute keine Zeugnisvorlage "
-                                   "eingetragen; wählen Sie eine mit --slot oder --template.")
-                        .arg(klasse));
-        }
-        checkTemplatePath(configured[index].caption, configured[index].pfad);
-        templ = templateForMerge(configured[index].pfad, !ohneNoten);
-    } else {
-        checkTemplatePath(QFileInfo(templ).fileName(), templ);
-    }
-    produced.templ = templ;
-    produced.merged = mergeReports(QFileInfo(templ).absoluteFilePath(), produced.workbook, book, order);
+    produced.templ = chosenTemplate(cb, templateFile, slot, klasse, today, ohneNoten);
+    produced.merged =
+        mergeReports(QFileInfo(produced.templ).absoluteFilePath(), produced.workbook, book, order);
     try {
         saving.get();
     } catch (...) {

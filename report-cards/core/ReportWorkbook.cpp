@@ -3,6 +3,7 @@
 #include "addon-base/tavikeximconst.h"
 #include "platform/core/Error.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/RecordSource.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "report-cards/core/ClassMarks.h"
 #include "report-cards/core/SchoolCalendar.h"
@@ -90,15 +91,13 @@ ReportLayout reportLayout(const DefinitionList& output, const QStringList& subje
     return layout;
 }
 
-void writeReportSheet(platform::sheet::Worksheet& sheet, platform::data::DataSet& pupils,
-                      const ClassMarks* marks, const QStringList& subjects, const DefinitionList& output,
-                      const DefinitionList& add, const ReportValues& values,
-                      const std::function<void()>& pump) {
-    const bool mitNoten = marks != nullptr;
-    // Every field named by the definition file must exist before anything is written.
-    QList<platform::data::Field*> outputFields;
+namespace {
+
+// The fields the definition file names, each of which must exist before anything is written.
+QVector<int> outputFieldIndexes(const platform::data::DataSet& pupils, const DefinitionList& output) {
+    QVector<int> indexes;
     for (const auto& entry : output.entries()) {
-        platform::data::Field* field = pupils.findField(entry.name.trimmed());
+        const platform::data::Field* field = pupils.findField(entry.name.trimmed());
         if (!field)
             throw platform::Error(
                 QStringLiteral("Das Feld „%1“ aus „%2“ gibt es in der Schülertabelle nicht.\n"
@@ -106,40 +105,62 @@ void writeReportSheet(platform::sheet::Worksheet& sheet, platform::data::DataSet
                     .arg(entry.name, DefinitionList::outputFileName(),
                          pupils.fieldNames().join(QStringLiteral(", "))),
                 QStringLiteral("pupil field %1 missing").arg(entry.name));
-        outputFields << field;
+        indexes << field->index();
     }
+    return indexes;
+}
 
-    sheet.setTextFormat(true);
-    const ReportLayout layout = reportLayout(output, subjects, mitNoten, add.count());
+void writeHeadings(platform::sheet::Worksheet& sheet, const ReportLayout& layout) {
     for (int c = 0; c < layout.headings.size(); ++c)
         if (!layout.headings[c].isEmpty())
             sheet.setCellText(1, c + 1, layout.headings[c]);
+}
+
+// The promotion mark and the marks of a pupil with a row in the report table.
+void writeMarks(platform::sheet::Worksheet& sheet, int row, const ReportLayout& layout,
+                const ReportIndex::Row* found) {
+    if (!found)
+        return;
+    sheet.setCellText(row, layout.versetztColumn, found->versetzt ? QStringLiteral("X") : QString());
+    for (int j = 0; j < layout.subjectCount; ++j)
+        sheet.setCellText(row, layout.firstSubjectColumn + j,
+                          changefloattozeugnistext(j < found->marks.size() ? found->marks[j] : 0.0));
+}
+
+} // namespace
+
+void writeReportSheet(platform::sheet::Worksheet& sheet, platform::data::DataSet& pupils,
+                      const ClassMarks* marks, const QStringList& subjects, const DefinitionList& output,
+                      const DefinitionList& add, const ReportValues& values,
+                      const std::function<void()>& pump) {
+    const bool mitNoten = marks != nullptr;
+    const QVector<int> outputFields = outputFieldIndexes(pupils, output);
+    sheet.setTextFormat(true);
+    const ReportLayout layout = reportLayout(output, subjects, mitNoten, add.count());
+    writeHeadings(sheet, layout);
 
     const auto fixed = fixedColumns(values);
-    int row = 2;
-    int position = 0;
-    for (pupils.first(); !pupils.eof(); pupils.next(), ++row, ++position) {
+    pupils.first(); // also finishes a pending edit of the host's record
+    const auto source = platform::data::openRecordSource(pupils, outputFields);
+    for (int row = 2, position = 0; source->next(); ++row, ++position) {
         int column = 1;
-        for (platform::data::Field* field : outputFields)
-            sheet.setCellText(row, column++, field->asString());
+        for (int c = 0; c < outputFields.size(); ++c)
+            sheet.setCellText(row, column++, source->text(c).toString());
         for (const auto& [heading, text] : fixed)
             sheet.setCellText(row, column++, fixedCellText(text, text));
-        if (mitNoten) {
-            if (const ReportIndex::Row* found = marks->rowOf(position)) {
-                sheet.setCellText(row, layout.versetztColumn,
-                                  found->versetzt ? QStringLiteral("X") : QString());
-                for (int j = 0; j < layout.subjectCount; ++j)
-                    sheet.setCellText(
-                        row, layout.firstSubjectColumn + j,
-                        changefloattozeugnistext(j < found->marks.size() ? found->marks[j] : 0.0));
-            }
-        } else {
+        if (mitNoten)
+            writeMarks(sheet, row, layout, marks->rowOf(position));
+        else
             sheet.setCellText(row, layout.versetztColumn, QStringLiteral("X"));
-        }
         for (int j = 0; j < add.count(); ++j)
             sheet.setCellText(row, layout.firstAddColumn + j, add.entries()[j].value);
         if (pump)
             pump();
+    }
+    // The host's table ends at its end, as after walking it.
+    if (!source->walksDataSet()) {
+        pupils.last();
+        pupils.next();
     }
 }
 

@@ -298,193 +298,225 @@ void checkOdtTemplate(const QString& path) {
     checkPackage(*openPackage(path, MergeLimits{}.maxEntryBytes));
 }
 
-MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data, const QString& tableName,
-                             const QString& outputPath, const MergeLimits& limits,
-                             const std::function<void(int done, int total)>& progress) {
-    const std::unique_ptr<zip::ZipPackage> package = openPackage(templatePath, limits.maxEntryBytes);
-    checkPackage(*package);
-    if (data.rows.isEmpty())
-        throw Error(
-            QStringLiteral("Die Datenquelle enthält keine Datensätze; es wurde kein Dokument erzeugt."),
-            QStringLiteral("no records"));
-    const int total = int(data.rows.size());
+namespace {
 
-    QByteArray contentXml = package->read(QStringLiteral("content.xml"));
-    OutputBudget budget(limits.maxOutputBytes);
-    // A text whose copies cannot fit is refused before its tree is built.
-    budget.require(significantXmlBytes(contentXml) * total, QStringLiteral("content.xml x %1").arg(total));
-    pugi::xml_document content;
-    parse(content, contentXml, templatePath, "content.xml");
-    contentXml = QByteArray(); // the tree holds its own copy
-    pugi::xml_node root = content.document_element();
-    pugi::xml_node text = root.child("office:body").child("office:text");
-    if (!text)
-        throw Error(QStringLiteral("Die Vorlage „%1“ ist kein Textdokument.").arg(shown(templatePath)),
-                    QStringLiteral("no office:text"));
-    pugi::xml_node automatic = root.child("office:automatic-styles");
-    if (!automatic)
-        automatic = root.insert_child_before("office:automatic-styles", root.child("office:body"));
+QByteArray recordPage(const QByteArray& page, int number) {
+    return page + '_' + QByteArray::number(number);
+}
 
-    pugi::xml_document styles;
-    const QString stylesName = package->find(QStringLiteral("styles.xml"));
-    if (!stylesName.isEmpty())
-        parse(styles, package->read(stylesName), templatePath, "styles.xml");
-    pugi::xml_node masterStyles = styles.document_element().child("office:master-styles");
+// One merge of a text template: the record's text is taken out of office:text once and written
+// once per record (with its own copies of the page styles whose headers or footers hold fields)
+// straight into the deflated parts of the new package, so that only one copy is ever in memory.
+class OdtMergeRun {
+public:
+    OdtMergeRun(const QString& templatePath, const MergeTable& data, const QString& tableName,
+                const MergeLimits& limits)
+        : m_templatePath(templatePath), m_package(openPackage(templatePath, limits.maxEntryBytes)),
+          m_total(int(data.rows.size())), m_budget(limits.maxOutputBytes),
+          m_fields(data, tableName, limits.maxFieldDepth) {
+        checkPackage(*m_package);
+        if (data.rows.isEmpty())
+            throw Error(
+                QStringLiteral("Die Datenquelle enthält keine Datensätze; es wurde kein Dokument erzeugt."),
+                QStringLiteral("no records"));
+    }
+
+    MergeResult run(const QString& outputPath, const std::function<void(int done, int total)>& progress) {
+        readContent();
+        readStyles();
+        takeRecordText();
+        planFields();
+        makeRecordStartStyles();
+        writeContentHead();
+        writeStylesHead();
+        const int merged = writeRecords(progress);
+        finishParts();
+        writePackage(outputPath);
+        MergeResult result;
+        result.mergedRecords = merged;
+        return result;
+    }
+
+private:
+    // content.xml as a tree; a text whose copies cannot fit is refused before it is built.
+    void readContent() {
+        QByteArray contentXml = m_package->read(QStringLiteral("content.xml"));
+        m_budget.require(significantXmlBytes(contentXml) * m_total,
+                         QStringLiteral("content.xml x %1").arg(m_total));
+        parse(m_content, contentXml, m_templatePath, "content.xml");
+        contentXml = QByteArray(); // the tree holds its own copy
+        m_root = m_content.document_element();
+        m_text = m_root.child("office:body").child("office:text");
+        if (!m_text)
+            throw Error(QStringLiteral("Die Vorlage „%1“ ist kein Textdokument.").arg(shown(m_templatePath)),
+                        QStringLiteral("no office:text"));
+        m_automatic = m_root.child("office:automatic-styles");
+        if (!m_automatic)
+            m_automatic = m_root.insert_child_before("office:automatic-styles", m_root.child("office:body"));
+    }
+
+    void readStyles() {
+        m_stylesName = m_package->find(QStringLiteral("styles.xml"));
+        if (!m_stylesName.isEmpty())
+            parse(m_styles, m_package->read(m_stylesName), m_templatePath, "styles.xml");
+        m_masterStyles = m_styles.document_element().child("office:master-styles");
+    }
 
     // The record's text: everything in office:text but the declarations, which stay once. It
     // stays in the same document, so that its copies share the parsed texts instead of copying
     // them.
-    pugi::xml_node record = content.append_child("record");
-    for (pugi::xml_node child = text.first_child(); child;) {
-        const pugi::xml_node next = child.next_sibling();
-        if (child.type() == pugi::node_element && !isDeclaration(child)) {
-            if (named(child, "text:soft-page-break")) // a layout hint of the template's pages
+    void takeRecordText() {
+        m_record = m_content.append_child("record");
+        for (pugi::xml_node child = m_text.first_child(); child;) {
+            const pugi::xml_node next = child.next_sibling();
+            if (child.type() == pugi::node_element && !isDeclaration(child)) {
+                if (named(child, "text:soft-page-break")) // a layout hint of the template's pages
+                    removeTree(child);
+                else
+                    m_record.append_move(child);
+            } else if (child.type() != pugi::node_element) {
                 removeTree(child);
-            else
-                record.append_move(child);
-        } else if (child.type() != pugi::node_element) {
-            removeTree(child);
+            }
+            child = next;
         }
-        child = next;
+        m_text.append_child("tavik-records");
     }
-    text.append_child("tavik-records");
 
-    // Every record writes a copy of the record's text (white space between its tags included:
-    // it is kept) and of each page style whose headers or footers hold fields; what cannot fit
-    // is refused before anything is copied.
-    const qint64 recordBytes = printedBytes(record);
-    budget.require(recordBytes * total, QStringLiteral("record text x %1").arg(total));
-
-    OdtFields fields(data, tableName, limits.maxFieldDepth);
-    const OdtFields::Plan recordFields = fields.plan(record);
-    std::vector<pugi::xml_node> fieldPages; // page styles whose headers or footers hold fields
-    std::vector<OdtFields::Plan> pageFields;
-    QSet<QByteArray> fieldPageNames;
-    qint64 pageBytes = 0;
-    for (pugi::xml_node page = masterStyles.child("style:master-page"); page;
-         page = page.next_sibling("style:master-page")) {
-        OdtFields::Plan plan = fields.plan(page);
-        if (!plan.empty()) {
-            fieldPages.push_back(page);
-            pageFields.push_back(std::move(plan));
-            fieldPageNames.insert(page.attribute("style:name").value());
+    // The fields of the record's text and of each page style whose headers or footers hold
+    // fields. Every record writes a copy of the record's text (white space between its tags
+    // included: it is kept) and of each such page style; what cannot fit is refused before
+    // anything is copied.
+    void planFields() {
+        const qint64 recordBytes = printedBytes(m_record);
+        m_budget.require(recordBytes * m_total, QStringLiteral("record text x %1").arg(m_total));
+        m_recordFields = m_fields.plan(m_record);
+        qint64 pageBytes = 0;
+        for (pugi::xml_node page = m_masterStyles.child("style:master-page"); page;
+             page = page.next_sibling("style:master-page")) {
+            OdtFields::Plan plan = m_fields.plan(page);
+            if (plan.empty())
+                continue;
+            m_fieldPages.push_back(page);
+            m_pageFields.push_back(std::move(plan));
+            m_fieldPageNames.insert(page.attribute("style:name").value());
             CountingWriter counter;
             page.print(counter, "", pugi::format_raw, pugi::encoding_utf8);
             pageBytes += counter.bytes;
         }
+        m_budget.require(
+            recordBytes * m_total + pageBytes * m_total,
+            QStringLiteral("record text and %1 page styles x %2").arg(m_fieldPages.size()).arg(m_total));
+        // After the plans: it renames elements, which the plans do not count on.
+        m_pageVariables = countPagesPerRecord(m_masterStyles);
     }
-    budget.require(recordBytes * total + pageBytes * total,
-                   QStringLiteral("record text and %1 page styles x %2").arg(fieldPages.size()).arg(total));
-    // After the plans: it renames elements, which the plans do not count on.
-    const bool pageVariables = countPagesPerRecord(masterStyles);
 
-    RecordStartStyles startStyles(automatic, styles.document_element().child("office:styles"));
-    const QByteArray firstPageName = masterStyles.child("style:master-page").attribute("style:name").value();
-    auto recordPage = [&](const QByteArray& page, int number) {
-        return page + '_' + QByteArray::number(number);
-    };
-    auto hasFields = [&](const QByteArray& page) { return fieldPageNames.contains(page); };
-    auto pageOfRecord = [&](pugi::xml_node block, int number) -> QByteArray {
-        if (fieldPages.empty())
+    bool hasFields(const QByteArray& page) const { return m_fieldPageNames.contains(page); }
+
+    // The page style record `number` begins on: its own copy where the style holds fields.
+    QByteArray pageOfRecord(pugi::xml_node block, int number) {
+        if (m_fieldPages.empty())
             return {};
-        QByteArray begins = startStyles.masterPageOf(block);
+        QByteArray begins = m_startStyles->masterPageOf(block);
         if (begins.isEmpty())
-            begins = firstPageName;
+            begins = m_firstPageName;
         return hasFields(begins) ? recordPage(begins, number) : begins;
-    };
-    // The styles that begin a record are made before the text is written: for the first
-    // paragraph or table, and for the ones after it as long as those before may be hidden.
-    // The walk counts the tables and conditional sections it is in instead of looking upwards
-    // from every block, so that deeply nested blocks cost linear time.
-    std::vector<pugi::xml_node> starts;
-    int openTables = 0;
-    int openConditionSections = 0;
-    const auto conditionSection = [](pugi::xml_node node) {
-        return named(node, "text:section") &&
-               std::strcmp(node.attribute("text:display").value(), "condition") == 0;
-    };
-    walkTree(
-        record,
-        [&](pugi::xml_node node) {
-            if (node.type() != pugi::node_element)
-                return true;
-            const bool table = named(node, "table:table");
-            const bool block = table || named(node, "text:p") || named(node, "text:h");
-            const bool inTable = openTables > 0; // a table begins the record as a whole
-            openTables += table;
-            openConditionSections += conditionSection(node);
-            if (!block || inTable)
-                return true;
-            starts.push_back(node);
-            return openConditionSections > 0 || (!table && bool(node.child("text:hidden-paragraph")));
-        },
-        [&](pugi::xml_node node) {
-            if (node.type() != pugi::node_element)
-                return;
-            openTables -= named(node, "table:table");
-            openConditionSections -= conditionSection(node);
-        });
-    for (pugi::xml_node block : starts) {
-        if (fieldPages.empty())
-            startStyles.styleFor(block, QByteArray());
-        else
-            for (int number = 1; number <= total; ++number)
-                startStyles.styleFor(block, pageOfRecord(block, number));
     }
-    startStyles.freeze();
+
+    // The paragraphs and tables that may begin a record: the first one, and the ones after it
+    // as long as those before may be hidden. The walk counts the tables and conditional
+    // sections it is in instead of looking upwards from every block, so that deeply nested
+    // blocks cost linear time.
+    std::vector<pugi::xml_node> recordStartBlocks() const {
+        std::vector<pugi::xml_node> starts;
+        int openTables = 0;
+        int openConditionSections = 0;
+        const auto conditionSection = [](pugi::xml_node node) {
+            return named(node, "text:section") &&
+                   std::strcmp(node.attribute("text:display").value(), "condition") == 0;
+        };
+        walkTree(
+            m_record,
+            [&](pugi::xml_node node) {
+                if (node.type() != pugi::node_element)
+                    return true;
+                const bool table = named(node, "table:table");
+                const bool block = table || named(node, "text:p") || named(node, "text:h");
+                const bool inTable = openTables > 0; // a table begins the record as a whole
+                openTables += table;
+                openConditionSections += conditionSection(node);
+                if (!block || inTable)
+                    return true;
+                starts.push_back(node);
+                return openConditionSections > 0 || (!table && bool(node.child("text:hidden-paragraph")));
+            },
+            [&](pugi::xml_node node) {
+                if (node.type() != pugi::node_element)
+                    return;
+                openTables -= named(node, "table:table");
+                openConditionSections -= conditionSection(node);
+            });
+        return starts;
+    }
+
+    // The styles that begin a record are made before the text is written.
+    void makeRecordStartStyles() {
+        m_startStyles.emplace(m_automatic, m_styles.document_element().child("office:styles"));
+        m_firstPageName = m_masterStyles.child("style:master-page").attribute("style:name").value();
+        for (pugi::xml_node block : recordStartBlocks()) {
+            if (m_fieldPages.empty())
+                m_startStyles->styleFor(block, QByteArray());
+            else
+                for (int number = 1; number <= m_total; ++number)
+                    m_startStyles->styleFor(block, pageOfRecord(block, number));
+        }
+        m_startStyles->freeze();
+    }
 
     // content.xml: the part before the records, the records, the part after them.
-    StringWriter whole;
-    whole.text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    root.print(whole, "", pugi::format_raw, pugi::encoding_utf8);
-    const size_t marker = whole.text.find("<tavik-records");
-    const size_t markerEnd = marker == std::string::npos ? marker : whole.text.find('>', marker);
-    if (markerEnd == std::string::npos)
-        damaged(templatePath, QStringLiteral("record marker lost"));
-    DeflatingPart deflater;
-    ChunkWriter out(deflater, budget);
-    out.write(whole.text.data(), marker);
+    void writeContentHead() {
+        m_whole.text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        m_root.print(m_whole, "", pugi::format_raw, pugi::encoding_utf8);
+        m_marker = m_whole.text.find("<tavik-records");
+        m_markerEnd = m_marker == std::string::npos ? m_marker : m_whole.text.find('>', m_marker);
+        if (m_markerEnd == std::string::npos)
+            damaged(m_templatePath, QStringLiteral("record marker lost"));
+        m_deflater.emplace();
+        m_out.emplace(*m_deflater, m_budget);
+        m_out->write(m_whole.text.data(), m_marker);
+    }
 
     // styles.xml the same way when page styles are copied per record: each record's copies are
     // written and dropped at once, after the template's own page styles (which keep no field).
     // The copies are made from a pristine copy of each page style kept aside.
-    pugi::xml_document pageSources;
-    std::vector<pugi::xml_node> sources;
-    for (size_t p = 0; p < fieldPages.size(); ++p) {
-        sources.push_back(pageSources.append_copy(fieldPages[p]));
-        int firstRow = 0;
-        fields.apply(fieldPages[p], pageFields[p], firstRow);
-    }
-    std::string stylesText;
-    size_t pagesMarker = std::string::npos;
-    if (!stylesName.isEmpty()) {
-        if (!fieldPages.empty())
-            masterStyles.append_child("tavik-pages");
-        StringWriter stylesOut;
-        styles.save(stylesOut, "", pugi::format_raw, pugi::encoding_utf8);
-        stylesText = std::move(stylesOut.text);
-        if (!fieldPages.empty()) {
-            pagesMarker = stylesText.find("<tavik-pages");
-            if (pagesMarker == std::string::npos)
-                damaged(templatePath, QStringLiteral("page marker lost"));
+    void writeStylesHead() {
+        for (size_t p = 0; p < m_fieldPages.size(); ++p) {
+            m_pageSources.push_back(m_pageSourceTree.append_copy(m_fieldPages[p]));
+            int firstRow = 0;
+            m_fields.apply(m_fieldPages[p], m_pageFields[p], firstRow);
         }
+        if (!m_stylesName.isEmpty()) {
+            if (!m_fieldPages.empty())
+                m_masterStyles.append_child("tavik-pages");
+            StringWriter stylesOut;
+            m_styles.save(stylesOut, "", pugi::format_raw, pugi::encoding_utf8);
+            m_stylesText = std::move(stylesOut.text);
+            if (!m_fieldPages.empty()) {
+                m_pagesMarker = m_stylesText.find("<tavik-pages");
+                if (m_pagesMarker == std::string::npos)
+                    damaged(m_templatePath, QStringLiteral("page marker lost"));
+            }
+        }
+        m_stylesDeflater.emplace();
+        m_stylesPart.emplace(*m_stylesDeflater, m_budget);
+        if (m_pagesMarker != std::string::npos)
+            m_stylesPart->write(m_stylesText.data(), m_pagesMarker);
     }
-    DeflatingPart stylesDeflater;
-    ChunkWriter stylesPart(stylesDeflater, budget);
-    if (pagesMarker != std::string::npos)
-        stylesPart.write(stylesText.data(), pagesMarker);
 
-    int row = 0;
-    int merged = 0;
-    while (row < total) {
-        const int recordRow = row;
-        const int number = merged + 1;
-        pugi::xml_node copy = content.append_copy(record);
-        fields.apply(copy, recordFields, row);
-        // This record's copies of the page styles whose headers or footers hold fields.
-        for (size_t p = 0; p < sources.size(); ++p) {
-            const pugi::xml_node page = sources[p];
-            pugi::xml_node pageCopy = pageSources.append_copy(page);
+    // This record's copies of the page styles whose headers or footers hold fields.
+    void writeRecordPages(int recordRow, int number) {
+        for (size_t p = 0; p < m_pageSources.size(); ++p) {
+            const pugi::xml_node page = m_pageSources[p];
+            pugi::xml_node pageCopy = m_pageSourceTree.append_copy(page);
             pageCopy.attribute("style:name")
                 .set_value(recordPage(page.attribute("style:name").value(), number).constData());
             if (pugi::xml_attribute display = pageCopy.attribute("style:display-name"))
@@ -493,79 +525,143 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
                 if (hasFields(next.value()))
                     next.set_value(recordPage(next.value(), number).constData());
             int pageRow = recordRow;
-            fields.apply(pageCopy, pageFields[p], pageRow);
-            pageCopy.print(stylesPart, "", pugi::format_raw, pugi::encoding_utf8);
+            m_fields.apply(pageCopy, m_pageFields[p], pageRow);
+            pageCopy.print(*m_stylesPart, "", pugi::format_raw, pugi::encoding_utf8);
             removeTree(pageCopy);
         }
+    }
+
+    // The first block of a record's copy begins its pages (and a new page after the first).
+    void markRecordStart(pugi::xml_node copy, int number) {
         if (pugi::xml_node block = firstBlock(copy, true)) {
             const QByteArray page = pageOfRecord(block, number);
-            if (merged > 0 || !page.isEmpty()) {
+            if (number > 1 || !page.isEmpty()) {
                 const char* name = named(block, "table:table") ? "table:style-name" : "text:style-name";
                 pugi::xml_attribute style = block.attribute(name);
                 if (!style)
                     style = block.append_attribute(name);
-                style.set_value(startStyles.styleFor(block, page).constData());
+                style.set_value(m_startStyles->styleFor(block, page).constData());
             }
         }
-        if (pageVariables)
+        if (m_pageVariables)
             if (pugi::xml_node paragraph = firstBlock(copy, false)) {
                 pugi::xml_node set = paragraph.prepend_child("text:page-variable-set");
                 set.append_attribute("text:active").set_value("true");
                 set.append_attribute("text:page-adjust").set_value("0");
             }
-        for (pugi::xml_node child = copy.first_child(); child; child = child.next_sibling())
-            child.print(out, "", pugi::format_raw, pugi::encoding_utf8);
-        removeTree(copy);
-        ++row;
-        ++merged;
-        if (progress)
-            progress(std::min(row, total), total);
-    }
-    out.write(whole.text.data() + markerEnd + 1, whole.text.size() - markerEnd - 1);
-    out.flush();
-    DeflatingPart::Result contentPart = deflater.finish();
-
-    std::optional<DeflatingPart::Result> stylesPartResult;
-    if (pagesMarker != std::string::npos) {
-        const size_t after = stylesText.find('>', pagesMarker) + 1;
-        stylesPart.write(stylesText.data() + after, stylesText.size() - after);
-        stylesPart.flush();
-        stylesPartResult = stylesDeflater.finish();
-    } else {
-        budget.charge(qint64(stylesText.size()));
     }
 
-    SafeFileWriter file(outputPath);
-    {
-        PackageWriter zip(file.tempPath());
-        // The mimetype comes first and stays stored, as the format requires. A template's
-        // merged document is a text.
-        const QString mimeName = package->find(QStringLiteral("mimetype"));
-        const bool fromTemplate = package->read(mimeName).trimmed() == kTextTemplateMimeType;
-        if (fromTemplate)
-            zip.addStored(QStringLiteral("mimetype"), QByteArray(kTextMimeType));
-        else
-            zip.copy(*package, mimeName);
-        for (const QString& entry : package->entries()) {
-            if (entry.compare(QLatin1String("mimetype"), Qt::CaseInsensitive) == 0)
-                continue;
-            if (fromTemplate && entry == QLatin1String("META-INF/manifest.xml"))
-                zip.add(entry, package->read(entry).replace(kTextTemplateMimeType, kTextMimeType));
-            else if (entry.compare(QLatin1String("content.xml"), Qt::CaseInsensitive) == 0)
-                zip.addDeflated(QStringLiteral("content.xml"), std::move(contentPart));
-            else if (entry == stylesName && stylesPartResult)
-                zip.addDeflated(entry, std::move(*stylesPartResult));
-            else if (entry == stylesName)
-                zip.add(entry, std::move(stylesText));
-            else
-                zip.copy(*package, entry);
+    int writeRecords(const std::function<void(int done, int total)>& progress) {
+        int row = 0;
+        int merged = 0;
+        while (row < m_total) {
+            const int recordRow = row;
+            const int number = merged + 1;
+            pugi::xml_node copy = m_content.append_copy(m_record);
+            m_fields.apply(copy, m_recordFields, row);
+            writeRecordPages(recordRow, number);
+            markRecordStart(copy, number);
+            for (pugi::xml_node child = copy.first_child(); child; child = child.next_sibling())
+                child.print(*m_out, "", pugi::format_raw, pugi::encoding_utf8);
+            removeTree(copy);
+            ++row;
+            ++merged;
+            if (progress)
+                progress(std::min(row, m_total), m_total);
         }
-        zip.close();
+        return merged;
     }
-    file.commit();
-    MergeResult result;
-    result.mergedRecords = merged;
-    return result;
+
+    // The parts after the records.
+    void finishParts() {
+        m_out->write(m_whole.text.data() + m_markerEnd + 1, m_whole.text.size() - m_markerEnd - 1);
+        m_out->flush();
+        m_contentPart = m_deflater->finish();
+        if (m_pagesMarker != std::string::npos) {
+            const size_t after = m_stylesText.find('>', m_pagesMarker) + 1;
+            m_stylesPart->write(m_stylesText.data() + after, m_stylesText.size() - after);
+            m_stylesPart->flush();
+            m_stylesPartResult = m_stylesDeflater->finish();
+        } else {
+            m_budget.charge(qint64(m_stylesText.size()));
+        }
+    }
+
+    void writePackage(const QString& outputPath) {
+        SafeFileWriter file(outputPath);
+        {
+            PackageWriter zip(file.tempPath());
+            // The mimetype comes first and stays stored, as the format requires. A template's
+            // merged document is a text.
+            const QString mimeName = m_package->find(QStringLiteral("mimetype"));
+            const bool fromTemplate = m_package->read(mimeName).trimmed() == kTextTemplateMimeType;
+            if (fromTemplate)
+                zip.addStored(QStringLiteral("mimetype"), QByteArray(kTextMimeType));
+            else
+                zip.copy(*m_package, mimeName);
+            for (const QString& entry : m_package->entries()) {
+                if (entry.compare(QLatin1String("mimetype"), Qt::CaseInsensitive) == 0)
+                    continue;
+                if (fromTemplate && entry == QLatin1String("META-INF/manifest.xml"))
+                    zip.add(entry, m_package->read(entry).replace(kTextTemplateMimeType, kTextMimeType));
+                else if (entry.compare(QLatin1String("content.xml"), Qt::CaseInsensitive) == 0)
+                    zip.addDeflated(QStringLiteral("content.xml"), std::move(*m_contentPart));
+                else if (entry == m_stylesName && m_stylesPartResult)
+                    zip.addDeflated(entry, std::move(*m_stylesPartResult));
+                else if (entry == m_stylesName)
+                    zip.add(entry, std::move(m_stylesText));
+                else
+                    zip.copy(*m_package, entry);
+            }
+            zip.close();
+        }
+        file.commit();
+    }
+
+    const QString m_templatePath;
+    const std::unique_ptr<zip::ZipPackage> m_package;
+    const int m_total;
+    OutputBudget m_budget;
+    OdtFields m_fields;
+
+    pugi::xml_document m_content;
+    pugi::xml_node m_root;
+    pugi::xml_node m_text;
+    pugi::xml_node m_automatic;
+    pugi::xml_document m_styles;
+    QString m_stylesName;
+    pugi::xml_node m_masterStyles;
+    pugi::xml_node m_record;
+
+    OdtFields::Plan m_recordFields;
+    std::vector<pugi::xml_node> m_fieldPages; // page styles whose headers or footers hold fields
+    std::vector<OdtFields::Plan> m_pageFields;
+    QSet<QByteArray> m_fieldPageNames;
+    bool m_pageVariables = false;
+    std::optional<RecordStartStyles> m_startStyles;
+    QByteArray m_firstPageName;
+
+    StringWriter m_whole;
+    size_t m_marker = std::string::npos;
+    size_t m_markerEnd = std::string::npos;
+    std::optional<DeflatingPart> m_deflater; // made when its part is written: it starts a thread
+    std::optional<ChunkWriter> m_out;
+    std::optional<DeflatingPart::Result> m_contentPart;
+    pugi::xml_document m_pageSourceTree;
+    std::vector<pugi::xml_node> m_pageSources;
+    std::string m_stylesText;
+    size_t m_pagesMarker = std::string::npos;
+    std::optional<DeflatingPart> m_stylesDeflater;
+    std::optional<ChunkWriter> m_stylesPart;
+    std::optional<DeflatingPart::Result> m_stylesPartResult;
+};
+
+} // namespace
+
+MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data, const QString& tableName,
+                             const QString& outputPath, const MergeLimits& limits,
+                             const std::function<void(int done, int total)>& progress) {
+    return OdtMergeRun(templatePath, data, tableName, limits).run(outputPath, progress);
 }
 
 } // namespace platform::word::odt
