@@ -7,6 +7,11 @@ function(tavik_add_shared_library name)
     add_library(${name} SHARED ${ARGN})
     set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN")
     set_property(GLOBAL APPEND PROPERTY TAVIK_SHARED_LIBRARIES ${name})
+    # A DLL exports everything, as a shared library does elsewhere; the few classes that carry
+    # an export macro (for one address per function) would otherwise end the automatic export.
+    if(WIN32)
+        target_link_options(${name} PRIVATE -Wl,--export-all-symbols)
+    endif()
 endfunction()
 
 # An add-on loaded by the host through dlopen: hidden visibility, only the contract
@@ -20,6 +25,10 @@ function(tavik_add_addon name)
         VISIBILITY_INLINES_HIDDEN ON
         INSTALL_RPATH "$ORIGIN/.."
         LIBRARY_OUTPUT_DIRECTORY ${TAVIK_ADDON_DIR})
+    # The host looks for "tavikcsvimex.dll" on Windows, as for "libtavikcsvimex.so" elsewhere.
+    if(WIN32)
+        set_target_properties(${name} PROPERTIES PREFIX "")
+    endif()
     set_property(GLOBAL APPEND PROPERTY TAVIK_ADDONS ${name})
     # Static core libraries linked into the add-on stay hidden as well.
     target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)

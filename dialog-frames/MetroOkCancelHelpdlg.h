@@ -1,11 +1,13 @@
 #pragma once
 
+#include "dialog-frames/DialogFramesExport.h"
+
 #include "dialog-frames/Metrookcanceldlg.h"
 
 namespace dialogframes {
 
 // OK/Cancel with "&Hilfe", which asks the application object for help on the help context.
-class TMetroOkCancelHelp : public TMetroOkCancel {
+class TAVIK_DIALOGFRAMES_EXPORT TMetroOkCancelHelp : public TMetroOkCancel {
     Q_OBJECT
 
 public:

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "dialog-frames/DialogFramesExport.h"
+
 #include "dialog-frames/Metrobasicdlg.h"
 
 namespace dialogframes {
 
 // A sizeable dialog with "Starten" (the default button: Enter presses it) and "Schliessen"
 // (Escape and the window frame close the dialog as it does); the derived dialog handles Startbtn.
-class TMetroStartClosedialog : public TMetroBasicdialog {
+class TAVIK_DIALOGFRAMES_EXPORT TMetroStartClosedialog : public TMetroBasicdialog {
     Q_OBJECT
 
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialog-frames/DialogFramesExport.h"
+
 #include "platform/widgets/AppStyler.h"
 
 #include <QDialog>
@@ -26,7 +28,7 @@ enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrClose = 8 };
 // (c) Enter presses the frame's default button (Starten or Ok) wherever the focus is, except
 //     in a multi-line field or a list, which keep the key for themselves.
 // (d) F1 opens the dialog's help page (its help context) wherever the focus is.
-class TMetroBasicdialog : public QDialog {
+class TAVIK_DIALOGFRAMES_EXPORT TMetroBasicdialog : public QDialog {
     Q_OBJECT
 
 public:

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "dialog-frames/DialogFramesExport.h"
+
 #include "dialog-frames/Metrobasicdlg.h"
 
 namespace dialogframes {
 
 // "&Ok" (modal result OK, the default button: Enter presses it) and "A&bbruch" (cancel; Escape
 // presses it).
-class TMetroOkCancel : public TMetroBasicdialog {
+class TAVIK_DIALOGFRAMES_EXPORT TMetroOkCancel : public TMetroBasicdialog {
     Q_OBJECT
 
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "help-viewer/HelpExport.h"
+
 #include "help-viewer/lxhilfetype.h"
 
 #include <QObject>
@@ -20,7 +22,7 @@ class QWidget;
 //     help->setcaption("Tavikorellan - Hilfe");
 //     help->sethelppath(folder);
 //     help->showindex(5);                              // or help->showurl("inhalt.html")
-class TLxhelpwrapper : public QObject {
+class TAVIK_HELP_EXPORT TLxhelpwrapper : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString indexfile READ indexfile WRITE setindexfile)
     Q_PROPERTY(QString Caption READ caption WRITE setcaption)

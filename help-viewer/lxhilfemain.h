@@ -1,5 +1,7 @@
 #pragma once
 
+#include "help-viewer/HelpExport.h"
+
 #include "help-viewer/lxhilfetype.h"
 
 #include <QString>
@@ -23,7 +25,7 @@ class QToolButton;
 // place is fitted into the screen it lies on; without one the window opens at a size that holds
 // a page (800 x 600, at most the screen) centred on the window that asked for help. Escape
 // closes it like its close button.
-class TLXHelp : public QWidget {
+class TAVIK_HELP_EXPORT TLXHelp : public QWidget {
     Q_OBJECT
 
 public:

@@ -2,14 +2,49 @@
 
 #include <QDir>
 #include <QFile>
+
+#ifndef Q_OS_WIN
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 namespace testsupport {
 
-FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+#ifdef Q_OS_WIN
+
+bool FileSizeLimit::supported() {
+    return false;
+}
+
+QString FileSizeLimit::unsupportedReason() {
+    return QStringLiteral("Windows has no per-process file-size limit (RLIMIT_FSIZE); the error path of a "
+                          "failed write is covered by the read-only and locked file tests");
+}
+
+FileSizeLimit::FileSizeLimit(quint64) {}
+
+FileSizeLimit::~FileSizeLimit() = default;
+
+SmallFileSystem::SmallFileSystem(const QString& mountPoint, const char*) : m_mountPoint(mountPoint) {
+    m_why = QStringLiteral("a small file system needs a tmpfs mount, which Windows does not have");
+}
+
+SmallFileSystem::~SmallFileSystem() = default;
+
+#else
+
+bool FileSizeLimit::supported() {
+    return true;
+}
+
+QString FileSizeLimit::unsupportedReason() {
+    return {};
+}
+
+FileSizeLimit::FileSizeLimit(quint64 bytes) {
     ::getrlimit(RLIMIT_FSIZE, &m_old);
     m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = m_old;
@@ -40,5 +75,7 @@ SmallFileSystem::~SmallFileSystem() {
     if (m_mounted)
         ::umount(QFile::encodeName(m_mountPoint).constData());
 }
+
+#endif
 
 } // namespace testsupport

@@ -6,7 +6,8 @@
 
 namespace testsupport {
 void setSettingsFolder(const QString& folder);
-}
+void removeSettingsStore();
+} // namespace testsupport
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -30,5 +31,7 @@ int main(int argc, char** argv) {
     testsupport::setSettingsFolder(settings.path());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    testsupport::removeSettingsStore();
+    return result;
 }

@@ -3,10 +3,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
 #include <clocale>
 #include <gtest/gtest.h>
+#ifdef Q_OS_WIN
+#include "platform/registry/Registry.h"
+
+#include <QFileInfo>
+#include <windows.h>
+#endif
 
 namespace testsupport {
 
@@ -17,10 +27,30 @@ QString& settingsFolderRef() {
 }
 } // namespace
 
+#ifdef Q_OS_WIN
+// The registry of the test process: HKEY_CURRENT_USER\Software\TavikTests\<process>, so that
+// tests running at the same time never see each other's keys.
+QString testRegistryPath() {
+    return QStringLiteral("HKEY_CURRENT_USER\\Software\\") + platform::registryRoot();
+}
+#endif
+
 void setSettingsFolder(const QString& folder) {
     settingsFolderRef() = folder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+#ifdef Q_OS_WIN
+    platform::setRegistryRoot(QStringLiteral("TavikTests\\%1").arg(QCoreApplication::applicationPid()));
+    QSettings(testRegistryPath(), QSettings::NativeFormat).clear();
+#endif
+}
+
+void removeSettingsStore() {
+#ifdef Q_OS_WIN
+    QSettings(testRegistryPath(), QSettings::NativeFormat).clear();
+    QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\TavikTests"), QSettings::NativeFormat)
+        .remove(QString::number(QCoreApplication::applicationPid()));
+#endif
 }
 
 QString settingsFolder() {
@@ -28,6 +58,9 @@ QString settingsFolder() {
 }
 
 void clearSettings() {
+#ifdef Q_OS_WIN
+    QSettings(testRegistryPath(), QSettings::NativeFormat).clear();
+#endif
     QDir dir(settingsFolderRef());
     if (!settingsFolderRef().isEmpty() && dir.exists()) {
         dir.removeRecursively();
@@ -54,7 +87,17 @@ QString sourcePath(const QString& relative) {
 ProcessLocale::ProcessLocale(const char* name) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     m_previous = previous ? previous : "C";
+#ifdef Q_OS_WIN
+    // The C runtime of Windows names its locales by language and country ("de-DE"), in the
+    // system's code page.
+    QByteArray windowsName(name);
+    windowsName = windowsName.left(windowsName.indexOf('.')).replace('_', '-');
+    if (windowsName == "C")
+        windowsName = "C";
+    m_active = std::setlocale(LC_ALL, windowsName.constData()) != nullptr;
+#else
     m_active = std::setlocale(LC_ALL, name) != nullptr;
+#endif
     if (!m_active)
         ADD_FAILURE() << "the locale " << name
                       << " is missing (Debian: locales, locale-gen; scripts/install-deps.sh makes it)";
@@ -64,20 +107,91 @@ ProcessLocale::~ProcessLocale() {
     std::setlocale(LC_ALL, m_previous.c_str());
 }
 
+QString hostPath(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+#ifdef Q_OS_WIN
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName)
+        return absolute;
+    const std::wstring wide = QDir::toNativeSeparators(absolute).toStdWString();
+    char* name = unixName(wide.c_str());
+    if (!name)
+        return absolute;
+    const QString result = QString::fromUtf8(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+#else
+    return absolute;
+#endif
+}
+
+QString programText(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
+#ifdef Q_OS_WIN
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    return text;
+}
+
+HostToolResult runHostTool(const QString& program, const QStringList& args, int timeoutMs) {
+    HostToolResult result;
+#ifdef Q_OS_WIN
+    QTemporaryDir files;
+    const QString out = hostPath(files.filePath(QStringLiteral("out")));
+    const QString err = hostPath(files.filePath(QStringLiteral("err")));
+    const QString rc = hostPath(files.filePath(QStringLiteral("rc")));
+    const QString script =
+        QStringLiteral("\"$0\" \"$@\" >'%1' 2>'%2'; echo $? >'%3.tmp'; mv '%3.tmp' '%3'").arg(out, err, rc);
+    QStringList shellArgs{script, program};
+    static const QRegularExpression windowsPath(QStringLiteral("^[A-Za-z]:[/\\\\]"));
+    for (const QString& a : args)
+        shellArgs << (windowsPath.match(a).hasMatch() ? hostPath(a) : a);
+    if (!QProcess::startDetached(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c")} + shellArgs))
+        return result;
+    const QString rcFile = files.filePath(QStringLiteral("rc"));
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(rcFile) && clock.elapsed() < timeoutMs)
+        QThread::msleep(20);
+    QFile code(rcFile);
+    if (!code.open(QIODevice::ReadOnly))
+        return result;
+    result.finished = true;
+    result.exitCode = QString::fromLatin1(code.readAll()).trimmed().toInt();
+    QFile outFile(files.filePath(QStringLiteral("out")));
+    if (outFile.open(QIODevice::ReadOnly))
+        result.out = outFile.readAll();
+    QFile errFile(files.filePath(QStringLiteral("err")));
+    if (errFile.open(QIODevice::ReadOnly))
+        result.err = errFile.readAll();
+#else
+    QProcess p;
+    p.start(program, args);
+    result.finished = p.waitForFinished(timeoutMs);
+    result.exitCode = result.finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    result.out = p.readAllStandardOutput();
+    result.err = p.readAllStandardError();
+#endif
+    return result;
+}
+
 QByteArray xmlNumbersOf(const QString& workbook) {
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {sourcePath(QStringLiteral("platform/spreadsheet/tests/data/xml_numbers.py")), workbook});
-    if (!python.waitForFinished(30000)) {
+    const HostToolResult python =
+        runHostTool(QStringLiteral("/usr/bin/python3"),
+                    {sourcePath(QStringLiteral("platform/spreadsheet/tests/data/xml_numbers.py")),
+                     QFileInfo(workbook).absoluteFilePath()});
+    if (!python.finished) {
         ADD_FAILURE() << "python3 did not finish";
         return {};
     }
-    if (python.exitCode() != 0) {
+    if (python.exitCode != 0) {
         ADD_FAILURE() << "openpyxl (Debian: python3-openpyxl, scripts/install-deps.sh) could not read "
-                      << workbook.toStdString() << ": " << python.readAllStandardError().toStdString();
+                      << workbook.toStdString() << ": " << python.err.toStdString();
         return {};
     }
-    return python.readAllStandardOutput();
+    return python.out;
 }
 
 } // namespace testsupport

@@ -70,7 +70,9 @@ TEST_F(Tavikfiles, DefinitionFolderFollowsTheLayoutOfTheProgramsFolder) {
     for (const Case& c : cases) {
         for (const QString& folder : c.folders)
             ASSERT_TRUE(QDir().mkpath(tmp.file(folder)));
-        EXPECT_EQ(definitionFolderFor(tmp.file(c.program)), tmp.file(c.expected)) << c.name;
+        // (On Windows with its own separators.)
+        EXPECT_EQ(QDir::fromNativeSeparators(definitionFolderFor(tmp.file(c.program))), tmp.file(c.expected))
+            << c.name;
     }
 }
 
@@ -91,15 +93,15 @@ TEST_F(Tavikfiles, NoPathHoldsTwoSeparatorsInARow) {
             EXPECT_FALSE(path.contains("//")) << path.toStdString();
             EXPECT_FALSE(path.contains("\\\\")) << path.toStdString();
         }
-        EXPECT_TRUE(getappdatapath().endsWith("ZADozu/Tavikorellan"));
-        EXPECT_TRUE(getconfigpath().startsWith(getappdatapath() + '/'));
-        EXPECT_TRUE(getzeugnispath().startsWith(getappdatapath() + '/'));
-        EXPECT_TRUE(getapppath().endsWith('/'));
-        EXPECT_FALSE(getdocpath().endsWith('/'));
-        EXPECT_FALSE(getdefpath().endsWith('/'));
+        EXPECT_TRUE(getappdatapath().endsWith(QDir::toNativeSeparators("ZADozu/Tavikorellan")));
+        EXPECT_TRUE(getconfigpath().startsWith(getappdatapath() + QDir::separator()));
+        EXPECT_TRUE(getzeugnispath().startsWith(getappdatapath() + QDir::separator()));
+        EXPECT_TRUE(getapppath().endsWith(QDir::separator()));
+        EXPECT_FALSE(getdocpath().endsWith(QDir::separator()));
+        EXPECT_FALSE(getdefpath().endsWith(QDir::separator()));
     }
     setdocumentsfolderoverride("/");
-    EXPECT_EQ(getdocpath(), "/Tavikorellan");
+    EXPECT_EQ(QDir::fromNativeSeparators(getdocpath()), "/Tavikorellan");
 }
 
 TEST_F(Tavikfiles, OverridesPointTheFoldersElsewhereAndCreateNothing) {

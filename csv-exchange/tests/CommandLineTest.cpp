@@ -26,8 +26,8 @@ CliRun tavik(const QStringList& args) {
         return r;
     }
     r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.out = testsupport::programText(p.readAllStandardOutput());
+    r.err = testsupport::programText(p.readAllStandardError());
     return r;
 }
 

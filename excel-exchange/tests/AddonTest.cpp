@@ -1,6 +1,7 @@
 // The add-on loaded as the host loads it, its dialogs driven offscreen: window 1 writes the demo
 // class, openpyxl reads the file back, window 2 imports it again with automatic matching.
 #include "excel-exchange/tests/Printers.h"
+#include "platform/registry/Registry.h"
 
 #include "addon-base/tavikfiles.h"
 #include "platform/core/Error.h"
@@ -244,8 +245,14 @@ TEST_F(ExcelAddon, ExportReadByOpenpyxlThenImportedBackWithAutomaticMatching) {
     ASSERT_EQ(all.size(), 50);
     for (int i = 0; i < 25; ++i)
         EXPECT_EQ(all.at(25 + i), all.at(i)) << i;
-    // The geometry is kept under "Fexcelim".
+        // The geometry is kept under "Fexcelim".
+#ifdef Q_OS_WIN
+    QSettings settings(QStringLiteral("HKEY_CURRENT_USER\\Software\\") + platform::registryRoot() +
+                           QStringLiteral("\\ZADozu\\Tavikorellan"),
+                       QSettings::NativeFormat);
+#else
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "ZADozu", "Tavikorellan");
+#endif
     EXPECT_TRUE(settings.allKeys().join(',').contains(QStringLiteral("Fexcelim")))
         << settings.allKeys().join(',').toStdString();
 }

@@ -94,16 +94,18 @@ private:
     HostApplication& m_app;
     std::unique_ptr<ClassEditor> m_editor;
     EditHistory* m_history;
-    PupilTableModel* m_pupils;
-    MarkTableModel* m_marks;
-    ClassSortProxy* m_pupilProxy;
-    ClassSortProxy* m_markProxy;
-    QTabWidget* m_tabs;
-    QTableView* m_pupilView;
-    QTableView* m_markView;
-    ClassTab* m_classTab;
-    QLineEdit* m_search;
-    QLabel* m_wording;
+    // Made while the window is built; the event filter sees events of the first views before
+    // the later ones exist, so every pointer starts empty.
+    PupilTableModel* m_pupils = nullptr;
+    MarkTableModel* m_marks = nullptr;
+    ClassSortProxy* m_pupilProxy = nullptr;
+    ClassSortProxy* m_markProxy = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QTableView* m_pupilView = nullptr;
+    QTableView* m_markView = nullptr;
+    ClassTab* m_classTab = nullptr;
+    QLineEdit* m_search = nullptr;
+    QLabel* m_wording = nullptr;
     QLabel* m_status;
     QLabel* m_readOnlyNote;
     QMenu* m_fileMenu = nullptr;

@@ -17,9 +17,11 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <vector>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace {
 
@@ -67,8 +69,9 @@ void printUsage(QTextStream& out) {
 
 // Qt warns on standard error when XDG_RUNTIME_DIR is not set (a login over ssh, a container,
 // CI) and then uses /tmp/runtime-<user> anyway. Prepare that private folder and say so to Qt, so
-// that a plain run prints nothing the user did not cause.
+// that a plain run prints nothing the user did not cause. Windows has no such folder.
 void provideRuntimeFolder() {
+#ifndef Q_OS_WIN
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         return;
     const QByteArray folder = QDir::tempPath().toLocal8Bit() + "/runtime-" + QByteArray::number(::getuid());
@@ -77,6 +80,7 @@ void provideRuntimeFolder() {
     if (::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
         (info.st_mode & 0077) == 0)
         qputenv("XDG_RUNTIME_DIR", folder);
+#endif
 }
 
 int runDemo(const QStringList& args, tavik::cli::Context& ctx) {

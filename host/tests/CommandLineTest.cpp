@@ -23,8 +23,8 @@ CliRun tavik(const QStringList& args) {
     p.setProcessEnvironment(env);
     p.start(QString::fromUtf8(TAVIK_BIN_DIR) + "/tavik", args);
     p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitCode(), testsupport::programText(p.readAllStandardOutput()),
+            testsupport::programText(p.readAllStandardError())};
 }
 } // namespace
 

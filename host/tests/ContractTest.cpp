@@ -8,10 +8,15 @@
 #include "testsupport/gui/RecordingApplication.h"
 #include "testsupport/gui/RecordingCallback.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLibrary>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 using host::AddonModule;
 
@@ -105,14 +110,26 @@ TEST_F(ContractTest, SecondCallbackReplacesAndReleasesTheFirst) {
 TEST_F(ContractTest, RegisteringInstallsTheHostApplicationAndUnloadingRestoresIt) {
     {
         AddonModule addon(TAVIK_TEST_ADDON, app, first.get());
+        using CurrentFn = platform::Application* (*)();
+#ifdef Q_OS_WIN
+        // The loaded module by its path (GetModuleHandle takes no reference).
+        const std::wstring path =
+            QDir::toNativeSeparators(QString::fromUtf8(TAVIK_TEST_ADDON)).toStdWString();
+        HMODULE same = GetModuleHandleW(path.c_str());
+        ASSERT_NE(same, nullptr);
+        auto current = reinterpret_cast<CurrentFn>(
+            reinterpret_cast<void (*)()>(GetProcAddress(same, "testaddon_currentapp")));
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current(), &app);
+#else
         // A second handle on the loaded library (dlopen counts it, dlclose gives it back).
         void* same = dlopen(TAVIK_TEST_ADDON, RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(same, nullptr);
-        using CurrentFn = platform::Application* (*)();
         auto current = reinterpret_cast<CurrentFn>(dlsym(same, "testaddon_currentapp"));
         ASSERT_NE(current, nullptr);
         EXPECT_EQ(current(), &app);
         dlclose(same);
+#endif
     }
     EXPECT_EQ(logLines(), (QStringList{"restored", "released", "unloaded"}));
 }

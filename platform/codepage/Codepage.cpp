@@ -4,12 +4,17 @@
 
 #include "platform/core/Error.h"
 
+#ifndef _WIN32
 #include <QList>
 #include <QtEndian>
 #include <cerrno>
 #include <iconv.h>
+#endif
 
 namespace platform::codepage {
+
+// The conversions through iconv; Windows converts with its own code pages (CodepageWindows.cpp).
+#ifndef _WIN32
 
 namespace {
 
@@ -197,6 +202,7 @@ QByteArray toOem(const QString& text, int* replaced) {
 QString fromOem(const QByteArray& bytes) {
     return decode(bytes, CodePage::Oem);
 }
+#endif
 
 bool isValidUtf8(const QByteArray& bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());

@@ -68,19 +68,40 @@ Existing inspect(const QString& file) {
     return e;
 }
 
+// Windows says "not found" also when a part of the path is a file: the first part that exists
+// tells which it is, as ENOTDIR does on POSIX.
+int missingPathReason(const QString& path) {
+    for (QFileInfo part(QFileInfo(path).absolutePath());; part = QFileInfo(part.absolutePath())) {
+        if (part.exists())
+            return part.isDir() ? ENOENT : ENOTDIR;
+        if (part.isRoot() || part.absolutePath() == part.absoluteFilePath())
+            return ENOENT;
+    }
+}
+
 int createUniqueFile(const QString& pattern, const Existing&, QString& path, int& restoreMode) {
     restoreMode = -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = uniqueName(pattern);
-        int fd = -1;
-        const errno_t rc = _wsopen_s(&fd, wide(path), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _SH_DENYRW,
-                                     _S_IREAD | _S_IWRITE);
-        if (rc == 0)
+        // Shared for reading, writing and removing, as a file on POSIX: a library may open the
+        // file by its name (tempPath()), and it may vanish (a removed medium) before the commit.
+        HANDLE handle = CreateFileW(wide(path), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+            if (fd < 0)
+                CloseHandle(handle);
             return fd;
-        if (rc != EEXIST) {
-            errno = rc;
-            return -1;
         }
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+            continue;
+        errno = error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? missingPathReason(path)
+                : error == ERROR_ACCESS_DENIED                                 ? EACCES
+                : error == ERROR_DISK_FULL                                     ? ENOSPC
+                                                                               : EIO;
+        return -1;
     }
     errno = EEXIST;
     return -1;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "platform/data/DataExport.h"
+
 #include <QObject>
 
 namespace platform::data {
 
 // The signals a dataset gives the views that show it. Nothing is emitted while the dataset's
 // controls are disabled; enabling them again emits changed() once.
-class DataSetNotifier : public QObject {
+class TAVIK_DATA_EXPORT DataSetNotifier : public QObject {
     Q_OBJECT
 
 public:

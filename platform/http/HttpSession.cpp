@@ -1,6 +1,7 @@
 #include "platform/http/HttpSession.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/LibraryPath.h"
 
 #include <QFile>
 #include <QUrl>
@@ -337,7 +338,7 @@ Response Session::get(const QString& url, const ResponseHandler& onResponse, con
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_options.connectTimeout.count()));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_options.readTimeout.count()));
-        const QByteArray caFile = QFile::encodeName(m_options.caFile);
+        const QByteArray caFile = ansiLibraryPath(m_options.caFile);
         if (!caFile.isEmpty()) {
             curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
             curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));

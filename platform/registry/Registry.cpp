@@ -24,9 +24,21 @@ QStringList keyParts(const QString& keyPath) {
     return parts;
 }
 
+QString& rootRef() {
+    static QString root;
+    return root;
+}
+
 std::unique_ptr<QSettings> settingsFor(const RegistryLocation& loc) {
+#ifdef Q_OS_WIN
+    const QString root = rootRef().isEmpty() ? QString() : rootRef() + u'\\';
+    auto s = std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\") + root +
+                                             loc.organisation + u'\\' + loc.application,
+                                         QSettings::NativeFormat);
+#else
     auto s = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, loc.organisation,
                                          loc.application);
+#endif
     // Key names ignore case, as in the registry: each part of the group takes the spelling
     // already stored, if any.
     for (const QString& part : loc.group.split('/', Qt::SkipEmptyParts)) {
@@ -45,6 +57,14 @@ bool groupHasContent(QSettings& s) {
 }
 
 } // namespace
+
+void setRegistryRoot(const QString& root) {
+    rootRef() = root;
+}
+
+QString registryRoot() {
+    return rootRef();
+}
 
 RegistryLocation locateRegistryKey(const QString& keyPath) {
     const QStringList parts = keyParts(keyPath);

@@ -14,6 +14,12 @@ namespace platform {
 // elsewhere an INI file per application below the user's config folder
 // (~/.config/ZADozu/Tavikorellan.conf for the key above, group "Forms").
 // Value names are compared without regard to case, as the registry does.
+// Where the keys live on Windows: below HKEY_CURRENT_USER\Software\<root>; empty (the default)
+// for the user's own keys. Test programs give each process a root of its own, as they give it
+// a settings folder of its own elsewhere. No effect outside Windows.
+void setRegistryRoot(const QString& root);
+QString registryRoot();
+
 class RegistryKey {
 public:
     // Opens the key; with `create` false a key that does not exist gives std::nullopt.

@@ -2,6 +2,7 @@
 
 #include "platform/core/CNumericLocale.h"
 #include "platform/core/Error.h"
+#include "platform/core/LibraryPath.h"
 #include "platform/core/SafeFileWriter.h"
 #include "platform/spreadsheet/CellAddress.h"
 #include "platform/spreadsheet/CellValue.h"
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace platform::sheet {
 
@@ -32,13 +34,21 @@ public:
         // Rows are streamed to a temporary file as they are written: a few megabytes instead of
         // hundreds for large tables. The cells come row by row, in order.
         options.constant_memory = LXW_TRUE;
+#ifdef Q_OS_WIN
+        // tmpfile() of the Windows C runtime creates its file in the root of drive C:, which a
+        // teacher's account may not write: the rows go to the user's temporary folder instead.
+        m_tmpdir = ansiLibraryPath(QDir::tempPath());
+        options.tmpdir = m_tmpdir.data();
+#endif
         m_book = workbook_new_opt(path.constData(), &options);
     }
     ~LxwBook() {
         if (m_book)
             workbook_close(m_book);
     }
-    lxw_workbook* get() const { return m_book; }
+    lxw_workbook* get() const {
+        return m_book;
+    }
     lxw_error close() {
         lxw_error result = workbook_close(m_book);
         m_book = nullptr;
@@ -47,6 +57,7 @@ public:
 
 private:
     lxw_workbook* m_book = nullptr;
+    QByteArray m_tmpdir;
 };
 
 // libxlsxwriter's error codes in the user's words.
@@ -146,7 +157,7 @@ QString protectLiteralEscapes(const QString& text) {
 // writes) an abandoned workbook, and the unfinished file beside the target goes after that.
 struct XlsxStreamWriter::State {
     explicit State(const QString& target)
-        : path(target), writer(target), lxw(QFile::encodeName(writer.tempPath())) {}
+        : path(target), writer(target), lxw(ansiLibraryPath(writer.tempPath())) {}
     QString path;
     SafeFileWriter writer;
     LxwBook lxw;
@@ -224,7 +235,8 @@ void XlsxStreamWriter::writeUtf8(int row, int column, const char* utf8, qsizetyp
     const CNumericLocale cNumbers;
     // A text of at most 32,767 bytes has at most as many characters; a text holding "_x" may
     // need its escapes protected. Both cases are rare and take the way through QString.
-    if (bytes > kMaxTextLength || memmem(utf8, size_t(bytes), "_x", 2)) {
+    if (bytes > kMaxTextLength ||
+        std::string_view(utf8, size_t(bytes)).find("_x") != std::string_view::npos) {
         writeText(row, column, QString::fromUtf8(utf8, bytes));
         return;
     }

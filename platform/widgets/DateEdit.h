@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/widgets/WidgetsExport.h"
+
 #include <QDate>
 #include <QWidget>
 
@@ -14,7 +16,7 @@ namespace platform {
 // Typing a date after a click into the field or entering it by Tab fills it from its first
 // position, wherever the click put the cursor: "05022027" gives 05.02.2027. After a cursor or
 // deleting key (Left, Right, Home, End, Backspace, Delete) digits edit the date in place.
-class DateEdit : public QWidget {
+class TAVIK_WIDGETS_EXPORT DateEdit : public QWidget {
     Q_OBJECT
 
 public:

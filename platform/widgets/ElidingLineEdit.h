@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/widgets/WidgetsExport.h"
+
 #include <QLineEdit>
 
 namespace platform {
@@ -7,7 +9,7 @@ namespace platform {
 // A one-line edit for long texts such as paths: while it does not have the focus and the text
 // is wider than the field, it shows the beginning and the end of the text with "…" between them
 // and offers the whole text as its tooltip. With the focus it edits the whole text as usual.
-class ElidingLineEdit : public QLineEdit {
+class TAVIK_WIDGETS_EXPORT ElidingLineEdit : public QLineEdit {
     Q_OBJECT
 
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/widgets/WidgetsExport.h"
+
 #include <QWidget>
 
 class QLineEdit;
@@ -10,7 +12,7 @@ namespace platform {
 // A file-name field with a browse button: typing with completion, or choosing through a file
 // dialog that opens in `initialDir` with a filter and a default extension. A path longer than
 // the field is shown with "…" in the middle and whole in the field's tooltip.
-class FileNameEdit : public QWidget {
+class TAVIK_WIDGETS_EXPORT FileNameEdit : public QWidget {
     Q_OBJECT
 
 public:

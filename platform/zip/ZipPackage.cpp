@@ -3,6 +3,7 @@
 #include "platform/core/Strings.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/LibraryPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +61,7 @@ ZipPackage::ZipPackage(const QString& path, DocumentKind kind, ZipLimits limits,
         throw Error(QStringLiteral("„%1“ ist keine Datei.").arg(shownPath()),
                     QStringLiteral("not a file %1").arg(path));
     int code = 0;
-    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    m_zip = zip_open(utf8LibraryPath(path).constData(), ZIP_RDONLY, &code);
     if (!m_zip)
         throw Error(QStringLiteral("Die Datei „%1“ ist %2: sie ist kein lesbares ZIP-Archiv oder sie ist "
                                    "beschädigt.")

@@ -23,8 +23,8 @@ inline CliRun runTavik(const testsupport::TempDir& home, const QStringList& args
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TAVIK_BIN_DIR "/tavik"), args);
     p.waitForFinished(180000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitCode(), testsupport::programText(p.readAllStandardOutput()),
+            testsupport::programText(p.readAllStandardError())};
 }
 
 } // namespace zeugnistest

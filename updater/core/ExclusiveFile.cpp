@@ -15,6 +15,7 @@
 
 #ifdef Q_OS_WIN
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -27,6 +28,23 @@ namespace {
     throw platform::Error(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2.")
                               .arg(QDir::toNativeSeparators(shownName), platform::systemErrorText(errnum)),
                           what + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(errnum)) + ')');
+}
+
+#ifdef Q_OS_WIN
+// Windows takes file names with every character only through its wide functions.
+const wchar_t* wide(const QString& path, std::wstring& storage) {
+    storage = QDir::toNativeSeparators(path).toStdWString();
+    return storage.c_str();
+}
+#endif
+
+bool removeFile(const QString& path) {
+#ifdef Q_OS_WIN
+    std::wstring name;
+    return ::_wremove(wide(path, name)) == 0;
+#else
+    return ::remove(QFile::encodeName(path).constData()) == 0;
+#endif
 }
 
 QString randomSuffix() {
@@ -45,10 +63,11 @@ ExclusiveFile::ExclusiveFile(const QString& target, unsigned mode) : m_target(ta
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         m_temp =
             folder + QStringLiteral("/.") + info.fileName() + '.' + randomSuffix() + QStringLiteral(".part");
-        const QByteArray native = QFile::encodeName(m_temp);
 #ifdef Q_OS_WIN
-        m_fd = ::_open(native.constData(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        std::wstring name;
+        m_fd = ::_wopen(wide(m_temp, name), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
+        const QByteArray native = QFile::encodeName(m_temp);
         m_fd = ::open(native.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode & 0700);
 #endif
         if (m_fd < 0 && errno != EEXIST)
@@ -68,7 +87,7 @@ ExclusiveFile::~ExclusiveFile() {
     if (m_fd >= 0)
         ::close(m_fd);
     if (m_tempExists)
-        ::remove(QFile::encodeName(m_temp).constData());
+        removeFile(m_temp);
 }
 
 void ExclusiveFile::write(const char* data, std::size_t size) {
@@ -106,8 +125,6 @@ void ExclusiveFile::close() {
 }
 
 bool ExclusiveFile::linkTo(const QString& path) {
-    const QByteArray from = QFile::encodeName(m_temp);
-    const QByteArray to = QFile::encodeName(path);
 #ifdef Q_OS_WIN
     // MoveFile never replaces an existing file.
     if (!QFile::rename(m_temp, path))
@@ -115,6 +132,8 @@ bool ExclusiveFile::linkTo(const QString& path) {
     m_tempExists = false;
     return true;
 #else
+    const QByteArray from = QFile::encodeName(m_temp);
+    const QByteArray to = QFile::encodeName(path);
     if (::link(from.constData(), to.constData()) == 0)
         return true;
     if (errno == EEXIST)
@@ -131,13 +150,21 @@ bool ExclusiveFile::linkTo(const QString& path) {
 }
 
 void ExclusiveFile::replace(const QString& path) {
+#ifdef Q_OS_WIN
+    // rename() on Windows refuses an existing target.
+    std::wstring from;
+    std::wstring to;
+    if (!MoveFileExW(wide(m_temp, from), wide(path, to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail(path, QStringLiteral("MoveFileExW %1 (error %2)").arg(m_temp).arg(GetLastError()), EACCES);
+#else
     if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(path).constData()) != 0)
         fail(path, QStringLiteral("rename %1").arg(m_temp), errno);
+#endif
     m_tempExists = false;
 }
 
 void ExclusiveFile::dropTemporaryName() {
-    if (m_tempExists && ::remove(QFile::encodeName(m_temp).constData()) == 0)
+    if (m_tempExists && removeFile(m_temp))
         m_tempExists = false;
 }
 

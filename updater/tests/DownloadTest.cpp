@@ -200,6 +200,8 @@ TEST_F(DownloadTest, KeptPendingFileAndSizeLimit) {
 
 TEST_F(DownloadTest, FailedWriteNamesTheFileAndTheReasonAndLeavesNothing) {
     // A file-size limit fails the writes as a full medium does, in the middle of the body.
+    if (!testsupport::FileSizeLimit::supported())
+        GTEST_SKIP() << testsupport::FileSizeLimit::unsupportedReason().toStdString();
     server.putFile("upd/gross.bin", payload(3 << 20));
     updater::DownloadJob job;
     job.address = server.url("/upd/gross.bin");

@@ -142,6 +142,8 @@ TEST(UpdateCheckCommandTest, DownloadFetchesAndChecksThePackageWithoutStartingIt
 TEST(UpdateCheckCommandTest, WriteFailingInTheMiddleOfThePackageLeavesNothing) {
     // The write thread fails (a file-size limit, as on a full medium) while the hash thread and
     // the receive loop go on: the command stops with the reason and leaves no file behind.
+    if (!testsupport::FileSizeLimit::supported())
+        GTEST_SKIP() << testsupport::FileSizeLimit::unsupportedReason().toStdString();
     UpdateServerFixture f;
     f.writeConfig();
     const QString dl = f.downloadFolder();

@@ -11,12 +11,13 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#ifndef Q_OS_WIN
 #include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using platform::Error;
 using platform::SafeFileWriter;
@@ -33,6 +34,7 @@ QStringList entries(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
 }
 
+#ifndef Q_OS_WIN
 unsigned modeOf(const QString& path) {
     struct stat st {};
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
@@ -42,7 +44,27 @@ unsigned modeOf(const QString& path) {
 void setMode(const QString& path, unsigned mode) {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
 }
+#endif
 
+// Takes the write permission away: the mode bits on POSIX, the read-only attribute on Windows.
+void makeReadOnly(const QString& path) {
+#ifdef Q_OS_WIN
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup |
+                                                QFile::ReadOther));
+#else
+    setMode(path, 0444);
+#endif
+}
+
+bool isReadOnly(const QString& path) {
+#ifdef Q_OS_WIN
+    return !(QFile::permissions(path) & QFile::WriteOwner);
+#else
+    return modeOf(path) == 0444u;
+#endif
+}
+
+#ifndef Q_OS_WIN
 void makeLink(const QString& linkTarget, const QString& link) {
     ASSERT_EQ(::symlink(QFile::encodeName(linkTarget).constData(), QFile::encodeName(link).constData()), 0);
 }
@@ -56,6 +78,7 @@ public:
 private:
     mode_t m_old;
 };
+#endif
 
 // Installs a read-only policy for one test and restores the previous one.
 class ScopedPolicy {
@@ -119,6 +142,10 @@ TEST(SafeFileWriter, WithoutCommitOldFileStaysAndNoTempRemains) {
 }
 
 TEST(SafeFileWriter, NewFileFollowsTheUmaskAndAReplacedFileKeepsItsMode) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows files have no POSIX mode bits, umask or owner; the read-only attribute is "
+                    "tested by WriteProtectedTargetIsReplacedOnlyWhenThePolicyAllows";
+#else
     testsupport::TempDir dir;
     const struct {
         mode_t umask;
@@ -171,13 +198,14 @@ TEST(SafeFileWriter, NewFileFollowsTheUmaskAndAReplacedFileKeepsItsMode) {
         EXPECT_EQ(st.st_gid, 65534u);
         EXPECT_EQ(st.st_mode & 0777, 0640u);
     }
+#endif
 }
 
 TEST(SafeFileWriter, WriteProtectedTargetIsReplacedOnlyWhenThePolicyAllows) {
     testsupport::TempDir dir;
     const QString target = dir.file("schutz.txt");
     platform::writeFileSafely(target, "old");
-    setMode(target, 0444);
+    makeReadOnly(target);
     QStringList asked;
     bool answer = false;
     auto tryWrite = [&] {
@@ -206,7 +234,7 @@ TEST(SafeFileWriter, WriteProtectedTargetIsReplacedOnlyWhenThePolicyAllows) {
     answer = true;
     EXPECT_EQ(tryWrite(), QString());
     EXPECT_EQ(readAll(target), "new");
-    EXPECT_EQ(modeOf(target), 0444u);
+    EXPECT_TRUE(isReadOnly(target));
     EXPECT_EQ(asked, QStringList({target, target}));
 
     // A writable file is never asked about.
@@ -216,6 +244,9 @@ TEST(SafeFileWriter, WriteProtectedTargetIsReplacedOnlyWhenThePolicyAllows) {
 }
 
 TEST(SafeFileWriter, SymbolicLinkIsWrittenThroughAndStays) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "symbolic links need a privilege on Windows that a teacher's account does not have";
+#else
     testsupport::TempDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkpath("daten"));
     ASSERT_TRUE(QDir(dir.path()).mkpath("links"));
@@ -263,9 +294,12 @@ TEST(SafeFileWriter, SymbolicLinkIsWrittenThroughAndStays) {
         EXPECT_TRUE(e.message().contains("Schleife")) << e.message().toStdString();
     }
     EXPECT_EQ(entries(dir.file("links")).size(), 5);
+#endif
 }
 
 TEST(SafeFileWriter, FileSizeLimitReportsTheTargetAndTheReason) {
+    if (!testsupport::FileSizeLimit::supported())
+        GTEST_SKIP() << testsupport::FileSizeLimit::unsupportedReason().toStdString();
     testsupport::TempDir dir;
     // A file-size limit makes writes fail with EFBIG as a full medium fails with ENOSPC;
     // SIGXFSZ is ignored so that the write reports the error instead of ending the process.
@@ -285,7 +319,12 @@ TEST(SafeFileWriter, FullFileSystemReportsTheTargetAndTheReason) {
 TEST(SafeFileWriter, RefusesTargetsThatAreNotRegularFiles) {
     testsupport::TempDir dir;
     QDir(dir.path()).mkdir("folder");
-    for (const QString& target : {dir.file("folder"), QStringLiteral("/dev/null")}) {
+    QStringList targets = {dir.file("folder")};
+#ifndef Q_OS_WIN
+    // A device (Windows devices such as NUL are no files the writer could meet in a folder).
+    targets << QStringLiteral("/dev/null");
+#endif
+    for (const QString& target : targets) {
         try {
             SafeFileWriter w(target);
             FAIL() << "accepted " << target.toStdString();
@@ -293,7 +332,9 @@ TEST(SafeFileWriter, RefusesTargetsThatAreNotRegularFiles) {
             EXPECT_TRUE(e.message().contains("keine gewöhnliche Datei")) << e.message().toStdString();
         }
     }
+#ifndef Q_OS_WIN
     EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/null")).exists());
+#endif
 }
 
 TEST(SafeFileWriter, MissingFolderOrPathBelowAFileIsReportedWithReason) {
@@ -349,6 +390,10 @@ TEST(SafeFileWriter, FailedCommitKeepsTheOldFileAndReportsTheReason) {
 }
 
 TEST(SafeFileWriter, LeftoversOfKilledRunsOfThisWriterGoAndNothingElse) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP()
+        << "needs fork() for a process number that has ended and symlink(), which Windows does not have";
+#else
     testsupport::TempDir dir;
     const QString target = dir.file("klasse.csv");
     QString host;
@@ -409,4 +454,5 @@ TEST(SafeFileWriter, LeftoversOfKilledRunsOfThisWriterGoAndNothingElse) {
     EXPECT_EQ(found, expected);
     EXPECT_EQ(readAll(dir.file("wichtig.txt")), QByteArray(1000, 'x'));
     EXPECT_EQ(readAll(target), "neu");
+#endif
 }

@@ -1,9 +1,13 @@
 #include "platform/http/tests/TestServer.h"
 
+#include "testsupport/TestSupport.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -18,7 +22,8 @@ namespace {
 void runOpenssl(const QString& folder, const QStringList& args) {
     QProcess p;
     p.setWorkingDirectory(folder);
-    p.start(QStringLiteral("openssl"), args);
+    // The machine's own openssl (under Wine the Linux one, with Unix paths).
+    p.start(QStringLiteral("/usr/bin/openssl"), args);
     if (!p.waitForFinished(20000) || p.exitCode() != 0)
         ADD_FAILURE() << "openssl " << args.join(' ').toStdString() << ": "
                       << p.readAllStandardError().toStdString();
@@ -26,21 +31,23 @@ void runOpenssl(const QString& folder, const QStringList& args) {
 
 // A CA and a server certificate for 127.0.0.1 signed by it, in `folder`.
 void makeCertificates(const QString& folder) {
+    const auto in = [&](const char* name) { return hostPath(folder + u'/' + QLatin1String(name)); };
     const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
     runOpenssl(folder,
                QStringList{"req", "-x509"} + ec +
-                   QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "30", "-subj",
+                   QStringList{"-keyout", in("ca.key"), "-out", in("ca.pem"), "-days", "30", "-subj",
                                "/CN=Tavikorellan Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
                                "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
-    runOpenssl(folder,
-               QStringList{"req"} + ec +
-                   QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"});
+    runOpenssl(folder, QStringList{"req"} + ec +
+                           QStringList{"-keyout", in("server.key"), "-out", in("server.csr"), "-subj",
+                                       "/CN=127.0.0.1"});
     QFile ext(folder + QStringLiteral("/ext.cnf"));
     if (ext.open(QIODevice::WriteOnly))
         ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
     ext.close();
-    runOpenssl(folder, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                        "-CAcreateserial", "-out", "server.pem", "-days", "30", "-extfile", "ext.cnf"});
+    runOpenssl(folder, {"x509", "-req", "-in", in("server.csr"), "-CA", in("ca.pem"), "-CAkey", in("ca.key"),
+                        "-CAserial", in("ca.srl"), "-CAcreateserial", "-out", in("server.pem"), "-days", "30",
+                        "-extfile", in("ext.cnf")});
 }
 
 // The certificates of the test program: made once, kept until it ends.
@@ -67,11 +74,13 @@ QStringList readLines(const QString& path) {
 HttpTestServer::HttpTestServer(Tls tls) : m(std::make_unique<Impl>()), m_tls(tls) {
     QDir().mkpath(m->dir.filePath(QStringLiteral("root")));
     m->process.setProgram(QStringLiteral("/usr/bin/python3"));
-    QStringList args{QStringLiteral(TAVIK_HTTP_TESTSERVER), m->dir.filePath(QStringLiteral("root")),
-                     m->dir.filePath(QStringLiteral("proxy.log"))};
+    QStringList args{hostPath(QStringLiteral(TAVIK_HTTP_TESTSERVER)),
+                     hostPath(m->dir.filePath(QStringLiteral("root"))),
+                     hostPath(m->dir.filePath(QStringLiteral("proxy.log")))};
     if (tls != Tls::No) {
         const QString certs = certificateFolder(tls == Tls::ForeignCa);
-        args << certs + QStringLiteral("/server.pem") << certs + QStringLiteral("/server.key");
+        args << hostPath(certs + QStringLiteral("/server.pem"))
+             << hostPath(certs + QStringLiteral("/server.key"));
     }
     m->process.setArguments(args);
     m->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -80,9 +89,21 @@ HttpTestServer::HttpTestServer(Tls tls) : m(std::make_unique<Impl>()), m_tls(tls
         ADD_FAILURE() << "test server did not start";
         return;
     }
+#ifdef Q_OS_WIN
+    // Under Wine the output of the Linux server does not arrive: it leaves its port in a file.
+    QElapsedTimer clock;
+    clock.start();
+    const QString portFile = m->dir.filePath(QStringLiteral("port"));
+    while (!QFile::exists(portFile) && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    QFile port(portFile);
+    if (port.open(QIODevice::ReadOnly))
+        m_port = QString::fromLatin1(port.readAll()).trimmed().toInt();
+#else
     while (!m->process.canReadLine() && m->process.waitForReadyRead(5000)) {
     }
     m_port = QString::fromLatin1(m->process.readLine()).trimmed().toInt();
+#endif
     EXPECT_GT(m_port, 0) << "test server gave no port";
 }
 

@@ -27,6 +27,7 @@ import os
 import socketserver
 import ssl
 import sys
+import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import unquote, urlsplit
@@ -185,6 +186,19 @@ def main():
         context.load_cert_chain(sys.argv[3], sys.argv[4])
         server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
+    # Also as a file beside the log ("port"), for test programs that cannot read a Linux
+    # program's output (under Wine).
+    port_file = os.path.join(os.path.dirname(sys.argv[2]), "port")
+    with open(port_file + ".tmp", "w") as f:
+        f.write("%d\n" % server.server_address[1])
+    os.replace(port_file + ".tmp", port_file)
+    # The server also ends when its root folder goes (the test's temporary folder): a test
+    # program under Wine cannot kill a Linux process.
+    def wait_for_the_root_to_go():
+        while os.path.isdir(sys.argv[1]):
+            time.sleep(0.5)
+        os._exit(0)
+    threading.Thread(target=wait_for_the_root_to_go, daemon=True).start()
     server.serve_forever()
 
 

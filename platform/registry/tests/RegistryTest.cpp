@@ -2,6 +2,7 @@
 #include "testsupport/TestSupport.h"
 
 #include <QFile>
+#include <QSettings>
 #include <gtest/gtest.h>
 
 using platform::RegIniFile;
@@ -79,5 +80,14 @@ TEST_F(RegistryTest, IniViewSectionIsSubkey) {
 
 TEST_F(RegistryTest, StoreLivesInTheTestSettingsFolder) {
     RegistryKey::open("Software\\ZADozu\\Tavikorellan", true)->writeString("a", "b");
+#ifdef Q_OS_WIN
+    // The registry itself, below the test process's own root.
+    const QSettings key(QStringLiteral("HKEY_CURRENT_USER\\Software\\") + platform::registryRoot() +
+                            QStringLiteral("\\ZADozu\\Tavikorellan"),
+                        QSettings::NativeFormat);
+    EXPECT_EQ(key.value("a").toString(), "b");
+    EXPECT_FALSE(QFile::exists(testsupport::settingsFolder() + "/ZADozu/Tavikorellan.conf"));
+#else
     EXPECT_TRUE(QFile::exists(testsupport::settingsFolder() + "/ZADozu/Tavikorellan.conf"));
+#endif
 }

@@ -26,10 +26,10 @@ void writeAll(const QString& path, const QByteArray& data) {
 }
 
 void runMinisign(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("minisign"), args);
-    ASSERT_TRUE(p.waitForFinished(10000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const testsupport::HostToolResult r =
+        testsupport::runHostTool(QStringLiteral("/usr/bin/minisign"), args, 10000);
+    ASSERT_TRUE(r.finished);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 }
 
 // A key pair and signatures made by the real minisign tool in a private folder.

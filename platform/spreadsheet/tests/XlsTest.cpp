@@ -480,6 +480,7 @@ TEST_F(XlsReader, WithoutLibreOfficeAnOlderExcelFileAsksForXlsx) {
 // An older Excel file goes to LibreOffice with the filter of its version. A stand-in for soffice
 // records its arguments and "converts" by copying a workbook, so the test needs no LibreOffice.
 TEST_F(XlsReader, AnOlderExcelFileIsConvertedByLibreOfficeWithItsFilter) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLibreOfficeIsLinuxOnly);
     testsupport::TempDir bin;
     const QString log = bin.file(QStringLiteral("args.txt"));
     const QString script =
@@ -520,6 +521,7 @@ TEST_F(XlsReader, AnOlderExcelFileIsConvertedByLibreOfficeWithItsFilter) {
 // A line end inside a cell of an Excel 4.0 file is CR LF, which the conversion keeps: the cell
 // arrives with LF alone, as from every other reader.
 TEST_F(XlsReader, LineEndsInCellsOfAConvertedFileArriveAsLineFeeds) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLibreOfficeIsLinuxOnly);
     testsupport::TempDir bin;
     const QString converted = bin.file(QStringLiteral("konvertiert.xlsx"));
     ziptest::writeZip(
@@ -544,6 +546,7 @@ TEST_F(XlsReader, LineEndsInCellsOfAConvertedFileArriveAsLineFeeds) {
 
 // With the real LibreOffice (where installed): the Excel 4.0 file comes back with its values.
 TEST_F(XlsReader, LibreOfficeConvertsAnExcel4File) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLibreOfficeIsLinuxOnly);
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         << "LibreOffice (soffice) is needed for this test: scripts/install-deps.sh installs it";
     const Workbook book = Workbook::open(write(QStringLiteral("excel4.xls"), excel4File()));
@@ -552,6 +555,7 @@ TEST_F(XlsReader, LibreOfficeConvertsAnExcel4File) {
 }
 
 TEST_F(XlsReader, AFailedConversionGivesAGermanMessage) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLibreOfficeIsLinuxOnly);
     testsupport::TempDir bin;
     const QString soffice = bin.file(QStringLiteral("soffice"));
     platform::writeFileSafely(soffice, QByteArray("#!/bin/sh\nexit 1\n"));

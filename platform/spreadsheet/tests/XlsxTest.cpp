@@ -108,6 +108,7 @@ TEST_F(Xlsx, SavingReplacesAnOlderFileAndAFailedSaveKeepsIt) {
 
 // An independent reader sees the same sheets, values, types and the text format.
 TEST_F(Xlsx, OpenpyxlReadsTheWrittenWorkbook) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLinuxHelperIsLinuxOnly);
     const QString path = dir.file(QStringLiteral("export.xlsx"));
     sampleWorkbook().saveAs(path);
     const QString script = QStringLiteral(R"(

@@ -11,11 +11,6 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstring>
-#include <sys/resource.h>
-#include <unistd.h>
-
 using platform::sheet::Workbook;
 
 namespace {
@@ -58,6 +53,8 @@ void expectSaveFailsAndKeepsTheOldFile(const QString& folder, const QString& tar
 } // namespace
 
 TEST(XlsxWriteFailure, FileSizeLimit) {
+    if (!testsupport::FileSizeLimit::supported())
+        GTEST_SKIP() << testsupport::FileSizeLimit::unsupportedReason().toStdString();
     testsupport::TempDir dir;
     const testsupport::FileSizeLimit limit(64 * 1024);
     expectSaveFailsAndKeepsTheOldFile(dir.path(), dir.file("mappe.xlsx"), "zu groß");

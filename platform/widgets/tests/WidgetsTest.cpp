@@ -9,6 +9,7 @@
 #include "testsupport/gui/UserActions.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -219,7 +220,8 @@ TEST(FileNameEdit, BrowseDialogSetsTheName) {
         QTest::keyClick(line, Qt::Key_Return);
     });
     EXPECT_TRUE(edit.browse());
-    EXPECT_EQ(edit.fileName(), dir.file("export.csv"));
+    // As the user reads it: with the system's separators.
+    EXPECT_EQ(edit.fileName(), QDir::toNativeSeparators(dir.file("export.csv")));
     EXPECT_EQ(after, edit.fileName());
 }
 

@@ -7,6 +7,7 @@
 #include "platform/wordprocessor/MergeEngine.h"
 #include "platform/wordprocessor/PdfExport.h"
 #include "platform/wordprocessor/WordApplication.h"
+#include "testsupport/TestSupport.h"
 
 #include "DocxTestSupport.h"
 #include "WordXmlTestSupport.h"
@@ -327,6 +328,7 @@ TEST(FieldFormula, ExpressionsAsWordComputesThem) {
 // (.dotx) are accepted and merged; a merged document without properties gets its title, and its
 // PDF shows the blank line left out.
 TEST_F(MergeAsWordTest, TemplatesOfEveryKindMergeAndPrint) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLibreOfficeIsLinuxOnly);
     const QString workbook = dir.file(QStringLiteral("Steuerdatei.xlsx"));
     writeWorkbook(workbook);
     setOpenMergedDocuments(false);

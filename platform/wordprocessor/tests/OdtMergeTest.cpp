@@ -70,6 +70,7 @@ protected:
 } // namespace
 
 TEST_F(OdtMerge, LibreOfficePrintsEveryPupilsReportWithItsOwnValuesAndPages) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLibreOfficeIsLinuxOnly);
     const QString merged = dir.file(QStringLiteral("Zeugnisse.odt"));
     const MergeResult result = odt::mergeOdtDocument(fixture(), pupils(), QStringLiteral("Tabelle1"), merged);
     EXPECT_EQ(result.mergedRecords, 3);
@@ -325,6 +326,7 @@ TEST(OdtText, ValuesKeepBlanksTabsAndLineEnds) {
 // A first paragraph without a style and page styles without fields: each record after the first
 // begins with a page break of its own, and LibreOffice prints one page per record either way.
 TEST_F(OdtMerge, RecordsBreakThePageWithoutPageStylesOfTheirOwn) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLibreOfficeIsLinuxOnly);
     QMap<QString, QByteArray> parts;
     for (const QString& name : wordtest::packageEntries(fixture()))
         if (!name.endsWith(u'/'))

@@ -3,6 +3,7 @@
 // and a failing record gives the error the one thread would have met first.
 #include "platform/core/Error.h"
 #include "platform/wordprocessor/MergeEngine.h"
+#include "testsupport/TestSupport.h"
 
 #include "DocxTestSupport.h"
 
@@ -164,6 +165,8 @@ namespace {
 // document that replaces another keeps that file's permissions (a package renamed over the
 // held file would keep the writer's private mode instead, and its bytes would go unsynced).
 TEST_F(ParallelMerge, AReplacedDocumentKeepsItsPermissions) {
+    TAVIK_SKIP_ON_WINDOWS("Windows files have no POSIX permission bits; the read-only attribute is tested "
+                          "with the safe writer");
     const QString tpl = file(QStringLiteral("vorlage.docx"));
     writeSimpleTemplate(tpl, para(complexField(QStringLiteral(" MERGEFIELD Name "))));
     const QString out = file(QStringLiteral("Zeugnisse.docx"));
