@@ -104,20 +104,17 @@ struct ImportRun {
     QStringList pairings;
 };
 
-ImportRun importWorkbook(tavik::Icallback& callback, const QString& file, const QString& sheetName,
-                         const QString& areaText, const TableLayout& layout, bool automatic,
-                         const QString& map) {
+// One import from the sheet; with `declared`, the area is the used range the sheet declares,
+// which the transfer's pass confirms (or UsedRangeChanged is thrown, nothing stored).
+ImportRun importSheet(tavik::Icallback& callback, const platform::sheet::SheetRows& ws,
+                      const QString& areaText, const TableLayout& layout, bool automatic, const QString& map,
+                      bool declared) {
     platform::data::Table& table = pupilTable(callback);
-    // An .xlsx is read row by row from its file (in the memory of one row); other formats whole.
-    const std::unique_ptr<platform::sheet::RowWorkbook> book = platform::sheet::RowWorkbook::open(file);
-    if (book->worksheetCount() == 0)
-        throw platform::Error(QStringLiteral("Die Arbeitsmappe enthält kein Tabellenblatt."));
-    // Without a name, the sheet a spreadsheet program shows first: never a hidden one.
-    const platform::sheet::SheetRows& ws =
-        sheetName.isEmpty() ? book->worksheet(book->defaultWorksheetPosition()) : book->worksheet(sheetName);
     ImportRun run;
     run.sheet = ws.name();
-    run.area = areaText.isEmpty() ? recognizeArea(ws) : parseArea(areaText);
+    run.area = !areaText.isEmpty() ? parseArea(areaText)
+               : declared          ? recognizeExpectedArea(ws)
+                                   : recognizeArea(ws);
 
     PairingState pairing;
     pairing.setFields(PairingState::importFields(table));
@@ -144,6 +141,32 @@ ImportRun importWorkbook(tavik::Icallback& callback, const QString& file, const 
         throw platform::Error(run.summary + u'\n' +
                               QString(r.message).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     return run;
+}
+
+ImportRun importWorkbook(tavik::Icallback& callback, const QString& file, const QString& sheetName,
+                         const QString& areaText, const TableLayout& layout, bool automatic,
+                         const QString& map) {
+    // An .xlsx is read row by row from its file (in the memory of one row); other formats whole.
+    const std::unique_ptr<platform::sheet::RowWorkbook> book = platform::sheet::RowWorkbook::open(file);
+    if (book->worksheetCount() == 0)
+        throw platform::Error(QStringLiteral("Die Arbeitsmappe enthält kein Tabellenblatt."));
+    // Without a name, the sheet a spreadsheet program shows first: never a hidden one.
+    const platform::sheet::SheetRows& ws =
+        sheetName.isEmpty() ? book->worksheet(book->defaultWorksheetPosition()) : book->worksheet(sheetName);
+    // The area of records in rows is first taken from the range the sheet declares, which saves
+    // the pass that learns the used range; the transfer's pass confirms it. Where it does not, or
+    // anything fails before it did, nothing is stored and the import runs again from the used
+    // range, exactly as without the declared one.
+    if (areaText.isEmpty() && !layout.recordsInColumns) {
+        try {
+            return importSheet(callback, ws, areaText, layout, automatic, map, true);
+        } catch (const platform::sheet::UsedRangeChanged&) {
+        } catch (...) {
+            if (!ws.usedRangeUnconfirmed())
+                throw;
+        }
+    }
+    return importSheet(callback, ws, areaText, layout, automatic, map, false);
 }
 
 int runImport(const QStringList& args, Context& ctx) {

@@ -58,6 +58,11 @@ TableArea recognizeArea(const sheet::SheetRows& rows) {
     return areaFromUsedRange(used.address(true), used.lastRow, used.lastColumn);
 }
 
+TableArea recognizeExpectedArea(const sheet::SheetRows& rows) {
+    const sheet::CellRange used = rows.expectedUsedRange();
+    return areaFromUsedRange(used.address(true), used.lastRow, used.lastColumn);
+}
+
 TableArea clampToGrid(const TableArea& area) {
     auto clamp = [](int v, int hi) { return std::clamp(v, 1, hi); };
     TableArea a{clamp(area.AZeile, sheet::kMaxRows), clamp(area.ASpalte, sheet::kMaxColumns),

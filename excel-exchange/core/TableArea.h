@@ -42,6 +42,9 @@ TableArea areaFromUsedRange(const QString& address, int lastRow, int lastColumn)
 TableArea recognizeArea(const platform::sheet::Worksheet& sheet);
 // The same for a sheet read row by row (a streamed sheet takes one pass).
 TableArea recognizeArea(const platform::sheet::SheetRows& sheet);
+// The same from the used range the sheet declares, without a pass of its own (SheetRows::
+// expectedUsedRange): the passes after it confirm it or throw platform::sheet::UsedRangeChanged.
+TableArea recognizeExpectedArea(const platform::sheet::SheetRows& sheet);
 
 // The area limited to the sheet's grid and ordered, so that typed numbers such as 0 or
 // 2,000,000,000 never make a loop over cells that cannot exist.

@@ -209,6 +209,14 @@ public:
             m_table.enableControls();
     }
 
+    // Takes back every row stored so far (the area they were read for was not the sheet's).
+    void abandon() {
+        m_copier.reset();
+        m_appender.reset();
+        if (m_transaction)
+            m_transaction->rollback();
+    }
+
     int first() const { return m_first; }
     int last() const { return m_last; }
     bool stopped() const { return m_result.stopped; }
@@ -465,6 +473,13 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
                            std::max(area.ESpalte, area.ASpalte)});
         return transferRows(table, connection, *sheet, area, layout, pairing, progress, locale, writing);
     }
+    // An area from a declared used range: the pass goes on to the sheet's end, so that it confirms
+    // the range, and the rows are taken back when it does not. Where taking them back would leave
+    // a trace, the range is confirmed first: without a transaction, and on a server, whose key
+    // sequence keeps the numbers rows took back.
+    if (rows.usedRangeUnconfirmed() && (!connection || onServer(table)))
+        rows.confirmUsedRange();
+    const bool declared = rows.usedRangeUnconfirmed();
     TransferResult result;
     {
         RecordWriter writer(table, connection, area, layout, pairing, progress, locale, writing);
@@ -479,11 +494,13 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
                 [](const platform::sheet::SheetRow::Cell& a, int b) { return a.column < b; });
             return c != cells.end() && c->column == column ? c->value : QVariant();
         };
-        rows.forEachRow([&](const platform::sheet::SheetRow& row) {
+        const auto visit = [&](const platform::sheet::SheetRow& row) {
+            if (writer.stopped())
+                return declared;
             if (row.row < writer.first())
                 return true;
             if (row.row > writer.last())
-                return false;
+                return declared;
             writer.leftOut(row.row - next, row.row - 1);
             next = row.row + 1;
             if (!holdsValue(row, area.ASpalte, area.ESpalte)) {
@@ -493,11 +510,17 @@ TransferResult transferRows(platform::data::DataSet& table, platform::data::Conn
                 const bool stored = writer.store(row.row, cellAt);
                 current = nullptr;
                 if (!stored)
-                    return false;
+                    return declared;
             }
             errors.insert(errors.end(), row.errors.begin(), row.errors.end());
             return true;
-        });
+        };
+        try {
+            rows.forEachRow(visit);
+        } catch (const platform::sheet::UsedRangeChanged&) {
+            writer.abandon();
+            throw;
+        }
         if (!writer.stopped())
             writer.leftOut(writer.last() - next + 1, writer.last());
         result = writer.finish();

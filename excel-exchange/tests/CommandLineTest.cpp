@@ -7,10 +7,12 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Table.h"
 #include "platform/spreadsheet/Workbook.h"
+#include "platform/spreadsheet/tests/ZipTestSupport.h"
 #include "testsupport/TestSupport.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -63,6 +65,79 @@ TEST(ExcelCommandLine, ExportThenImportAutomaticallyAndByMap) {
         EXPECT_EQ(r.out.trimmed(), QStringLiteral("%1 Datensätze angefügt.").arg(c.appended));
         expected += c.appended;
         EXPECT_EQ(pupilCount(db), expected);
+    }
+}
+
+// Every record of the pupil table, every field, in key order.
+QList<QVariantList> storedRecords(const QString& db) {
+    auto c = host::ClassDatabase::open(db, false);
+    platform::data::Table& t = c->pupils();
+    QList<QVariantList> rows;
+    for (t.first(); !t.eof(); t.next()) {
+        QVariantList row;
+        for (int i = 0; i < t.fieldCount(); ++i)
+            row << t.fields(i).value();
+        rows << row;
+    }
+    return rows;
+}
+
+// The import takes its area from the range an .xlsx sheet declares and confirms it while it
+// transfers: a range that is wrong (too small, too large) or rows out of order give the class, the
+// message and the exit code of the sheet without a declared range.
+TEST(ExcelCommandLine, ADeclaredRangeThatLiesChangesNothing) {
+    testsupport::TempDir dir;
+    auto inline_ = [](const char* ref, const char* text) {
+        return QByteArray("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    auto row = [](int r, const QByteArray& cells) {
+        return "<row r=\"" + QByteArray::number(r) + "\">" + cells + "</row>";
+    };
+    const QByteArray r2 =
+        row(2, inline_("B2", "Name") + inline_("C2", "Vorname") + inline_("D2", "Geschlecht"));
+    const QByteArray r3 = row(3, inline_("B3", "Meier") + inline_("C3", "Jana") + inline_("D3", "weiblich"));
+    const QByteArray r5 = row(5, inline_("B5", "Lange") + inline_("E5", "Bemerkung"));
+    const QByteArray r6 = row(6, inline_("B6", "Roth") + inline_("D6", "Drache"));
+    const QByteArray r7 = row(7, inline_("C7", "Ida"));
+    const struct {
+        QByteArray rows;
+        QList<QByteArray> dimensions; // the first: none, the one to compare with
+    } sheets[] = {
+        {r2 + r3 + r5 + r7, {"", "B2:E7", "B2:D5", "B2:E6", "A1:Z99", "C2:E7"}},
+        // A bad gender in row 6 stops the import there.
+        {r2 + r3 + r5 + r6 + r7, {"", "B2:E7", "B2:D5", "A1:Z99"}},
+        {r2 + r5 + r3 + r7, {"", "B2:E7"}},
+    };
+    int file = 0;
+    for (const auto& s : sheets) {
+        std::optional<CommandRun> expected;
+        QList<QVariantList> expectedRecords;
+        for (const QByteArray& dimension : s.dimensions) {
+            SCOPED_TRACE(dimension.isEmpty() ? "ohne" : dimension.constData());
+            // One file name for all (messages may name it), written again for each range.
+            const QString xlsx = dir.file("blatt.xlsx");
+            ++file;
+            QByteArray part = ziptest::worksheetXml(s.rows);
+            if (!dimension.isEmpty())
+                part.replace("<sheetData>", "<dimension ref=\"" + dimension + "\"/><sheetData>");
+            ziptest::Xlsx x;
+            ziptest::writeZip(xlsx, x.entries({part}));
+            const QString db = dir.file(QStringLiteral("klasse%1.sqlite").arg(file));
+            host::createDemoClass(db);
+            const CommandRun r = tavik({"excel-import", "--db", db, "--in", xlsx, "--auto"});
+            if (!expected) {
+                expected = r;
+                expectedRecords = storedRecords(db);
+                continue;
+            }
+            EXPECT_EQ(r.code, expected->code);
+            EXPECT_EQ(r.out, expected->out);
+            EXPECT_EQ(r.err, expected->err);
+            EXPECT_EQ(storedRecords(db), expectedRecords);
+        }
+        EXPECT_TRUE(expected->out.contains(QStringLiteral("angefügt")) ||
+                    expected->err.contains(QStringLiteral("angehalten")))
+            << expected->out.toStdString() << expected->err.toStdString();
     }
 }
 

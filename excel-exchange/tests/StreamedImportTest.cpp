@@ -133,6 +133,19 @@ void writeClassWorkbook(const QString& path) {
     ziptest::writeZip(path, x.entries({first, second, third}));
 }
 
+// One sheet with the rows given and, unless `dimension` is empty, the range it declares (which
+// Excel, LibreOffice and libxlsxwriter write before the rows and other programs may get wrong).
+void writeDeclaredSheet(const QString& path, const QByteArray& dimension, const QByteArray& rows) {
+    ziptest::Xlsx x;
+    x.sharedStrings = ziptest::sharedStringsXml(
+        "<si><t>Name</t></si><si><t>Vorname</t></si><si><t>Geschlecht</t></si><si><t>PLZ</t></si>"
+        "<si><t>weiblich</t></si><si><t>m</t></si><si><t>Bemerkung</t></si><si><t>  </t></si>");
+    QByteArray part = ziptest::worksheetXml(rows);
+    if (!dimension.isEmpty())
+        part.replace("<sheetData>", "<dimension ref=\"" + dimension + "\"/><sheetData>");
+    ziptest::writeZip(path, x.entries({part}));
+}
+
 class StreamedImport : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
@@ -168,6 +181,29 @@ protected:
         const Imported streamed = importSheet(*streamedDb, rows->worksheet(position), layout, typed);
         expectSame(whole, streamed);
         last = streamed;
+    }
+
+    // As compare, the streamed import taking its area from the range the sheet declares, as
+    // `tavik excel-import` does: when the transfer's pass does not confirm it, nothing is stored
+    // and the import runs again from the used range. Returns whether it ran again.
+    bool compareDeclared(const QString& path, const TableLayout& layout) {
+        const sheet::Workbook book = sheet::Workbook::open(path);
+        const Imported whole = importSheet(*wholeDb, book.worksheet(1), layout, std::nullopt);
+        const auto rows = sheet::RowWorkbook::open(path);
+        const sheet::SheetRows& ws = rows->worksheet(1);
+        bool again = false;
+        Imported streamed;
+        try {
+            streamed = importSheet(*streamedDb, ws, layout, recognizeExpectedArea(ws));
+        } catch (const sheet::UsedRangeChanged&) {
+            again = true;
+            EXPECT_FALSE(ws.usedRangeUnconfirmed());
+            streamed = importSheet(*streamedDb, ws, layout, std::nullopt);
+        }
+        EXPECT_FALSE(ws.usedRangeUnconfirmed());
+        expectSame(whole, streamed);
+        last = streamed;
+        return again;
     }
 
     testsupport::TempDir dir;
@@ -222,6 +258,75 @@ TEST_P(StreamedImport, GivesTheClassOfTheWorkbookReadWhole) {
     // Records in columns.
     compare(made, 3, {true, true});
     EXPECT_EQ(last.result.appended, 3);
+}
+
+TEST_P(StreamedImport, ADeclaredRangeThatLiesGivesTheClassOfTheWorkbookReadWhole) {
+    const bool server = GetParam() == Backend::Postgres;
+    auto row = [](int r, const QByteArray& cells) {
+        return "<row r=\"" + QByteArray::number(r) + "\">" + cells + "</row>";
+    };
+    // The used range is B2:F8: headings in row 2, a blank row 4, an empty row 5, a value only in
+    // the unpaired column F in row 7, an error value.
+    const QByteArray r2 = row(2, sharedCell("B2", 0) + sharedCell("C2", 1) + sharedCell("D2", 2) +
+                                     sharedCell("E2", 3) + sharedCell("F2", 6));
+    const QByteArray r3 = row(3, inlineCell("B3", "Meier") + inlineCell("C3", "Jana") + sharedCell("D3", 4) +
+                                     "<c r=\"E3\"><v>1067</v></c>");
+    const QByteArray r4 = row(4, sharedCell("B4", 7));
+    const QByteArray r6 = row(6, inlineCell("B6", "Lange") + inlineCell("C6", "Zo&#235;") +
+                                     sharedCell("D6", 5) + "<c r=\"E6\" t=\"e\"><v>#DIV/0!</v></c>");
+    const QByteArray r7 = row(7, inlineCell("F7", "nur Bemerkung"));
+    const QByteArray r8 =
+        row(8, inlineCell("B8", "Wójcik") + sharedCell("D8", 4) + "<c r=\"E8\"><v>1097</v></c>");
+    const QByteArray inOrder = r2 + r3 + r4 + r6 + r7 + r8;
+    struct Case {
+        const char* name;
+        QByteArray dimension;
+        QByteArray rows;
+        // The declared range is not the used range, or rows out of order keep the transfer's
+        // pass from confirming it: the import runs again. On a server the range is confirmed
+        // by a pass of its own before the transfer, which finds the rows out of order but the
+        // range right.
+        bool again;
+    };
+    const Case cases[] = {
+        {"richtig", "B2:F8", inOrder, false},
+        {"fehlt", "", inOrder, false},
+        {"unlesbar", "B2-F8", inOrder, false},
+        {"zu klein", "B2:E6", inOrder, true},
+        {"eine Zeile zu wenig", "B2:F7", inOrder, true},
+        {"eine Spalte zu wenig", "C2:F8", inOrder, true},
+        {"zu groß", "A1:Z40", inOrder, true},
+        {"eine Zeile zu viel", "B2:F9", inOrder, true},
+        {"Zeilen nicht in Folge", "B2:F8", r2 + r3 + r6 + r4 + r7 + r8, !server},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file(QStringLiteral("bereich %1.xlsx").arg(QString::fromUtf8(c.name)));
+        writeDeclaredSheet(path, c.dimension, c.rows);
+        EXPECT_EQ(compareDeclared(path, {true, false}), c.again);
+        EXPECT_EQ(last.area, (TableArea{2, 2, 8, 6}));
+        EXPECT_EQ(last.result.appended, 4);
+        EXPECT_EQ(last.result.leftOut, 2);
+    }
+
+    // A bad gender in row 6 stops the transfer; the pass still reads on to confirm the range. A
+    // range that ends before row 6 stores rows 2 to 5 first: they are taken back, and the import
+    // from the used range stops at row 6 as before (in a file with the rows before it).
+    const QByteArray stops = row(1, sharedCell("A1", 0) + sharedCell("B1", 2)) +
+                             row(2, inlineCell("A2", "Eins") + sharedCell("B2", 4)) +
+                             row(3, inlineCell("A3", "Zwei") + sharedCell("B3", 5)) +
+                             row(6, inlineCell("A6", "Fünf") + inlineCell("B6", "Drache")) +
+                             row(7, inlineCell("A7", "Sechs"));
+    for (const auto& [dimension, again] : {std::pair<QByteArray, bool>{"A1:B7", false}, {"A1:B5", true}}) {
+        SCOPED_TRACE(dimension.constData());
+        const QString path =
+            dir.file(QStringLiteral("halt %1.xlsx").arg(QString::fromLatin1(dimension).remove(u':')));
+        writeDeclaredSheet(path, dimension, stops);
+        EXPECT_EQ(compareDeclared(path, {true, false}), again);
+        EXPECT_TRUE(last.result.stopped);
+        EXPECT_EQ(last.result.failedAt, 6);
+        EXPECT_EQ(last.result.appended, server ? 0 : 2);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BeideDatenbanken, StreamedImport,

@@ -10,6 +10,12 @@
 
 namespace platform::sheet {
 
+// Thrown by SheetRows::forEachRow (and confirmUsedRange) when the used range a sheet declared
+// (expectedUsedRange) turned out not to be its used range, or could not be confirmed (rows out of
+// order, a failure during the pass). Work built on the declared range is to be taken back and
+// done again from usedRange(), which is then known or made by a pass of its own.
+struct UsedRangeChanged {};
+
 // A worksheet read row by row. A sheet of an .xlsx is streamed from its file on every pass, so
 // that memory stays that of one row whatever the sheet's size; a sheet held in memory (the other
 // formats) is walked in place. Every pass sees the same rows.
@@ -24,7 +30,18 @@ public:
     // The smallest rectangle holding every cell with a value (A1 for a sheet without values), as
     // Worksheet::usedRange. A streamed sheet learns it in one pass, made once.
     virtual CellRange usedRange() const = 0;
+    // The used range without a pass of its own where the file declares it (an .xlsx sheet's
+    // <dimension>): it stays unconfirmed until a pass reads the whole sheet in order, which
+    // confirms it or throws UsedRangeChanged. Otherwise, and once known, usedRange().
+    virtual CellRange expectedUsedRange() const { return usedRange(); }
+    // Whether expectedUsedRange() handed out a declared range no pass has confirmed yet.
+    virtual bool usedRangeUnconfirmed() const { return false; }
+    // Confirms a declared range by a pass of its own (for work that cannot be taken back);
+    // throws UsedRangeChanged when the used range differs.
+    virtual void confirmUsedRange() const {}
     // Visits every row that holds a value or an error cell, rows and their cells ascending.
+    // While the used range is unconfirmed, a pass that ends with the sheet confirms it or throws
+    // UsedRangeChanged; a pass the visitor ends leaves it unconfirmed.
     virtual void forEachRow(const RowVisitor& visit) const = 0;
 
     // The cells of `area` (and its error cells) in a sheet held in memory, for the work that needs

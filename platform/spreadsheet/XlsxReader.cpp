@@ -1013,6 +1013,9 @@ public:
     const QString& name() const override { return m_sheet.name(); }
     bool isHidden() const override { return m_sheet.isHidden(); }
     CellRange usedRange() const override;
+    CellRange expectedUsedRange() const override;
+    bool usedRangeUnconfirmed() const override { return m_declared.has_value() && !m_surveyed; }
+    void confirmUsedRange() const override;
     void forEachRow(const RowVisitor& visit) const override;
 
 protected:
@@ -1022,6 +1025,11 @@ protected:
 private:
     // Returns false when the rows were out of order.
     bool stream(const RowVisitor& visit, bool survey) const;
+    // A pass while the declared range is unconfirmed: no survey before it; the pass checks the
+    // order and the used range itself.
+    void forEachRowDeclared(const RowVisitor& visit) const;
+    // The declared range is no longer used: later passes survey as before.
+    void dropDeclared() const;
 
     XlsxRowWorkbook& m_book;
     Worksheet& m_sheet; // the workbook's entry; it receives the cells only when they are out of order
@@ -1029,6 +1037,8 @@ private:
     mutable bool m_surveyed = false;
     mutable bool m_inMemory = false;
     mutable CellRange m_used;
+    mutable bool m_declaredRead = false;         // the part's <dimension> was looked for
+    mutable std::optional<CellRange> m_declared; // handed out by expectedUsedRange, unconfirmed
 };
 
 class XlsxRowWorkbook final : public RowWorkbook {
@@ -1099,6 +1109,45 @@ public:
         });
     }
     void load(const QString& part, Worksheet& sheet) { m_reader.readSheetData(part, sheet); }
+
+    // The range a sheet part declares in its <dimension> element (before its rows), read from the
+    // first bytes of the part; none when it has none or it cannot be read.
+    std::optional<CellRange> declaredRange(const QString& part) {
+        struct Head final : FastXmlScanner::Handler {
+            struct Done {};
+            std::optional<CellRange> range;
+            void startElement(std::string_view name, const FastXmlScanner::Attributes& attrs) override {
+                if (named(name, "dimension")) {
+                    const std::string_view ref = FastXmlScanner::find(attrs, "ref");
+                    const QString text = QString::fromUtf8(ref.data(), qsizetype(ref.size()));
+                    const qsizetype colon = text.indexOf(u':');
+                    CellRange r;
+                    const bool ok =
+                        colon < 0
+                            ? parseCellAddress(text, r.firstRow, r.firstColumn) &&
+                                  parseCellAddress(text, r.lastRow, r.lastColumn)
+                            : parseCellAddress(QStringView(text).left(colon), r.firstRow, r.firstColumn) &&
+                                  parseCellAddress(QStringView(text).mid(colon + 1), r.lastRow, r.lastColumn);
+                    if (ok && r.firstRow <= r.lastRow && r.firstColumn <= r.lastColumn)
+                        range = r;
+                    throw Done{};
+                }
+                if (named(name, "sheetData"))
+                    throw Done{};
+            }
+            void endElement(std::string_view) override {}
+            void text(std::string_view) override {}
+            void cdata(std::string_view) override {}
+        };
+        Head head;
+        try {
+            streamFastXml(m_sheets, part, head, m_relay);
+        } catch (const Head::Done&) {
+        } catch (...) {
+            return std::nullopt; // the passes over the part meet the failure and report it
+        }
+        return head.range;
+    }
 
 private:
     bool worthReadingAhead(const QString& part) const {
@@ -1174,7 +1223,77 @@ CellRange XlsxSheetRows::usedRange() const {
     return m_inMemory ? m_sheet.usedRange() : m_used;
 }
 
+CellRange XlsxSheetRows::expectedUsedRange() const {
+    if (m_surveyed)
+        return usedRange();
+    if (!m_declaredRead) {
+        m_declaredRead = true;
+        m_declared = m_book.declaredRange(m_part);
+    }
+    return m_declared ? *m_declared : usedRange();
+}
+
+void XlsxSheetRows::dropDeclared() const {
+    m_declared.reset();
+}
+
+void XlsxSheetRows::confirmUsedRange() const {
+    if (!usedRangeUnconfirmed())
+        return;
+    const CellRange declared = *m_declared;
+    dropDeclared();
+    if (usedRange() != declared)
+        throw UsedRangeChanged{};
+}
+
+void XlsxSheetRows::forEachRowDeclared(const RowVisitor& visit) const {
+    bool any = false;
+    bool stopped = false;
+    CellRange seen;
+    const RowVisitor watch = [&](const SheetRow& row) {
+        if (!row.cells.empty()) {
+            if (!any) {
+                seen = {row.row, row.cells.front().column, row.row, row.cells.back().column};
+                any = true;
+            }
+            seen.lastRow = row.row;
+            seen.firstColumn = std::min(seen.firstColumn, row.cells.front().column);
+            seen.lastColumn = std::max(seen.lastColumn, row.cells.back().column);
+        }
+        if (!visit(row)) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    };
+    bool ordered = false;
+    try {
+        ordered = stream(watch, false);
+    } catch (...) {
+        // Whatever failed is met again, as before, by the passes made from the used range.
+        dropDeclared();
+        throw UsedRangeChanged{};
+    }
+    if (!ordered) {
+        dropDeclared();
+        throw UsedRangeChanged{};
+    }
+    if (stopped)
+        return;
+    // A whole pass in order: its rows give the used range, as the survey would.
+    const CellRange declared = *m_declared;
+    dropDeclared();
+    m_used = any ? seen : CellRange{};
+    m_surveyed = true;
+    if (m_used != declared)
+        throw UsedRangeChanged{};
+}
+
 void XlsxSheetRows::forEachRow(const RowVisitor& visit) const {
+    if (usedRangeUnconfirmed()) {
+        forEachRowDeclared(visit);
+        return;
+    }
     usedRange();
     if (m_inMemory) {
         m_sheet.forEachRow(visit);
