@@ -20,22 +20,6 @@ QString quoted(const QString& name) {
     return Connection::quoteIdentifier(name);
 }
 
-[[noreturn]] void fail(sqlite3* db, const QString& message, Connection& connection, int rc) {
-    const QString reason = QString::fromUtf8(sqlite3_errmsg(db));
-    connection.addError(
-        QSqlError(QStringLiteral("SQLite"), reason, QSqlError::StatementError, QString::number(rc)));
-    throw Error(message + QStringLiteral(": ") + reason, QStringLiteral("SQLite-Fehler %1").arg(rc));
-}
-
-sqlite3_stmt* prepare(sqlite3* db, const QString& sql, Connection& connection) {
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
-    if (rc != SQLITE_OK)
-        fail(db, QStringLiteral("Die Tabelle kann nicht gelesen werden"), connection, rc);
-    return stmt;
-}
-
 // The UTF-8 of `text` into `out`, whose capacity is reused from record to record instead of a
 // new array per value. A lone surrogate becomes "?", as QString::toUtf8 makes it.
 void encodeUtf8(QStringView text, QByteArray& out) {
@@ -120,7 +104,7 @@ SqliteAppender::SqliteAppender(Table& table, const QStringList& fieldNames, cons
     }
     m_converted.resize(m_types.size());
     m_utf8.resize(m_types.size());
-    m_stmt = prepare(
+    m_stmt = prepareSqlite(
         m_db,
         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
             .arg(quoted(table.tableName()), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
@@ -192,7 +176,8 @@ void SqliteAppender::insert() {
     const int rc = sqlite3_step(m_stmt);
     sqlite3_reset(m_stmt);
     if (rc != SQLITE_DONE)
-        fail(m_db, QStringLiteral("Der Datensatz konnte nicht gespeichert werden"), m_table.connection(), rc);
+        failSqlite(m_db, QStringLiteral("Der Datensatz konnte nicht gespeichert werden"),
+                   m_table.connection(), rc);
 }
 
 } // namespace platform::data

@@ -3,7 +3,11 @@
 #include "platform/data/Connection.h"
 #include "platform/data/Table.h"
 
+#include "platform/core/Error.h"
+
 #include <QSqlDriver>
+#include <QSqlError>
+#include <sqlite3.h>
 
 namespace platform::data {
 
@@ -21,6 +25,22 @@ sqlite3* sqliteHandleOf(const Table& table) {
             return nullptr;
     }
     return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+void failSqlite(sqlite3* db, const QString& message, Connection& connection, int rc) {
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(db));
+    connection.addError(
+        QSqlError(QStringLiteral("SQLite"), reason, QSqlError::StatementError, QString::number(rc)));
+    throw Error(message + QStringLiteral(": ") + reason, QStringLiteral("SQLite-Fehler %1").arg(rc));
+}
+
+sqlite3_stmt* prepareSqlite(sqlite3* db, const QString& sql, Connection& connection) {
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        failSqlite(db, QStringLiteral("Die Tabelle kann nicht gelesen werden"), connection, rc);
+    return stmt;
 }
 
 } // namespace platform::data

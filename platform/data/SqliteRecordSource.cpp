@@ -20,23 +20,6 @@ QString quoted(const QString& name) {
     return Connection::quoteIdentifier(name);
 }
 
-[[noreturn]] void fail(sqlite3* db, const QString& message, Connection& connection, int rc) {
-    const QString reason = QString::fromUtf8(sqlite3_errmsg(db));
-    connection.addError(
-        QSqlError(QStringLiteral("SQLite"), reason, QSqlError::StatementError, QString::number(rc)));
-    throw platform::Error(message + QStringLiteral(": ") + reason,
-                          QStringLiteral("SQLite-Fehler %1").arg(rc));
-}
-
-sqlite3_stmt* prepare(sqlite3* db, const QString& sql, Connection& connection) {
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
-    if (rc != SQLITE_OK)
-        fail(db, QStringLiteral("Die Tabelle kann nicht gelesen werden"), connection, rc);
-    return stmt;
-}
-
 bool isDateOrTime(FieldType type) {
     return type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime ||
            type == FieldType::TimeStamp;
@@ -61,11 +44,11 @@ SqliteRecordSource::SqliteRecordSource(const Table& table, const QVector<int>& f
     m_dateValues.resize(m_types.size());
     m_trueText = trueText();
     m_falseText = falseText();
-    m_stmt = prepare(m_db,
-                     QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                         .arg(columns.isEmpty() ? QStringLiteral("1") : columns.join(QLatin1Char(',')),
-                              quoted(table.tableName())),
-                     table.connection());
+    m_stmt = prepareSqlite(m_db,
+                           QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                               .arg(columns.isEmpty() ? QStringLiteral("1") : columns.join(QLatin1Char(',')),
+                                    quoted(table.tableName())),
+                           table.connection());
 }
 
 SqliteRecordSource::~SqliteRecordSource() {
@@ -78,8 +61,8 @@ bool SqliteRecordSource::next() {
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    fail(m_db, QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(m_table.tableName()),
-         m_table.connection(), rc);
+    failSqlite(m_db, QStringLiteral("Die Tabelle '%1' kann nicht gelesen werden").arg(m_table.tableName()),
+               m_table.connection(), rc);
 }
 
 bool SqliteRecordSource::isNull(int c) {
