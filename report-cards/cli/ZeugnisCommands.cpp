@@ -184,7 +184,7 @@ int runZeugnis(const QStringList& args, Context& ctx) {
     parser.addOption({QStringLiteral("db"), QStringLiteral("Klassendatei"), QStringLiteral("DB")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("Steuerdatei"), QStringLiteral("WORKBOOK.xlsx")});
     parser.addOption({QStringLiteral("slot"), QStringLiteral("Vorlage 1 bis 6"), QStringLiteral("N")});
-    parser.addOption({QStringLiteral("template"), QStringLiteral("Zeugnisvorlage (.docx oder .odt)"),
+    parser.addOption({QStringLiteral("template"), QStringLiteral("Zeugnisvorlage (.docx, .dotx, .odt oder .ott)"),
                       QStringLiteral("FILE.docx|FILE.odt")});
     parser.addOption({QStringLiteral("pdf"), QStringLiteral("auch als PDF speichern (mit LibreOffice)")});
     parser.addOption({QStringLiteral("sort"), QStringLiteral("Sortierung"), QStringLiteral("ORDNUNG")});
