@@ -6,6 +6,7 @@
 #   3. tavikhost with Qt's windows platform under Xvfb and a window manager, and dizevezod beside
 #      it; the setup in the updater's mode (/UPDATE) closes both and brings the folder up to date
 #   4. the uninstaller (/S) removes the program and leaves the teacher's classes and documents
+#   5. the installation for all users (/ALLUSERS) and its uninstaller
 #   TAVIK_SETUP         the setup program (default: made by scripts/windows-package.sh)
 #   TAVIK_SCREENSHOT    a PNG file for a screenshot of tavikhost's window (ImageMagick's import)
 #   TAVIK_WINE_MEMORY   memory limit per Wine process in KiB (default 6 GiB)
@@ -208,4 +209,31 @@ after=$(teacher_files)
 [ "$before" = "$after" ] || fail "die Dateien der Lehrerin änderten sich: $(diff <(echo "$before") <(echo "$after"))"
 [ -n "$(wine reg query 'HKCU\Software\ZADozu\Tavikorellan' 2>/dev/null)" ] ||
     fail "die Einstellungen unter HKCU\\Software\\ZADozu\\Tavikorellan wurden gelöscht"
+step "Installation für alle Benutzer (/S /ALLUSERS) und ihre Deinstallation"
+# The Wine user counts as an administrator, as a teacher who started the setup with
+# "Als Administrator ausführen" does.
+shared="$WINEPREFIX/drive_c/Program Files/Tavikorellan"
+shared_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tavikorellan"
+machine_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavikorellan'
+rc=0
+timeout 300 wine "$setup" /S /ALLUSERS >"$work/setup-all.log" 2>&1 || rc=$?
+[ "$rc" = 0 ] || fail "Installation für alle Benutzer endete mit $rc: $(cat "$work/setup-all.log")"
+[ -f "$shared/bin/tavikhost.exe" ] || fail "nicht in $shared installiert"
+[ -f "$shared_menu/Tavikorellan – Klassenliste.lnk" ] || fail "kein Startmenü-Eintrag für alle Benutzer"
+[ "$(regvalue "$machine_key" InstallLocation)" = 'C:\Program Files\Tavikorellan' ] ||
+    fail "HKLM-Deinstallationseintrag: „$(regvalue "$machine_key" InstallLocation)“"
+[ -z "$(regvalue "$uninstall_key" InstallLocation)" ] || fail "Eintrag auch unter HKCU"
+wine "$shared/bin/tavik.exe" --help >/dev/null 2>&1 || fail "tavik.exe für alle Benutzer läuft nicht"
+rc=0
+timeout 120 wine "$shared/Deinstallieren.exe" /S >"$work/uninstall-all.log" 2>&1 || rc=$?
+[ "$rc" = 0 ] || fail "Deinstallation für alle Benutzer endete mit $rc"
+for _ in $(seq 120); do
+    [ -e "$shared/Deinstallieren.exe" ] || [ -n "$(regvalue "$machine_key" InstallLocation)" ] || break
+    sleep 0.5
+done
+sleep 1
+[ ! -e "$shared" ] || fail "$shared blieb: $(find "$shared" | head)"
+[ ! -e "$shared_menu" ] || fail "Startmenü-Ordner für alle Benutzer blieb"
+[ -z "$(regvalue "$machine_key" InstallLocation)" ] || fail "HKLM-Deinstallationseintrag blieb"
+
 echo "Setup-Programm in Ordnung: $(basename "$setup")"
