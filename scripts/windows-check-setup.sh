@@ -169,9 +169,13 @@ cp "$inst/bin/tavik.exe" "$work/tavik-before.exe"
 rc=0
 timeout 120 wine "$setup" /UPDATE >"$work/update-setup.log" 2>&1 || rc=$?
 [ "$rc" = 0 ] || fail "Setup /UPDATE endete mit $rc: $(cat "$work/update-setup.log")"
+# Both ended through their close message (exit code 0), not by force.
 for pid in "$host_pid" "$updater_pid"; do
     for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.25; done
     ! kill -0 "$pid" 2>/dev/null || fail "Setup /UPDATE ließ ein Programm der Installation laufen"
+    rc=0
+    wait "$pid" || rc=$?
+    [ "$rc" = 0 ] || fail "ein Programm der Installation endete beim Update mit $rc statt geschlossen zu werden"
 done
 cmp -s "$inst/bin/tavik.exe" "$work/tavik-before.exe" || fail "Setup /UPDATE schrieb tavik.exe nicht neu"
 [ ! -e "$inst/bin/tavik.exe.alt" ] || fail "Setup /UPDATE ließ einen beiseitegelegten Rest liegen"

@@ -5,6 +5,8 @@
 #   TAVIK_WIN_BUILD_DIR   the build folder (default build-win)
 #   TAVIK_PACKAGE_DIR     where the setup program goes (default dist)
 #   TAVIK_JOBS            parallel jobs for the build
+#   TAVIK_UPDATER_CONFIG  the publisher's dizevezod.upd, installed beside dizevezod (default:
+#                         none; the sample configuration is only an example, see docs/updater.md)
 # The last line of the output is the setup program's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +23,9 @@ stage=$work/stage
 cmake --install "$build" --prefix "$stage" >"$work/install.log" ||
     { cat "$work/install.log" >&2; exit 1; }
 grep -E 'DLLs aus den Importtabellen' "$work/install.log" >&2 || true
+if [ -n "${TAVIK_UPDATER_CONFIG:-}" ]; then
+    cp "$TAVIK_UPDATER_CONFIG" "$stage/bin/dizevezod.upd"
+fi
 
 # The tree's files as NSIS commands (makensis reads this machine's paths, the setup writes
 # Windows paths below $INSTDIR): each folder's files for the setup, and for the uninstaller

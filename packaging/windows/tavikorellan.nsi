@@ -107,9 +107,10 @@ FunctionEnd
   ${EndIf}
 !macroend
 
-; Closes the running programs of the installation in $INSTDIR: each process whose program lies in
-; $INSTDIR\bin gets the close message (its windows close as by the user), and is ended after 15
-; seconds if it still runs. Other installations' processes stay.
+; The running programs of the installation in $INSTDIR: each process whose program lies in
+; $INSTDIR\bin (other installations' processes stay). With $R9 = 1 each gets the close message (its
+; windows close as by the user) and is ended if it still runs after 15 seconds; with $R9 = 0 they
+; are only counted. $R8 counts the processes found.
 !macro CLOSE_PROGRAMS UN
 Function ${UN}CloseProgramsOf
   Exch $R0                            ; the program's file name
@@ -137,14 +138,17 @@ Function ${UN}CloseProgramsOf
           System::Call 'kernel32::QueryFullProcessImageNameW(p R6, i 0, w .R5, *i ${NSIS_MAX_STRLEN}) i .r0'
           ${If} $0 <> 0
           ${AndIf} $R5 == "$INSTDIR\bin\$R0"
-            DetailPrint "${APPNAME} wird beendet: $R0 (Prozess $R4)"
-            nsExec::Exec '"$SYSDIR\taskkill.exe" /PID $R4'
-            Pop $0
-            System::Call 'kernel32::WaitForSingleObject(p R6, i 15000) i .r0'
-            ${If} $0 <> 0
-              DetailPrint "$R0 (Prozess $R4) reagiert nicht und wird abgebrochen."
-              System::Call 'kernel32::TerminateProcess(p R6, i 1)'
-              System::Call 'kernel32::WaitForSingleObject(p R6, i 5000)'
+            IntOp $R8 $R8 + 1
+            ${If} $R9 == 1
+              DetailPrint "${APPNAME} wird beendet: $R0 (Prozess $R4)"
+              nsExec::Exec '"$SYSDIR\taskkill.exe" /PID $R4'
+              Pop $0
+              System::Call 'kernel32::WaitForSingleObject(p R6, i 15000) i .r0'
+              ${If} $0 <> 0
+                DetailPrint "$R0 (Prozess $R4) reagiert nicht und wird abgebrochen."
+                System::Call 'kernel32::TerminateProcess(p R6, i 1)'
+                System::Call 'kernel32::WaitForSingleObject(p R6, i 5000)'
+              ${EndIf}
             ${EndIf}
           ${EndIf}
           System::Call 'kernel32::CloseHandle(p R6)'
@@ -164,13 +168,29 @@ Function ${UN}CloseProgramsOf
   Pop $R0
 FunctionEnd
 
-Function ${UN}ClosePrograms
+Function ${UN}ForEachProgram
+  StrCpy $R8 0
   Push "tavikhost.exe"
   Call ${UN}CloseProgramsOf
   Push "tavik.exe"
   Call ${UN}CloseProgramsOf
   Push "dizevezod.exe"
   Call ${UN}CloseProgramsOf
+FunctionEnd
+
+; Closes the programs of the installation; with pages the user is asked first, and Cancel ends
+; before anything was changed. The updater's mode and /S close them at once.
+Function ${UN}ClosePrograms
+  StrCpy $R9 0
+  Call ${UN}ForEachProgram
+  ${If} $R8 > 0
+    MessageBox MB_OKCANCEL|MB_ICONEXCLAMATION "${APPNAME} läuft noch: Die Klassenliste und das Update-Programm werden jetzt geschlossen. Ihre Klassen bleiben erhalten." /SD IDOK IDOK close
+    DetailPrint "Abgebrochen: ${APPNAME} läuft noch."
+    Abort
+    close:
+    StrCpy $R9 1
+    Call ${UN}ForEachProgram
+  ${EndIf}
 FunctionEnd
 !macroend
 !insertmacro CLOSE_PROGRAMS ""
