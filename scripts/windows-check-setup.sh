@@ -61,7 +61,7 @@ regvalue() { # key value -> data
 }
 
 step "Setup-Programm: $(basename "$setup")"
-x86_64-w64-mingw32-objdump -f "$setup" | grep -q 'file format pei-x86-64' ||
+[[ "$(x86_64-w64-mingw32-objdump -f "$setup")" == *"file format pei-x86-64"* ]] ||
     fail "das Setup-Programm ist kein 64-Bit-Programm"
 rc=0
 timeout 300 wine "$setup" /S >"$work/setup.log" 2>&1 || rc=$?
@@ -77,10 +77,20 @@ for f in bin/tavikhost.exe bin/tavik.exe bin/dizevezod.exe bin/qt.conf bin/Qt6Co
 done
 [ -z "$(find "$inst" -name '*.dll.a' -o -name '*_tests.exe' -o -name '*.so')" ] ||
     fail "Baudateien installiert: $(find "$inst" -name '*.dll.a' -o -name '*_tests.exe' -o -name '*.so')"
-for link in "Tavikorellan – Klassenliste" "Tavikorellan aktualisieren" "Hilfe zu Tavikorellan" \
-            Zeugnisvorlagen Definitionsdateien "Tavikorellan deinstallieren"; do
+# Each start-menu entry and the file or folder it opens (the .lnk holds the target's path).
+while IFS='|' read -r link target; do
     [ -f "$menu/$link.lnk" ] || fail "Startmenü-Eintrag „$link“ fehlt"
-done
+    texts=$(strings "$menu/$link.lnk"; strings -el "$menu/$link.lnk")
+    grep -qixF "$winst\\$target" <<<"$texts" ||
+        fail "Startmenü-Eintrag „$link“ führt nicht zu $target"
+done <<'LINKS'
+Tavikorellan – Klassenliste|bin\tavikhost.exe
+Tavikorellan aktualisieren|bin\dizevezod.exe
+Hilfe zu Tavikorellan|share\tavik\help\inhalt.html
+Zeugnisvorlagen|share\tavik\templates
+Definitionsdateien|share\tavik\definitions
+Tavikorellan deinstallieren|Deinstallieren.exe
+LINKS
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavikorellan'
 [ "$(regvalue "$uninstall_key" InstallLocation)" = "$winst" ] ||
     fail "Deinstallationseintrag: InstallLocation „$(regvalue "$uninstall_key" InstallLocation)“"
