@@ -3,8 +3,9 @@
 #   1. silent installation (/S) for the current user: files, start-menu entries, registry values
 #   2. `tavik demo` and `tavik update-check` from the installed folder, with no other folder on
 #      the DLL path (a local update server from updater/sample, then its German stop without one)
-#   3. tavikhost with Qt's windows platform under Xvfb and a window manager, and dizevezod beside
-#      it; the setup in the updater's mode (/UPDATE) closes both and brings the folder up to date
+#   3. tavikhost with Qt's windows platform under Xvfb and a window manager; the setup in the
+#      updater's mode (/UPDATE) started by a waiting updater leaves that one open and moves its
+#      program file aside; started beside a running tavikhost and dizevezod, it closes both
 #   4. the uninstaller (/S) removes the program and leaves the teacher's classes and documents
 #   5. the installation for all users (/ALLUSERS) and its uninstaller
 #   TAVIK_SETUP         the setup program (default: made by scripts/windows-package.sh)
@@ -173,7 +174,7 @@ for _ in $(seq 60); do
     sleep 0.5
 done
 kill -0 "$updater_pid" 2>/dev/null || fail "dizevezod endete: $(cat "$work/updater.log")"
-echo "nicht vom Setup" >"$inst/bin/tavik.exe.alt"
+echo "nicht vom Setup" >"$inst/bin/tavik.exe.1.alt"
 cp "$inst/bin/tavik.exe" "$work/tavik-before.exe"
 : >"$inst/bin/tavik.exe" # the update must write the program again
 rc=0
@@ -188,8 +189,39 @@ for pid in "$host_pid" "$updater_pid"; do
     [ "$rc" = 0 ] || fail "ein Programm der Installation endete beim Update mit $rc statt geschlossen zu werden"
 done
 cmp -s "$inst/bin/tavik.exe" "$work/tavik-before.exe" || fail "Setup /UPDATE schrieb tavik.exe nicht neu"
-[ ! -e "$inst/bin/tavik.exe.alt" ] || fail "Setup /UPDATE ließ einen beiseitegelegten Rest liegen"
+[ -z "$(find "$inst" -name '*.alt')" ] || fail "Setup /UPDATE ließ beiseitegelegte Reste liegen: $(find "$inst" -name '*.alt')"
 wine "$inst/bin/tavik.exe" --help >/dev/null 2>&1 || fail "tavik.exe läuft nach dem Update nicht"
+
+step "Setup im Update-Modus, gestartet von einem Update-Programm, das auf sein Ende wartet"
+# As dizevezod with "Wartenaufsetup=Wahr": the updater starts the setup with /UPDATE and waits.
+# It stays open, and its program file, in use, moves aside for the new one.
+cat >"$work/waiting-updater.c" <<'C'
+#include <windows.h>
+#include <wchar.h>
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 2)
+        return 100;
+    wchar_t command[4096];
+    swprintf(command, 4096, L"\"%ls\" /UPDATE", argv[1]);
+    STARTUPINFOW startup = {sizeof startup};
+    PROCESS_INFORMATION process;
+    if (!CreateProcessW(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+        return 101;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD rc = 102;
+    GetExitCodeProcess(process.hProcess, &rc);
+    return (int)rc;
+}
+C
+x86_64-w64-mingw32-gcc -municode -O2 -o "$work/waiting-updater.exe" "$work/waiting-updater.c"
+cp "$inst/bin/dizevezod.exe" "$work/dizevezod-installed.exe"
+cp "$work/waiting-updater.exe" "$inst/bin/dizevezod.exe"
+rc=0
+timeout 120 wine "$inst/bin/dizevezod.exe" "$(winpath "$setup")" >"$work/waiting-update.log" 2>&1 || rc=$?
+[ "$rc" = 0 ] || fail "Setup /UPDATE aus dem wartenden Update-Programm endete mit $rc: $(cat "$work/waiting-update.log")"
+cmp -s "$inst/bin/dizevezod.exe" "$work/dizevezod-installed.exe" ||
+    fail "Setup /UPDATE ersetzte das laufende dizevezod.exe nicht"
+ls "$inst"/bin/dizevezod.exe.*.alt >/dev/null 2>&1 || fail "das laufende dizevezod.exe wurde nicht beiseitegelegt"
 
 step "Deinstallation (/S)"
 # The teacher's files: a class of their own, a report, and a template of their own beside the

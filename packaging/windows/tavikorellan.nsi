@@ -59,6 +59,7 @@ Var AllUsers      ; 1: for all users (HKLM, Program Files), 0: for the current u
 Var IsAdmin       ; 1 when the setup runs with administrator rights
 Var UpdateMode    ; 1 with /UPDATE
 Var FolderGiven   ; 1 when /D named the folder
+Var ParentPid     ; the process that started the setup (the updater in /UPDATE)
 Var ModeRadioAll
 Var ModeRadioMe
 
@@ -136,7 +137,10 @@ Function ${UN}CloseProgramsOf
         System::Call 'kernel32::OpenProcess(i 0x00101001, i 0, i R4) p .R6'
         ${If} $R6 P<> 0
           System::Call 'kernel32::QueryFullProcessImageNameW(p R6, i 0, w .R5, *i ${NSIS_MAX_STRLEN}) i .r0'
-          ${If} $0 <> 0
+          ${If} $R4 == $ParentPid
+            ; The updater that started this setup may be waiting for its end: it stays, and
+            ; its files in use move aside (MoveAsideIn).
+          ${ElseIf} $0 <> 0
           ${AndIf} $R5 == "$INSTDIR\bin\$R0"
             IntOp $R8 $R8 + 1
             ${If} $R9 == 1
@@ -196,8 +200,34 @@ FunctionEnd
 !insertmacro CLOSE_PROGRAMS ""
 !insertmacro CLOSE_PROGRAMS "un."
 
-; A program file that is still in use (a process that could not be ended) cannot be replaced, but
-; Windows lets it be renamed: it moves aside as *.alt, and the new file takes its name. The next
+; The process id of the setup's parent: th32ParentProcessID of its own PROCESSENTRY32W, at
+; offset 32 (dwSize, cntUsage, th32ProcessID, padding, th32DefaultHeapID, th32ModuleID,
+; cntThreads).
+Function FindParentProcess
+  StrCpy $ParentPid 0
+  System::Call 'kernel32::GetCurrentProcessId() i .R0'
+  System::Call 'kernel32::CreateToolhelp32Snapshot(i 2, i 0) p .R1'
+  ${If} $R1 P<> -1
+    System::Alloc 568
+    Pop $R2
+    System::Call '*$R2(i 568)'
+    System::Call 'kernel32::Process32FirstW(p R1, p R2) i .R3'
+    ${DoWhile} $R3 <> 0
+      System::Call '*$R2(i, i, i .R4, i, l, i, i, i .R5)'
+      ${If} $R4 == $R0
+        StrCpy $ParentPid $R5
+        ${Break}
+      ${EndIf}
+      System::Call 'kernel32::Process32NextW(p R1, p R2) i .R3'
+    ${Loop}
+    System::Free $R2
+    System::Call 'kernel32::CloseHandle(p R1)'
+  ${EndIf}
+FunctionEnd
+
+; A program file still in use (by the updater that started the setup, or a process that could not
+; be ended) cannot be replaced or deleted, but
+; Windows lets it be renamed: it moves aside as NAME.N.alt, and the new file takes its name. The next
 ; setup or the uninstaller removes what is left of it.
 Function MoveAsideIn
   Exch $R0                            ; the folder
@@ -214,8 +244,10 @@ Function MoveAsideIn
         ClearErrors
         Delete "$R0\$R2"
         ${If} ${Errors}
+          ; (a name of its own: an older *.alt may still be in use as well)
+          System::Call 'kernel32::GetTickCount() i .r1'
           DetailPrint "In Benutzung, wird beiseitegelegt: $R0\$R2"
-          Rename "$R0\$R2" "$R0\$R2.alt"
+          Rename "$R0\$R2" "$R0\$R2.$1.alt"
         ${EndIf}
       ${EndIf}
     ${EndIf}
@@ -247,6 +279,7 @@ FunctionEnd
 
 Function .onInit
   SetRegView 64
+  Call FindParentProcess
   !insertmacro CHECK_ADMIN
   StrCpy $AllUsers 0
   StrCpy $UpdateMode 0
@@ -320,10 +353,24 @@ FunctionEnd
 Section "Tavikorellan" SecMain
   SectionIn RO
   Call ClosePrograms
-  Push "$INSTDIR\bin"
-  Call MoveAsideIn
-  Push "$INSTDIR\lib\tavik\addons"
-  Call MoveAsideIn
+  ${ForEach} $9 0 5 + 1
+    ${Select} $9
+      ${Case} 0
+        StrCpy $8 "bin"
+      ${Case} 1
+        StrCpy $8 "lib\tavik\addons"
+      ${Case} 2
+        StrCpy $8 "plugins\platforms"
+      ${Case} 3
+        StrCpy $8 "plugins\styles"
+      ${Case} 4
+        StrCpy $8 "plugins\sqldrivers"
+      ${Case} 5
+        StrCpy $8 "plugins\imageformats"
+    ${EndSelect}
+    Push "$INSTDIR\$8"
+    Call MoveAsideIn
+  ${Next}
   !include "${FILELISTS}/install-files.nsh"
 
   SetOutPath "$INSTDIR"
@@ -394,9 +441,13 @@ Section "Uninstall"
   Call un.ClosePrograms
   ; Only the files the setup installed: whatever else lies in these folders stays, and so do
   ; the teacher's classes, reports and settings elsewhere.
-  !include "${FILELISTS}/uninstall-files.nsh"
   Delete "$INSTDIR\bin\*.alt"
   Delete "$INSTDIR\lib\tavik\addons\*.alt"
+  Delete "$INSTDIR\plugins\platforms\*.alt"
+  Delete "$INSTDIR\plugins\styles\*.alt"
+  Delete "$INSTDIR\plugins\sqldrivers\*.alt"
+  Delete "$INSTDIR\plugins\imageformats\*.alt"
+  !include "${FILELISTS}/uninstall-files.nsh"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
 
