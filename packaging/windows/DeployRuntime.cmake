@@ -5,6 +5,7 @@
 #   TAVIK_DEPLOY_ROOT     the installed tree (prefix, with DESTDIR)
 #   TAVIK_OBJDUMP         the mingw objdump
 #   TAVIK_DLL_FOLDERS     folders that hold the DLLs to ship (toolchain bin/, the compiler's runtime)
+#   TAVIK_STRIP           the mingw strip: debug information and symbol tables leave the shipped files
 # A DLL found in none of them must be one of Windows' own (TAVIK_SYSTEM_DLLS); any other stops the
 # installation, so that no setup program is made that fails on a teacher's computer.
 cmake_minimum_required(VERSION 3.25)
@@ -73,3 +74,15 @@ while(pending)
     endforeach()
 endwhile()
 message(STATUS "${copied} DLLs aus den Importtabellen neben die Programme kopiert")
+
+# Debug information and symbol tables are for developers, who have the build tree (libstdc++ alone
+# carries 21 MB of them); the installed tree ships without (the export tables stay).
+if(TAVIK_STRIP)
+    file(GLOB_RECURSE shipped LIST_DIRECTORIES false "${TAVIK_DEPLOY_ROOT}/*.exe" "${TAVIK_DEPLOY_ROOT}/*.dll")
+    foreach(file IN LISTS shipped)
+        execute_process(COMMAND "${TAVIK_STRIP}" --strip-unneeded "${file}" RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR "${TAVIK_STRIP} --strip-unneeded ${file} schlug fehl (${rc})")
+        endif()
+    endforeach()
+endif()

@@ -41,6 +41,7 @@ install(FILES "${qt_translation}" DESTINATION translations)
 # The DLLs from the import tables: the toolchain's folder first, then the compiler's runtime
 # (libstdc++, libgcc, winpthread) where the toolchain folder lacks it.
 find_program(TAVIK_OBJDUMP NAMES x86_64-w64-mingw32-objdump objdump REQUIRED)
+find_program(TAVIK_STRIP NAMES x86_64-w64-mingw32-strip REQUIRED)
 set(dll_folders "${qt_bin_dir}")
 foreach(runtime libstdc++-6.dll libwinpthread-1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
@@ -56,6 +57,7 @@ install(CODE "
     set(TAVIK_DEPLOY_ROOT \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
     set(TAVIK_OBJDUMP \"${TAVIK_OBJDUMP}\")
     set(TAVIK_DLL_FOLDERS \"${dll_folders}\")
+    set(TAVIK_STRIP \"${TAVIK_STRIP}\")
     include(\"${CMAKE_CURRENT_SOURCE_DIR}/windows/DeployRuntime.cmake\")")
 
 if(TAVIK_BUILD_TESTS)
