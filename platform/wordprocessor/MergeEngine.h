@@ -3,6 +3,7 @@
 #include "platform/wordprocessor/MergeTable.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace platform::word {
@@ -26,6 +27,9 @@ struct MergeLimits {
 struct MergeResult {
     // Records that produced a section (records skipped by SKIPIF are not counted).
     int mergedRecords = 0;
+    // What the user should know about the document although it was written (German): what it
+    // could not show as the template asks, and why.
+    QStringList notes;
 };
 
 // "Merge to new document": merges every record of `data` into the .docx (or .dotx/.docm)
