@@ -117,6 +117,23 @@ TEST_F(OdtPageCount, EveryReportCountsItsOwnPagesInFootersHeadersAndText) {
     }
 }
 
+// A first page with a footer of its own (no field in it) followed by the usual page style: each
+// report's later pages show that report's own name and count, not the template's first record.
+TEST_F(OdtPageCount, AFirstPageStyleLeadsToTheReportsOwnFollowingPages) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLibreOfficeIsLinuxOnly);
+    const QString merged = dir.file(QStringLiteral("Zeugnisse.odt"));
+    const MergeResult result = odt::mergeOdtDocument(fixture("seitenzahl-erste-seite.odt"), reports(),
+                                                     QStringLiteral("Tabelle1"), merged);
+    EXPECT_TRUE(result.notes.isEmpty()) << result.notes.join(u'\n').toStdString();
+    const QStringList pages = pdfPageTexts(exportPdf(merged));
+    ASSERT_EQ(pages.size(), 6);
+    QStringList footers;
+    for (const QString& page : pages)
+        footers << firstMatch(page, QStringLiteral("(Erste Seite|\\S+, Seite \\S+ von \\S+)"));
+    EXPECT_EQ(footers, (QStringList{"Erste Seite", "Erste Seite", "Ben, Seite 2 von 2", "Erste Seite",
+                                    "Clara, Seite 2 von 3", "Clara, Seite 3 von 3"}));
+}
+
 // Without LibreOffice nothing can lay the pages out: the merge still writes the document, every
 // page count shows "?" (never the whole document's count), and the note says so in German. A
 // template without page count is merged as before, without a note and without LibreOffice.
