@@ -22,6 +22,10 @@ struct MergeLimits {
     // to another record or skip one (NEXT, NEXTIF, SKIPIF) is merged by one thread whatever
     // is set. The document is the same for every number.
     int threads = 0;
+    // An OpenDocument template with a page count ("Seite 1 von N") is laid out once by
+    // LibreOffice to count each record's pages; false runs no outside program and the counts
+    // read "?" (fuzzing).
+    bool countPagesWithLibreOffice = true;
 };
 
 struct MergeResult {

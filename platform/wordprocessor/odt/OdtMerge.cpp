@@ -740,10 +740,12 @@ const QString kPageCountUnknown =
 
 // Lays the merge out once with LibreOffice and returns the pages of each record; the run is
 // used up. Without LibreOffice, or when it fails, the counts are unknown and `notes` says so.
-PageCounts countRecordPages(OdtMergeRun& layoutRun, int total,
+PageCounts countRecordPages(OdtMergeRun& layoutRun, int total, const MergeLimits& limits,
                             const std::function<void(int done, int total)>& progress, QStringList& notes) {
     PageCounts counts;
     counts.mode = PageCounts::Mode::Unknown;
+    if (!limits.countPagesWithLibreOffice)
+        return counts;
     if (!libreOfficeAvailable()) {
         notes << QStringLiteral(
                      "„Seite … von …“ kann ohne LibreOffice nicht für jedes Zeugnis einzeln gezählt "
@@ -794,7 +796,7 @@ MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data
     if (!first.usesPageCount())
         return first.run(outputPath, progress);
     QStringList notes;
-    PageCounts counts = countRecordPages(first, int(data.rows.size()), progress, notes);
+    PageCounts counts = countRecordPages(first, int(data.rows.size()), limits, progress, notes);
     OdtMergeRun counted(templatePath, data, tableName, limits);
     counted.setPageCounts(std::move(counts));
     MergeResult result = counted.run(outputPath, progress);
