@@ -739,8 +739,9 @@ const QString kPageCountUnknown =
     QStringLiteral(" Im Dokument steht bei „Seite … von …“ daher „?“ statt der Seitenzahl des Zeugnisses.");
 
 // Lays the merge out once with LibreOffice and returns the pages of each record; the run is
-// used up. Without LibreOffice, or when it fails, the counts are unknown and `notes` says so.
-PageCounts countRecordPages(OdtMergeRun& layoutRun, int total, const MergeLimits& limits,
+// used up then (`layoutRun` set to null). Without LibreOffice, or when it fails, the counts are
+// unknown and `notes` says so.
+PageCounts countRecordPages(std::unique_ptr<OdtMergeRun>& layoutRun, int total, const MergeLimits& limits,
                             const std::function<void(int done, int total)>& progress, QStringList& notes) {
     PageCounts counts;
     counts.mode = PageCounts::Mode::Unknown;
@@ -766,9 +767,10 @@ PageCounts countRecordPages(OdtMergeRun& layoutRun, int total, const MergeLimits
             progress(0, total);
     };
     const QString laidOut = QDir(folder.path()).filePath(QStringLiteral("Seiten.odt"));
-    layoutRun.setPageCounts(PageCounts{PageCounts::Mode::Layout, {}});
+    layoutRun->setPageCounts(PageCounts{PageCounts::Mode::Layout, {}});
     // Errors of the template itself are the merge's errors: they stop it.
-    const MergeResult layout = layoutRun.run(laidOut, [&](int, int) { waiting(); });
+    const MergeResult layout = layoutRun->run(laidOut, [&](int, int) { waiting(); });
+    layoutRun.reset();
     try {
         PdfExportOptions options;
         options.bookmarksAsDestinations = true;
@@ -792,14 +794,16 @@ PageCounts countRecordPages(OdtMergeRun& layoutRun, int total, const MergeLimits
 MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data, const QString& tableName,
                              const QString& outputPath, const MergeLimits& limits,
                              const std::function<void(int done, int total)>& progress) {
-    OdtMergeRun first(templatePath, data, tableName, limits);
-    if (!first.usesPageCount())
-        return first.run(outputPath, progress);
+    auto run = std::make_unique<OdtMergeRun>(templatePath, data, tableName, limits);
+    if (!run->usesPageCount())
+        return run->run(outputPath, progress);
     QStringList notes;
-    PageCounts counts = countRecordPages(first, int(data.rows.size()), limits, progress, notes);
-    OdtMergeRun counted(templatePath, data, tableName, limits);
-    counted.setPageCounts(std::move(counts));
-    MergeResult result = counted.run(outputPath, progress);
+    PageCounts counts = countRecordPages(run, int(data.rows.size()), limits, progress, notes);
+    // The final pass reads the template afresh when the layout pass used the first run up.
+    if (!run)
+        run = std::make_unique<OdtMergeRun>(templatePath, data, tableName, limits);
+    run->setPageCounts(std::move(counts));
+    MergeResult result = run->run(outputPath, progress);
     result.notes = notes;
     return result;
 }
