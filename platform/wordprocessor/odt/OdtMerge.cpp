@@ -70,6 +70,34 @@ pugi::xml_node firstBlock(pugi::xml_node root, bool tables) {
     return found;
 }
 
+// The first paragraph or heading below `root` that lies in the body text itself, not in a table
+// or a frame (LibreOffice takes no page variable set there); the first one anywhere when there is
+// none.
+pugi::xml_node firstBodyParagraph(pugi::xml_node root) {
+    pugi::xml_node found;
+    int enclosing = 0;
+    const auto encloses = [](pugi::xml_node node) {
+        return named(node, "table:table") || named(node, "draw:frame");
+    };
+    walkTree(
+        root,
+        [&](pugi::xml_node node) {
+            if (node.type() != pugi::node_element)
+                return true;
+            if (enclosing == 0 && (named(node, "text:p") || named(node, "text:h"))) {
+                found = node;
+                return false;
+            }
+            enclosing += encloses(node);
+            return true;
+        },
+        [&](pugi::xml_node node) {
+            if (node.type() == pugi::node_element)
+                enclosing -= encloses(node);
+        });
+    return found ? found : firstBlock(root, false);
+}
+
 // Elements of office:text that declare things for the whole document; they stay once, before
 // the records.
 bool isDeclaration(pugi::xml_node node) {
@@ -610,7 +638,7 @@ private:
             }
         }
         if (m_pageVariables)
-            if (pugi::xml_node paragraph = firstBlock(copy, false)) {
+            if (pugi::xml_node paragraph = firstBodyParagraph(copy)) {
                 pugi::xml_node set = paragraph.prepend_child("text:page-variable-set");
                 set.append_attribute("text:active").set_value("true");
                 set.append_attribute("text:page-adjust").set_value("0");

@@ -74,10 +74,10 @@ protected:
 
 TEST_F(OdtPageCount, EveryReportCountsItsOwnPagesInFootersHeadersAndText) {
     TAVIK_SKIP_ON_WINDOWS(testsupport::kLibreOfficeIsLinuxOnly);
-    for (const char* templ : {"seitenzahl.odt", "seitenzahl.ott"}) {
+    // A text, the same as a Writer template, and reports that begin with a table.
+    for (const char* templ : {"seitenzahl.odt", "seitenzahl.ott", "seitenzahl-tabelle.odt"}) {
         SCOPED_TRACE(templ);
-        const QString merged =
-            dir.file(QStringLiteral("Zeugnisse-%1.odt").arg(QLatin1String(templ).right(3)));
+        const QString merged = dir.file(QStringLiteral("Zeugnisse aus %1").arg(QLatin1String(templ)));
         const MergeResult result =
             odt::mergeOdtDocument(fixture(templ), reports(), QStringLiteral("Tabelle1"), merged);
         EXPECT_EQ(result.mergedRecords, 3);
