@@ -8,6 +8,7 @@
 #      program file aside; started beside a running tavikhost and dizevezod, it closes both
 #   4. the uninstaller (/S) removes the program and leaves the teacher's classes and documents
 #   5. the installation for all users (/ALLUSERS) and its uninstaller
+#   6. an installation in a folder of the user's choice (/D=), brought up to date there by /UPDATE
 #   TAVIK_SETUP         the setup program (default: made by scripts/windows-package.sh)
 #   TAVIK_SCREENSHOT    a PNG file for a screenshot of tavikhost's window (ImageMagick's import)
 #   TAVIK_WINE_MEMORY   memory limit per Wine process in KiB (default 6 GiB)
@@ -281,5 +282,24 @@ sleep 1
 [ ! -e "$shared" ] || fail "$shared blieb: $(find "$shared" | head)"
 [ ! -e "$shared_menu" ] || fail "Startmenü-Ordner für alle Benutzer blieb"
 [ -z "$(regvalue "$machine_key" InstallLocation)" ] || fail "HKLM-Deinstallationseintrag blieb"
+
+step "Installation in einen eigenen Ordner (/D=) und ihr Update dort"
+own="$WINEPREFIX/drive_c/Grundschule-Süd/Tavikorellan"
+rc=0
+timeout 300 wine "$setup" /S '/D=C:\Grundschule-Süd\Tavikorellan' >"$work/setup-own.log" 2>&1 || rc=$?
+[ "$rc" = 0 ] || fail "Installation nach /D= endete mit $rc: $(cat "$work/setup-own.log")"
+[ -f "$own/bin/tavikhost.exe" ] || fail "nicht in $own installiert"
+[ ! -e "$inst/bin" ] || fail "trotz /D= in $inst installiert"
+: >"$own/bin/tavik.exe"
+rc=0
+timeout 120 wine "$setup" /UPDATE >"$work/update-own.log" 2>&1 || rc=$?
+[ "$rc" = 0 ] || fail "Setup /UPDATE endete mit $rc"
+cmp -s "$own/bin/tavik.exe" "$work/tavik-before.exe" || fail "Setup /UPDATE fand die Installation in $own nicht"
+[ ! -e "$inst/bin" ] || fail "Setup /UPDATE installierte in $inst statt in $own"
+rc=0
+timeout 120 wine "$own/Deinstallieren.exe" /S >"$work/uninstall-own.log" 2>&1 || rc=$?
+[ "$rc" = 0 ] || fail "Deinstallation aus $own endete mit $rc"
+for _ in $(seq 120); do [ -e "$own" ] || break; sleep 0.5; done
+[ ! -e "$own" ] || fail "$own blieb: $(find "$own" | head)"
 
 echo "Setup-Programm in Ordnung: $(basename "$setup")"

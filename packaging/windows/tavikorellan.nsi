@@ -60,6 +60,8 @@ Var IsAdmin       ; 1 when the setup runs with administrator rights
 Var UpdateMode    ; 1 with /UPDATE
 Var FolderGiven   ; 1 when /D named the folder
 Var ParentPid     ; the process that started the setup (the updater in /UPDATE)
+Var FoundDir      ; the folder of an existing installation, and its mode
+Var FoundAllUsers
 Var ModeRadioAll
 Var ModeRadioMe
 
@@ -82,17 +84,24 @@ Page custom InstallModePage InstallModeLeave
 
 ; The folder and registry root of one installation mode.
 !macro SELECT_MODE UN
+; The folder: the one /D named, else that of an existing installation of this mode, else the
+; mode's default.
 Function ${UN}SelectMode
   ${If} $AllUsers == 1
     SetShellVarContext all
-    ${If} $FolderGiven != 1
-      StrCpy $INSTDIR "$PROGRAMFILES64\${APPNAME}"
-    ${EndIf}
   ${Else}
     SetShellVarContext current
-    ${If} $FolderGiven != 1
-      StrCpy $INSTDIR "$LOCALAPPDATA\Programs\${APPNAME}"
-    ${EndIf}
+  ${EndIf}
+  ${If} $FolderGiven == 1
+    Return
+  ${EndIf}
+  ${If} $FoundDir != ""
+  ${AndIf} $FoundAllUsers == $AllUsers
+    StrCpy $INSTDIR $FoundDir
+  ${ElseIf} $AllUsers == 1
+    StrCpy $INSTDIR "$PROGRAMFILES64\${APPNAME}"
+  ${Else}
+    StrCpy $INSTDIR "$LOCALAPPDATA\Programs\${APPNAME}"
   ${EndIf}
 FunctionEnd
 !macroend
@@ -259,21 +268,16 @@ Function MoveAsideIn
   Pop $R0
 FunctionEnd
 
-; The installation that /UPDATE brings up to date: the current user's, else the one for all users.
+; An existing installation, which a new setup brings up to date in its folder: the current
+; user's, else the one for all users.
 Function FindInstallation
-  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $0 != ""
-    StrCpy $AllUsers 0
-    StrCpy $INSTDIR $0
-    StrCpy $FolderGiven 1
-    Return
-  ${EndIf}
-  SetRegView 64
-  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $0 != ""
-    StrCpy $AllUsers 1
-    StrCpy $INSTDIR $0
-    StrCpy $FolderGiven 1
+  StrCpy $FoundAllUsers 0
+  ReadRegStr $FoundDir HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $FoundDir == ""
+    ReadRegStr $FoundDir HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $FoundDir != ""
+      StrCpy $FoundAllUsers 1
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 
@@ -288,7 +292,23 @@ Function .onInit
   ${If} $INSTDIR != ""
     StrCpy $FolderGiven 1
   ${EndIf}
+  Call FindInstallation
   ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/UPDATE" $R1
+  ${IfNot} ${Errors}
+    StrCpy $UpdateMode 1
+    SetSilent silent
+  ${EndIf}
+  ; Without an option the mode of an existing installation holds; a user without administrator
+  ; rights installs for themselves beside one for all users, except in the updater's mode, which
+  ; must bring that one up to date.
+  StrCpy $AllUsers $FoundAllUsers
+  ${If} $AllUsers == 1
+  ${AndIf} $IsAdmin != 1
+  ${AndIf} $UpdateMode != 1
+    StrCpy $AllUsers 0
+  ${EndIf}
   ClearErrors
   ${GetOptions} $R0 "/ALLUSERS" $R1
   ${IfNot} ${Errors}
@@ -298,15 +318,6 @@ Function .onInit
   ${GetOptions} $R0 "/CURRENTUSER" $R1
   ${IfNot} ${Errors}
     StrCpy $AllUsers 0
-  ${EndIf}
-  ClearErrors
-  ${GetOptions} $R0 "/UPDATE" $R1
-  ${IfNot} ${Errors}
-    StrCpy $UpdateMode 1
-    SetSilent silent
-    ${If} $FolderGiven != 1
-      Call FindInstallation
-    ${EndIf}
   ${EndIf}
   ${If} $AllUsers == 1
   ${AndIf} $IsAdmin != 1
