@@ -9,12 +9,13 @@
 ;   /S             silent
 ;   /D=FOLDER      the installation folder (last argument, as NSIS wants it)
 ;   /ALLUSERS      for all users of the computer (the setup must run with administrator rights)
-;   /CURRENTUSER   for the current user only, the default: no administrator rights needed
+;   /CURRENTUSER   for the current user only, the default (no administrator rights needed)
+;                  unless an installation for all users exists and the setup may update it
 ;   /UPDATE        the updater's mode: silent, into the existing installation, closing the
 ;                  programs of that installation first
 ; The uninstaller removes the files the setup installed and its start-menu entries; the teacher's
-; classes and documents (Documents\Tavikorellan, %APPDATA%\ZADozu\Tavikorellan, any other
-; folder) and the settings in the registry stay.
+; classes and documents (Documents\Tavikorellan, %LOCALAPPDATA% and %APPDATA% \ZADozu\Tavikorellan,
+; any other folder) and the settings in the registry stay.
 
 Unicode true
 Target amd64-unicode
