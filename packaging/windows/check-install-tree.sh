@@ -10,7 +10,12 @@ build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
 objdump=$3
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A Wine folder of its own: `tavik demo` stores the shipped templates' paths in the Wine user's
+# registry, which must not reach the other tests' programs once this tree is gone.
+export WINEPREFIX=$work/wine WINEARCH=win64 WINEDEBUG=-all HOME=$work/home
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$HOME"
 fail() { echo "FEHLER: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$work/erst" >"$work/install.log" || fail "$(cat "$work/install.log")"
@@ -59,6 +64,8 @@ done
 
 # Under Wine with nothing but the tree: the toolchain folder is off the DLL path.
 unset WINEPATH DISPLAY
+wineboot -i >/dev/null 2>&1
+wineserver -p 2>/dev/null || true
 export WINEQT_QPA_PLATFORM=offscreen
 winpath() { echo "Z:${1//\//\\}"; }
 wine "$root/bin/tavik.exe" demo --db "$(winpath "$work/demo.sqlite")" --out "$(winpath "$work/demo")" \
