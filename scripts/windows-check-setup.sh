@@ -254,8 +254,15 @@ done
     fail "mitgelieferte Vorlagen blieben: $(ls "$inst/share/tavik/templates")"
 after=$(teacher_files)
 [ "$before" = "$after" ] || fail "die Dateien der Lehrerin änderten sich: $(diff <(echo "$before") <(echo "$after"))"
-[ -n "$(wine reg query 'HKCU\Software\ZADozu\Tavikorellan' 2>/dev/null)" ] ||
-    fail "die Einstellungen unter HKCU\\Software\\ZADozu\\Tavikorellan wurden gelöscht"
+# (asked up to three times: reg.exe under a busy Wine now and then answers nothing at all)
+settings=""
+for _ in 1 2 3; do
+    settings=$(wine reg query 'HKCU\Software\ZADozu\Tavikorellan\Zuletzt geöffnet' 2>&1 || true)
+    grep -q "Klasse1" <<<"$settings" && break
+    sleep 1
+done
+grep -q "Klasse1" <<<"$settings" ||
+    fail "die Einstellungen unter HKCU\\Software\\ZADozu\\Tavikorellan wurden gelöscht: $settings"
 step "Installation für alle Benutzer (/S /ALLUSERS) und ihre Deinstallation"
 # The Wine user counts as an administrator, as a teacher who started the setup with
 # "Als Administrator ausführen" does.
