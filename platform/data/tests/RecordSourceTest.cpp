@@ -1,6 +1,6 @@
 // Every record source gives the rows of the dataset layer (the same held values, text forms and
 // typed values in the same record order) and every record sink stores what the dataset path
-// stores, for every field type a class can have, on both databases.
+// stores, for every field type a class can have, on both databases and outside any.
 #include "platform/data/RecordSource.h"
 #include "platform/core/Error.h"
 #include "platform/data/ClientDataSet.h"
@@ -241,16 +241,35 @@ TEST_P(RecordSourceTest, EverySinkStoresWhatTheDataSetPathStoresAndARollbackKeep
         DataSetRecordSource back(copy, withoutKey);
         stored << rowsOf(back);
     }
-    ASSERT_EQ(stored[0].size(), texts.size());
-    ASSERT_EQ(stored[1].size(), texts.size());
+    // And a dataset outside any database with the fields of the class.
+    ClientDataSet memory;
+    memory.setFieldDefinitions(table->fieldDefs());
+    memory.createDataSet();
+    {
+        const auto sink = openRecordSink(memory, names);
+        EXPECT_FALSE(sink->bypassesDataSet());
+        for (const Row& row : texts) {
+            for (int c = 0; c < names.size(); ++c)
+                sink->setText(c, row.texts[c]);
+            sink->insert();
+        }
+        sink->finish();
+        sink->commit();
+    }
+    DataSetRecordSource held(memory, fields);
+    stored << rowsOf(held);
+    for (const QVector<Row>& copy : stored)
+        ASSERT_EQ(copy.size(), texts.size());
     for (int r = 0; r < texts.size(); ++r) {
         EXPECT_EQ(stored[0][r].texts, texts[r].texts) << r;
         for (int c = 0; c < names.size(); ++c)
-            EXPECT_EQ(stored[0][r].values[c], stored[1][r].values[c]) << r << " " << names[c].toStdString();
+            for (int k = 1; k < stored.size(); ++k)
+                EXPECT_EQ(stored[0][r].values[c], stored[k][r].values[c])
+                    << r << " " << names[c].toStdString() << " " << k;
     }
 }
 
-TEST(RecordSinkOutsideADatabase, ARollbackRemovesTheRecordsAppendedAndACommitKeepsThem) {
+TEST(RecordSinkOutsideADatabase, ARollbackRemovesTheRecordsAppendedAndACommitKeepsThemWithoutARefusedOne) {
     ClientDataSet pupils;
     pupils.addFieldDef(QStringLiteral("Name"), FieldType::String, 20);
     pupils.addFieldDef(QStringLiteral("Note"), FieldType::Float);
@@ -266,6 +285,8 @@ TEST(RecordSinkOutsideADatabase, ARollbackRemovesTheRecordsAppendedAndACommitKee
             sink->setText(1, QStringLiteral("2.5"));
             sink->insert();
         }
+        // A record whose value was refused is dropped, not posted by the dataset's next move.
+        sink->setText(0, QStringLiteral("Halb"));
         EXPECT_THROW(sink->setText(1, QStringLiteral("2,5")), platform::Error); // the sink's locale
         if (keep)
             sink->commit();
