@@ -114,10 +114,12 @@ public:
         if (m_allOrNothing && !connection)
             connection = &static_cast<platform::data::Table&>(table).connection();
         m_connection = connection;
+        // The sink first: a transfer that cannot begin (the server went away, someone else's
+        // lock) leaves the views following the table.
+        openSink(writing);
         // The table's views are frozen for the transfer and update once at the end.
         table.disableControls();
         m_frozen = true;
-        openSink(writing);
     }
 
     ~RecordWriter() {

@@ -563,6 +563,7 @@ TEST_P(ExcelTransferOnServer, ALockOfSomeoneElseAndABrokenConnectionAreNamedInGe
         for (const char* raw : {"55P03", "Sperre", "lock timeout", "PostgreSQL"})
             EXPECT_FALSE(locked.contains(QString::fromUtf8(raw))) << locked.toStdString();
         EXPECT_EQ(storedCount(), before);
+        EXPECT_FALSE(db->pupils().controlsDisabled()) << "the host's views follow the table again";
     }
 
     // The server ends the import's session (as at a restart or a network failure).
@@ -582,6 +583,7 @@ TEST_P(ExcelTransferOnServer, ALockOfSomeoneElseAndABrokenConnectionAreNamedInGe
         << lost.toStdString();
     for (const char* raw : {"HY000", "invalid socket", "PostgreSQL", "server closed", "terminating"})
         EXPECT_FALSE(lost.contains(QString::fromUtf8(raw), Qt::CaseInsensitive)) << lost.toStdString();
+    EXPECT_FALSE(db->pupils().controlsDisabled());
     EXPECT_EQ(other
                   ->select(QStringLiteral("SELECT count(*) FROM %1.\"Namen\"")
                                .arg(Connection::quoteIdentifier(schema->name())))[0][0]
