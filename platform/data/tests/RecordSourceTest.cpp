@@ -184,48 +184,78 @@ TEST_P(RecordSourceTest, TextFormsFollowTheSourcesLocale) {
 }
 
 TEST_P(RecordSourceTest, EverySinkStoresWhatTheDataSetPathStoresAndARollbackKeepsNothing) {
-    // The texts of the class's rows (without the key and the picture) go into a copy of the
-    // table through each sink.
-    QVector<int> fields = allFieldIndexes(*table);
-    fields.removeFirst();
-    fields.removeLast();
-    QStringList names;
-    for (int index : fields)
-        names << table->fieldDefs()[index].name;
-    DataSetRecordSource rows(*table, fields);
-    const QVector<Row> texts = rowsOf(rows);
-    ASSERT_EQ(texts.size(), 4);
+    // The texts of the class's rows (without the key) go into a copy of the table through each
+    // sink, with the picture and without it: a binary field keeps a server's class on the
+    // dataset's path.
+    QVector<int> all = allFieldIndexes(*table);
+    all.removeFirst();
+    QVector<int> withoutPicture = all;
+    withoutPicture.removeLast();
+    for (const QVector<int>& fields : {all, withoutPicture}) {
+        const bool picture = fields.size() == all.size();
+        SCOPED_TRACE(picture ? "with the picture" : "without the picture");
+        QStringList names;
+        for (int index : fields)
+            names << table->fieldDefs()[index].name;
+        DataSetRecordSource rows(*table, fields);
+        const QVector<Row> texts = rowsOf(rows);
+        ASSERT_EQ(texts.size(), 4);
 
-    QStringList columns;
-    for (int index : QVector<int>{0} + fields)
-        columns << Connection::quoteIdentifier(table->fieldDefs()[index].name) + QLatin1Char(' ') +
-                       cn->columnType(kColumns[index].type, kColumns[index].size);
-    QVector<QVector<Row>> stored;
-    for (RecordAccess access : {RecordAccess::Fastest, RecordAccess::DataSetOnly}) {
-        const QString name =
-            access == RecordAccess::Fastest ? QStringLiteral("Schnell") : QStringLiteral("Feld");
-        cn->execute(QStringLiteral("CREATE TABLE %1 (%2)")
-                        .arg(cn->qualifiedName(name), columns.join(QLatin1Char(','))));
-        Table copy(*cn, name);
-        copy.open();
-        // A failed stream leaves nothing: rolled back as a whole.
-        {
-            const auto sink = openRecordSink(copy, names, QLocale(), access);
-            EXPECT_EQ(sink->bypassesDataSet(), access == RecordAccess::Fastest);
-            for (int c = 0; c < names.size(); ++c)
-                sink->setText(c, texts[0].texts[c]);
-            sink->insert();
-            EXPECT_THROW(sink->setText(0, QStringLiteral("ein Name, der länger als zwanzig Zeichen ist")),
-                         platform::Error);
-            EXPECT_THROW(sink->setText(3, QStringLiteral("keine Zahl")), platform::Error);
-            sink->rollback();
+        QStringList columns;
+        for (int index : QVector<int>{0} + fields)
+            columns << Connection::quoteIdentifier(table->fieldDefs()[index].name) + QLatin1Char(' ') +
+                           cn->columnType(kColumns[index].type, kColumns[index].size);
+        QVector<QVector<Row>> stored;
+        for (RecordAccess access : {RecordAccess::Fastest, RecordAccess::DataSetOnly}) {
+            const QString name =
+                (access == RecordAccess::Fastest ? QStringLiteral("Schnell") : QStringLiteral("Feld")) +
+                (picture ? QStringLiteral("Bild") : QString());
+            cn->execute(QStringLiteral("CREATE TABLE %1 (%2)")
+                            .arg(cn->qualifiedName(name), columns.join(QLatin1Char(','))));
+            Table copy(*cn, name);
+            copy.open();
+            const bool viaDatabase =
+                access == RecordAccess::Fastest && (GetParam() == Backend::Sqlite || !picture);
+            // A failed stream leaves nothing: rolled back as a whole.
+            {
+                const auto sink = openRecordSink(copy, names, QLocale(), access);
+                EXPECT_EQ(sink->bypassesDataSet(), viaDatabase);
+                for (int c = 0; c < names.size(); ++c)
+                    sink->setText(c, texts[0].texts[c]);
+                sink->insert();
+                EXPECT_THROW(sink->setText(0, QStringLiteral("ein Name, der länger als zwanzig Zeichen ist")),
+                             platform::Error);
+                EXPECT_THROW(sink->setText(3, QStringLiteral("keine Zahl")), platform::Error);
+                sink->rollback();
+            }
+            EXPECT_FALSE(cn->inTransaction());
+            copy.refresh();
+            EXPECT_EQ(copy.recordCount(), 0) << name.toStdString();
+
+            {
+                const auto sink = openRecordSink(copy, names, QLocale(), access);
+                for (const Row& row : texts) {
+                    for (int c = 0; c < names.size(); ++c)
+                        sink->setText(c, row.texts[c]);
+                    sink->insert();
+                }
+                sink->finish();
+                sink->commit();
+            }
+            EXPECT_FALSE(cn->inTransaction());
+            EXPECT_EQ(copy.recordCount(), texts.size()); // the table reads the new records
+            QVector<int> withoutKey = allFieldIndexes(copy);
+            withoutKey.removeFirst();
+            DataSetRecordSource back(copy, withoutKey);
+            stored << rowsOf(back);
         }
-        EXPECT_FALSE(cn->inTransaction());
-        copy.refresh();
-        EXPECT_EQ(copy.recordCount(), 0) << name.toStdString();
-
+        // And a dataset outside any database with the fields of the class.
+        ClientDataSet memory;
+        memory.setFieldDefinitions(table->fieldDefs());
+        memory.createDataSet();
         {
-            const auto sink = openRecordSink(copy, names, QLocale(), access);
+            const auto sink = openRecordSink(memory, names);
+            EXPECT_FALSE(sink->bypassesDataSet());
             for (const Row& row : texts) {
                 for (int c = 0; c < names.size(); ++c)
                     sink->setText(c, row.texts[c]);
@@ -234,38 +264,17 @@ TEST_P(RecordSourceTest, EverySinkStoresWhatTheDataSetPathStoresAndARollbackKeep
             sink->finish();
             sink->commit();
         }
-        EXPECT_FALSE(cn->inTransaction());
-        EXPECT_EQ(copy.recordCount(), texts.size()); // the table reads the new records
-        QVector<int> withoutKey = allFieldIndexes(copy);
-        withoutKey.removeFirst();
-        DataSetRecordSource back(copy, withoutKey);
-        stored << rowsOf(back);
-    }
-    // And a dataset outside any database with the fields of the class.
-    ClientDataSet memory;
-    memory.setFieldDefinitions(table->fieldDefs());
-    memory.createDataSet();
-    {
-        const auto sink = openRecordSink(memory, names);
-        EXPECT_FALSE(sink->bypassesDataSet());
-        for (const Row& row : texts) {
+        DataSetRecordSource held(memory, fields);
+        stored << rowsOf(held);
+        for (const QVector<Row>& copy : stored)
+            ASSERT_EQ(copy.size(), texts.size());
+        for (int r = 0; r < texts.size(); ++r) {
+            EXPECT_EQ(stored[0][r].texts, texts[r].texts) << r;
             for (int c = 0; c < names.size(); ++c)
-                sink->setText(c, row.texts[c]);
-            sink->insert();
+                for (int k = 0; k < stored.size(); ++k)
+                    EXPECT_EQ(stored[k][r].values[c], texts[r].values[c])
+                        << r << " " << names[c].toStdString() << " " << k;
         }
-        sink->finish();
-        sink->commit();
-    }
-    DataSetRecordSource held(memory, fields);
-    stored << rowsOf(held);
-    for (const QVector<Row>& copy : stored)
-        ASSERT_EQ(copy.size(), texts.size());
-    for (int r = 0; r < texts.size(); ++r) {
-        EXPECT_EQ(stored[0][r].texts, texts[r].texts) << r;
-        for (int c = 0; c < names.size(); ++c)
-            for (int k = 1; k < stored.size(); ++k)
-                EXPECT_EQ(stored[0][r].values[c], stored[k][r].values[c])
-                    << r << " " << names[c].toStdString() << " " << k;
     }
 }
 
