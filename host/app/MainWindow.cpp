@@ -140,7 +140,14 @@ void MainWindow::buildTabs() {
     m_tabs->setObjectName(QStringLiteral("Reiter"));
     layout->addWidget(m_tabs, 1);
     setCentralWidget(central);
+    buildPupilTab();
+    buildMarkTab();
+    m_classTab = new ClassTab(*m_editor, *m_history, m_tabs);
+    m_tabs->addTab(m_classTab, QStringLiteral("Klasse"));
+    connectTabs();
+}
 
+void MainWindow::buildPupilTab() {
     m_pupils = new PupilTableModel(*m_editor, *m_history, this);
     const int name = m_editor->columnIndex(QStringLiteral("Name"));
     const int first = m_editor->columnIndex(QStringLiteral("Vorname"));
@@ -151,7 +158,9 @@ void MainWindow::buildTabs() {
     m_pupilView->setAccessibleName(QStringLiteral("Schülerliste"));
     m_pupilView->installEventFilter(this);
     m_tabs->addTab(m_pupilView, QStringLiteral("Schüler"));
+}
 
+void MainWindow::buildMarkTab() {
     m_marks = new MarkTableModel(*m_editor, *m_history, this);
     m_markProxy = new ClassSortProxy(MarkTableModel::SortRole,
                                      {MarkTableModel::kNameColumn, MarkTableModel::kFirstNameColumn}, this);
@@ -173,10 +182,9 @@ void MainWindow::buildTabs() {
     wordingLayout->addStretch();
     markLayout->addWidget(wordingBox);
     m_tabs->addTab(markPage, QStringLiteral("Noten"));
+}
 
-    m_classTab = new ClassTab(*m_editor, *m_history, m_tabs);
-    m_tabs->addTab(m_classTab, QStringLiteral("Klasse"));
-
+void MainWindow::connectTabs() {
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_pupilProxy->setSearchText(text);
         m_markProxy->setSearchText(text);

@@ -77,6 +77,11 @@ protected:
 
 private:
     void buildTabs();
+    // The steps of buildTabs(): the pupils' tab, the marks' tab with the wording beside it, the
+    // signals between the search, the models and the window, the keys that change the tab.
+    void buildPupilTab();
+    void buildMarkTab();
+    void connectTabs();
     void buildMenus();
     void editTemplates();
     void chooseClassToOpen();
