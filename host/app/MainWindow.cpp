@@ -221,6 +221,14 @@ void MainWindow::connectToServer() {
 }
 
 void MainWindow::buildMenus() {
+    buildFileMenu();
+    buildEditMenu();
+    buildExchangeMenu();
+    buildSettingsMenu();
+    buildHelpMenu();
+}
+
+void MainWindow::buildFileMenu() {
     m_fileMenu = menuBar()->addMenu(QStringLiteral("&Datei"));
     m_fileMenu->setObjectName(QStringLiteral("MenuDatei"));
     QAction* create =
@@ -239,7 +247,9 @@ void MainWindow::buildMenus() {
     refresh->setShortcut(QKeySequence::Refresh);
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(QStringLiteral("&Beenden"), this, &QWidget::close);
+}
 
+void MainWindow::buildEditMenu() {
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Bearbeiten"));
     edit->setObjectName(QStringLiteral("MenuBearbeiten"));
     m_undo = edit->addAction(QStringLiteral("&Rückgängig"), this, &MainWindow::undo);
@@ -269,7 +279,9 @@ void MainWindow::buildMenus() {
     };
     connect(m_history, &EditHistory::stateChanged, this, follow);
     follow();
+}
 
+void MainWindow::buildExchangeMenu() {
     QMenu* exchange = menuBar()->addMenu(QStringLiteral("&Austausch"));
     exchange->setObjectName(QStringLiteral("MenuAustausch"));
     for (const AddonWindow& w : addonWindows()) {
@@ -282,14 +294,18 @@ void MainWindow::buildMenus() {
         const int window = w.window;
         connect(action, &QAction::triggered, this, [this, addon, window] { openAddonWindow(addon, window); });
     }
+}
 
+void MainWindow::buildSettingsMenu() {
     QMenu* settings = menuBar()->addMenu(QStringLiteral("&Einstellungen"));
     settings->setObjectName(QStringLiteral("MenuEinstellungen"));
     settings->addAction(QStringLiteral("&Zeugnisvorlagen ..."), this, &MainWindow::editTemplates);
     QAction* update = settings->addAction(QStringLiteral("Nach &Updates suchen ..."));
     update->setObjectName(QStringLiteral("Update"));
     connect(update, &QAction::triggered, this, &MainWindow::updateRequested);
+}
 
+void MainWindow::buildHelpMenu() {
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
     help->setObjectName(QStringLiteral("MenuHilfe"));
     QAction* contents = help->addAction(QStringLiteral("&Inhalt"));

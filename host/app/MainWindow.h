@@ -83,6 +83,12 @@ private:
     void buildMarkTab();
     void connectTabs();
     void buildMenus();
+    // The steps of buildMenus(): one menu each.
+    void buildFileMenu();
+    void buildEditMenu();
+    void buildExchangeMenu();
+    void buildSettingsMenu();
+    void buildHelpMenu();
     void editTemplates();
     void chooseClassToOpen();
     void connectToServer();
