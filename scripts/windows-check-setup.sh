@@ -56,7 +56,10 @@ inst="$home/AppData/Local/Programs/Tavikorellan"
 winst='C:\users\'"$user"'\AppData\Local\Programs\Tavikorellan'
 menu="$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tavikorellan"
 docs="$home/Documents/Tavikorellan"
-classes="$home/AppData/Local/ZADozu/Tavikorellan"
+# The program's data (the demo class, settings files, reports): roaming, and local on older
+# versions of the program.
+appdata="$home/AppData/Roaming/ZADozu/Tavikorellan"
+localdata="$home/AppData/Local/ZADozu/Tavikorellan"
 winpath() { echo "Z:${1//\//\\}"; }
 regvalue() { # key value -> data
     wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
@@ -163,7 +166,8 @@ if [ -n "${TAVIK_SCREENSHOT:-}" ]; then
     echo "Bildschirmfoto: $TAVIK_SCREENSHOT" >&2
 fi
 # The first start made the demo class and the teacher's documents folder.
-[ -f "$classes/Demoklasse.sqlite" ] || fail "keine Demoklasse in $classes: $(cat "$work/host.log")"
+[ -f "$appdata/Demoklasse.sqlite" ] || [ -f "$localdata/Demoklasse.sqlite" ] ||
+    fail "keine Demoklasse in $appdata: $(cat "$work/host.log")"
 [ -d "$docs" ] || fail "kein Dokumentenordner $docs: $(cat "$work/host.log")"
 
 step "Setup im Update-Modus (/UPDATE) bei laufendem tavikhost und dizevezod"
@@ -231,8 +235,11 @@ mkdir -p "$docs/Zeugnisse"
 cp "$work/demo/Demoklasse.sqlite" "$docs/Klasse 3b.sqlite"
 cp "$work/demo/Zeugnisse-Steuerdatei - Zeugnis 3. Klasse 1. HJ.docx" "$docs/Zeugnisse/Zeugnisse 3b.docx"
 cp "$inst/share/tavik/templates/Zeugnis 1. Klasse.docx" "$inst/share/tavik/templates/Eigene Vorlage.docx"
-teacher_files() { (cd "$home" && find "${docs#"$home"/}" "${classes#"$home"/}" -type f | LC_ALL=C sort |
-                   xargs -d '\n' sha256sum); }
+teacher_files() {
+    (cd "$home" && for d in "$docs" "$appdata" "$localdata"; do
+        [ ! -d "$d" ] || find "${d#"$home"/}" -type f
+    done | LC_ALL=C sort | xargs -d '\n' sha256sum)
+}
 before=$(teacher_files)
 rc=0
 timeout 120 wine "$inst/Deinstallieren.exe" /S >"$work/uninstall.log" 2>&1 || rc=$?

@@ -3,7 +3,7 @@
 #   bin/qt.conf                   Qt's folders below the tree: plugins/ and translations/
 #   lib/tavik/addons/             the add-ons (they import the DLLs in bin/, the loader's first folder)
 #   plugins/platforms, styles, sqldrivers, imageformats   the Qt plug-ins the programs load
-#   translations/qtbase_de.qm     Qt's German texts (file dialogs, buttons)
+#   translations/qtbase_*.qm      Qt's texts (file dialogs, buttons) in every language
 #   share/tavik/...               help, templates, definition files, as on Linux
 #   tavikorellan.ico              the icon of the setup program and the start-menu entries
 # scripts/windows-package.sh makes the setup program from this tree (windows/tavikorellan.nsi).
@@ -31,12 +31,17 @@ foreach(plugin platforms:QWindowsIntegrationPlugin platforms:QOffscreenIntegrati
     install(FILES $<TARGET_FILE:Qt6::${target}> DESTINATION plugins/${kind})
 endforeach()
 
-# Only qtbase: tavikhost and dizevezod load no other Qt catalogue (platform::installQtTranslations).
-set(qt_translation "${qt_prefix}/translations/qtbase_de.qm")
-if(NOT EXISTS "${qt_translation}")
-    set(qt_translation /usr/share/qt6/translations/qtbase_de.qm)
+# Qt's dialogs follow the user's language, German where Qt has none: qtbase in every language
+# (tavikhost and dizevezod load no other Qt catalogue, platform::installQtTranslations).
+file(GLOB qt_translations "${qt_prefix}/translations/qtbase_*.qm")
+if(NOT qt_translations)
+    file(GLOB qt_translations /usr/share/qt6/translations/qtbase_*.qm)
 endif()
-install(FILES "${qt_translation}" DESTINATION translations)
+if(NOT "${qt_prefix}/translations/qtbase_de.qm" IN_LIST qt_translations AND
+   NOT /usr/share/qt6/translations/qtbase_de.qm IN_LIST qt_translations)
+    message(FATAL_ERROR "Qts deutsche Übersetzung qtbase_de.qm fehlt (Paket qt6-translations-l10n)")
+endif()
+install(FILES ${qt_translations} DESTINATION translations)
 
 # The DLLs from the import tables: the toolchain's folder first, then the compiler's runtime
 # (libstdc++, libgcc, winpthread) where the toolchain folder lacks it.
