@@ -30,6 +30,10 @@ public:
     // Gives the written file the name `path` as well, which must not exist: false when it does
     // (nothing is replaced). Throws platform::Error on any other failure.
     bool linkTo(const QString& path);
+    // Takes back the name `path` that linkTo gave: the file keeps its temporary name alone
+    // (where linkTo had to move the file, as on Windows and on file systems without links, it
+    // moves back instead of being deleted). Throws platform::Error when that fails.
+    void unlinkFrom(const QString& path);
     // Puts the file under `path`, replacing a file there: only for a folder of the user's own.
     void replace(const QString& path);
     // Removes the temporary name once the file has its own (linkTo).

@@ -7,6 +7,7 @@
 #include "updater/core/Version.h"
 
 #include <QStringEncoder>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace updater;
@@ -265,8 +266,14 @@ TEST(ConfigTest, FlagsAreTrueOnlyForWahr) {
 }
 
 TEST(ConfigTest, ConfigurationFileIsNamedLikeTheProgram) {
-    EXPECT_EQ(configPathFor("/opt/tavik/bin/dizevezod"), "/opt/tavik/bin/dizevezod.upd");
-    EXPECT_EQ(configPathFor("/opt/tavik/bin/kopie.exe"), "/opt/tavik/bin/kopie.upd");
+    // The program's folder as an absolute path of this system (on Windows with its drive).
+    const QString bin = QFileInfo(QStringLiteral("/opt/tavik/bin")).absoluteFilePath();
+    EXPECT_EQ(configPathFor(bin + "/dizevezod"), bin + "/dizevezod.upd");
+    EXPECT_EQ(configPathFor(bin + "/kopie.exe"), bin + "/kopie.upd");
+#ifdef Q_OS_WIN
+    EXPECT_EQ(configPathFor(QStringLiteral("C:\\Programme\\Tavikorellan\\dizevezod.exe")),
+              "C:/Programme/Tavikorellan/dizevezod.upd");
+#endif
 }
 
 TEST(ProxySettingTest, Table) {

@@ -19,35 +19,33 @@ struct HttpTestServer::Impl {
 
 namespace {
 
-void runOpenssl(const QString& folder, const QStringList& args) {
-    QProcess p;
-    p.setWorkingDirectory(folder);
+void runOpenssl(const QStringList& args) {
     // The machine's own openssl (under Wine the Linux one, with Unix paths).
-    p.start(QStringLiteral("/usr/bin/openssl"), args);
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        ADD_FAILURE() << "openssl " << args.join(' ').toStdString() << ": "
-                      << p.readAllStandardError().toStdString();
+    const HostToolResult r = runHostTool(QStringLiteral("/usr/bin/openssl"), args, 20000);
+    if (!r.finished || r.exitCode != 0)
+        ADD_FAILURE() << "openssl " << args.join(' ').toStdString() << ": " << r.err.toStdString();
 }
 
 // A CA and a server certificate for 127.0.0.1 signed by it, in `folder`.
 void makeCertificates(const QString& folder) {
     const auto in = [&](const char* name) { return hostPath(folder + u'/' + QLatin1String(name)); };
     const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    runOpenssl(folder,
-               QStringList{"req", "-x509"} + ec +
-                   QStringList{"-keyout", in("ca.key"), "-out", in("ca.pem"), "-days", "30", "-subj",
-                               "/CN=Tavikorellan Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-                               "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
-    runOpenssl(folder, QStringList{"req"} + ec +
-                           QStringList{"-keyout", in("server.key"), "-out", in("server.csr"), "-subj",
-                                       "/CN=127.0.0.1"});
+    runOpenssl(QStringList{"req", "-x509"} + ec +
+               QStringList{"-keyout", in("ca.key"), "-out", in("ca.pem"), "-days", "30", "-subj",
+                           "/CN=Tavikorellan Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                           "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    runOpenssl(QStringList{"req"} + ec +
+               QStringList{"-keyout", in("server.key"), "-out", in("server.csr"), "-subj", "/CN=127.0.0.1"});
+    // The address as a DNS name too: curl's Schannel backend (Windows) matches the host only
+    // against the DNS names of a certificate, OpenSSL an address only against its IP entries.
     QFile ext(folder + QStringLiteral("/ext.cnf"));
     if (ext.open(QIODevice::WriteOnly))
-        ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+        ext.write("subjectAltName=IP:127.0.0.1,DNS:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+                  "extendedKeyUsage=serverAuth\n");
     ext.close();
-    runOpenssl(folder, {"x509", "-req", "-in", in("server.csr"), "-CA", in("ca.pem"), "-CAkey", in("ca.key"),
-                        "-CAserial", in("ca.srl"), "-CAcreateserial", "-out", in("server.pem"), "-days", "30",
-                        "-extfile", in("ext.cnf")});
+    runOpenssl({"x509", "-req", "-in", in("server.csr"), "-CA", in("ca.pem"), "-CAkey", in("ca.key"),
+                "-CAserial", in("ca.srl"), "-CAcreateserial", "-out", in("server.pem"), "-days", "30",
+                "-extfile", in("ext.cnf")});
 }
 
 // The certificates of the test program: made once, kept until it ends.
