@@ -9,7 +9,8 @@ namespace updater {
 // temporary name in its folder (never over an existing file and never through a link), with
 // the given mode whatever the umask, written through its own descriptor, and put under its
 // name only by link() or a rename that replaces nothing. Without that, the destructor removes
-// the temporary file.
+// the temporary file. On Windows the file has the folder's access list instead of a mode, and
+// nobody else may write, rename or delete it while it is written.
 class ExclusiveFile {
 public:
     // `target` names the file it is meant for (its folder holds the temporary file and its name
