@@ -56,18 +56,34 @@ bool isWriteAccess(ACCESS_MASK mask) {
                     WRITE_DAC | WRITE_OWNER | DELETE)) != 0;
 }
 
-// Whether the folder's access list lets anyone but the user, the system and the
-// administrators write in it or change its rights (the counterpart of a folder that belongs to
-// someone else or that group or others may write). Unreadable rights count as shared.
+std::wstring sidText(PSID sid) {
+    wchar_t* text = nullptr;
+    if (!sid || !ConvertSidToStringSidW(sid, &text))
+        return {};
+    std::wstring result = text;
+    LocalFree(text);
+    return result;
+}
+
+// Whether the folder belongs to someone but the user, the system and the administrators, or its
+// access list lets someone else write in it or change its rights (the counterpart of a folder
+// that belongs to someone else or that group or others may write). Unreadable rights count as
+// shared.
 bool othersMayWrite(const QString& folder) {
     const std::wstring path = QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath()).toStdWString();
+    PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                              &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &dacl,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
         return true;
     const std::wstring user = currentUserSid();
-    bool shared = dacl == nullptr || user.empty(); // no list at all: everyone may do everything
+    const auto trusted = [&](const std::wstring& sid) {
+        return sid == user || sid == L"S-1-5-18" /* system */ || sid == L"S-1-5-32-544" /* administrators */;
+    };
+    // No list at all: everyone may do everything. The owner may always change the list.
+    bool shared = dacl == nullptr || user.empty() || !trusted(sidText(owner));
     for (DWORD i = 0; !shared && i < dacl->AceCount; ++i) {
         void* entry = nullptr;
         if (!GetAce(dacl, i, &entry))
@@ -77,16 +93,12 @@ bool othersMayWrite(const QString& folder) {
         // made in it get the updater's own.
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
             continue;
-        const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
         if (!isWriteAccess(allowed->Mask))
             continue;
-        wchar_t* text = nullptr;
-        if (!ConvertSidToStringSidW(const_cast<DWORD*>(&allowed->SidStart), &text))
-            continue;
-        const std::wstring sid = text;
-        LocalFree(text);
-        shared =
-            sid != user && sid != L"S-1-5-18" /* system */ && sid != L"S-1-5-32-544" /* administrators */;
+        const std::wstring sid = sidText(&allowed->SidStart);
+        // ("OWNER RIGHTS" are those of the owner, checked above)
+        shared = !trusted(sid) && sid != L"S-1-3-4";
     }
     LocalFree(descriptor);
     return shared;
