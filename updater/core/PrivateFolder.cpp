@@ -30,6 +30,15 @@ bool isPrivateFolderOfTheUser(const struct stat& st) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 #else
+std::wstring sidText(PSID sid) {
+    wchar_t* text = nullptr;
+    if (!sid || !ConvertSidToStringSidW(sid, &text))
+        return {};
+    std::wstring result = text;
+    LocalFree(text);
+    return result;
+}
+
 // The security identifier of the user the updater runs as ("S-1-5-21-..."), empty when the
 // process token cannot be read.
 std::wstring currentUserSid() {
@@ -40,13 +49,8 @@ std::wstring currentUserSid() {
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::unique_ptr<char[]> buffer(new char[size ? size : 1]);
     std::wstring result;
-    if (size && GetTokenInformation(token, TokenUser, buffer.get(), size, &size)) {
-        wchar_t* text = nullptr;
-        if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &text)) {
-            result = text;
-            LocalFree(text);
-        }
-    }
+    if (size && GetTokenInformation(token, TokenUser, buffer.get(), size, &size))
+        result = sidText(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid);
     CloseHandle(token);
     return result;
 }
@@ -54,15 +58,6 @@ std::wstring currentUserSid() {
 bool isWriteAccess(ACCESS_MASK mask) {
     return (mask & (FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | GENERIC_WRITE | GENERIC_ALL |
                     WRITE_DAC | WRITE_OWNER | DELETE)) != 0;
-}
-
-std::wstring sidText(PSID sid) {
-    wchar_t* text = nullptr;
-    if (!sid || !ConvertSidToStringSidW(sid, &text))
-        return {};
-    std::wstring result = text;
-    LocalFree(text);
-    return result;
 }
 
 // Whether the folder belongs to someone but the user, the system and the administrators, or its

@@ -16,6 +16,7 @@ namespace {
 struct CliResult {
     int code = -1;
     QString out;
+    QString err; // the developer's detail of a stop
 };
 
 CliResult runUpdateCheck(const QStringList& args) {
@@ -28,7 +29,9 @@ CliResult runUpdateCheck(const QStringList& args) {
         CliResult r;
         r.code = command.run(args, ctx);
         o.flush();
+        e.flush();
         r.out = out;
+        r.err = err;
         return r;
     }
     ADD_FAILURE() << "update-check is not registered";
@@ -101,7 +104,7 @@ TEST(UpdateCheckCommandTest, DownloadFetchesAndChecksThePackageWithoutStartingIt
 
     f.publishInfo("[1.0.0.0]\n1.1.0.0=setup" TAVIK_TEST_PACKAGE_SUFFIX "\n");
     const CliResult good = runUpdateCheck({"--config", config, "--installed", "1.0.0.0", "--download", dl});
-    ASSERT_EQ(good.code, 0) << good.out.toStdString();
+    ASSERT_EQ(good.code, 0) << good.out.toStdString() << good.err.toStdString();
     // The last line is the checked package alone.
     const QString path = good.out.trimmed().section('\n', -1);
     EXPECT_EQ(path, QDir::toNativeSeparators(dl + "/setup" TAVIK_TEST_PACKAGE_SUFFIX));
@@ -174,7 +177,7 @@ TEST(UpdateCheckCommandTest, GoodRunOverHttpsAndEveryAttackStopsWithItsReason) {
         UpdateServerFixture f(testsupport::HttpTestServer::Tls::TestCa);
         publishGoodServer(f);
         const CliResult good = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
-        ASSERT_EQ(good.code, 0) << good.out.toStdString();
+        ASSERT_EQ(good.code, 0) << good.out.toStdString() << good.err.toStdString();
         EXPECT_TRUE(good.out.contains(f.server.url("/tavik/setup" TAVIK_TEST_PACKAGE_SUFFIX)))
             << good.out.toStdString();
         EXPECT_TRUE(good.out.startsWith("https://") || good.out.contains("https://127.0.0.1"));
@@ -221,7 +224,7 @@ TEST(UpdateCheckCommandTest, ExistingFilesAndLinksInTheDownloadFolderAreNeverRep
     orphan.close();
 
     const CliResult r = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
-    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
     const QString path = r.out.trimmed().section('\n', -1);
     EXPECT_EQ(path, QDir::toNativeSeparators(dl + "/setup (4)" TAVIK_TEST_PACKAGE_SUFFIX))
         << filesIn(dl).join(',').toStdString();
@@ -256,7 +259,7 @@ TEST(UpdateCheckCommandTest, PackageIs0700AndSignature0600WhateverTheUmask) {
     const mode_t before = ::umask(0);
     const CliResult r = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
     ::umask(before);
-    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
     struct stat package {
     }, signature{};
     ASSERT_EQ(::stat(QFile::encodeName(f.downloadFolder() + "/setup" TAVIK_TEST_PACKAGE_SUFFIX).constData(),
@@ -297,7 +300,7 @@ TEST(UpdateCheckCommandTest, PlainHttpOnlyWithPermissionAndThenSaidSo) {
     UpdateServerFixture f; // plain http; the configuration says "Unverschluesselt=Wahr"
     publishGoodServer(f);
     const CliResult r = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
-    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("Achtung: unverschlüsselte Verbindung")))
         << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(f.server.url("/tavik/setup" TAVIK_TEST_PACKAGE_SUFFIX)));
