@@ -6,8 +6,8 @@
 #include "updater/core/UpdConfig.h"
 #include "updater/core/Version.h"
 
-#include <QStringEncoder>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <gtest/gtest.h>
 
 using namespace updater;
