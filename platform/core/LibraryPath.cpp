@@ -53,6 +53,11 @@ QByteArray utf8LibraryPath(const QString& path) {
     return QDir::toNativeSeparators(path).toUtf8();
 }
 
+bool fitsAnsiCodePage(const QString& path) {
+    QByteArray ignored;
+    return toAnsi(path, &ignored);
+}
+
 QByteArray ansiLibraryPath(const QString& path) {
     const QString native = QDir::toNativeSeparators(path);
     QByteArray out;
@@ -83,6 +88,10 @@ QByteArray utf8LibraryPath(const QString& path) {
 
 QByteArray ansiLibraryPath(const QString& path) {
     return QFile::encodeName(path);
+}
+
+bool fitsAnsiCodePage(const QString&) {
+    return true;
 }
 
 #endif
