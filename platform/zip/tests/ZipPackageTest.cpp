@@ -1,6 +1,7 @@
 #include "platform/zip/ZipPackage.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/LibraryPath.h"
 #include "testsupport/TestSupport.h"
 
 #include <QDir>
@@ -28,7 +29,7 @@ struct Entry {
 // libzip cannot write AES).
 void writeZip(const QString& path, const std::vector<Entry>& entries) {
     int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* archive = zip_open(platform::utf8LibraryPath(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     ASSERT_NE(archive, nullptr) << code;
     std::list<QByteArray> kept;
     for (const Entry& e : entries) {
