@@ -22,6 +22,12 @@ bool toAnsi(const QString& path, QByteArray* out) {
         out->clear();
         return true;
     }
+    // Windows set to UTF-8 for every language: every name fits (and the conversion would refuse
+    // the flags below for that code page).
+    if (GetACP() == CP_UTF8) {
+        *out = path.toUtf8();
+        return true;
+    }
     const auto* wide = reinterpret_cast<const wchar_t*>(path.utf16());
     BOOL usedDefault = FALSE;
     const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, int(path.size()), nullptr, 0,
