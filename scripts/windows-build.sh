@@ -14,12 +14,14 @@ prefix=$(bash scripts/windows-toolchain.sh | tail -n 1)
 if [ -f "$build/CMakeCache.txt" ] && ! grep -q "^Qt6_DIR:PATH=$prefix/" "$build/CMakeCache.txt"; then
     rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 fi
-# Qt's German texts are the same files on every system (Debian's qt6-translations-l10n): the
-# Windows Qt finds them in its own translations folder.
+# Qt's texts are the same files on every system (Debian's qt6-translations-l10n): the Windows Qt
+# finds them in its own translations folder. Every language, since Qt's dialogs follow the
+# user's language (German where Qt has none).
 mkdir -p "$prefix/translations"
-for qm in qtbase_de.qm qt_de.qm; do
-    if [ -f "/usr/share/qt6/translations/$qm" ] && [ ! -f "$prefix/translations/$qm" ]; then
-        cp "/usr/share/qt6/translations/$qm" "$prefix/translations/"
+for file in /usr/share/qt6/translations/qtbase_*.qm /usr/share/qt6/translations/qt_de.qm; do
+    qm=$(basename "$file")
+    if [ -f "$file" ] && [ ! -f "$prefix/translations/$qm" ]; then
+        cp "$file" "$prefix/translations/"
     fi
 done
 launcher=()

@@ -119,6 +119,7 @@ TEST_F(HttpSessionTest, FaultyAnswers) {
         {"/redirect/3/keepopen/100", true, 100, ""},
         {"/redirect/10/keepopen/100", true, 100, ""},
         {"/redirect/11/keepopen/100", false, 0, "zu oft"},
+        {"/goto/ftp/21/datei", false, 0, "ungültige Adresse"}, // a redirect to neither http nor https
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
