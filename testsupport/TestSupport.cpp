@@ -93,13 +93,20 @@ ProcessLocale::ProcessLocale(const char* name) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     m_previous = previous ? previous : "C";
 #ifdef Q_OS_WIN
-    // The C runtime of Windows names its locales by language and country ("de-DE"), in the
-    // system's code page.
-    QByteArray windowsName(name);
-    windowsName = windowsName.left(windowsName.indexOf('.')).replace('_', '-');
-    if (windowsName == "C")
-        windowsName = "C";
-    m_active = std::setlocale(LC_ALL, windowsName.constData()) != nullptr;
+    // The C runtime of Windows names its locales by language and country, in the system's code
+    // page: "de-DE" (the universal runtime), "de_DE" (Wine's msvcrt) or by the English names that
+    // every msvcrt takes ("German_Germany").
+    const QByteArray language = QByteArray(name).left(QByteArray(name).indexOf('.'));
+    QList<QByteArray> windowsNames{QByteArray(language).replace('_', '-'), language};
+    if (language == "de_DE")
+        windowsNames << "German_Germany";
+    else if (language == "en_US")
+        windowsNames << "English_United States";
+    for (const QByteArray& windowsName : windowsNames) {
+        m_active = std::setlocale(LC_ALL, windowsName.constData()) != nullptr;
+        if (m_active)
+            break;
+    }
 #else
     m_active = std::setlocale(LC_ALL, name) != nullptr;
 #endif

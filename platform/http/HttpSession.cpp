@@ -374,6 +374,12 @@ void Session::configure(Transfer& t) const {
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
         curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));
     }
+#ifdef Q_OS_WIN
+    // Schannel asks for the revocation state of every certificate and fails when nobody can
+    // tell (a school's own CA often publishes no list); a certificate listed as revoked
+    // still fails.
+    curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+#endif
     const QByteArray proxy = m_options.namedProxy ? m_options.namedProxy->toUtf8() : QByteArray();
     if (m_options.namedProxy) {
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
