@@ -2,7 +2,9 @@
 # Checks the Windows setup program under Wine, in a Wine folder of its own made for the run:
 #   1. silent installation (/S) for the current user: files, start-menu entries, registry values
 #   2. `tavik demo` and `tavik update-check` from the installed folder, with no other folder on
-#      the DLL path (a local update server from updater/sample, then its German stop without one)
+#      the DLL path: a local update server from updater/sample offering this setup program, which
+#      update-check downloads and checks (the /UPDATE below runs that copy), then its German stop
+#      without a server
 #   3. tavikhost with Qt's windows platform under Xvfb and a window manager; the setup in the
 #      updater's mode (/UPDATE) started by a waiting updater leaves that one open and moves its
 #      program file aside; started beside a running tavikhost and dizevezod, it closes both
@@ -111,7 +113,8 @@ wine "$inst/bin/tavik.exe" demo --db "$(winpath "$work/demo/Demoklasse.sqlite")"
 
 step "tavik update-check gegen einen Update-Server auf 127.0.0.1"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-sh updater/sample/make-sample-server.sh "$work/server" "$port" >"$work/server-make.log"
+# The sample server offers this setup program, signed, as the publisher's server does.
+sh updater/sample/make-sample-server.sh "$work/server" "$port" "$setup" >"$work/server-make.log"
 python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/server/server" >"$work/http.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do
@@ -125,7 +128,8 @@ env -u http_proxy -u https_proxy wine "$inst/bin/tavik.exe" update-check \
     >"$work/update.log" 2>&1 || fail "tavik update-check: $(cat "$work/update.log")"
 grep -q "Installierte Version: 1.0.0.0" "$work/update.log" || fail "update-check: $(cat "$work/update.log")"
 grep -q "Version auf Server: " "$work/update.log" || fail "update-check: $(cat "$work/update.log")"
-[ -n "$(ls -A "$work/download")" ] || fail "update-check lud kein Paket: $(cat "$work/update.log")"
+downloaded="$work/download/$(basename "$setup")"
+cmp -s "$downloaded" "$setup" || fail "update-check lud nicht das Setup-Programm: $(cat "$work/update.log")"
 kill "${pids[-1]}" && wait "${pids[-1]}" 2>/dev/null || true
 rc=0
 env -u http_proxy -u https_proxy wine "$inst/bin/tavik.exe" update-check \
@@ -183,7 +187,7 @@ echo "nicht vom Setup" >"$inst/bin/tavik.exe.1.alt"
 cp "$inst/bin/tavik.exe" "$work/tavik-before.exe"
 : >"$inst/bin/tavik.exe" # the update must write the program again
 rc=0
-timeout 120 wine "$setup" /UPDATE >"$work/update-setup.log" 2>&1 || rc=$?
+timeout 120 wine "$downloaded" /UPDATE >"$work/update-setup.log" 2>&1 || rc=$?
 [ "$rc" = 0 ] || fail "Setup /UPDATE endete mit $rc: $(cat "$work/update-setup.log")"
 # Both ended through their close message (exit code 0), not by force.
 for pid in "$host_pid" "$updater_pid"; do
