@@ -1,4 +1,5 @@
 #include "platform/codepage/Codepage.h"
+#include "platform/codepage/Ascii.h"
 
 #include <QStringDecoder>
 
@@ -75,21 +76,7 @@ iconv_t converter(CodePage cp, bool encode) {
     return converters.get(cp, encode);
 }
 
-bool isAscii(const QString& text) {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-bool isAscii(const QByteArray& bytes) {
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
+using ascii::isAscii;
 
 QByteArray encode(const QString& text, CodePage cp, int* replaced) {
     int count = 0;

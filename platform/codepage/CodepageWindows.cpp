@@ -3,6 +3,7 @@
 // systems give the same bytes and the same replacement counts.
 #ifdef _WIN32
 
+#include "platform/codepage/Ascii.h"
 #include "platform/codepage/Codepage.h"
 
 #include <QList>
@@ -20,21 +21,7 @@ bool isUndefinedInAnsi(unsigned value) {
     return value == 0x81 || value == 0x8D || value == 0x8F || value == 0x90 || value == 0x9D;
 }
 
-bool isAscii(const QString& text) {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-bool isAscii(const QByteArray& bytes) {
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
+using ascii::isAscii;
 
 const wchar_t* wide(const QString& text) {
     return reinterpret_cast<const wchar_t*>(text.utf16());
