@@ -54,6 +54,11 @@ function(tavik_add_gtest name)
     if(NOT T_ENVIRONMENT)
         set(T_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()
+    # The Windows tests run under Wine, which hands no QT_* variable to a Windows program:
+    # WINEQT_* arrive without the WINE prefix.
+    if(WIN32)
+        list(TRANSFORM T_ENVIRONMENT REPLACE "^QT_" "WINEQT_")
+    endif()
     add_executable(${name} ${T_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TAVIK_TEST_BIN_DIR})
     target_link_libraries(${name} PRIVATE taviktestsupport GTest::gtest ${T_LIBS})

@@ -88,13 +88,14 @@ ProcessLocale::ProcessLocale(const char* name) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     m_previous = previous ? previous : "C";
 #ifdef Q_OS_WIN
-    // The C runtime of Windows names its locales by language and country ("de-DE"), in the
-    // system's code page.
-    QByteArray windowsName(name);
-    windowsName = windowsName.left(windowsName.indexOf('.')).replace('_', '-');
-    if (windowsName == "C")
-        windowsName = "C";
-    m_active = std::setlocale(LC_ALL, windowsName.constData()) != nullptr;
+    // The C runtime of Windows names its locales by language and country, in the system's code
+    // page: "de-DE" in newer runtimes, "de_DE" (German_Germany.1252) in msvcrt as Wine has it.
+    const QByteArray bare = QByteArray(name).left(QByteArray(name).indexOf('.'));
+    for (QByteArray windowsName : {QByteArray(bare).replace('_', '-'), bare}) {
+        m_active = std::setlocale(LC_ALL, windowsName.constData()) != nullptr;
+        if (m_active)
+            break;
+    }
 #else
     m_active = std::setlocale(LC_ALL, name) != nullptr;
 #endif
@@ -105,6 +106,18 @@ ProcessLocale::ProcessLocale(const char* name) {
 
 ProcessLocale::~ProcessLocale() {
     std::setlocale(LC_ALL, m_previous.c_str());
+}
+
+EnvironmentValue::EnvironmentValue(const char* name, const QString& value)
+    : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name)) {
+    qputenv(name, value.toLocal8Bit());
+}
+
+EnvironmentValue::~EnvironmentValue() {
+    if (m_wasSet)
+        qputenv(m_name, m_previous);
+    else
+        qunsetenv(m_name);
 }
 
 QString hostPath(const QString& path) {

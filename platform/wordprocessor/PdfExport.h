@@ -14,9 +14,15 @@ struct PdfExportOptions {
     bool keepBlankPages = false;
     // Called about every 100 ms while LibreOffice works (progress, a responsive window).
     std::function<void()> waiting;
-    // The LibreOffice program; empty: "soffice" or "libreoffice" from the search path.
+    // The LibreOffice program; empty: "soffice" or "libreoffice" from the search path, on
+    // Windows also LibreOffice's own program folder below the programs folders.
     QString program;
 };
+
+// The LibreOffice program `exportPdf` starts: `program` when given (a path, or a name looked up
+// on the search path), else "soffice" or "libreoffice" from the search path, on Windows also
+// "LibreOffice\program\soffice.exe" below the programs folders. Empty when there is none.
+QString libreOfficeProgram(const QString& program = {});
 
 // Converts `document` (.odt or .docx) to PDF with LibreOffice (`soffice --headless
 // --convert-to pdf`, an argument vector, in a private profile folder so that a LibreOffice the
