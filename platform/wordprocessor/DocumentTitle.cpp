@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <map>
+#include <optional>
 #include <pugixml.hpp>
 
 namespace platform::word {
@@ -112,57 +113,57 @@ void setDocumentTitle(const QString& document, const QString& title) {
     const bool odt = QFileInfo(document).suffix().compare(QLatin1String("odt"), Qt::CaseInsensitive) == 0;
     zip::ZipLimits limits;
     limits.maxEntryBytes = qint64(64) * 1024 * 1024;
+    // Closed before the new file replaces it: Windows replaces no file that is still open.
+    std::optional<zip::ZipPackage> opened;
+    opened.emplace(document, odt ? zip::openDocumentText() : zip::wordDocument(), limits);
+    const zip::ZipPackage& package = *opened;
+    QString part = package.find(odt ? QStringLiteral("meta.xml") : QStringLiteral("docProps/core.xml"));
+    // Parts written in place of the package's own, or added.
+    std::map<QString, std::string> replaced;
+    QByteArray xml;
+    if (part.isEmpty()) {
+        part = odt ? QStringLiteral("meta.xml") : QStringLiteral("docProps/core.xml");
+        xml = odt ? QByteArray(kMeta) : QByteArray(kCoreProperties);
+        if (odt)
+            registerMeta(package, document, replaced);
+        else
+            registerCoreProperties(package, document, replaced);
+    } else {
+        xml = package.read(part);
+    }
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default, pugi::encoding_utf8))
+        throw Error(QStringLiteral("Die Dokumenteigenschaften von „%1“ sind beschädigt.")
+                        .arg(QDir::toNativeSeparators(document)),
+                    QStringLiteral("properties not well-formed"));
+    pugi::xml_node holder = odt ? doc.document_element().child("office:meta") : doc.document_element();
+    if (!holder)
+        holder = doc.document_element().append_child("office:meta");
+    if (!doc.document_element().attribute("xmlns:dc"))
+        doc.document_element().append_attribute("xmlns:dc").set_value("http://purl.org/dc/elements/1.1/");
+    pugi::xml_node node = holder.child("dc:title");
+    if (!node)
+        node = holder.prepend_child("dc:title");
+    node.text().set(title.toUtf8().constData());
+    replaced[part] = print(doc);
+
     SafeFileWriter file(document);
     {
-        // The package is closed before the new file replaces it: Windows replaces no file that is
-        // still open.
-        const zip::ZipPackage package(document, odt ? zip::openDocumentText() : zip::wordDocument(), limits);
-        QString part = package.find(odt ? QStringLiteral("meta.xml") : QStringLiteral("docProps/core.xml"));
-        // Parts written in place of the package's own, or added.
-        std::map<QString, std::string> replaced;
-        QByteArray xml;
-        if (part.isEmpty()) {
-            part = odt ? QStringLiteral("meta.xml") : QStringLiteral("docProps/core.xml");
-            xml = odt ? QByteArray(kMeta) : QByteArray(kCoreProperties);
-            if (odt)
-                registerMeta(package, document, replaced);
-            else
-                registerCoreProperties(package, document, replaced);
-        } else {
-            xml = package.read(part);
-        }
-        pugi::xml_document doc;
-        if (!doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default, pugi::encoding_utf8))
-            throw Error(QStringLiteral("Die Dokumenteigenschaften von „%1“ sind beschädigt.")
-                            .arg(QDir::toNativeSeparators(document)),
-                        QStringLiteral("properties not well-formed"));
-        pugi::xml_node holder = odt ? doc.document_element().child("office:meta") : doc.document_element();
-        if (!holder)
-            holder = doc.document_element().append_child("office:meta");
-        if (!doc.document_element().attribute("xmlns:dc"))
-            doc.document_element().append_attribute("xmlns:dc").set_value("http://purl.org/dc/elements/1.1/");
-        pugi::xml_node node = holder.child("dc:title");
-        if (!node)
-            node = holder.prepend_child("dc:title");
-        node.text().set(title.toUtf8().constData());
-        replaced[part] = print(doc);
-
-        {
-            PackageWriter zip(file.tempPath());
-            for (const QString& entry : package.entries()) {
-                const auto own = replaced.find(entry);
-                if (own != replaced.end()) {
-                    zip.add(entry, std::move(own->second));
-                    replaced.erase(own);
-                } else {
-                    zip.copy(package, entry);
-                }
+        PackageWriter zip(file.tempPath());
+        for (const QString& entry : package.entries()) {
+            const auto own = replaced.find(entry);
+            if (own != replaced.end()) {
+                zip.add(entry, std::move(own->second));
+                replaced.erase(own);
+            } else {
+                zip.copy(package, entry);
             }
-            for (auto& [entry, text] : replaced)
-                zip.add(entry, std::move(text));
-            zip.close();
         }
+        for (auto& [entry, text] : replaced)
+            zip.add(entry, std::move(text));
+        zip.close();
     }
+    opened.reset();
     file.commit();
 }
 
