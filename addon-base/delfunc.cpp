@@ -24,7 +24,13 @@
 #include <cmath>
 #include <sys/stat.h>
 #ifdef Q_OS_WIN
-#include <direct.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// (after windows.h)
+#include <knownfolders.h>
+#include <shlobj.h>
 #else
 #include <unistd.h>
 #endif
@@ -322,10 +328,55 @@ bool isExistingFolder(const QString& path) {
     return QFileInfo(path).isDir();
 }
 
+#ifdef Q_OS_WIN
+// The errno value of a Windows error of CreateDirectory. The C runtime's own mapping turns a
+// name that is too long into "not found", which would send the user looking for a parent folder
+// that exists.
+int errnoOfWindowsError(DWORD error) {
+    switch (error) {
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    default:
+        return EINVAL;
+    }
+}
+#endif
+
 // mkdir with the reason of a failure in errno.
 bool makeOneFolder(const QString& path) {
 #ifdef Q_OS_WIN
-    return _wmkdir(reinterpret_cast<const wchar_t*>(path.utf16())) == 0;
+    if (CreateDirectoryW(reinterpret_cast<const wchar_t*>(path.utf16()), nullptr))
+        return true;
+    errno = errnoOfWindowsError(GetLastError());
+    // A path beyond what Windows accepts for a folder (a part over 255 characters, the whole
+    // over 248 without the "\\?\" prefix) is often reported as a path that was not found.
+    if (errno == ENOENT && !path.startsWith(QStringLiteral("\\\\?\\"))) {
+        qsizetype longestPart = 0;
+        for (const QStringView part : QStringView(path).split(u'/'))
+            for (const QStringView name : part.split(u'\\'))
+                longestPart = std::max(longestPart, name.size());
+        if (longestPart > 255 || path.size() >= MAX_PATH - 12)
+            errno = ENAMETOOLONG;
+    }
+    return false;
 #else
     return ::mkdir(QFile::encodeName(path).constData(), 0777) == 0;
 #endif
@@ -377,6 +428,26 @@ int folderNumber(int aFolder) {
     return aFolder & ~0xFF00;
 }
 
+#ifdef Q_OS_WIN
+// The shell's own folders: the CSIDL number as SHGetFolderPath knows it (at most MAX_PATH
+// characters), the known "Downloads" folder, which has no number, through its folder id.
+QString lookUpSpecialFolder(int number) {
+    if (number == KNOWNFOLDER_DOWNLOADS) {
+        PWSTR path = nullptr;
+        QString folder;
+        if (SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_DONT_VERIFY, nullptr, &path) == S_OK)
+            folder = QString::fromWCharArray(path);
+        CoTaskMemFree(path);
+        return folder;
+    }
+    if (number < 0 || number > 0xFF)
+        return {};
+    wchar_t path[MAX_PATH] = {};
+    if (SHGetFolderPathW(nullptr, number, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK)
+        return {};
+    return QString::fromWCharArray(path);
+}
+#else
 QString commonDataFolder() {
     const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
@@ -410,6 +481,7 @@ QString lookUpSpecialFolder(int number) {
         return {};
     }
 }
+#endif
 
 QString withoutTrailingSeparator(QString path) {
     while (path.size() > 1 && isPathSeparator(path.back()) && !isDriveRoot(path))

@@ -151,10 +151,12 @@ QByteArray datetosqlstring(const QDateTime& Thedate);
 QByteArray datetosqlstring(const QDate& Thedate);
 
 // The folder with the shell folder number `aFolder` (CSIDL_* above), without a trailing
-// separator; an empty text for a number without a folder. The folders come from
-// QStandardPaths: documents, the XDG data home for both application-data numbers (Linux
-// knows no roaming), the first system data folder for CSIDL_COMMON_APPDATA, downloads,
-// desktop, music, videos and pictures. Looked up on every call.
+// separator; an empty text for a number without a folder. On Windows the shell gives them
+// (SHGetFolderPath for the numbers, the known folder id for "Downloads"): CSIDL_APPDATA is the
+// roaming, CSIDL_LOCAL_APPDATA the local application data. Elsewhere they come from
+// QStandardPaths: documents, the XDG data home for both application-data numbers (Linux knows
+// no roaming), the first system data folder for CSIDL_COMMON_APPDATA, downloads, desktop,
+// music, videos and pictures. Looked up on every call.
 QString GetSpecialFolder(int aFolder);
 QByteArray AnsiGetSpecialFolder(int aFolder);
 // Points a folder number at another folder (tests, portable installations); an empty

@@ -69,7 +69,22 @@ TFexcelim::TFexcelim(platform::Application& app, QWidget* parent) : TMetroStartC
     m_content = new QWidget(this);
     auto* grid = new QGridLayout(m_content);
     grid->setContentsMargins(12, 12, 12, 6);
+    createControls();
+    layOutControls(grid);
+    setTabOrders();
+    connectControls();
 
+    // FormCreate: no pairing yet.
+    changestartbtn();
+}
+
+void TFexcelim::createControls() {
+    createWorkbookControls();
+    createAreaControls();
+    createPairingControls();
+}
+
+void TFexcelim::createWorkbookControls() {
     mlabel = label(QStringLiteral("mlabel"), {}, m_content);
     QFont bold = mlabel->font();
     bold.setBold(true);
@@ -89,7 +104,9 @@ TFexcelim::TFexcelim(platform::Application& app, QWidget* parent) : TMetroStartC
     ExcelFile->setDefaultExt(QStringLiteral("xlsx"));
     TBBox = named(new QComboBox(m_content), QStringLiteral("TBBox"),
                   QStringLiteral("Wählen Sie hier das Excel Sheet mit den Daten"));
+}
 
+void TFexcelim::createAreaControls() {
     auto spin = [this](const QString& name, const QString& hint) {
         auto* s = named(new platform::SpinEdit(m_content), name, hint);
         s->setValue(0);
@@ -109,7 +126,9 @@ TFexcelim::TFexcelim(platform::Application& app, QWidget* parent) : TMetroStartC
                       "Legen Sie hiermit fest, ob sich die Feldnamen in der ersten Spalte / Zeile befinden"));
     Datisp = named(new QCheckBox(QStringLiteral("Datensätze in Spalten"), m_content),
                    QStringLiteral("Datisp"), QStringLiteral("Befinden sich die Datensätze etwa in Spalten?"));
+}
 
+void TFexcelim::createPairingControls() {
     excelliste = named(new QListWidget(m_content), QStringLiteral("excelliste"),
                        QStringLiteral("Liste mit den Feldnamen der Importtabelle"));
     tavikliste = named(new QListWidget(m_content), QStringLiteral("tavikliste"),
@@ -135,7 +154,9 @@ TFexcelim::TFexcelim(platform::Application& app, QWidget* parent) : TMetroStartC
              QStringLiteral("Fügt die Feldname automatisch zusammen"), QStyle::SP_BrowserReload);
     Fortschritt = named(new QProgressBar(m_content), QStringLiteral("Fortschritt"));
     Fortschritt->setVisible(false);
+}
 
+void TFexcelim::layOutControls(QGridLayout* grid) {
     grid->addWidget(mlabel, 0, 0, 1, 8);
     grid->addWidget(label(QStringLiteral("Label1"), QStringLiteral("&Excel - Datei"), m_content, ExcelFile),
                     1, 0, 1, 2);
@@ -179,13 +200,17 @@ TFexcelim::TFexcelim(platform::Application& app, QWidget* parent) : TMetroStartC
     grid->setRowStretch(5, 1);
     grid->addWidget(Fortschritt, 6, 0, 1, 8);
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_content, 1);
+}
 
+void TFexcelim::setTabOrders() {
     // Tab follows the lists from left to right: the headings, the three buttons between the
     // lists, then the fields.
     QWidget* order[] = {excelliste, Hin, Zurueck, Uebereinstimmung, tavikliste};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+}
 
+void TFexcelim::connectControls() {
     // A file chosen in the dialog opens its workbook, and so does a name typed or pasted into the
     // field once it is finished (Enter, or leaving the field) unless that workbook is open
     // already; cancelling the dialog changes nothing.
@@ -203,9 +228,6 @@ TFexcelim::TFexcelim(platform::Application& app, QWidget* parent) : TMetroStartC
     connectGuarded(Zurueck, &QToolButton::clicked, [this] { ZurueckClick(); });
     connectGuarded(Uebereinstimmung, &QToolButton::clicked, [this] { UebereinstimmungClick(); });
     connectGuarded(Startbtn(), &QPushButton::clicked, [this] { StartbtnClick(); });
-
-    // FormCreate: no pairing yet.
-    changestartbtn();
 }
 
 TFexcelim::~TFexcelim() = default;

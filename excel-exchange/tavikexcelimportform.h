@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -51,6 +52,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The constructor's steps: the controls with their names and hints (the workbook and sheet,
+    // the area, the pairing lists), their places, the order of the tab key, the signals.
+    void createControls();
+    void createWorkbookControls();
+    void createAreaControls();
+    void createPairingControls();
+    void layOutControls(QGridLayout* grid);
+    void setTabOrders();
+    void connectControls();
     void leseeinstellungen();
     void disconnect();
     void erkennetabelle();

@@ -30,6 +30,8 @@ inline platform::word::MergeLimits mergeLimits() {
     platform::word::MergeLimits limits;
     limits.maxEntryBytes = 16 * 1024 * 1024;
     limits.maxOutputBytes = 64 * 1024 * 1024;
+    // No LibreOffice run per input for templates with a page count.
+    limits.countPagesWithLibreOffice = false;
     return limits;
 }
 

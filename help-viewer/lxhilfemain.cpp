@@ -103,7 +103,7 @@ TLXHelp::TLXHelp(QWidget* owner) : QWidget(owner ? owner->window() : nullptr, wi
     // F1 in the help window: how the help window itself is used, when the help folder has that page.
     auto* ownHelp = new QShortcut(QKeySequence::HelpContents, this);
     connect(ownHelp, &QShortcut::activated, this, [this] {
-        const QString page = QDir(fpfad).filePath(QStringLiteral("hilfefenster.html"));
+        const QString page = lxhilfe::withTrailingSeparator(fpfad) + QStringLiteral("hilfefenster.html");
         if (!fpfad.isEmpty() && QFileInfo(page).isFile())
             loadbrowser(page);
     });
@@ -141,7 +141,7 @@ void TLXHelp::setcompleteindexfile() {
         if (!QFileInfo(fcompleteindexfile).isFile())
             fcompleteindexfile.clear();
     } else if (!findexfile.isEmpty() && QFileInfo(findexfile).isFile()) {
-        fcompleteindexfile = findexfile;
+        fcompleteindexfile = QDir::toNativeSeparators(findexfile);
     }
 }
 

@@ -57,7 +57,7 @@ QStringList allFiles(const QList<ReportSet>& sets) {
 } // namespace
 
 MergedDocumentDialog::MergedDocumentDialog(const QString& document, QWidget* parent, const QString& pdf,
-                                           const QString& pdfError)
+                                           const QString& pdfError, const QStringList& notes)
     : QDialog(parent), m_document(document), m_pdf(pdf), m_earlier(earlierReportSets(document)) {
     setObjectName(QStringLiteral("Zeugnisdokument"));
     setWindowTitle(QStringLiteral("Zeugnisse erzeugt"));
@@ -74,6 +74,11 @@ MergedDocumentDialog::MergedDocumentDialog(const QString& document, QWidget* par
     m_hint->hide();
     layout->addWidget(intro);
     layout->addWidget(path);
+    if (!notes.isEmpty()) {
+        QLabel* notesLine = pathLine(notes.join(u'\n'), this, "Seriendruckhinweise");
+        notesLine->setStyleSheet(QStringLiteral("color: maroon;"));
+        layout->addWidget(notesLine);
+    }
     if (!pdf.isEmpty() || !pdfError.isEmpty()) {
         QLabel* pdfLine = pathLine(
             pdf.isEmpty() ? pdfError

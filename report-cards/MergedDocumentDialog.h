@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include "report-cards/core/ReportSets.h"
 
@@ -20,9 +21,10 @@ class MergedDocumentDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // `pdf`: the PDF saved beside the document, when one was made; `pdfError`: why none was made.
+    // `pdf`: the PDF saved beside the document, when one was made; `pdfError`: why none was made;
+    // `notes`: what the merge could not show as the template asks (MergeResult::notes).
     MergedDocumentDialog(const QString& document, QWidget* parent = nullptr, const QString& pdf = {},
-                         const QString& pdfError = {});
+                         const QString& pdfError = {}, const QStringList& notes = {});
 
     // Keeps the place and size under "…\Forms\Zeugnisdokument".
     void done(int result) override;

@@ -56,6 +56,15 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
 
     auto* content = new QWidget(this);
     auto* grid = new QGridLayout(content);
+    createStatusLine(content, grid);
+    const int row = createReportFields(content, grid);
+    createChoices(content, grid, row);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, content);
+    setTabOrders();
+    connectControls();
+}
+
+void Tfexcel::createStatusLine(QWidget* content, QGridLayout* grid) {
     m_exlbl = new QLabel(QStringLiteral("Bitte geben Sie die Daten ein"), content);
     m_exlbl->setObjectName(QStringLiteral("exlbl"));
     QFont font = m_exlbl->font();
@@ -64,7 +73,9 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
     m_exlbl->setFont(font);
     m_exlbl->setStyleSheet(QStringLiteral("color: maroon;"));
     grid->addWidget(m_exlbl, 0, 0, 1, 4);
+}
 
+int Tfexcel::createReportFields(QWidget* content, QGridLayout* grid) {
     int row = 1;
     auto addRow = [&](const QString& caption, QWidget* field, int column = 0, int span = 3) {
         auto* label = new QLabel(caption, content);
@@ -114,6 +125,10 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
     m_FKlassenlehrer =
         named(new QLineEdit(content), "FKlassenlehrer", QStringLiteral("Name des Klassenlehrers"));
     addRow(QStringLiteral("Klassen&lehrer"), m_FKlassenlehrer);
+    return row;
+}
+
+void Tfexcel::createChoices(QWidget* content, QGridLayout* grid, int row) {
     const QStringList genders = {QStringLiteral("männlich"), QStringLiteral("weiblich")};
     m_Geschlecht_Klassenlehrer =
         named(new RadioGroup(QStringLiteral("Geschlecht Klassenlehrkraft"), genders, content),
@@ -131,9 +146,10 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
     m_Fortschritt->setObjectName(QStringLiteral("Fortschritt"));
     m_Fortschritt->setRange(0, 0);
     m_Fortschritt->setVisible(false);
-    grid->addWidget(m_Fortschritt, row++, 0, 1, 4);
-    static_cast<QVBoxLayout*>(layout())->insertWidget(0, content);
+    grid->addWidget(m_Fortschritt, row, 0, 1, 4);
+}
 
+void Tfexcel::setTabOrders() {
     // The tab order of the fields.
     QWidget* order[] = {m_Excelfile,
                         m_Schule,
@@ -153,7 +169,9 @@ Tfexcel::Tfexcel(platform::Application& app, QWidget* parent)
                         m_Mitnoten};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+}
 
+void Tfexcel::connectControls() {
     // The workbook is the name the field shows, typed, pasted or chosen in the file dialog; when
     // the user leaves the field it shows the full name that will be written.
     connectGuarded(m_Excelfile->lineEdit(), &QLineEdit::textChanged, [this] { takeWorkbookName(); });

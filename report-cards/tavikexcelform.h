@@ -7,6 +7,7 @@
 #include <QVariant>
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -49,6 +50,14 @@ protected:
     void done(int result) override;
 
 private:
+    // The constructor's steps: the status line, the fields every report shows (each beside its
+    // label, row by row; returns the next free row), the signers' genders, the marks and the
+    // progress bar, the order of the tab key, the signals.
+    void createStatusLine(QWidget* content, QGridLayout* grid);
+    int createReportFields(QWidget* content, QGridLayout* grid);
+    void createChoices(QWidget* content, QGridLayout* grid, int row);
+    void setTabOrders();
+    void connectControls();
     void ExcelfileAfterDialog(const QString& name);
     void takeWorkbookName();
     void showWorkbookName();

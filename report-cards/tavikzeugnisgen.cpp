@@ -155,6 +155,9 @@ void TFzeugnisgen::StartbtnClick() {
     }
     if (!chosen)
         return;
+    // What the document could not show as the template asks ("Seite … von …" without LibreOffice).
+    const QStringList notes =
+        platform::word::mergeNotes(m_fdataset, templateForMerge(chosen->pfad, m_mitNoten));
     QString pdf;
     QString pdfError;
     if (m_pdfBox->isChecked()) {
@@ -169,7 +172,7 @@ void TFzeugnisgen::StartbtnClick() {
         m_status->clear();
     }
     setMerging(false);
-    MergedDocumentDialog where(merged, this, pdf, pdfError);
+    MergedDocumentDialog where(merged, this, pdf, pdfError, notes);
     where.exec();
     done(dialogframes::mrOk);
 }

@@ -7,7 +7,7 @@ build=${TAVIK_BUILD_DIR:-build}
 # CI (CI=true) builds with warnings as errors.
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_BUILD_TESTS=ON -DTAVIK_WERROR="$werror"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_BUILD_TESTS=ON -DTAVIK_WERROR="$werror" -DTAVIK_PCH=ON
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
 # The whole suite under a German locale, as on a teacher's machine; then the exchange and report

@@ -43,7 +43,10 @@ ulimit -d "${TAVIK_WINE_MEMORY:-6291456}"
 wineserver -p 2>/dev/null || true # (a server already running serves as well)
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wineboot </dev/null >/dev/null 2>&1 || true
-# The programs the tests start (tavik.exe) use the Wine user's own key: each run starts from none.
+# Each test process keeps its settings, and those of the programs it starts, below
+# HKCU\Software\TavikTests\<process>; the few tests of the user's own key use subkeys of their own.
+# Each run starts from none of either, whatever an earlier run that was stopped left behind.
 wine reg delete 'HKCU\Software\ZADozu' /f >/dev/null 2>&1 || true
+wine reg delete 'HKCU\Software\TavikTests' /f >/dev/null 2>&1 || true
 cd "$build"
 LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 ctest --output-on-failure --parallel "$jobs" --timeout 300 "$@"

@@ -40,8 +40,13 @@ void setSettingsFolder(const QString& folder) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
 #ifdef Q_OS_WIN
-    platform::setRegistryRoot(QStringLiteral("TavikTests\\%1").arg(QCoreApplication::applicationPid()));
+    const QString root = QStringLiteral("TavikTests\\%1").arg(QCoreApplication::applicationPid());
+    platform::setRegistryRoot(root);
     QSettings(testRegistryPath(), QSettings::NativeFormat).clear();
+    // The programs a test starts (tavik.exe) get a key of their own below the process's, as they
+    // get a config folder of their own elsewhere: tests running at the same time never share
+    // settings, and the user's own key stays untouched.
+    qputenv(platform::kRegistryRootVariable, (root + QStringLiteral("\\Programme")).toUtf8());
 #endif
 }
 

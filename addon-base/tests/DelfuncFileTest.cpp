@@ -212,7 +212,8 @@ TEST(DelfuncCreatedirectory, EndsWhenTheParentExistsButTheFolderCannotBeMade) {
         ADD_FAILURE() << "no error raised";
     } catch (const platform::Error& e) {
         EXPECT_TRUE(e.message().contains(tooLong));
-        EXPECT_TRUE(e.message().contains(platform::systemErrorText(ENAMETOOLONG)));
+        EXPECT_TRUE(e.message().contains(platform::systemErrorText(ENAMETOOLONG)))
+            << e.fullText().toStdString();
     }
     EXPECT_TRUE(QDir(tmp.path()).isEmpty());
 }
@@ -249,25 +250,50 @@ TEST(DelfuncFiledate, SetsAndReadsTheLastWriteTime) {
 
 // ---- GetSpecialFolder ----------------------------------------------------------------------
 
+QString standardFolder(QStandardPaths::StandardLocation location) {
+    return QDir::toNativeSeparators(QStandardPaths::writableLocation(location));
+}
+
+// The roaming application data: the shell's folder on Windows (the system also names it in
+// APPDATA), the XDG data home elsewhere.
+QString roamingAppData() {
+#ifdef Q_OS_WIN
+    return qEnvironmentVariable("APPDATA");
+#else
+    return standardFolder(QStandardPaths::GenericDataLocation);
+#endif
+}
+
 TEST(DelfuncGetSpecialFolder, MapsFolderNumbersToTheStandardFolders) {
     struct Case {
         int number;
-        QStandardPaths::StandardLocation location;
+        QString folder;
     };
+    const QString documents = standardFolder(QStandardPaths::DocumentsLocation);
     const Case cases[] = {
-        {CSIDL_PERSONAL, QStandardPaths::DocumentsLocation},
-        {CSIDL_APPDATA, QStandardPaths::GenericDataLocation},
-        {CSIDL_LOCAL_APPDATA, QStandardPaths::GenericDataLocation},
-        {KNOWNFOLDER_DOWNLOADS, QStandardPaths::DownloadLocation},
-        {CSIDL_DESKTOPDIRECTORY, QStandardPaths::DesktopLocation},
-        {CSIDL_PERSONAL | 0x8000, QStandardPaths::DocumentsLocation}, // the create flag changes nothing
+        {CSIDL_PERSONAL, documents},
+        {CSIDL_APPDATA, roamingAppData()},
+#ifdef Q_OS_WIN
+        // The known folders of Windows, as the system names them in the environment too.
+        {CSIDL_LOCAL_APPDATA, qEnvironmentVariable("LOCALAPPDATA")},
+        {CSIDL_COMMON_APPDATA, qEnvironmentVariable("ProgramData")},
+#else
+        {CSIDL_LOCAL_APPDATA, standardFolder(QStandardPaths::GenericDataLocation)},
+#endif
+        {KNOWNFOLDER_DOWNLOADS, standardFolder(QStandardPaths::DownloadLocation)},
+        {CSIDL_DESKTOPDIRECTORY, standardFolder(QStandardPaths::DesktopLocation)},
+        {CSIDL_PERSONAL | 0x8000, documents}, // the create flag changes nothing
     };
     for (const Case& c : cases) {
         const QString folder = GetSpecialFolder(c.number);
-        EXPECT_EQ(folder, QStandardPaths::writableLocation(c.location)) << c.number;
-        EXPECT_FALSE(folder.endsWith('/')) << c.number;
-        EXPECT_FALSE(folder.isEmpty()) << c.number;
+        EXPECT_FALSE(c.folder.isEmpty()) << c.number;
+        EXPECT_EQ(folder, c.folder) << c.number;
+        EXPECT_FALSE(folder.endsWith('/') || folder.endsWith('\\')) << c.number;
     }
+#ifdef Q_OS_WIN
+    EXPECT_NE(GetSpecialFolder(CSIDL_APPDATA), GetSpecialFolder(CSIDL_LOCAL_APPDATA))
+        << "roaming and local application data are two folders on Windows";
+#endif
     EXPECT_FALSE(GetSpecialFolder(CSIDL_COMMON_APPDATA).isEmpty());
     EXPECT_NE(GetSpecialFolder(CSIDL_COMMON_APPDATA), GetSpecialFolder(CSIDL_APPDATA));
     EXPECT_EQ(GetSpecialFolder(999), QString());
@@ -277,11 +303,15 @@ TEST(DelfuncGetSpecialFolder, MapsFolderNumbersToTheStandardFolders) {
 TEST(DelfuncGetSpecialFolder, OverrideReplacesTheFolderUntilCleared) {
     const QString real = GetSpecialFolder(CSIDL_PERSONAL);
     setspecialfolderoverride(CSIDL_PERSONAL, "/tmp/Über/Dokumente/");
-    EXPECT_EQ(GetSpecialFolder(CSIDL_PERSONAL), "/tmp/Über/Dokumente");
-    EXPECT_EQ(AnsiGetSpecialFolder(CSIDL_PERSONAL), "/tmp/\xDC"
-                                                    "ber/Dokumente");
-    EXPECT_EQ(GetSpecialFolder(CSIDL_APPDATA),
-              QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    // (in the system's separators)
+    EXPECT_EQ(GetSpecialFolder(CSIDL_PERSONAL), QDir::toNativeSeparators("/tmp/Über/Dokumente"));
+    EXPECT_EQ(AnsiGetSpecialFolder(CSIDL_PERSONAL),
+              QDir::toNativeSeparators("/tmp/\u00DCber/Dokumente").toLatin1());
+    EXPECT_EQ(GetSpecialFolder(CSIDL_APPDATA), roamingAppData());
+    setspecialfolderoverride(CSIDL_PERSONAL, "C:\\Users\\Jürgen\\Documents\\");
+    EXPECT_EQ(GetSpecialFolder(CSIDL_PERSONAL), "C:\\Users\\Jürgen\\Documents");
+    EXPECT_EQ(AnsiGetSpecialFolder(CSIDL_PERSONAL), "C:\\Users\\J\xFC"
+                                                    "rgen\\Documents");
     setspecialfolderoverride(CSIDL_PERSONAL, QString());
     EXPECT_EQ(GetSpecialFolder(CSIDL_PERSONAL), real);
 }

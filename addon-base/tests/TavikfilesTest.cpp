@@ -34,8 +34,14 @@ TEST_F(Tavikfiles, FoldersLieBelowTheUsersStandardFolders) {
     const QString sep = QDir::separator();
     const QString documents =
         QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+#ifdef Q_OS_WIN
+    // The roaming application data, which the system also names in APPDATA.
+    const QString data = qEnvironmentVariable("APPDATA");
+    ASSERT_FALSE(data.isEmpty());
+#else
     const QString data =
         QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+#endif
     const QString exe = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     EXPECT_EQ(getdocpath(), documents + sep + "Tavikorellan");
     EXPECT_EQ(getappdatapath(), data + sep + "ZADozu" + sep + "Tavikorellan");
@@ -109,15 +115,36 @@ TEST_F(Tavikfiles, OverridesPointTheFoldersElsewhereAndCreateNothing) {
     setdocumentsfolderoverride(tmp.file("Dokumente"));
     setappdatafolderoverride(tmp.file("Daten"));
     setdefpathoverride(tmp.file("Definitionen"));
-    EXPECT_EQ(getdocpath(), tmp.file("Dokumente/Tavikorellan"));
-    EXPECT_EQ(getappdatapath(), tmp.file("Daten/ZADozu/Tavikorellan"));
-    EXPECT_EQ(getconfigpath(), tmp.file("Daten/ZADozu/Tavikorellan/Config"));
-    EXPECT_EQ(getzeugnispath(), tmp.file("Daten/ZADozu/Tavikorellan/Zeugnisse"));
-    EXPECT_EQ(getdefpath(), tmp.file("Definitionen"));
+    // (every path in the system's separators)
+    const auto expected = [&tmp](const char* name) { return QDir::toNativeSeparators(tmp.file(name)); };
+    EXPECT_EQ(getdocpath(), expected("Dokumente/Tavikorellan"));
+    EXPECT_EQ(getappdatapath(), expected("Daten/ZADozu/Tavikorellan"));
+    EXPECT_EQ(getconfigpath(), expected("Daten/ZADozu/Tavikorellan/Config"));
+    EXPECT_EQ(getzeugnispath(), expected("Daten/ZADozu/Tavikorellan/Zeugnisse"));
+    EXPECT_EQ(getdefpath(), expected("Definitionen"));
     EXPECT_TRUE(QDir(tmp.path()).isEmpty()) << "no folder may be created";
 
     setdefpathoverride({});
     EXPECT_EQ(getdefpath(), definitionFolderFor(QCoreApplication::applicationDirPath()));
+}
+
+TEST_F(Tavikfiles, FoldersBelowAUserNameWithUmlautsAreMadeAndWritten) {
+    testsupport::TempDir tmp;
+    const QString user = tmp.file("Users/Jürgen");
+    setdocumentsfolderoverride(user + "/Documents");
+    setappdatafolderoverride(user + "/AppData/Roaming");
+    for (const QString& folder : {getdocpath(), getconfigpath(), getzeugnispath()}) {
+        SCOPED_TRACE(folder.toStdString());
+        createdirectory(folder);
+        QFile file(QDir(folder).filePath("Schüler.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Grüße");
+    }
+    // The names on the disk carry the umlauts, not a code page's replacement.
+    EXPECT_EQ(QDir(tmp.file("Users")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"Jürgen"});
+    EXPECT_TRUE(QFileInfo(user + "/Documents/Tavikorellan/Schüler.txt").isFile());
+    EXPECT_TRUE(QFileInfo(user + "/AppData/Roaming/ZADozu/Tavikorellan/Config/Schüler.txt").isFile());
+    EXPECT_TRUE(QFileInfo(user + "/AppData/Roaming/ZADozu/Tavikorellan/Zeugnisse/Schüler.txt").isFile());
 }
 
 TEST(Tavikeximconst, NamesOfTheExchangedData) {

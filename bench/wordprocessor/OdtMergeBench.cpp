@@ -3,6 +3,7 @@
 // zip needs to pack the merged document's unpacked files (zip -r, default compression).
 #include "BenchSupport.h"
 
+#include "platform/wordprocessor/PdfExport.h"
 #include "platform/wordprocessor/odt/OdtMerge.h"
 
 #include <QDir>
@@ -107,8 +108,42 @@ void BM_OdtZipPack(benchmark::State& state) {
     state.counters["records"] = double(state.range(0));
 }
 
+// A template with "Seite x von N": the merge lays the document out once with LibreOffice to count
+// each report's pages. Against one PDF export of the merged document, which the layout pass
+// costs about.
+platform::word::MergeTable pageCountClass(int pupils) {
+    platform::word::MergeTable t;
+    t.headings = QStringList{QStringLiteral("Vorname"), QStringLiteral("Bemerkung")};
+    for (int i = 0; i < pupils; ++i)
+        t.rows << QVariantList{QStringLiteral("Vorname%1").arg(i), QString(i % 3 * 40, QLatin1Char('\n'))};
+    return t;
+}
+
+void BM_OdtMergePageCount(benchmark::State& state) {
+    QTemporaryDir dir;
+    const platform::word::MergeTable data = pageCountClass(int(state.range(0)));
+    const QString out = dir.filePath(QStringLiteral("Zeugnisse.odt"));
+    for (auto _ : state)
+        platform::word::odt::mergeOdtDocument(QStringLiteral(TAVIK_ODT_PAGE_COUNT_TEMPLATE), data,
+                                              QStringLiteral("Tabelle1"), out);
+    state.counters["records"] = double(state.range(0));
+}
+
+void BM_OdtPdfExport(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString merged = dir.filePath(QStringLiteral("Zeugnisse.odt"));
+    platform::word::odt::mergeOdtDocument(QStringLiteral(TAVIK_ODT_PAGE_COUNT_TEMPLATE),
+                                          pageCountClass(int(state.range(0))), QStringLiteral("Tabelle1"),
+                                          merged);
+    for (auto _ : state)
+        QFile::remove(platform::word::exportPdf(merged));
+    state.counters["records"] = double(state.range(0));
+}
+
 BENCHMARK(BM_OdtMerge)->Arg(30)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OdtZipPack)->Arg(30)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OdtMergePageCount)->Arg(30)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OdtPdfExport)->Arg(30)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,7 +2,8 @@
 # Speed and memory of the mail merge: 30 and 1,000 pupils merged into the two-page report
 # template, against the time `zip -r` needs to pack the finished document's unpacked files.
 # Targets: merge within 3x the zip time; peak memory below 300 MB for 1,000 pupils. Then the
-# same for the shipped OpenDocument template (target: within 2x the zip time).
+# same for the shipped OpenDocument template (target: within 2x the zip time), and a template with
+# "Seite x von N", whose merge lays the document out once with LibreOffice (about one PDF export).
 # Usage: bench/wordprocessor/run.sh [BUILD_DIR]   (configured with -DTAVIK_BUILD_BENCH=ON)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -41,4 +42,7 @@ for n in (30, 1000):
     pack = runs[f"BM_OdtZipPack/{n}_median"]["real_time"]
     verdict = "ok" if merge <= 2 * pack else "TOO SLOW"
     print(f"{n:5d} pupils (.odt): merge {merge:8.1f} ms, zip -r {pack:8.1f} ms, ratio {merge / pack:4.2f} (target <= 2: {verdict})")
+counted = runs["BM_OdtMergePageCount/30/iterations:3_median"]["real_time"]
+pdf = runs["BM_OdtPdfExport/30/iterations:3_median"]["real_time"]
+print(f"   30 pupils (.odt, \"Seite x von N\"): merge with layout pass {counted:8.1f} ms, one PDF export {pdf:8.1f} ms")
 PY

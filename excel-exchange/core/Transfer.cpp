@@ -8,20 +8,16 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/PostgresDiagnostics.h"
-#include "platform/data/PostgresTableAccess.h"
-#include "platform/data/SqliteAppender.h"
-#include "platform/data/SqliteHandle.h"
+#include "platform/data/RecordSink.h"
 #include "platform/data/Table.h"
 #include "platform/spreadsheet/CellAddress.h"
 #include "platform/spreadsheet/CellValue.h"
-#include "platform/spreadsheet/Worksheet.h"
-
 #include "platform/spreadsheet/SheetRows.h"
+#include "platform/spreadsheet/Worksheet.h"
 
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace tavikexcelimex {
@@ -33,58 +29,6 @@ struct Target {
     QString heading;
     QString field;
     bool gender = false; // stored in its one form ("W", "M", "D")
-};
-
-// One transaction around the rows (2,000 single inserts take seconds, in one transaction a
-// fraction of that). In a database file it is committed on every way out, also after a failed
-// row, so the rows stored before the failure stay stored. On a server the transfer is all or
-// nothing: a failed row takes back every row before it (COPY cannot keep part of its rows, and
-// a statement the server refused leaves nothing the transaction could still commit).
-class RowsTransaction {
-public:
-    RowsTransaction(platform::data::Connection* c, bool allOrNothing)
-        : m_connection(c), m_allOrNothing(allOrNothing) {
-        if (m_connection) {
-            m_levelBefore = m_connection->transactionLevel();
-            m_connection->beginTrans();
-        }
-    }
-    ~RowsTransaction() {
-        try {
-            if (m_allOrNothing)
-                rollback();
-            else
-                commit();
-        } catch (const std::exception&) {
-        }
-    }
-    bool allOrNothing() const { return m_allOrNothing; }
-    void commit() {
-        if (!m_connection)
-            return;
-        platform::data::Connection* c = m_connection;
-        m_connection = nullptr;
-        try {
-            c->commitTrans();
-        } catch (...) {
-            // A commit the server refused leaves the transaction to be rolled back.
-            if (c->transactionLevel() > m_levelBefore)
-                c->rollbackTrans();
-            throw;
-        }
-    }
-    void rollback() {
-        if (!m_connection)
-            return;
-        platform::data::Connection* c = m_connection;
-        m_connection = nullptr;
-        c->rollbackTrans(); // also refreshes the connection's tables
-    }
-
-private:
-    platform::data::Connection* m_connection;
-    bool m_allOrNothing;
-    int m_levelBefore = 0;
 };
 
 // Tells the rows (or columns) of the area that hold no value at all. Only the part of the area
@@ -109,47 +53,18 @@ private:
     std::vector<int> m_filled; // ascending
 };
 
-// The paired fields a fast path can store, or none where the dataset must store the rows: a
-// paired field that is missing, filled by the store (auto-increment) or has a column default
-// (the dataset leaves an empty cell's field out, so the default applies).
-QStringList fastFieldNames(const platform::data::Table& table, const std::vector<Target>& targets,
-                           QVector<int>& indexes) {
-    QStringList names;
-    for (const Target& t : targets) {
-        const platform::data::Field* field = table.findField(t.field);
-        if (!field || field->type() == platform::data::FieldType::AutoInc || table.hasDefault(field->index()))
-            return {};
-        names << field->name();
-        indexes << field->index();
-    }
-    return names;
-}
-
-// The fast appender of a table in an SQLite database, or null.
-std::unique_ptr<platform::data::SqliteAppender>
-fastAppender(platform::data::DataSet& table, const std::vector<Target>& targets, TransferWriting writing) {
+// Whether a fast sink can store the paired fields: every one exists, is not filled by the store
+// (auto-increment) and has no column default (the dataset leaves an empty cell's field out, so
+// the default applies; a fast sink would store null).
+bool fastPathSuits(platform::data::DataSet& table, const std::vector<Target>& targets) {
     auto* stored = dynamic_cast<platform::data::Table*>(&table);
-    if (writing != TransferWriting::Fastest || !stored || !platform::data::sqliteHandleOf(*stored))
-        return nullptr;
-    QVector<int> indexes;
-    const QStringList names = fastFieldNames(*stored, targets, indexes);
-    if (names.isEmpty())
-        return nullptr;
-    return std::make_unique<platform::data::SqliteAppender>(*stored, names);
-}
-
-// The COPY of a table on a PostgreSQL server, started inside the transfer's transaction, or null
-// (also for binary fields, which COPY's text format does not carry as the dataset does).
-std::unique_ptr<platform::data::PostgresAppender>
-fastCopier(platform::data::DataSet& table, const std::vector<Target>& targets, TransferWriting writing) {
-    auto* stored = dynamic_cast<platform::data::Table*>(&table);
-    if (writing != TransferWriting::Fastest || !stored)
-        return nullptr;
-    QVector<int> indexes;
-    const QStringList names = fastFieldNames(*stored, targets, indexes);
-    if (names.isEmpty() || !platform::data::postgresCopySuits(*stored, indexes))
-        return nullptr;
-    return std::make_unique<platform::data::PostgresAppender>(*stored, names);
+    if (!stored || targets.empty())
+        return false;
+    return std::all_of(targets.begin(), targets.end(), [stored](const Target& t) {
+        const platform::data::Field* field = stored->findField(t.field);
+        return field && field->type() != platform::data::FieldType::AutoInc &&
+               !stored->hasDefault(field->index());
+    });
 }
 
 bool onServer(platform::data::DataSet& table) {
@@ -167,9 +82,16 @@ QString placeText(bool recordsInColumns, int line) {
                             : QStringLiteral("Zeile %1").arg(line);
 }
 
-// The records of one transfer, from any source: the paired fields, the store (fast path or
-// dataset), the transaction and the messages. The source hands over each record as its line and
-// a lookup of its cells, or a run of lines without values; finish() ends the transfer.
+// The records of one transfer, from any source: the paired fields, the record sink, its
+// transaction and the messages. The source hands over each record as its line and a lookup of
+// its cells, or a run of lines without values; finish() ends the transfer.
+//
+// The sink holds the rows in one transaction (2,000 single inserts take seconds, in one
+// transaction a fraction of that). In a database file it is committed on every way out, also
+// after a failed row, so the rows stored before the failure stay stored. On a server the
+// transfer is all or nothing: a failed row takes back every row before it (COPY cannot keep part
+// of its rows, and a statement the server refused leaves nothing the transaction could still
+// commit).
 class RecordWriter {
 public:
     using CellAt = std::function<QVariant(int row, int column)>;
@@ -179,7 +101,8 @@ public:
                  const ProgressFn& progress, const QLocale& locale, TransferWriting writing)
         : m_table(table), m_area(area), m_columns(layout.recordsInColumns),
           m_first((m_columns ? area.ASpalte : area.AZeile) + (layout.headingsFirst ? 1 : 0)),
-          m_last(m_columns ? area.ESpalte : area.EZeile), m_progress(progress), m_locale(locale) {
+          m_last(m_columns ? area.ESpalte : area.EZeile), m_progress(progress), m_locale(locale),
+          m_allOrNothing(onServer(table)) {
         const int extent = m_columns ? area.EZeile - area.AZeile : area.ESpalte - area.ASpalte;
         for (int j = 0; j <= extent && j < pairing.headingCount(); ++j) {
             const QString field = pairing.pairedField(j);
@@ -188,33 +111,37 @@ public:
         }
         // On a server the transfer runs in a transaction of the table's own connection when none
         // is given, so that it stays all or nothing.
-        const bool allOrNothing = onServer(table);
-        if (allOrNothing && !connection)
+        if (m_allOrNothing && !connection)
             connection = &static_cast<platform::data::Table&>(table).connection();
         m_connection = connection;
+        // The sink first: a transfer that cannot begin (the server went away, someone else's
+        // lock) leaves the views following the table.
+        openSink(writing);
         // The table's views are frozen for the transfer and update once at the end.
         table.disableControls();
         m_frozen = true;
-        m_transaction.emplace(connection, allOrNothing);
-        m_appender = fastAppender(table, m_targets, writing);
-        if (!m_appender)
-            m_copier = fastCopier(table, m_targets, writing);
     }
 
     ~RecordWriter() {
-        m_copier.reset();
-        m_appender.reset();
-        m_transaction.reset();
+        // A transfer left by an exception ends as a failed row does.
+        if (m_sink && !m_ended) {
+            try {
+                if (m_allOrNothing)
+                    m_sink->rollback();
+                else
+                    m_sink->commit();
+            } catch (const std::exception&) {
+            }
+        }
+        m_sink.reset();
         if (m_frozen)
             m_table.enableControls();
     }
 
     // Takes back every row stored so far (the area they were read for was not the sheet's).
     void abandon() {
-        m_copier.reset();
-        m_appender.reset();
-        if (m_transaction)
-            m_transaction->rollback();
+        m_ended = true;
+        m_sink->rollback();
     }
 
     int first() const { return m_first; }
@@ -235,43 +162,16 @@ public:
             m_progress(line - m_first + 1, total());
     }
 
-    // Stores the record of `line`; false when it failed and the transfer stops.
+    // Stores the record of `line`; false when it failed and the transfer stops (the sink drops
+    // the partly filled record).
     bool store(int line, const CellAt& cellAt) {
         if (m_connection)
             m_connection->clearErrors();
         m_current = nullptr;
         try {
-            if (m_copier) {
-                appendThrough(*m_copier, line, cellAt);
-            } else if (m_appender) {
-                appendThrough(*m_appender, line, cellAt);
-            } else {
-                m_table.append();
-                for (const Target& t : m_targets) {
-                    m_current = &t;
-                    locate(t, line);
-                    m_currentText =
-                        platform::sheet::cellText(cellAt(m_currentRow, m_currentColumn), m_locale);
-                    if (m_currentText.isEmpty())
-                        continue;
-                    platform::data::Field* field = m_table.findField(t.field);
-                    if (!field)
-                        throw platform::Error(
-                            QStringLiteral("Das Feld \"%1\" gibt es in der Schülertabelle nicht.")
-                                .arg(t.field));
-                    field->setAsString(storedText(t));
-                }
-                m_current = nullptr;
-                m_table.post();
-            }
+            storeRecord(line, cellAt);
             ++m_result.appended;
         } catch (const std::exception& e) {
-            // Drop the partly filled record: it must not be stored by the table's next move.
-            try {
-                if (!m_appender && !m_copier)
-                    m_table.cancel();
-            } catch (const std::exception&) {
-            }
             m_result.stopped = true;
             m_result.failedAt = line;
             m_result.message = failure(e, QStringLiteral("in ") + placeText(m_columns, line));
@@ -282,49 +182,100 @@ public:
         return true;
     }
 
-    // Ends the transfer: the copy finished, the transaction committed (or on a server rolled
+    // Ends the transfer: the stream finished, the transaction committed (or on a server rolled
     // back after a failure), the table refreshed and on its first record.
     TransferResult finish() {
-        if (m_copier && !m_result.stopped) {
-            // The server checks its own rules (unique keys, checks) when the copy ends.
-            if (m_connection)
-                m_connection->clearErrors();
-            m_current = nullptr;
-            try {
-                m_copier->finish();
-            } catch (const std::exception& e) {
-                m_result.stopped = true;
-                m_result.message = failure(e, QStringLiteral("beim Speichern"));
-            }
-        }
-        m_copier.reset(); // an unfinished copy is abandoned before the rollback
-        if (m_result.stopped && m_transaction->allOrNothing()) {
-            m_transaction->rollback();
-            m_result.rolledBack = true;
-            m_result.appended = 0;
-            m_result.message += QStringLiteral("\r\n") + nothingStoredText();
-        } else {
-            try {
-                m_transaction->commit();
-            } catch (const std::exception& e) {
-                if (!m_transaction->allOrNothing())
-                    throw;
-                m_result.stopped = true;
-                m_result.rolledBack = true;
-                m_result.appended = 0;
-                m_result.message = failure(e, QStringLiteral("beim Speichern")) + QStringLiteral("\r\n") +
-                                   nothingStoredText();
-            }
-        }
+        if (!m_result.stopped)
+            finishStream();
+        m_ended = true;
+        const bool committed = !(m_result.stopped && m_allOrNothing) && commit();
+        if (!committed)
+            takeBackAll();
+        // The sink lets the table read the records it stored itself; a server's class reads
+        // them again in any case.
         if (auto* stored = dynamic_cast<platform::data::Table*>(&m_table);
-            stored && (m_appender || m_transaction->allOrNothing()))
-            stored->refresh(); // the table shows the new records
+            stored && m_allOrNothing && !(committed && m_sink->bypassesDataSet()))
+            stored->refresh();
         m_table.first();
         return m_result;
     }
 
 private:
     int total() const { return std::max(0, m_last - m_first + 1); }
+
+    // The sink of the paired fields that exist. A field that does not is named in the message of
+    // the first row with a value for it.
+    void openSink(TransferWriting writing) {
+        const bool fast = writing == TransferWriting::Fastest && fastPathSuits(m_table, m_targets);
+        QStringList names;
+        for (const Target& t : m_targets) {
+            const platform::data::Field* field = m_table.findField(t.field);
+            m_sinkColumns.push_back(field ? int(names.size()) : -1);
+            if (field)
+                names << field->name();
+        }
+        m_sink = platform::data::openRecordSink(
+            m_table, names, QLocale(), fast ? TransferWriting::Fastest : TransferWriting::DataSetOnly,
+            m_connection);
+        m_fast = m_sink->bypassesDataSet();
+    }
+
+    // Every paired field set from its cell, then the record stored; throws what refused it.
+    void storeRecord(int line, const CellAt& cellAt) {
+        for (size_t k = 0; k < m_targets.size(); ++k) {
+            m_current = &m_targets[k];
+            locate(*m_current, line);
+            m_currentText = platform::sheet::cellText(cellAt(m_currentRow, m_currentColumn), m_locale);
+            // Through the dataset an empty cell leaves its field out, so that a column default
+            // applies; a fast sink's fields have none, and an empty cell sets null.
+            if (m_currentText.isEmpty() && !m_fast)
+                continue;
+            if (m_sinkColumns[k] < 0)
+                throw platform::Error(QStringLiteral("Das Feld \"%1\" gibt es in der Schülertabelle nicht.")
+                                          .arg(m_current->field));
+            m_sink->setText(m_sinkColumns[k], storedText(*m_current));
+        }
+        m_current = nullptr;
+        m_sink->insert();
+    }
+
+    // The end of the stream: a server checks its own rules (unique keys, checks) when the copy
+    // ends.
+    void finishStream() {
+        if (m_connection)
+            m_connection->clearErrors();
+        m_current = nullptr;
+        try {
+            m_sink->finish();
+        } catch (const std::exception& e) {
+            m_result.stopped = true;
+            m_result.message = failure(e, QStringLiteral("beim Speichern"));
+        }
+    }
+
+    // Commits the records stored; false when a server refused the commit (in a file the
+    // failure is thrown, after what is left of the transaction was rolled back).
+    bool commit() {
+        try {
+            m_sink->commit();
+            return true;
+        } catch (const std::exception& e) {
+            m_sink->rollback();
+            if (!m_allOrNothing)
+                throw;
+            m_result.stopped = true;
+            m_result.message = failure(e, QStringLiteral("beim Speichern"));
+            return false;
+        }
+    }
+
+    // A server's transfer that failed: every row is taken back, and the message says so.
+    void takeBackAll() {
+        m_sink->rollback();
+        m_result.rolledBack = true;
+        m_result.appended = 0;
+        m_result.message += QStringLiteral("\r\n") + nothingStoredText();
+    }
 
     // The sheet cell of a target in the record of `line`.
     void locate(const Target& t, int line) {
@@ -336,19 +287,6 @@ private:
     // platform::Error naming the value when the cell holds none the field can mean.
     QString storedText(const Target& t) const {
         return t.gender ? tavik::storedGender(m_currentText) : m_currentText;
-    }
-
-    // A fast path's record: every paired field set from its cell, then the record stored.
-    template <class Fast> void appendThrough(Fast& fast, int line, const CellAt& cellAt) {
-        for (size_t k = 0; k < m_targets.size(); ++k) {
-            m_current = &m_targets[k];
-            // An empty cell leaves its field null, as the dataset does.
-            locate(*m_current, line);
-            m_currentText = platform::sheet::cellText(cellAt(m_currentRow, m_currentColumn), m_locale);
-            fast.setText(int(k), storedText(*m_current));
-        }
-        m_current = nullptr;
-        fast.insert();
     }
 
     // What went wrong, in German: this row's provider error, else the field that refused its
@@ -389,11 +327,13 @@ private:
     int m_last;
     const ProgressFn& m_progress;
     QLocale m_locale;
+    bool m_allOrNothing; // a class on a server
     std::vector<Target> m_targets;
     bool m_frozen = false;
-    std::optional<RowsTransaction> m_transaction;
-    std::unique_ptr<platform::data::SqliteAppender> m_appender;
-    std::unique_ptr<platform::data::PostgresAppender> m_copier;
+    std::unique_ptr<platform::data::RecordSink> m_sink;
+    std::vector<int> m_sinkColumns; // per target its field's index in the sink, -1 for none
+    bool m_fast = false;            // the sink stores straight into the database
+    bool m_ended = false;           // committed or rolled back
     TransferResult m_result;
     const Target* m_current = nullptr; // the field being set, its cell and the cell's text
     int m_currentRow = 0;

@@ -3,6 +3,7 @@
 #include "excel-exchange/core/ExcelExport.h"
 #include "excel-exchange/core/TableArea.h"
 
+#include "platform/data/RecordSource.h"
 #include "platform/spreadsheet/SheetRows.h"
 #include "platform/spreadsheet/Worksheet.h"
 
@@ -50,11 +51,12 @@ struct TransferResult {
 // and the message says so. A table that is not open takes nothing. The table's views are frozen
 // while it runs and it ends on its first record.
 //
-// A table whose paired fields have no column default is appended to on a fast path with the
-// same stored values, several times faster: in an SQLite database straight through SQLite, on a
-// PostgreSQL server through one COPY FROM STDIN inside the transaction, every value converted
-// and checked before it is sent. DataSetOnly always goes through the dataset's fields.
-enum class TransferWriting { Fastest, DataSetOnly };
+// The records go into one platform::data::RecordSink chosen by where the table lies. A table
+// whose paired fields have no column default is appended to on a fast path with the same stored
+// values, several times faster: in an SQLite database straight through SQLite, on a PostgreSQL
+// server through one COPY FROM STDIN inside the transaction, every value converted and checked
+// before it is sent. DataSetOnly always goes through the dataset's fields.
+using TransferWriting = platform::data::RecordAccess;
 TransferResult transferRows(platform::data::DataSet& table, platform::data::Connection* connection,
                             const platform::sheet::Worksheet& sheet, const TableArea& area,
                             const TableLayout& layout, const PairingState& pairing,

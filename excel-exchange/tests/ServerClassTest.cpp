@@ -14,6 +14,7 @@
 #include "host/core/ClassDatabase.h"
 #include "host/core/DemoClass.h"
 #include "platform/core/Error.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/data/Connection.h"
 #include "platform/data/PostgresUri.h"
 #include "platform/data/Table.h"
@@ -56,6 +57,7 @@ const Column kTypedColumns[] = {
     {"Kommazahl", FieldType::Float, 0},    {"Datum", FieldType::Date, 0},
     {"Ja", FieldType::Boolean, 0},         {"Uhrzeit", FieldType::Time, 0},
     {"Zeitpunkt", FieldType::DateTime, 0}, {"Gross", FieldType::LargeInt, 0},
+    {"Klein", FieldType::SmallInt, 0},
 };
 
 // Values that COPY's text format escapes or marks ("\t", "\\", line ends, the text "\N"), texts
@@ -65,16 +67,17 @@ QList<QVariantList> typedRows() {
     const QDateTime noon(QDate(2016, 3, 15), QTime(14, 30));
     return {
         {"1.5", "Zeile\teins\\zwei\r\ndrei \\N", 3, 1.5, QDate(2016, 3, 15), true, QTime(8, 15), noon,
-         1234567890123456789LL},
+         1234567890123456789LL, 32767},
         {"01067", "=1+1", 0, -0.25, QDate(2000, 2, 29), false, QTime(23, 59, 59),
-         QDateTime(QDate(2000, 1, 1), QTime(0, 0)), 42},
-        {"\\N", "_x0041_ bleibt", -7, 1e300, QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+         QDateTime(QDate(2000, 1, 1), QTime(0, 0)), 42, -32768},
+        {"\\N", "_x0041_ bleibt", -7, 1e300, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+         QVariant()},
         {QVariant(), QStringLiteral("Grüße 😀 Łukasz"), QVariant(), 0.1, QDate(1999, 12, 31), true,
-         QTime(12, 0, 30), QDateTime(QDate(1999, 12, 31), QTime(23, 59)), -5},
+         QTime(12, 0, 30), QDateTime(QDate(1999, 12, 31), QTime(23, 59)), -5, 0},
         {"Ende\\", QString(5000, u'ä'), 2147483647, 1e-7, QDate(2024, 9, 24), false, QTime(0, 0),
-         QDateTime(QDate(2024, 9, 24), QTime(7, 5, 9)), 999999999999999LL},
+         QDateTime(QDate(2024, 9, 24), QTime(7, 5, 9)), 999999999999999LL, 7},
         {"", "  Leerzeichen  ", -2147483647, 3000.0, QDate(1900, 1, 1), true, QTime(6, 0),
-         QDateTime(QDate(2038, 1, 19), QTime(3, 14, 8)), -1000000000000000LL},
+         QDateTime(QDate(2038, 1, 19), QTime(3, 14, 8)), -1000000000000000LL, -1},
     };
 }
 
@@ -241,41 +244,71 @@ TEST_F(ExcelOnServer, TheDemoClassExportsAsFromItsFileAndComesBackValueForValue)
     EXPECT_EQ(onServer.mid(25), onServer.mid(0, 25));
 }
 
-TEST_F(ExcelOnServer, TheTransferStoresTheValuesOfTheSqliteTransferAndOfTheDatasetPath) {
-    // The typed rows exported from a class file, then appended to three empty tables: in a file,
-    // on the server through COPY and on the server through the dataset's fields.
+TEST_F(ExcelOnServer, EveryRecordSinkStoresTheValuesOfTheClassTheSheetCameFrom) {
+    // The typed rows exported from a class file, then appended through each record sink: in a
+    // file straight through SQLite and through the dataset's fields, on the server through COPY
+    // and through the dataset's fields, and into a dataset outside any database.
     auto source = Connection::openSqlite(dir.file("quelle.sqlite"), true);
     createTypedNamen(*source);
     appendRows(*source, typedRows());
     exportNames(*source, {}, dir.file("typen.xlsx"));
     const sheet::Workbook book = sheet::Workbook::open(dir.file("typen.xlsx"));
+    const auto expected = storedValues(*source);
+    ASSERT_EQ(expected.size(), 6);
 
-    auto file = Connection::openSqlite(dir.file("ziel.sqlite"), true);
-    auto server = openServer(schema);
     testsupport::PostgresSchema second(kQuotedSchema);
-    auto serverByFields = openServer(second);
-    const std::pair<Connection*, TransferWriting> targets[] = {
-        {file.get(), TransferWriting::Fastest},
-        {server.get(), TransferWriting::Fastest},
-        {serverByFields.get(), TransferWriting::DataSetOnly}};
-    for (const auto& [c, writing] : targets) {
-        createTypedNamen(*c);
-        platform::data::Table table(*c, QStringLiteral("Namen"));
+    struct Target {
+        const char* sink;
+        std::unique_ptr<Connection> connection;
+        TransferWriting writing;
+    };
+    Target targets[] = {
+        {"SQLite", Connection::openSqlite(dir.file("schnell.sqlite"), true), TransferWriting::Fastest},
+        {"dataset in a file", Connection::openSqlite(dir.file("felder.sqlite"), true),
+         TransferWriting::DataSetOnly},
+        {"COPY", openServer(schema), TransferWriting::Fastest},
+        {"dataset on the server", openServer(second), TransferWriting::DataSetOnly}};
+    for (Target& target : targets) {
+        SCOPED_TRACE(target.sink);
+        Connection& c = *target.connection;
+        createTypedNamen(c);
+        platform::data::Table table(c, QStringLiteral("Namen"));
         table.open();
-        const TransferResult r = importAll(table, *c, book.worksheet(1), {}, writing);
+        const TransferResult r = importAll(table, c, book.worksheet(1), {}, target.writing);
         EXPECT_FALSE(r.stopped) << r.message.toStdString();
         EXPECT_EQ(r.appended, 6);
         EXPECT_EQ(table.recordCount(), 6);
+        EXPECT_FALSE(c.inTransaction());
+        EXPECT_EQ(storedValues(c), expected);
     }
-    const auto expected = storedValues(*source);
-    EXPECT_EQ(storedValues(*file), expected);
-    EXPECT_EQ(storedValues(*server), expected);
-    EXPECT_EQ(storedValues(*serverByFields), expected);
     // Stored alike on the server, not only read alike.
     const QString select = QStringLiteral(
         "SELECT \"Kurztext\", \"Langtext\", \"Ganzzahl\", \"Kommazahl\", \"Datum\"::text, \"Ja\"::text, "
-        "\"Uhrzeit\"::text, \"Zeitpunkt\"::text, \"Gross\" FROM \"Namen\" ORDER BY \"Nummer\"");
-    EXPECT_EQ(server->select(select), serverByFields->select(select));
+        "\"Uhrzeit\"::text, \"Zeitpunkt\"::text, \"Gross\", \"Klein\" FROM \"Namen\" ORDER BY \"Nummer\"");
+    EXPECT_EQ(targets[2].connection->select(select), targets[3].connection->select(select));
+
+    // A dataset outside any database with the fields of the class.
+    platform::data::Table fields(*source, QStringLiteral("Namen"));
+    fields.open();
+    platform::data::ClientDataSet memory;
+    memory.setFieldDefinitions(fields.fieldDefs());
+    memory.createDataSet();
+    PairingState pairing;
+    pairing.setFields(PairingState::importFields(memory));
+    const TableArea area = recognizeArea(book.worksheet(1));
+    pairing.setHeadings(readHeadings(&book.worksheet(1), area, {true, false}));
+    pairing.autoMatch({});
+    const TransferResult r = transferRows(memory, nullptr, book.worksheet(1), area, {true, false}, pairing);
+    EXPECT_FALSE(r.stopped) << r.message.toStdString();
+    EXPECT_EQ(r.appended, 6);
+    QList<QVariantList> held;
+    for (memory.first(); !memory.eof(); memory.next()) {
+        QVariantList row;
+        for (int i = 1; i < memory.fieldCount(); ++i)
+            row << memory.fields(i).value();
+        held << row;
+    }
+    EXPECT_EQ(held, expected);
 }
 
 // A sheet of `rows` pupils after the heading row; row `bad` (a sheet row) holds `badValue` in
@@ -530,6 +563,7 @@ TEST_P(ExcelTransferOnServer, ALockOfSomeoneElseAndABrokenConnectionAreNamedInGe
         for (const char* raw : {"55P03", "Sperre", "lock timeout", "PostgreSQL"})
             EXPECT_FALSE(locked.contains(QString::fromUtf8(raw))) << locked.toStdString();
         EXPECT_EQ(storedCount(), before);
+        EXPECT_FALSE(db->pupils().controlsDisabled()) << "the host's views follow the table again";
     }
 
     // The server ends the import's session (as at a restart or a network failure).
@@ -549,6 +583,7 @@ TEST_P(ExcelTransferOnServer, ALockOfSomeoneElseAndABrokenConnectionAreNamedInGe
         << lost.toStdString();
     for (const char* raw : {"HY000", "invalid socket", "PostgreSQL", "server closed", "terminating"})
         EXPECT_FALSE(lost.contains(QString::fromUtf8(raw), Qt::CaseInsensitive)) << lost.toStdString();
+    EXPECT_FALSE(db->pupils().controlsDisabled());
     EXPECT_EQ(other
                   ->select(QStringLiteral("SELECT count(*) FROM %1.\"Namen\"")
                                .arg(Connection::quoteIdentifier(schema->name())))[0][0]

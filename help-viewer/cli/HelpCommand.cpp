@@ -27,6 +27,8 @@ int runHelp(const QStringList& args, tavik::cli::Context& ctx) {
     QString index = parser.value(QStringLiteral("index"));
     if (index.isEmpty())
         index = QDir(lxhilfe::installedHelpFolder()).filePath(lxhilfe::kIndexFileName);
+    // Paths are printed and named in messages as the system writes them.
+    index = QDir::toNativeSeparators(index);
     if (!QFileInfo(index).isFile())
         throw platform::Error(QStringLiteral("Die Indexdatei \"%1\" wurde nicht gefunden.").arg(index));
 
@@ -45,7 +47,7 @@ int runHelp(const QStringList& args, tavik::cli::Context& ctx) {
                 << Qt::endl;
         return 1;
     }
-    ctx.out << QDir::toNativeSeparators(page) << Qt::endl;
+    ctx.out << page << Qt::endl;
     if (!QFileInfo(lxhilfe::pageFile(page)).isFile()) {
         ctx.err << QStringLiteral("Die Hilfeseite \"%1\" zum Thema %2 fehlt.").arg(page).arg(topic)
                 << Qt::endl;

@@ -60,9 +60,10 @@ QString folderPart(const QString& path) {
 }
 
 QString withTrailingSeparator(const QString& folder) {
-    if (!folder.isEmpty() && isSeparator(folder.back()))
-        return folder;
-    return folder + QDir::separator();
+    const QString native = QDir::toNativeSeparators(folder);
+    if (!native.isEmpty() && isSeparator(native.back()))
+        return native;
+    return native + QDir::separator();
 }
 
 QString nativeSeparators(const QString& relativePath) {
@@ -77,7 +78,7 @@ QString topicPagePath(const QString& indexFilePath, const QStringList& lines, in
     const QString value = topicValue(lines, topic);
     if (value.isEmpty())
         return {};
-    return folderPart(indexFilePath) + nativeSeparators(value);
+    return QDir::toNativeSeparators(folderPart(indexFilePath)) + nativeSeparators(value);
 }
 
 QString pageFile(const QString& pagePath) {

@@ -31,7 +31,9 @@ QString fileNamePart(const QString& path);
 // The folder part of a path including its trailing separator; empty for a bare file name.
 QString folderPart(const QString& path);
 
-// `folder` with exactly one trailing separator. An empty folder gives just the separator.
+// `folder` in native separators with one trailing separator, so that a page joined to it is one
+// path in one style ("C:\Hilfe\seite.html", never "C:/Hilfe\seite.html"). An empty folder gives
+// just the separator.
 QString withTrailingSeparator(const QString& folder);
 
 // Turns the "\" separators of an index entry written on Windows into the native ones.
@@ -43,8 +45,8 @@ QString nativeSeparators(const QString& relativePath);
 QString pageFile(const QString& pagePath);
 QString pageAnchor(const QString& pagePath);
 
-// The page a topic opens: the folder of the index file plus the entry, or empty when the
-// index holds no entry for the topic.
+// The page a topic opens: the folder of the index file plus the entry, in native separators, or
+// empty when the index holds no entry for the topic.
 QString topicPagePath(const QString& indexFilePath, const QStringList& lines, int topic);
 
 } // namespace lxhilfe

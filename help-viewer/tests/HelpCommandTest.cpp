@@ -48,12 +48,18 @@ TEST(HelpCommand, PrintsThePageOfATopic) {
         QString err; // a part of the German message
     };
     const Case cases[] = {
-        {{"--topic", "1", "--index", index}, 0, fixtureFile(QStringLiteral("start.html")) + "\n", {}},
+        {{"--topic", "1", "--index", index},
+         0,
+         nativePath(fixtureFile(QStringLiteral("start.html"))) + "\n",
+         {}},
         {{"--topic", "12", "--index", index},
          0,
-         fixtureFile(QStringLiteral("unter/seite12.html")) + "\n",
+         nativePath(fixtureFile(QStringLiteral("unter/seite12.html"))) + "\n",
          {}},
-        {{"--topic", "7", "--index", index}, 1, fixtureFile(QStringLiteral("fehlt.html")) + "\n", "fehlt"},
+        {{"--topic", "7", "--index", index},
+         1,
+         nativePath(fixtureFile(QStringLiteral("fehlt.html"))) + "\n",
+         "fehlt"},
         {{"--topic", "4711", "--index", index}, 1, {}, "Zum Thema 4711 gibt es"},
         {{"--topic", "8", "--index", index}, 1, {}, "keinen Eintrag"},
         {{"--topic", "0", "--index", index}, 1, {}, "keine ganze Zahl größer als 0"},
@@ -70,6 +76,20 @@ TEST(HelpCommand, PrintsThePageOfATopic) {
         EXPECT_EQ(r.out, c.out) << what;
         EXPECT_TRUE(r.err.contains(c.err)) << what << ": " << r.err.toStdString();
     }
+}
+
+TEST(HelpCommand, FindsPagesBelowAFolderWithUmlauts) {
+    testsupport::TempDir dir;
+    const QString folder = makeUmlautHelpFolder(dir);
+    const QString index = folder + QStringLiteral("/Hilfeindex.txt");
+    const Result r =
+        runHelp({QStringLiteral("--topic"), QStringLiteral("2"), QStringLiteral("--index"), index});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, nativePath(folder + QStringLiteral("/Fächer/Noten.html")) + u'\n');
+    const Result missing =
+        runHelp({QStringLiteral("--topic"), QStringLiteral("3"), QStringLiteral("--index"), index});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.contains(nativePath(index))) << missing.err.toStdString();
 }
 
 TEST(HelpCommand, AnOversizedIndexIsRefusedWithItsNameAndTheLimit) {
@@ -92,7 +112,7 @@ TEST(HelpCommand, DefaultIndexIsTheInstalledOne) {
     // The test executable lies in bin/ of the build tree, beside share/tavik/help.
     const Result r = runHelp({QStringLiteral("--topic"), QStringLiteral("5")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.trimmed().endsWith(QStringLiteral("share/tavik/help/csv_import.html")))
+    EXPECT_TRUE(r.out.trimmed().endsWith(nativePath(QStringLiteral("share/tavik/help/csv_import.html"))))
         << r.out.toStdString();
 }
 

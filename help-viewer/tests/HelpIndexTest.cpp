@@ -113,16 +113,24 @@ TEST(HelpIndex, PathParts) {
         EXPECT_EQ(fileNamePart(QString::fromUtf8(c.path)), QString::fromUtf8(c.name)) << c.path;
         EXPECT_EQ(folderPart(QString::fromUtf8(c.path)), QString::fromUtf8(c.folder)) << c.path;
     }
-    EXPECT_EQ(withTrailingSeparator(QStringLiteral("/hilfe")), QStringLiteral("/hilfe/"));
-    EXPECT_EQ(withTrailingSeparator(QStringLiteral("/hilfe/")), QStringLiteral("/hilfe/"));
-    EXPECT_EQ(withTrailingSeparator(QString()), QStringLiteral("/"));
+    // The folder comes back in the system's separators, so a page joined to it is one path in
+    // one style.
+    EXPECT_EQ(withTrailingSeparator(QStringLiteral("/hilfe")), nativePath(QStringLiteral("/hilfe/")));
+    EXPECT_EQ(withTrailingSeparator(QStringLiteral("/hilfe/")), nativePath(QStringLiteral("/hilfe/")));
+    EXPECT_EQ(withTrailingSeparator(QString()), nativePath(QStringLiteral("/")));
+#ifdef Q_OS_WIN
+    EXPECT_EQ(withTrailingSeparator(QStringLiteral("C:/Users/Jürgen/Hilfe")),
+              QStringLiteral("C:\\Users\\Jürgen\\Hilfe\\"));
+    EXPECT_EQ(withTrailingSeparator(QStringLiteral("C:\\Hilfe\\")), QStringLiteral("C:\\Hilfe\\"));
+#endif
 }
 
 TEST(HelpIndex, TopicPageResolvesAgainstTheIndexFolder) {
     const QStringList lines{QStringLiteral("12=unter\\seite12.html"), QStringLiteral("1=start.html")};
     EXPECT_EQ(topicPagePath(QStringLiteral("/h/hilfe.idx"), lines, 12),
-              QStringLiteral("/h/unter/seite12.html"));
-    EXPECT_EQ(topicPagePath(QStringLiteral("/h/hilfe.idx"), lines, 1), QStringLiteral("/h/start.html"));
+              nativePath(QStringLiteral("/h/unter/seite12.html")));
+    EXPECT_EQ(topicPagePath(QStringLiteral("/h/hilfe.idx"), lines, 1),
+              nativePath(QStringLiteral("/h/start.html")));
     EXPECT_EQ(topicPagePath(QStringLiteral("/h/hilfe.idx"), lines, 0), QString());
     EXPECT_EQ(topicPagePath(QStringLiteral("/h/hilfe.idx"), lines, -1), QString());
     EXPECT_EQ(topicPagePath(QStringLiteral("/h/hilfe.idx"), {}, 1), QString());

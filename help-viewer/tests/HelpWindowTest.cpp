@@ -110,7 +110,7 @@ TEST_F(HelpWindow, ShowsPagesByName) {
         auto help = makeHelp();
         help->executeurl(QString::fromUtf8(c.url));
         EXPECT_TRUE(help->isVisible()) << c.url; // shown even when the page is missing
-        EXPECT_EQ(help->completeurl(), fixtureFile(QString::fromUtf8(c.name))) << c.url;
+        EXPECT_EQ(help->completeurl(), nativePath(fixtureFile(QString::fromUtf8(c.name)))) << c.url;
         if (*c.page) {
             EXPECT_EQ(shownPage(*help), QString::fromUtf8(c.page)) << c.url;
             EXPECT_TRUE(navigationEnabled(*help)) << c.url;
@@ -163,13 +163,15 @@ TEST_F(HelpWindow, FindsTheIndexFile) {
         QString complete;
     };
     const QString idx = fixtureFile(QStringLiteral("hilfe.idx"));
+    // The index file comes back in the system's separators, whatever the program gave.
+    const QString nativeIdx = nativePath(idx);
     const Case cases[] = {
-        {"in the help folder", fixtureFolder(), QStringLiteral("hilfe.idx"), idx},
+        {"in the help folder", fixtureFolder(), QStringLiteral("hilfe.idx"), nativeIdx},
         {"folder part replaced by the help folder", fixtureFolder(), QStringLiteral("/anderswo/hilfe.idx"),
-         idx},
+         nativeIdx},
         {"missing in the help folder", fixtureFolder(), QStringLiteral("gibtsnicht.idx"), QString()},
-        {"no help folder: the path as given", QString(), idx, idx},
-        {"help folder missing: the path as given", QStringLiteral("/gibt/es/nicht"), idx, idx},
+        {"no help folder: the path as given", QString(), idx, nativeIdx},
+        {"help folder missing: the path as given", QStringLiteral("/gibt/es/nicht"), idx, nativeIdx},
     };
     for (const auto& c : cases) {
         TLXHelp help;
@@ -211,7 +213,7 @@ TEST_F(HelpWindow, IndexThatIsNoTextBehavesLikeAnIndexWithoutTopics) {
         help.setpath(dir.path());
         help.setzeurlindexfile(dir.file(QStringLiteral("hilfe-ok.idx"))); // nothing yet
         help.setzeurlindexfile(QString::fromLatin1(index));
-        EXPECT_EQ(help.completeindexfile(), dir.file(QString::fromLatin1(index))) << index;
+        EXPECT_EQ(help.completeindexfile(), nativePath(dir.file(QString::fromLatin1(index)))) << index;
         EXPECT_TRUE(help.indexliste().isEmpty()) << index;
         help.executeindex(1);
         EXPECT_FALSE(help.isVisible()) << index;
@@ -256,9 +258,30 @@ TEST_F(HelpWindow, HomeReturnsToThePageTheProgramOpenedLast) {
     help->executeurl(QStringLiteral("seite3.html"));
     followLink(*help, QStringLiteral("unter/seite12.html"));
     followLink(*help, QStringLiteral("../start.html"));
-    EXPECT_EQ(help->starturl(), fixtureFile(QStringLiteral("seite3.html")));
+    EXPECT_EQ(help->starturl(), nativePath(fixtureFile(QStringLiteral("seite3.html"))));
     button(*help, "Homebtn")->click();
     EXPECT_EQ(shownPage(*help), QStringLiteral("seite3.html"));
+}
+
+TEST_F(HelpWindow, AFolderWithUmlautsOpensItsPagesByNameAndTopic) {
+    testsupport::TempDir dir;
+    const QString folder = makeUmlautHelpFolder(dir);
+    auto help = std::make_unique<TLXHelp>();
+    help->setpath(folder);
+    help->setzeurlindexfile(QStringLiteral("Hilfeindex.txt"));
+    EXPECT_EQ(help->completeindexfile(), nativePath(folder + QStringLiteral("/Hilfeindex.txt")));
+    ASSERT_EQ(help->indexliste().size(), 2);
+
+    help->executeurl(QStringLiteral("Übersicht.html"));
+    EXPECT_EQ(help->completeurl(), nativePath(folder + QStringLiteral("/Übersicht.html")));
+    EXPECT_EQ(shownPage(*help), QStringLiteral("Übersicht.html"));
+    EXPECT_TRUE(help->browser()->toPlainText().contains(QStringLiteral("Übersicht")));
+
+    help->executeindex(2);
+    EXPECT_EQ(shownPage(*help), QStringLiteral("Noten.html"));
+    EXPECT_EQ(help->starturl(), nativePath(folder + QStringLiteral("/Fächer/Noten.html")));
+    EXPECT_TRUE(help->browser()->toPlainText().contains(QStringLiteral("Noten der Fächer")));
+    EXPECT_TRUE(navigationEnabled(*help));
 }
 
 TEST_F(HelpWindow, PagesShowTheirImages) {

@@ -102,17 +102,17 @@ TEST_F(HelpWrapper, HelpPathChangesBetweenRequests) {
     testsupport::TempDir other;
     QFile::copy(fixtureFile(QStringLiteral("seite3.html")), other.file(QStringLiteral("start.html")));
     wrapper.showurl(QStringLiteral("start.html"));
-    EXPECT_EQ(wrapper.hilfe()->starturl(), fixtureFile(QStringLiteral("start.html")));
+    EXPECT_EQ(wrapper.hilfe()->starturl(), nativePath(fixtureFile(QStringLiteral("start.html"))));
     wrapper.helppath(other.path());
     wrapper.showurl(QStringLiteral("start.html"));
-    EXPECT_EQ(wrapper.hilfe()->starturl(), other.file(QStringLiteral("start.html")));
+    EXPECT_EQ(wrapper.hilfe()->starturl(), nativePath(other.file(QStringLiteral("start.html"))));
 }
 
 TEST_F(HelpWrapper, EmptyHelpPathLooksAtTheRootAndDisablesNavigation) {
     TLxhelpwrapper w;
     w.showurl(QStringLiteral("lxhilfe-gibt-es-nicht.html"));
     ASSERT_NE(w.hilfe(), nullptr);
-    EXPECT_EQ(w.hilfe()->completeurl(), QStringLiteral("/lxhilfe-gibt-es-nicht.html"));
+    EXPECT_EQ(w.hilfe()->completeurl(), nativePath(QStringLiteral("/lxhilfe-gibt-es-nicht.html")));
     EXPECT_TRUE(w.hilfe()->isVisible());
     EXPECT_FALSE(testsupport::child<QToolButton>(w.hilfe(), "Homebtn")->isEnabled());
 }

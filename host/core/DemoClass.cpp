@@ -1,5 +1,6 @@
 #include "host/core/DemoClass.h"
 
+#include "addon-base/tavikfiles.h"
 #include "host/core/ClassDatabase.h"
 #include "platform/core/Error.h"
 #include "platform/core/SafeFileWriter.h"
@@ -8,7 +9,6 @@
 
 #include <QDate>
 #include <QDir>
-#include <QStandardPaths>
 #include <QVariant>
 #include <vector>
 
@@ -184,8 +184,8 @@ void createDemoClass(const QString& path) {
 }
 
 QString defaultDemoDatabasePath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/ZADozu/Tavikorellan/Demoklasse.sqlite");
+    // Beside the program's other data (the roaming application data on Windows).
+    return tavik::getappdatapath() + QDir::separator() + QStringLiteral("Demoklasse.sqlite");
 }
 
 } // namespace host

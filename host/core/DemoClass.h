@@ -8,7 +8,8 @@ namespace host {
 // existing file at `path` is replaced only when the new database is complete.
 void createDemoClass(const QString& path);
 
-// Where the host keeps its demo class when started without --db.
+// Where the host keeps its demo class when started without --db: "Demoklasse.sqlite" in the
+// application-data folder (tavik::getappdatapath), beside the program's other data.
 QString defaultDemoDatabasePath();
 
 } // namespace host

@@ -28,6 +28,7 @@ RecordSink::~RecordSink() {
 }
 
 void RecordSink::commit() {
+    dropPendingRecord();
     if (m_connection)
         m_connection->commitTrans();
     m_ended = true;
@@ -106,6 +107,15 @@ public:
     void insert() override {
         startRecord();
         m_dataSet.post();
+        m_pending = false;
+    }
+
+protected:
+    // The record the dataset would otherwise post on its next move.
+    void dropPendingRecord() override {
+        if (m_pending && m_dataSet.state() == DataSetState::Insert)
+            m_dataSet.cancel();
+        m_pending = false;
     }
 
 private:
@@ -114,10 +124,12 @@ private:
             return;
         m_dataSet.append();
         m_dataSet.edit();
+        m_pending = true;
     }
 
     QLocale m_locale;
     QVector<Field*> m_fields;
+    bool m_pending = false; // a record appended and not posted yet
 };
 
 } // namespace

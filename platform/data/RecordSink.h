@@ -42,9 +42,11 @@ public:
     // Ends the stream of records: a server has them all (still inside the transaction). Throws
     // platform::Error with the database's reason.
     virtual void finish() {}
-    // Commits the transaction the sink began (a save point within an outer one) and lets the
-    // dataset read its records again. Call finish() first. Throws platform::Error with the
-    // database's reason; rollback() then ends what is left of the transaction.
+    // Commits the records inserted in the transaction the sink began (a save point within an
+    // outer one) and lets the dataset read its records again; a record begun but not inserted
+    // (one of its values or its insert was refused) is dropped. Call finish() first. Throws
+    // platform::Error with the database's reason; rollback() then ends what is left of the
+    // transaction.
     void commit();
     // Takes back every record of the sink: an unfinished copy is dropped, a record being edited
     // cancelled, the transaction rolled back (a dataset outside any database loses the records
@@ -56,6 +58,8 @@ protected:
     RecordSink(DataSet& dataSet, Connection* connection);
     // Drops what an implementation holds of an unfinished stream. Never throws.
     virtual void discard() noexcept {}
+    // Drops the record begun since the last insert(), before a commit.
+    virtual void dropPendingRecord() {}
 
     DataSet& m_dataSet;
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 
 namespace platform {
@@ -24,8 +25,22 @@ QStringList keyParts(const QString& keyPath) {
     return parts;
 }
 
+// The root a program finds in its environment: a key path below HKEY_CURRENT_USER\Software of
+// plain names ("TavikTests\4711\Programme"). Anything else is ignored, so the user's own keys
+// are used.
+QString rootFromEnvironment() {
+#ifdef Q_OS_WIN
+    const QString root = qEnvironmentVariable(kRegistryRootVariable);
+    static const QRegularExpression plainKeyPath(
+        QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_.-]*(\\\\[A-Za-z0-9][A-Za-z0-9_.-]*)*$"));
+    if (plainKeyPath.match(root).hasMatch())
+        return root;
+#endif
+    return {};
+}
+
 QString& rootRef() {
-    static QString root;
+    static QString root = rootFromEnvironment();
     return root;
 }
 

@@ -18,6 +18,11 @@ namespace platform {
 // for the user's own keys. Test programs give each process a root of its own, as they give it
 // a settings folder of its own elsewhere. No effect outside Windows.
 void setRegistryRoot(const QString& root);
+// A program started with this environment variable set to a key path of plain names
+// ("TavikTests\4711\Programme": letters, digits, "_", "-", "." between backslashes) starts with
+// that root instead of the user's own keys, as XDG_CONFIG_HOME moves the settings elsewhere. The
+// tests give the programs they start a root of their own this way. Read on Windows only.
+inline constexpr char kRegistryRootVariable[] = "TAVIK_REGISTRY_ROOT";
 QString registryRoot();
 
 class RegistryKey {

@@ -3,6 +3,7 @@
 #include "platform/wordprocessor/MergeTable.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace platform::word {
@@ -21,11 +22,18 @@ struct MergeLimits {
     // to another record or skip one (NEXT, NEXTIF, SKIPIF) is merged by one thread whatever
     // is set. The document is the same for every number.
     int threads = 0;
+    // An OpenDocument template with a page count ("Seite 1 von N") is laid out once by
+    // LibreOffice to count each record's pages; false runs no outside program and the counts
+    // read "?" (fuzzing).
+    bool countPagesWithLibreOffice = true;
 };
 
 struct MergeResult {
     // Records that produced a section (records skipped by SKIPIF are not counted).
     int mergedRecords = 0;
+    // What the user should know about the document although it was written (German): what it
+    // could not show as the template asks, and why.
+    QStringList notes;
 };
 
 // "Merge to new document": merges every record of `data` into the .docx (or .dotx/.docm)

@@ -46,6 +46,10 @@ QString libreOfficeProgram(const QString& program) {
     return {};
 }
 
+bool libreOfficeAvailable(const QString& program) {
+    return !libreOfficeProgram(program).isEmpty();
+}
+
 QString exportPdf(const QString& document, const PdfExportOptions& options) {
     const QFileInfo info(document);
     const QString kept = QStringLiteral(" Das Dokument „%1“ ist gespeichert.").arg(shown(document));
@@ -67,11 +71,15 @@ QString exportPdf(const QString& document, const PdfExportOptions& options) {
         throw Error(QStringLiteral("Für die PDF-Erzeugung kann kein temporärer Ordner angelegt werden.") +
                         kept,
                     QStringLiteral("QTemporaryDir failed"));
-    const QString filter =
-        options.keepBlankPages
-            ? QStringLiteral(
-                  "pdf:writer_pdf_Export:{\"IsSkipEmptyPages\":{\"type\":\"boolean\",\"value\":\"false\"}}")
-            : QStringLiteral("pdf:writer_pdf_Export");
+    QStringList filterOptions;
+    if (options.keepBlankPages)
+        filterOptions << QStringLiteral("\"IsSkipEmptyPages\":{\"type\":\"boolean\",\"value\":\"false\"}");
+    if (options.bookmarksAsDestinations)
+        filterOptions << QStringLiteral(
+            "\"ExportBookmarksToPDFDestination\":{\"type\":\"boolean\",\"value\":\"true\"}");
+    QString filter = QStringLiteral("pdf:writer_pdf_Export");
+    if (!filterOptions.isEmpty())
+        filter += QStringLiteral(":{") + filterOptions.join(QLatin1Char(',')) + QLatin1Char('}');
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(

@@ -12,6 +12,9 @@ struct PdfExportOptions {
     // Keep the pages LibreOffice inserts to put odd page numbers on right-hand pages (as a
     // printer gets them); by default they are left out.
     bool keepBlankPages = false;
+    // Export the document's bookmarks as named destinations of the PDF (PdfDestinations.h
+    // reads them back): how the merge finds the page each report begins on.
+    bool bookmarksAsDestinations = false;
     // Called about every 100 ms while LibreOffice works (progress, a responsive window).
     std::function<void()> waiting;
     // The LibreOffice program; empty: "soffice" or "libreoffice" from the search path, on
@@ -31,5 +34,9 @@ QString libreOfficeProgram(const QString& program = {});
 // document itself is never changed. Throws platform::Error with a German message when
 // LibreOffice is not installed, fails or takes longer than the time limit.
 QString exportPdf(const QString& document, const PdfExportOptions& options = {});
+
+// True when the LibreOffice program `program` can be found, as exportPdf looks for it
+// (libreOfficeProgram).
+bool libreOfficeAvailable(const QString& program = {});
 
 } // namespace platform::word

@@ -28,6 +28,7 @@ std::atomic<bool> g_openMerged{true};
 // The name the latest merge of a workbook into a template was saved under, by their paths.
 QMutex g_mergedMutex;
 QHash<QPair<QString, QString>, QString> g_mergedNames;
+QHash<QPair<QString, QString>, QStringList> g_mergedNotes;
 
 QPair<QString, QString> mergeKey(const QString& workbookPath, const QString& templatePath) {
     return {QFileInfo(workbookPath).absoluteFilePath(), QFileInfo(templatePath).absoluteFilePath()};
@@ -80,6 +81,7 @@ QString mergeIntoFreeName(const QString& templatePath, const QString& workbookPa
     const QString output =
         createFreeFile(QFileInfo(workbookPath).absolutePath(), firstMergedName(workbookPath, templatePath),
                        mergedSuffix(templatePath));
+    QStringList notes;
     // The caller's window stays alive during a long merge.
     platform::Pacer pace{std::chrono::milliseconds(50)};
     try {
@@ -88,10 +90,11 @@ QString mergeIntoFreeName(const QString& templatePath, const QString& workbookPa
                 QCoreApplication::processEvents();
         };
         if (odt::isOdtTemplate(templatePath))
-            odt::mergeOdtDocument(templatePath, table, parseMergeQuery(query).sheet, output, MergeLimits{},
-                                  keepAlive);
+            notes = odt::mergeOdtDocument(templatePath, table, parseMergeQuery(query).sheet, output,
+                                          MergeLimits{}, keepAlive)
+                        .notes;
         else
-            mergeDocument(templatePath, table, output, MergeLimits{}, keepAlive);
+            notes = mergeDocument(templatePath, table, output, MergeLimits{}, keepAlive).notes;
     } catch (...) {
         // The reserved name is given back; a file someone wrote there meanwhile is kept.
         if (QFileInfo(output).size() == 0)
@@ -101,6 +104,7 @@ QString mergeIntoFreeName(const QString& templatePath, const QString& workbookPa
     {
         QMutexLocker lock(&g_mergedMutex);
         g_mergedNames.insert(mergeKey(workbookPath, templatePath), output);
+        g_mergedNotes.insert(mergeKey(workbookPath, templatePath), notes);
     }
     return output;
 }
@@ -362,6 +366,11 @@ bool openMergedDocuments() {
 void setDocumentOpener(DocumentOpener opener) {
     QMutexLocker lock(&g_openerMutex);
     g_opener = std::move(opener);
+}
+
+QStringList mergeNotes(const QString& workbookPath, const QString& templatePath) {
+    QMutexLocker lock(&g_mergedMutex);
+    return g_mergedNotes.value(mergeKey(workbookPath, templatePath));
 }
 
 QString mergedDocumentPath(const QString& workbookPath, const QString& templatePath) {

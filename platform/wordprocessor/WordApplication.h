@@ -45,6 +45,10 @@ void setDocumentOpener(DocumentOpener opener);
 // under (the merged document's "FullName"); before any such merge, the first name tried.
 QString mergedDocumentPath(const QString& workbookPath, const QString& templatePath);
 
+// What the latest merge of `templatePath` with `workbookPath` in this process has to tell the
+// user although the document was written (MergeResult::notes, German); empty before one.
+QStringList mergeNotes(const QString& workbookPath, const QString& templatePath);
+
 // What "MailMerge.Execute" does, for a caller that holds the data workbook in memory and saves
 // it to `workbookPath` itself (it may still be being written): `workbook` is read as Execute
 // reads the saved file with `query` (the text "OpenDataSource" takes), so nothing is read back.

@@ -9,6 +9,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Table.h"
 #include "platform/spreadsheet/Workbook.h"
+#include "platform/wordprocessor/WordApplication.h"
 #include "report-cards/core/ClassMarks.h"
 #include "report-cards/core/ReportCheck.h"
 #include "report-cards/core/ReportMerge.h"
@@ -155,6 +156,8 @@ Produced produce(tavik::Icallback& cb, const QString& workbook, int slot, const 
     produced.templ = chosenTemplate(cb, templateFile, slot, klasse, today, ohneNoten);
     produced.merged =
         mergeReports(QFileInfo(produced.templ).absoluteFilePath(), produced.workbook, book, order);
+    for (const QString& note : platform::word::mergeNotes(produced.workbook, produced.templ))
+        err << note << '\n';
     try {
         saving.get();
     } catch (...) {
@@ -184,7 +187,8 @@ int runZeugnis(const QStringList& args, Context& ctx) {
     parser.addOption({QStringLiteral("db"), QStringLiteral("Klassendatei"), QStringLiteral("DB")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("Steuerdatei"), QStringLiteral("WORKBOOK.xlsx")});
     parser.addOption({QStringLiteral("slot"), QStringLiteral("Vorlage 1 bis 6"), QStringLiteral("N")});
-    parser.addOption({QStringLiteral("template"), QStringLiteral("Zeugnisvorlage (.docx, .dotx, .odt oder .ott)"),
+    parser.addOption({QStringLiteral("template"),
+                      QStringLiteral("Zeugnisvorlage (.docx, .dotx, .odt oder .ott)"),
                       QStringLiteral("FILE.docx|FILE.odt")});
     parser.addOption({QStringLiteral("pdf"), QStringLiteral("auch als PDF speichern (mit LibreOffice)")});
     parser.addOption({QStringLiteral("sort"), QStringLiteral("Sortierung"), QStringLiteral("ORDNUNG")});

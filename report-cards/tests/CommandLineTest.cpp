@@ -367,3 +367,40 @@ TEST(ZeugnisCommandLine, TheDocumentIsTheOneMergedFromTheSavedWorkbook) {
         QFile::remove(fromFile);
     }
 }
+
+// "Seite x von N" in an .odt template counts each report's own pages (every report of the demo
+// class has one); without LibreOffice the reports are still written and standard error says
+// why the count shows "?".
+TEST(ZeugnisCommandLine, AnOdtPageCountCountsEachReportOrSaysWhyItCannot) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLibreOfficeIsLinuxOnly);
+    testsupport::TempDir dir;
+    zeugnistest::demoClass(dir.file("k.sqlite"));
+    const QString templ = dir.file("Zeugnis Seitenzahl.odt");
+    ASSERT_TRUE(
+        QFile::copy(testsupport::sourcePath("report-cards/tests/data/zeugnis-seitenzahl.odt"), templ));
+    const CliRun r = tavik(dir, {"zeugnis", "--db", dir.file("k.sqlite"), "--out",
+                                 dir.file("Steuerdatei.xlsx"), "--template", templ, "--pdf"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("LibreOffice nicht")) << r.err.toStdString();
+    const QStringList lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+    QProcess text;
+    text.start("pdftotext", {lines[1], "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split('\f');
+    pages.removeLast();
+    ASSERT_EQ(pages.size(), 25);
+    for (const QString& page : pages)
+        EXPECT_TRUE(page.contains("Seite 1 von 1")) << page.toStdString();
+
+    const testsupport::TempDir noPrograms;
+    const CliRun without =
+        zeugnistest::runTavik(dir,
+                              {"zeugnis", "--db", dir.file("k.sqlite"), "--out",
+                               dir.file("Steuerdatei ohne LibreOffice.xlsx"), "--template", templ},
+                              noPrograms.path());
+    ASSERT_EQ(without.code, 0) << without.err.toStdString();
+    EXPECT_TRUE(without.err.contains(QString::fromUtf8("„Seite … von …“ kann ohne LibreOffice nicht")))
+        << without.err.toStdString();
+    EXPECT_TRUE(QFileInfo(without.out.trimmed()).isFile()) << without.out.toStdString();
+}

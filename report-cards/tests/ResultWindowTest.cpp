@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QUrl>
@@ -218,6 +219,35 @@ TEST_F(ResultWindow, ASecondRunNamesBothSetsAndMovesTheOlderOnesToTheTrashOnlyWh
                     info.contains(QStringLiteral("Path=") + QUrl::toPercentEncoding(old, "/")))
             << info.toStdString();
     }
+}
+
+// An .odt template with "Seite x von N" on a machine without LibreOffice: the reports are still
+// written, and the result window says why each count reads "?" beside why no PDF was made.
+TEST_F(ResultWindow, SaysWhyThePageCountReadsAQuestionMarkWithoutLibreOffice) {
+    const QString templ = dir.file(QStringLiteral("Zeugnis Seitenzahl.odt"));
+    ASSERT_TRUE(QFile::copy(
+        testsupport::sourcePath(QStringLiteral("report-cards/tests/data/zeugnis-seitenzahl.odt")), templ));
+    for (int slot = 1; slot <= 6; ++slot)
+        tavik::templateslots::store(slot, templ);
+    const QByteArray path = qgetenv("PATH");
+    const testsupport::TempDir noPrograms;
+    qputenv("PATH", noPrograms.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    QString notes;
+    QString pdfLine;
+    QString document;
+    runWithPdf([&](QWidget* where) {
+        notes = child<QLabel>(where, "Seriendruckhinweise")->text();
+        pdfLine = child<QLabel>(where, "Pdfpfad")->text();
+        document = QDir::fromNativeSeparators(child<QLabel>(where, "Dokumentpfad")->text());
+        click(button(where, "Schliessen"));
+    });
+    EXPECT_TRUE(notes.contains(QStringLiteral("„Seite … von …“ kann ohne LibreOffice nicht")))
+        << notes.toStdString();
+    EXPECT_TRUE(pdfLine.contains(QStringLiteral("LibreOffice ist nicht installiert")))
+        << pdfLine.toStdString();
+    EXPECT_TRUE(QFileInfo(document).isFile()) << document.toStdString();
+    EXPECT_TRUE(document.endsWith(QStringLiteral(".odt"))) << document.toStdString();
 }
 
 } // namespace

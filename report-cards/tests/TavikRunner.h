@@ -13,9 +13,13 @@ struct CliRun {
     QString out, err;
 };
 
-// Runs the real front end with a private home (settings and documents in a temporary folder).
-inline CliRun runTavik(const testsupport::TempDir& home, const QStringList& args) {
+// Runs the real front end with a private home (settings and documents in a temporary folder);
+// `searchPath` replaces PATH when set (a machine without some program).
+inline CliRun runTavik(const testsupport::TempDir& home, const QStringList& args,
+                       const QString& searchPath = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!searchPath.isEmpty())
+        env.insert("PATH", searchPath);
     env.insert("HOME", home.path());
     env.insert("XDG_CONFIG_HOME", home.file("config"));
     env.insert("XDG_DATA_HOME", home.file("data"));

@@ -265,8 +265,17 @@ TEST(ConfigTest, FlagsAreTrueOnlyForWahr) {
 }
 
 TEST(ConfigTest, ConfigurationFileIsNamedLikeTheProgram) {
+#ifdef Q_OS_WIN
+    // Program paths of Windows have a drive (a path without one lies on the current drive) and
+    // come in either separator; a user's folder may hold umlauts.
+    EXPECT_EQ(configPathFor("C:\\Programme\\Tavikorellan\\dizevezod.exe"),
+              "C:/Programme/Tavikorellan/dizevezod.upd");
+    EXPECT_EQ(configPathFor("C:/Users/Jürgen/Tavikorellan/kopie.exe"),
+              "C:/Users/Jürgen/Tavikorellan/kopie.upd");
+#else
     EXPECT_EQ(configPathFor("/opt/tavik/bin/dizevezod"), "/opt/tavik/bin/dizevezod.upd");
     EXPECT_EQ(configPathFor("/opt/tavik/bin/kopie.exe"), "/opt/tavik/bin/kopie.upd");
+#endif
 }
 
 TEST(ProxySettingTest, Table) {

@@ -1,6 +1,6 @@
 // Every record source gives the rows of the dataset layer (the same held values, text forms and
 // typed values in the same record order) and every record sink stores what the dataset path
-// stores, for every field type a class can have, on both databases.
+// stores, for every field type a class can have, on both databases and outside any.
 #include "platform/data/RecordSource.h"
 #include "platform/core/Error.h"
 #include "platform/data/ClientDataSet.h"
@@ -184,48 +184,78 @@ TEST_P(RecordSourceTest, TextFormsFollowTheSourcesLocale) {
 }
 
 TEST_P(RecordSourceTest, EverySinkStoresWhatTheDataSetPathStoresAndARollbackKeepsNothing) {
-    // The texts of the class's rows (without the key and the picture) go into a copy of the
-    // table through each sink.
-    QVector<int> fields = allFieldIndexes(*table);
-    fields.removeFirst();
-    fields.removeLast();
-    QStringList names;
-    for (int index : fields)
-        names << table->fieldDefs()[index].name;
-    DataSetRecordSource rows(*table, fields);
-    const QVector<Row> texts = rowsOf(rows);
-    ASSERT_EQ(texts.size(), 4);
+    // The texts of the class's rows (without the key) go into a copy of the table through each
+    // sink, with the picture and without it: a binary field keeps a server's class on the
+    // dataset's path.
+    QVector<int> all = allFieldIndexes(*table);
+    all.removeFirst();
+    QVector<int> withoutPicture = all;
+    withoutPicture.removeLast();
+    for (const QVector<int>& fields : {all, withoutPicture}) {
+        const bool picture = fields.size() == all.size();
+        SCOPED_TRACE(picture ? "with the picture" : "without the picture");
+        QStringList names;
+        for (int index : fields)
+            names << table->fieldDefs()[index].name;
+        DataSetRecordSource rows(*table, fields);
+        const QVector<Row> texts = rowsOf(rows);
+        ASSERT_EQ(texts.size(), 4);
 
-    QStringList columns;
-    for (int index : QVector<int>{0} + fields)
-        columns << Connection::quoteIdentifier(table->fieldDefs()[index].name) + QLatin1Char(' ') +
-                       cn->columnType(kColumns[index].type, kColumns[index].size);
-    QVector<QVector<Row>> stored;
-    for (RecordAccess access : {RecordAccess::Fastest, RecordAccess::DataSetOnly}) {
-        const QString name =
-            access == RecordAccess::Fastest ? QStringLiteral("Schnell") : QStringLiteral("Feld");
-        cn->execute(QStringLiteral("CREATE TABLE %1 (%2)")
-                        .arg(cn->qualifiedName(name), columns.join(QLatin1Char(','))));
-        Table copy(*cn, name);
-        copy.open();
-        // A failed stream leaves nothing: rolled back as a whole.
-        {
-            const auto sink = openRecordSink(copy, names, QLocale(), access);
-            EXPECT_EQ(sink->bypassesDataSet(), access == RecordAccess::Fastest);
-            for (int c = 0; c < names.size(); ++c)
-                sink->setText(c, texts[0].texts[c]);
-            sink->insert();
-            EXPECT_THROW(sink->setText(0, QStringLiteral("ein Name, der länger als zwanzig Zeichen ist")),
-                         platform::Error);
-            EXPECT_THROW(sink->setText(3, QStringLiteral("keine Zahl")), platform::Error);
-            sink->rollback();
+        QStringList columns;
+        for (int index : QVector<int>{0} + fields)
+            columns << Connection::quoteIdentifier(table->fieldDefs()[index].name) + QLatin1Char(' ') +
+                           cn->columnType(kColumns[index].type, kColumns[index].size);
+        QVector<QVector<Row>> stored;
+        for (RecordAccess access : {RecordAccess::Fastest, RecordAccess::DataSetOnly}) {
+            const QString name =
+                (access == RecordAccess::Fastest ? QStringLiteral("Schnell") : QStringLiteral("Feld")) +
+                (picture ? QStringLiteral("Bild") : QString());
+            cn->execute(QStringLiteral("CREATE TABLE %1 (%2)")
+                            .arg(cn->qualifiedName(name), columns.join(QLatin1Char(','))));
+            Table copy(*cn, name);
+            copy.open();
+            const bool viaDatabase =
+                access == RecordAccess::Fastest && (GetParam() == Backend::Sqlite || !picture);
+            // A failed stream leaves nothing: rolled back as a whole.
+            {
+                const auto sink = openRecordSink(copy, names, QLocale(), access);
+                EXPECT_EQ(sink->bypassesDataSet(), viaDatabase);
+                for (int c = 0; c < names.size(); ++c)
+                    sink->setText(c, texts[0].texts[c]);
+                sink->insert();
+                EXPECT_THROW(sink->setText(0, QStringLiteral("ein Name, der länger als zwanzig Zeichen ist")),
+                             platform::Error);
+                EXPECT_THROW(sink->setText(3, QStringLiteral("keine Zahl")), platform::Error);
+                sink->rollback();
+            }
+            EXPECT_FALSE(cn->inTransaction());
+            copy.refresh();
+            EXPECT_EQ(copy.recordCount(), 0) << name.toStdString();
+
+            {
+                const auto sink = openRecordSink(copy, names, QLocale(), access);
+                for (const Row& row : texts) {
+                    for (int c = 0; c < names.size(); ++c)
+                        sink->setText(c, row.texts[c]);
+                    sink->insert();
+                }
+                sink->finish();
+                sink->commit();
+            }
+            EXPECT_FALSE(cn->inTransaction());
+            EXPECT_EQ(copy.recordCount(), texts.size()); // the table reads the new records
+            QVector<int> withoutKey = allFieldIndexes(copy);
+            withoutKey.removeFirst();
+            DataSetRecordSource back(copy, withoutKey);
+            stored << rowsOf(back);
         }
-        EXPECT_FALSE(cn->inTransaction());
-        copy.refresh();
-        EXPECT_EQ(copy.recordCount(), 0) << name.toStdString();
-
+        // And a dataset outside any database with the fields of the class.
+        ClientDataSet memory;
+        memory.setFieldDefinitions(table->fieldDefs());
+        memory.createDataSet();
         {
-            const auto sink = openRecordSink(copy, names, QLocale(), access);
+            const auto sink = openRecordSink(memory, names);
+            EXPECT_FALSE(sink->bypassesDataSet());
             for (const Row& row : texts) {
                 for (int c = 0; c < names.size(); ++c)
                     sink->setText(c, row.texts[c]);
@@ -234,23 +264,21 @@ TEST_P(RecordSourceTest, EverySinkStoresWhatTheDataSetPathStoresAndARollbackKeep
             sink->finish();
             sink->commit();
         }
-        EXPECT_FALSE(cn->inTransaction());
-        EXPECT_EQ(copy.recordCount(), texts.size()); // the table reads the new records
-        QVector<int> withoutKey = allFieldIndexes(copy);
-        withoutKey.removeFirst();
-        DataSetRecordSource back(copy, withoutKey);
-        stored << rowsOf(back);
-    }
-    ASSERT_EQ(stored[0].size(), texts.size());
-    ASSERT_EQ(stored[1].size(), texts.size());
-    for (int r = 0; r < texts.size(); ++r) {
-        EXPECT_EQ(stored[0][r].texts, texts[r].texts) << r;
-        for (int c = 0; c < names.size(); ++c)
-            EXPECT_EQ(stored[0][r].values[c], stored[1][r].values[c]) << r << " " << names[c].toStdString();
+        DataSetRecordSource held(memory, fields);
+        stored << rowsOf(held);
+        for (const QVector<Row>& copy : stored)
+            ASSERT_EQ(copy.size(), texts.size());
+        for (int r = 0; r < texts.size(); ++r) {
+            EXPECT_EQ(stored[0][r].texts, texts[r].texts) << r;
+            for (int c = 0; c < names.size(); ++c)
+                for (int k = 0; k < stored.size(); ++k)
+                    EXPECT_EQ(stored[k][r].values[c], texts[r].values[c])
+                        << r << " " << names[c].toStdString() << " " << k;
+        }
     }
 }
 
-TEST(RecordSinkOutsideADatabase, ARollbackRemovesTheRecordsAppendedAndACommitKeepsThem) {
+TEST(RecordSinkOutsideADatabase, ARollbackRemovesTheRecordsAppendedAndACommitKeepsThemWithoutARefusedOne) {
     ClientDataSet pupils;
     pupils.addFieldDef(QStringLiteral("Name"), FieldType::String, 20);
     pupils.addFieldDef(QStringLiteral("Note"), FieldType::Float);
@@ -266,6 +294,8 @@ TEST(RecordSinkOutsideADatabase, ARollbackRemovesTheRecordsAppendedAndACommitKee
             sink->setText(1, QStringLiteral("2.5"));
             sink->insert();
         }
+        // A record whose value was refused is dropped, not posted by the dataset's next move.
+        sink->setText(0, QStringLiteral("Halb"));
         EXPECT_THROW(sink->setText(1, QStringLiteral("2,5")), platform::Error); // the sink's locale
         if (keep)
             sink->commit();

@@ -1,9 +1,13 @@
 #include "platform/registry/Registry.h"
 #include "testsupport/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
 #include <gtest/gtest.h>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using platform::RegIniFile;
 using platform::RegistryKey;
@@ -91,3 +95,35 @@ TEST_F(RegistryTest, StoreLivesInTheTestSettingsFolder) {
     EXPECT_TRUE(QFile::exists(testsupport::settingsFolder() + "/ZADozu/Tavikorellan.conf"));
 #endif
 }
+
+#ifdef Q_OS_WIN
+// Without a root the keys are the user's own: HKEY_CURRENT_USER\Software\ZADozu\Tavikorellan, as
+// the system's own registry functions find them (a subkey of this process only, removed again).
+TEST_F(RegistryTest, WithoutARootTheKeysAreTheUsersOwnRegistryKeys) {
+    const QString testRoot = platform::registryRoot();
+    const QString probe = QStringLiteral("Probe%1").arg(QCoreApplication::applicationPid());
+    const std::wstring probePath =
+        (QStringLiteral("Software\\ZADozu\\Tavikorellan\\") + probe).toStdWString();
+    platform::setRegistryRoot(QString());
+    RegIniFile("Software\\ZADozu\\Tavikorellan").writeString(probe, "Lehrer", "Jürgen Müller");
+    RegIniFile("Software\\ZADozu\\Tavikorellan").writeInteger(probe, "Klassenstufe", 3);
+    platform::setRegistryRoot(testRoot);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, probePath.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    wchar_t text[64] = {};
+    DWORD type = 0;
+    DWORD size = sizeof(text);
+    EXPECT_EQ(RegQueryValueExW(key, L"Lehrer", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    EXPECT_EQ(QString::fromWCharArray(text), "Jürgen Müller");
+    RegCloseKey(key);
+    EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, probePath.c_str()), ERROR_SUCCESS);
+
+    // The test's own root never reaches the user's key.
+    RegIniFile("Software\\ZADozu\\Tavikorellan").writeString(probe, "Lehrer", "Test");
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, probePath.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_TRUE(testRoot.startsWith("TavikTests\\"));
+}
+#endif

@@ -5,14 +5,18 @@
 #include "platform/wordprocessor/DeflatingPart.h"
 #include "platform/wordprocessor/DocxPackage.h"
 #include "platform/wordprocessor/OutputBudget.h"
+#include "platform/wordprocessor/PdfExport.h"
 #include "platform/wordprocessor/odt/OdtFields.h"
+#include "platform/wordprocessor/odt/OdtPageCount.h"
 #include "platform/wordprocessor/odt/OdtTree.h"
 #include "platform/zip/ZipPackage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QTemporaryDir>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -64,6 +68,34 @@ pugi::xml_node firstBlock(pugi::xml_node root, bool tables) {
         return true;
     });
     return found;
+}
+
+// The first paragraph or heading below `root` that lies in the body text itself, not in a table
+// or a frame (LibreOffice takes no page variable set there); the first one anywhere when there is
+// none.
+pugi::xml_node firstBodyParagraph(pugi::xml_node root) {
+    pugi::xml_node found;
+    int enclosing = 0;
+    const auto encloses = [](pugi::xml_node node) {
+        return named(node, "table:table") || named(node, "draw:frame");
+    };
+    walkTree(
+        root,
+        [&](pugi::xml_node node) {
+            if (node.type() != pugi::node_element)
+                return true;
+            if (enclosing == 0 && (named(node, "text:p") || named(node, "text:h"))) {
+                found = node;
+                return false;
+            }
+            enclosing += encloses(node);
+            return true;
+        },
+        [&](pugi::xml_node node) {
+            if (node.type() == pugi::node_element)
+                enclosing -= encloses(node);
+        });
+    return found ? found : firstBlock(root, false);
 }
 
 // Elements of office:text that declare things for the whole document; they stay once, before
@@ -304,6 +336,25 @@ QByteArray recordPage(const QByteArray& page, int number) {
     return page + '_' + QByteArray::number(number);
 }
 
+// What the text:page-count fields ("Seite 1 von N") of a record show. LibreOffice counts the
+// pages of the whole document; each record's own count comes from laying the merged document
+// out once (Layout: every record's start marked by a bookmark) and merging again (Counted).
+struct PageCounts {
+    enum class Mode { Field, Layout, Counted, Unknown };
+    Mode mode = Mode::Field; // Field: the template holds no page count
+    std::vector<int> counts; // Counted: the pages of each merged record, in order
+
+    // The count written for record `number` (from 1): 0 shows "?". The layout pass writes 1,
+    // about as wide as the counts the final pass writes.
+    int of(int number) const {
+        if (mode == Mode::Layout)
+            return 1;
+        if (mode == Mode::Counted && number >= 1 && size_t(number) <= counts.size())
+            return counts[size_t(number) - 1];
+        return 0;
+    }
+};
+
 // One merge of a text template: the record's text is taken out of office:text once and written
 // once per record (with its own copies of the page styles whose headers or footers hold fields)
 // straight into the deflated parts of the new package, so that only one copy is ever in memory.
@@ -321,10 +372,26 @@ public:
                 QStringLiteral("no records"));
     }
 
-    MergeResult run(const QString& outputPath, const std::function<void(int done, int total)>& progress) {
+    // Reads the template's parts; run() does it when it has not been done.
+    void prepare() {
+        if (m_prepared)
+            return;
         readContent();
         readStyles();
         takeRecordText();
+        m_prepared = true;
+    }
+
+    // True when the record's text or a page style holds a text:page-count field.
+    bool usesPageCount() {
+        prepare();
+        return holdsPageCount(m_record) || holdsPageCount(m_masterStyles);
+    }
+
+    void setPageCounts(PageCounts counts) { m_pageCounts = std::move(counts); }
+
+    MergeResult run(const QString& outputPath, const std::function<void(int done, int total)>& progress) {
+        prepare();
         planFields();
         makeRecordStartStyles();
         writeContentHead();
@@ -390,15 +457,31 @@ private:
         const qint64 recordBytes = printedBytes(m_record);
         m_budget.require(recordBytes * m_total, QStringLiteral("record text x %1").arg(m_total));
         m_recordFields = m_fields.plan(m_record);
-        qint64 pageBytes = 0;
+        const bool countPages = m_pageCounts.mode != PageCounts::Mode::Field;
+        std::vector<pugi::xml_node> others;
         for (pugi::xml_node page = m_masterStyles.child("style:master-page"); page;
              page = page.next_sibling("style:master-page")) {
             OdtFields::Plan plan = m_fields.plan(page);
-            if (plan.empty())
+            if (plan.empty() && !(countPages && holdsPageCount(page))) {
+                others.push_back(page);
                 continue;
-            m_fieldPages.push_back(page);
-            m_pageFields.push_back(std::move(plan));
-            m_fieldPageNames.insert(page.attribute("style:name").value());
+            }
+            addRecordPage(page, std::move(plan));
+        }
+        // A page style that a copied one follows is copied too, so that a record's later pages
+        // (a first page followed by the usual ones) show that record's footer, not the
+        // template's.
+        for (bool added = true; added;) {
+            added = false;
+            for (pugi::xml_node& page : others)
+                if (page && hasFields(page.attribute("style:next-style-name").value())) {
+                    addRecordPage(page, OdtFields::Plan());
+                    page = pugi::xml_node();
+                    added = true;
+                }
+        }
+        qint64 pageBytes = 0;
+        for (pugi::xml_node page : m_fieldPages) {
             CountingWriter counter;
             page.print(counter, "", pugi::format_raw, pugi::encoding_utf8);
             pageBytes += counter.bytes;
@@ -408,6 +491,12 @@ private:
             QStringLiteral("record text and %1 page styles x %2").arg(m_fieldPages.size()).arg(m_total));
         // After the plans: it renames elements, which the plans do not count on.
         m_pageVariables = countPagesPerRecord(m_masterStyles);
+    }
+
+    void addRecordPage(pugi::xml_node page, OdtFields::Plan plan) {
+        m_fieldPages.push_back(page);
+        m_pageFields.push_back(std::move(plan));
+        m_fieldPageNames.insert(page.attribute("style:name").value());
     }
 
     bool hasFields(const QByteArray& page) const { return m_fieldPageNames.contains(page); }
@@ -493,6 +582,9 @@ private:
             m_pageSources.push_back(m_pageSourceTree.append_copy(m_fieldPages[p]));
             int firstRow = 0;
             m_fields.apply(m_fieldPages[p], m_pageFields[p], firstRow);
+            // The template's own page styles serve no record's pages: a count is not known.
+            if (m_pageCounts.mode != PageCounts::Mode::Field)
+                writePageCounts(m_fieldPages[p], 0);
         }
         if (!m_stylesName.isEmpty()) {
             if (!m_fieldPages.empty())
@@ -526,6 +618,8 @@ private:
                     next.set_value(recordPage(next.value(), number).constData());
             int pageRow = recordRow;
             m_fields.apply(pageCopy, m_pageFields[p], pageRow);
+            if (m_pageCounts.mode != PageCounts::Mode::Field)
+                writePageCounts(pageCopy, m_pageCounts.of(number));
             pageCopy.print(*m_stylesPart, "", pugi::format_raw, pugi::encoding_utf8);
             removeTree(pageCopy);
         }
@@ -544,11 +638,16 @@ private:
             }
         }
         if (m_pageVariables)
-            if (pugi::xml_node paragraph = firstBlock(copy, false)) {
+            if (pugi::xml_node paragraph = firstBodyParagraph(copy)) {
                 pugi::xml_node set = paragraph.prepend_child("text:page-variable-set");
                 set.append_attribute("text:active").set_value("true");
                 set.append_attribute("text:page-adjust").set_value("0");
             }
+        if (m_pageCounts.mode == PageCounts::Mode::Layout)
+            if (pugi::xml_node paragraph = firstBlock(copy, false))
+                paragraph.prepend_child("text:bookmark")
+                    .append_attribute("text:name")
+                    .set_value(recordStartBookmark(number).constData());
     }
 
     int writeRecords(const std::function<void(int done, int total)>& progress) {
@@ -559,6 +658,8 @@ private:
             const int number = merged + 1;
             pugi::xml_node copy = m_content.append_copy(m_record);
             m_fields.apply(copy, m_recordFields, row);
+            if (m_pageCounts.mode != PageCounts::Mode::Field)
+                writePageCounts(copy, m_pageCounts.of(number));
             writeRecordPages(recordRow, number);
             markRecordStart(copy, number);
             for (pugi::xml_node child = copy.first_child(); child; child = child.next_sibling())
@@ -623,6 +724,8 @@ private:
     const int m_total;
     OutputBudget m_budget;
     OdtFields m_fields;
+    bool m_prepared = false;
+    PageCounts m_pageCounts;
 
     pugi::xml_document m_content;
     pugi::xml_node m_root;
@@ -658,10 +761,79 @@ private:
 
 } // namespace
 
+namespace {
+
+const QString kPageCountUnknown =
+    QStringLiteral(" Im Dokument steht bei „Seite … von …“ daher „?“ statt der Seitenzahl des Zeugnisses.");
+
+// Lays the merge out once with LibreOffice and returns the pages of each record; the run is
+// used up then (`layoutRun` set to null). Without LibreOffice, or when it fails, the counts are
+// unknown and `notes` says so.
+PageCounts countRecordPages(std::unique_ptr<OdtMergeRun>& layoutRun, int total, const MergeLimits& limits,
+                            const std::function<void(int done, int total)>& progress, QStringList& notes) {
+    PageCounts counts;
+    counts.mode = PageCounts::Mode::Unknown;
+    if (!limits.countPagesWithLibreOffice)
+        return counts;
+    if (!libreOfficeAvailable()) {
+        notes << QStringLiteral(
+                     "„Seite … von …“ kann ohne LibreOffice nicht für jedes Zeugnis einzeln gezählt "
+                     "werden. Bitte installieren Sie LibreOffice und erstellen Sie das Dokument "
+                     "erneut.") +
+                     kPageCountUnknown;
+        return counts;
+    }
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        notes << QStringLiteral("Für das Zählen der Seiten kann kein temporärer Ordner angelegt werden.") +
+                     kPageCountUnknown;
+        return counts;
+    }
+    // The window stays alive, the progress shows nothing done until the final merge.
+    const auto waiting = [&] {
+        if (progress)
+            progress(0, total);
+    };
+    const QString laidOut = QDir(folder.path()).filePath(QStringLiteral("Seiten.odt"));
+    layoutRun->setPageCounts(PageCounts{PageCounts::Mode::Layout, {}});
+    // Errors of the template itself are the merge's errors: they stop it.
+    const MergeResult layout = layoutRun->run(laidOut, [&](int, int) { waiting(); });
+    layoutRun.reset();
+    try {
+        PdfExportOptions options;
+        options.bookmarksAsDestinations = true;
+        options.waiting = waiting;
+        QFile pdf(exportPdf(laidOut, options));
+        if (!pdf.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("Das PDF zum Zählen der Seiten kann nicht gelesen werden."),
+                        pdf.errorString());
+        counts.counts = recordPageCounts(pdf.readAll(), layout.mergedRecords);
+        counts.mode = PageCounts::Mode::Counted;
+    } catch (const Error& e) {
+        qWarning("counting the pages of each record failed: %s", qPrintable(e.detail()));
+        notes << QStringLiteral("Die Seiten jedes Zeugnisses konnten mit LibreOffice nicht gezählt werden.") +
+                     kPageCountUnknown;
+    }
+    return counts;
+}
+
+} // namespace
+
 MergeResult mergeOdtDocument(const QString& templatePath, const MergeTable& data, const QString& tableName,
                              const QString& outputPath, const MergeLimits& limits,
                              const std::function<void(int done, int total)>& progress) {
-    return OdtMergeRun(templatePath, data, tableName, limits).run(outputPath, progress);
+    auto run = std::make_unique<OdtMergeRun>(templatePath, data, tableName, limits);
+    if (!run->usesPageCount())
+        return run->run(outputPath, progress);
+    QStringList notes;
+    PageCounts counts = countRecordPages(run, int(data.rows.size()), limits, progress, notes);
+    // The final pass reads the template afresh when the layout pass used the first run up.
+    if (!run)
+        run = std::make_unique<OdtMergeRun>(templatePath, data, tableName, limits);
+    run->setPageCounts(std::move(counts));
+    MergeResult result = run->run(outputPath, progress);
+    result.notes = notes;
+    return result;
 }
 
 } // namespace platform::word::odt
