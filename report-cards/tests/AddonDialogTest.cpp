@@ -670,22 +670,7 @@ TEST_F(ZeugnisAddonPdf, AnOdtTemplateMergesAndIsAlsoSavedAsPdf) {
 }
 
 TEST_F(ZeugnisAddonPdf, WithoutLibreOfficeTheWindowSaysWhyAndKeepsTheDocument) {
-#ifdef Q_OS_WIN
-    // The add-on's DLLs are found on the path: only folders that hold LibreOffice leave it, and
-    // the programs folders where its setup puts it are empty ones.
-    QStringList kept;
-    for (const QString& folder : qEnvironmentVariable("PATH").split(u';', Qt::SkipEmptyParts))
-        if (!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("soffice.exe"))) &&
-            !QFileInfo::exists(QDir(folder).filePath(QStringLiteral("soffice.com"))))
-            kept << folder;
-    const testsupport::EnvironmentValue path("PATH", kept.join(u';'));
-    const testsupport::EnvironmentValue programs64("ProgramW6432", dir.file(QStringLiteral("leer")));
-    const testsupport::EnvironmentValue programs("ProgramFiles", dir.file(QStringLiteral("leer")));
-    const testsupport::EnvironmentValue programs32("ProgramFiles(x86)", dir.file(QStringLiteral("leer")));
-#else
-    // No LibreOffice on the path.
-    const testsupport::EnvironmentValue path("PATH", dir.file(QStringLiteral("leer")));
-#endif
+    const zeugnistest::WithoutLibreOffice noLibreOffice(dir.file(QStringLiteral("leer")));
     const Shown shown = mergeWithPdf();
     EXPECT_TRUE(shown.pdfLine.startsWith(QStringLiteral("LibreOffice ist nicht installiert")))
         << shown.pdfLine.toStdString();

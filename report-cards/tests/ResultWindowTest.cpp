@@ -229,10 +229,8 @@ TEST_F(ResultWindow, SaysWhyThePageCountReadsAQuestionMarkWithoutLibreOffice) {
         testsupport::sourcePath(QStringLiteral("report-cards/tests/data/zeugnis-seitenzahl.odt")), templ));
     for (int slot = 1; slot <= 6; ++slot)
         tavik::templateslots::store(slot, templ);
-    const QByteArray path = qgetenv("PATH");
     const testsupport::TempDir noPrograms;
-    qputenv("PATH", noPrograms.path().toLocal8Bit());
-    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    const zeugnistest::WithoutLibreOffice noLibreOffice(noPrograms.path());
     QString notes;
     QString pdfLine;
     QString document;
