@@ -154,5 +154,10 @@ using SetcallbackFn = void (*)(Icallback* Mycallback);
 
 } // namespace tavik
 
-// Marks the contract functions of an add-on; everything else stays hidden.
+// Marks the contract functions of an add-on; everything else stays hidden. A Windows DLL
+// without any dllexport exports every symbol it defines.
+#ifdef _WIN32
+#define TAVIK_ADDON_EXPORT extern "C" __declspec(dllexport)
+#else
 #define TAVIK_ADDON_EXPORT extern "C" __attribute__((visibility("default")))
+#endif

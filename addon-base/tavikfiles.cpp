@@ -123,8 +123,8 @@ QString xlsxfilename(const QString& name) {
 QString xlsxtarget(const QString& fieldText, const QString& folder) {
     QString name = xlsxfilename(fieldText);
     if (!name.isEmpty() && QDir::isRelativePath(name) && !folder.isEmpty())
-        name = QDir::toNativeSeparators(QDir(folder).filePath(name));
-    return name;
+        name = QDir(folder).filePath(name);
+    return QDir::toNativeSeparators(name);
 }
 
 } // namespace tavik

@@ -54,8 +54,7 @@ function(tavik_add_gtest name)
     if(NOT T_ENVIRONMENT)
         set(T_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()
-    # The Windows tests run under Wine, which hands no QT_* variable to a Windows program:
-    # WINEQT_* arrive without the WINE prefix.
+    # Wine hands no QT_* variables to a Windows program but WINEQT_* ones without the prefix.
     if(WIN32)
         list(TRANSFORM T_ENVIRONMENT REPLACE "^QT_" "WINEQT_")
     endif()

@@ -79,7 +79,14 @@ Tfrmexport::Tfrmexport(platform::Application& app, QWidget* parent) : TMetroOkCa
     content->setObjectName(QStringLiteral("Inhalt"));
     auto* grid = new QGridLayout(content);
     grid->setContentsMargins(16, 12, 16, 8);
+    createControls(content);
+    layOutControls(grid);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, content);
+    setTabOrders();
+    connectControls();
+}
 
+void Tfrmexport::createControls(QWidget* content) {
     Label1 = named(new QLabel(QStringLiteral("Dateiname der Exportdatei:"), content), "Label1");
     edname = named(new platform::FileNameEdit(content), "edname",
                    QStringLiteral("Legen Sie hier den Namen der Exportdatei fest"));
@@ -128,7 +135,9 @@ Tfrmexport::Tfrmexport(platform::Application& app, QWidget* parent) : TMetroOkCa
         new QCheckBox(QStringLiteral("Daten im UTF-8-Format speichern (alle Zeichen)"), content), "cbUTF8",
         QStringLiteral("Klicken Sie hier, wenn die Datei jedes Zeichen behalten soll\r\n(zum Beispiel Ł "
                        "oder Ş); heutige Tabellenprogramme lesen UTF-8."));
+}
 
+void Tfrmexport::layOutControls(QGridLayout* grid) {
     int row = 0;
     grid->addWidget(Label1, row++, 0, 1, 4);
     grid->addWidget(edname, row++, 0, 1, 4);
@@ -142,14 +151,17 @@ Tfrmexport::Tfrmexport(platform::Application& app, QWidget* parent) : TMetroOkCa
     grid->addWidget(cbASCII, row++, 0, 1, 4);
     grid->addWidget(cbUTF8, row++, 0, 1, 4);
     grid->setColumnStretch(0, 1);
-    static_cast<QVBoxLayout*>(layout())->insertWidget(0, content);
+}
 
+void Tfrmexport::setTabOrders() {
     // The tab order of the designed dialog, then the buttons of the frame.
     QWidget* order[] = {edname, rb1,     edTrenner, seANSI,  cbHochkommas, cbFieldnamesFirst,
                         rb2,    cbASCII, cbUTF8,    OkBtn(), Cancelbtn()};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+}
 
+void Tfrmexport::connectControls() {
     connectGuarded(edTrenner, &QLineEdit::textChanged, [this] { edTrennerChange(); });
     connectGuarded(seANSI, &QSpinBox::valueChanged, [this] { seANSIChange(); });
     // DOS and UTF-8 exclude each other.

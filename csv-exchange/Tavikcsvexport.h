@@ -7,6 +7,7 @@
 #include "dialog-frames/Metrookcanceldlg.h"
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -38,6 +39,12 @@ public:
     void seANSIChange();
 
 private:
+    // The constructor's steps: the controls with their names and hints, their places, the order
+    // of the tab key, the signals.
+    void createControls(QWidget* content);
+    void layOutControls(QGridLayout* grid);
+    void setTabOrders();
+    void connectControls();
     void runExport(const tavikcsv::ExportOptions& options);
 
     Tcsvrec fdaten;

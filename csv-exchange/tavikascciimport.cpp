@@ -69,7 +69,16 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     content->setObjectName(QStringLiteral("Inhalt"));
     auto* grid = new QGridLayout(content);
     grid->setContentsMargins(16, 12, 16, 8);
+    createControls(content);
+    layOutControls(grid);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, content);
+    setTabOrders();
+    connectControls();
 
+    AdvMetroFormCreate();
+}
+
+void TAsciiimport::createControls(QWidget* content) {
     Label1 = named(new QLabel(QStringLiteral("&Name der Importdatei"), content), "Label1");
     Importdatei = named(new platform::FileNameEdit(content), "Importdatei",
                         QStringLiteral("Wählen Sie hier die Importdatei"));
@@ -140,7 +149,9 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     Label3->setBuddy(FelderTabelle);
     // The radio button before the separator field is its label.
     platform::setAccessibleLabel(Feldchar, Feldtrenner);
+}
 
+void TAsciiimport::layOutControls(QGridLayout* grid) {
     int row = 0;
     grid->addWidget(Label1, row++, 0, 1, 3);
     grid->addWidget(Importdatei, row++, 0, 1, 3);
@@ -169,14 +180,17 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     grid->addWidget(lblMeldung, row++, 0, 1, 3);
     grid->addWidget(Fortschritt, row++, 0, 1, 3);
     grid->setRowStretch(row - 3, 1);
-    static_cast<QVBoxLayout*>(layout())->insertWidget(0, content);
+}
 
+void TAsciiimport::setTabOrders() {
     QWidget* order[] = {Importdatei,      Feldtrenner,   Feldchar, SEAnsi,       Tabulator, Zeichensatz,
                         Feldnamen,        Absatztrenner, Dosdaten, Felderimport, HIN,       Zurueck,
                         Uebereinstimmung, FelderTabelle, OkBtn(),  Cancelbtn(),  Helpbtn()};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+}
 
+void TAsciiimport::connectControls() {
     connectGuarded(Importdatei, &platform::FileNameEdit::fileNameChanged, [this] { ImportdateiChange(); });
     connectGuarded(Feldchar, &QLineEdit::textChanged, [this] { FeldcharChange(); });
     connectGuarded(SEAnsi, &QSpinBox::valueChanged, [this] { SEAnsiChange(); });
@@ -195,8 +209,6 @@ TAsciiimport::TAsciiimport(platform::Application& app, QWidget* parent) : TMetro
     connectGuarded(HIN, &QToolButton::clicked, [this] { HINClick(); });
     connectGuarded(Zurueck, &QToolButton::clicked, [this] { ZurueckClick(); });
     connectGuarded(Uebereinstimmung, &QToolButton::clicked, [this] { UebereinstimmungClick(); });
-
-    AdvMetroFormCreate();
 }
 
 void TAsciiimport::AdvMetroFormCreate() {

@@ -8,6 +8,7 @@
 #include "dialog-frames/MetroOkCancelHelpdlg.h"
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -64,6 +65,12 @@ protected:
     void OkBtnClick() override;
 
 private:
+    // The constructor's steps: the controls with their names and hints, their places, the order
+    // of the tab key, the signals.
+    void createControls(QWidget* content);
+    void layOutControls(QGridLayout* grid);
+    void setTabOrders();
+    void connectControls();
     void AdvMetroFormCreate();
     void fillTableFields();
     void showLists();

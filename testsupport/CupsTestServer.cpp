@@ -24,24 +24,9 @@ constexpr QFile::Permissions kOpenFolder = QFile::ReadOwner | QFile::WriteOwner 
                                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                            QFile::ExeOther;
 
-} // namespace
-
-CupsTestServer::CupsTestServer(const QString& printer)
-    // Below /tmp, not the test's private folders: the backend runs as the CUPS user and must reach it,
-    // and a socket path has to stay short.
-    : m_dir(QStringLiteral("/tmp/tavik-cups-XXXXXX")), m_printer(printer) {
-    const QString cupsd = QStandardPaths::findExecutable(
-        QStringLiteral("cupsd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-    const QString lpadmin = QStandardPaths::findExecutable(
-        QStringLiteral("lpadmin"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
-    if (cupsd.isEmpty() || lpadmin.isEmpty()) {
-        ADD_FAILURE() << "The printing tests need cupsd and lpadmin (Debian: cups-daemon, cups-client; "
-                         "scripts/install-deps.sh installs them).";
-        return;
-    }
-    const QString root = m_dir.path();
-    QFile::setPermissions(root, kOpenFolder);
-    const QDir d(root);
+// The server's folders below `d`: open to the CUPS user where its helpers and the backend run.
+void makeFolders(const QDir& d) {
+    QFile::setPermissions(d.path(), kOpenFolder);
     for (const char* sub :
          {"spool", "cache", "state", "tmp", "log", "serverbin", "serverbin/backend", "ausgabe"})
         d.mkpath(QString::fromLatin1(sub));
@@ -55,14 +40,18 @@ CupsTestServer::CupsTestServer(const QString& printer)
         if (QFileInfo(system).isDir())
             QFile::link(system, d.filePath(QStringLiteral("serverbin/") + QString::fromLatin1(sub)));
     }
-    const QString socket = d.filePath(QStringLiteral("cups.sock"));
+}
+
+// cupsd.conf (listening on `socket` only, no authentication), cups-files.conf (every folder
+// below `d`) and the test printer's backend; false when one cannot be written.
+bool writeConfiguration(const QDir& d, const QString& socket) {
     bool written =
         writeFile(d.filePath(QStringLiteral("cupsd.conf")),
                   "Listen " + socket.toUtf8() +
                       "\nLogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
                       "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                       "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
-    const QByteArray r = root.toUtf8();
+    const QByteArray r = d.path().toUtf8();
     written = written && writeFile(d.filePath(QStringLiteral("cups-files.conf")),
                                    "ServerRoot " + r + "\nRequestRoot " + r + "/spool\nCacheDir " + r +
                                        "/cache\nStateDir " + r + "/state\nTempDir " + r + "/tmp\nServerBin " +
@@ -79,7 +68,29 @@ CupsTestServer::CupsTestServer(const QString& printer)
                   "if [ -n \"$6\" ]; then cat \"$6\" > \"$out.tmp\"; else cat > \"$out.tmp\"; fi\n"
                   "mv \"$out.tmp\" \"$out\"\n",
                   kOpenFolder);
-    if (!written) {
+    return written;
+}
+
+} // namespace
+
+CupsTestServer::CupsTestServer(const QString& printer)
+    // Below /tmp, not the test's private folders: the backend runs as the CUPS user and must reach it,
+    // and a socket path has to stay short.
+    : m_dir(QStringLiteral("/tmp/tavik-cups-XXXXXX")), m_printer(printer) {
+    const QString cupsd = QStandardPaths::findExecutable(
+        QStringLiteral("cupsd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    const QString lpadmin = QStandardPaths::findExecutable(
+        QStringLiteral("lpadmin"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    if (cupsd.isEmpty() || lpadmin.isEmpty()) {
+        ADD_FAILURE() << "The printing tests need cupsd and lpadmin (Debian: cups-daemon, cups-client; "
+                         "scripts/install-deps.sh installs them).";
+        return;
+    }
+    const QString root = m_dir.path();
+    const QDir d(root);
+    makeFolders(d);
+    const QString socket = d.filePath(QStringLiteral("cups.sock"));
+    if (!writeConfiguration(d, socket)) {
         ADD_FAILURE() << "The CUPS test server's files cannot be written in " << root.toStdString();
         return;
     }

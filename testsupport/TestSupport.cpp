@@ -94,9 +94,15 @@ ProcessLocale::ProcessLocale(const char* name) {
     m_previous = previous ? previous : "C";
 #ifdef Q_OS_WIN
     // The C runtime of Windows names its locales by language and country, in the system's code
-    // page: "de-DE" in newer runtimes, "de_DE" (German_Germany.1252) in msvcrt as Wine has it.
-    const QByteArray bare = QByteArray(name).left(QByteArray(name).indexOf('.'));
-    for (QByteArray windowsName : {QByteArray(bare).replace('_', '-'), bare}) {
+    // page: "de-DE" (the universal runtime), "de_DE" (Wine's msvcrt) or by the English names that
+    // every msvcrt takes ("German_Germany").
+    const QByteArray language = QByteArray(name).left(QByteArray(name).indexOf('.'));
+    QList<QByteArray> windowsNames{QByteArray(language).replace('_', '-'), language};
+    if (language == "de_DE")
+        windowsNames << "German_Germany";
+    else if (language == "en_US")
+        windowsNames << "English_United States";
+    for (const QByteArray& windowsName : windowsNames) {
         m_active = std::setlocale(LC_ALL, windowsName.constData()) != nullptr;
         if (m_active)
             break;

@@ -86,7 +86,23 @@ void TFmain::buildControls() {
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setGeometry(0, 0, 556, 394);
+    buildVersionPanel();
+    buildStepLeds();
+    buildProgressAndButtons();
+    buildStatusbar();
 
+    LEDtimer = new QTimer(this);
+    LEDtimer->setObjectName(QStringLiteral("LEDtimer"));
+    LEDtimer->setInterval(500);
+
+    connect(Startbtn, &QPushButton::clicked, this, &TFmain::StartbtnClick);
+    connect(Updbtn, &QPushButton::clicked, this, &TFmain::UpdbtnClick);
+    connect(Konfbtn, &QPushButton::clicked, this, &TFmain::KonfbtnClick);
+    connect(Closebtn, &QPushButton::clicked, this, &TFmain::ClosebtnClick);
+    connect(LEDtimer, &QTimer::timeout, this, &TFmain::LEDtimerTimer);
+}
+
+void TFmain::buildVersionPanel() {
     Panel1 = new QFrame(Panel2);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameShape(QFrame::StyledPanel);
@@ -97,7 +113,9 @@ void TFmain::buildControls() {
     Lversion = makeLabel(Panel1, "Lversion", QStringLiteral("aktuelle Version"), {170, 30, 360, 22}, false);
     Label3 = makeLabel(Panel1, "Label3", QStringLiteral("Version auf Server"), {12, 54, 150, 22}, false);
     Sversion = makeLabel(Panel1, "Sversion", QStringLiteral("Version auf Server"), {170, 54, 360, 22}, false);
+}
 
+void TFmain::buildStepLeds() {
     const char* ledNames[] = {"LED1", "LED2", "LED3", "LED4"};
     const char* labelNames[] = {"Label4", "Label5", "Label6", "Label7"};
     const QString captions[] = {QStringLiteral("Vorbereitung"), QStringLiteral("Versionsinformation laden"),
@@ -122,7 +140,9 @@ void TFmain::buildControls() {
     Label5 = labels[1];
     Label6 = labels[2];
     Label7 = labels[3];
+}
 
+void TFmain::buildProgressAndButtons() {
     Progress = new QProgressBar(Panel2);
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setGeometry(20, 236, 516, 20);
@@ -153,7 +173,9 @@ void TFmain::buildControls() {
                                QStringLiteral("Schließen"), Panel2);
     Closebtn->setObjectName(QStringLiteral("Closebtn"));
     Closebtn->setGeometry(406, 318, 130, 34);
+}
 
+void TFmain::buildStatusbar() {
     Statusbar = new QStatusBar(Panel2);
     Statusbar->setObjectName(QStringLiteral("Statusbar"));
     Statusbar->setSizeGripEnabled(false);
@@ -166,16 +188,6 @@ void TFmain::buildControls() {
     Unverschluesselt->setPalette(warn);
     Statusbar->addPermanentWidget(Unverschluesselt);
     Unverschluesselt->hide();
-
-    LEDtimer = new QTimer(this);
-    LEDtimer->setObjectName(QStringLiteral("LEDtimer"));
-    LEDtimer->setInterval(500);
-
-    connect(Startbtn, &QPushButton::clicked, this, &TFmain::StartbtnClick);
-    connect(Updbtn, &QPushButton::clicked, this, &TFmain::UpdbtnClick);
-    connect(Konfbtn, &QPushButton::clicked, this, &TFmain::KonfbtnClick);
-    connect(Closebtn, &QPushButton::clicked, this, &TFmain::ClosebtnClick);
-    connect(LEDtimer, &QTimer::timeout, this, &TFmain::LEDtimerTimer);
 }
 
 void TFmain::FormCreate() {

@@ -86,6 +86,12 @@ private:
     void FormCreate();
     void FormClose();
     void buildControls();
+    // The steps of buildControls(): the panel of the versions, the LED of each run step, the
+    // progress bar with the info line and the buttons, the status bar.
+    void buildVersionPanel();
+    void buildStepLeds();
+    void buildProgressAndButtons();
+    void buildStatusbar();
     void readkonfig();
     void readregistry();
     void showkonfig();

@@ -100,12 +100,18 @@ TEST_F(CsvCommandLine, BadInputGivesAClearMessageAndChangesNothing) {
                                                         "ELF\x02\x01\x01\0\0\0",
                                                         10));
     csvtest::writeBytes(dir.file("kopf.csv"), "Name;Vorname;\r\n");
+    // A device, no file: on Windows a device name that every folder holds.
+#ifdef Q_OS_WIN
+    const QString device = dir.file("nul.csv");
+#else
+    const QString device = QStringLiteral("/dev/full");
+#endif
     const struct {
         QStringList args;
         int code;
         const char* words;
     } cases[] = {
-        {{"csv-export", "--db", demo, "--out", "/dev/full"}, 1, "keine gewöhnliche Datei"},
+        {{"csv-export", "--db", demo, "--out", device}, 1, "keine gewöhnliche Datei"},
         {{"csv-export", "--db", demo, "--out", dir.file("datei/x.csv")}, 1, "kann nicht angelegt werden"},
         {{"csv-export", "--db", demo, "--out", dir.file("x.csv"), "--code", "34"}, 1, "Anführungszeichen"},
         {{"csv-export", "--db", demo, "--out", dir.file("x.csv"), "--separator", ";;"},

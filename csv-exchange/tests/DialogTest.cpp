@@ -9,13 +9,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -40,19 +40,20 @@ QStringList texts(const QListWidget* list) {
 
 // The rows Python's csv module reads from `path` with `delimiter`.
 QList<QStringList> readWithPython(const QString& path, const QString& delimiter) {
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import csv, json, sys\n"
-                                 "with open(sys.argv[1], encoding='utf-8', newline='') as f:\n"
-                                 "    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2]))))\n"),
-                  path, delimiter});
-    if (!python.waitForFinished(10000) || python.exitCode() != 0) {
-        ADD_FAILURE() << "python failed: " << python.readAllStandardError().toStdString();
+    const testsupport::HostToolResult python = testsupport::runHostTool(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import csv, json, sys\n"
+                        "with open(sys.argv[1], encoding='utf-8', newline='') as f:\n"
+                        "    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2]))))\n"),
+         QFileInfo(path).absoluteFilePath(), delimiter},
+        10000);
+    if (!python.finished || python.exitCode != 0) {
+        ADD_FAILURE() << "python failed: " << python.err.toStdString();
         return {};
     }
     QList<QStringList> rows;
-    for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+    for (const QJsonValue& row : QJsonDocument::fromJson(python.out).array()) {
         QStringList fields;
         for (const QJsonValue& v : row.toArray())
             fields << v.toString();
@@ -71,7 +72,8 @@ TEST_F(CsvWindows, ExportWindowWritesAFilePythonReadsBackToTheSameValues) {
     whenModal(QStringLiteral("frmexport"), [&](QWidget* form) {
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Tavikorellan - Export im Ascii / Ansi Format"));
         auto* edname = child<platform::FileNameEdit>(form, "edname");
-        EXPECT_EQ(QDir::fromNativeSeparators(edname->fileName()), tavik::getdocpath() + "/Tavikorelan.csv");
+        EXPECT_EQ(QDir::fromNativeSeparators(edname->fileName()),
+                  QDir::fromNativeSeparators(tavik::getdocpath()) + "/Tavikorelan.csv");
         EXPECT_EQ(child<QLabel>(form, "Label1")->text(), QStringLiteral("Dateiname der Exportdatei:"));
         EXPECT_TRUE(child<QRadioButton>(form, "rb1")->isChecked());
         EXPECT_EQ(child<QSpinBox>(form, "seANSI")->value(), 59);

@@ -177,6 +177,16 @@ TEST_F(CsvExportFile, RefusedReplacementsAndFailuresLeaveAnExistingFileAsItWas) 
     EXPECT_EQ(csvtest::readBytes(target), QByteArray("alter Inhalt"));
 }
 
+// A device, no file: /dev/full, and on Windows a device name that every folder holds.
+static QString deviceTarget(const testsupport::TempDir& dir) {
+#ifdef Q_OS_WIN
+    return dir.file(QStringLiteral("nul.csv"));
+#else
+    static_cast<void>(dir);
+    return QStringLiteral("/dev/full");
+#endif
+}
+
 TEST_F(CsvExportFile, TargetsThatCannotBeWrittenGiveTheReason) {
     auto db = csvtest::demoClass(dir.file("demo.sqlite"));
     csvtest::writeBytes(dir.file("datei"), "x");
@@ -186,7 +196,7 @@ TEST_F(CsvExportFile, TargetsThatCannotBeWrittenGiveTheReason) {
     } cases[] = {
         {dir.file("fehlt/export.csv"), "nicht gefunden"},
         {dir.file("datei/export.csv"), ""}, // below a regular file: not a folder
-        {QStringLiteral("/dev/full"), "keine gewöhnliche Datei"},
+        {deviceTarget(dir), "keine gewöhnliche Datei"},
         {dir.path(), "keine gewöhnliche Datei"},
     };
     for (const auto& c : cases) {

@@ -151,7 +151,8 @@ TEST(ImportText, RecognisesTheEncodingOfTheBytes) {
 
 TEST(ImportText, RefusesFilesThatAreNoText) {
     testsupport::TempDir dir;
-    csvtest::writeBytes(dir.file("nul.csv"), QByteArray("Name;Vorname\nMeier;J\0an\n", 25));
+    // (not "nul.csv": Windows takes that name for its null device)
+    csvtest::writeBytes(dir.file("null-byte.csv"), QByteArray("Name;Vorname\nMeier;J\0an\n", 25));
     csvtest::writeBytes(dir.file("bild.png"), QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
     csvtest::writeBytes(dir.file("leer.csv"), QByteArray());
     const struct {
@@ -159,7 +160,7 @@ TEST(ImportText, RefusesFilesThatAreNoText) {
         const char* words;
     } cases[] = {
         {dir.file("fehlt.csv"), "nicht gefunden"}, {dir.path(), "Ordner"},
-        {dir.file("nul.csv"), "Zeile 2"},          {dir.file("bild.png"), "keine Textdatei"},
+        {dir.file("null-byte.csv"), "Zeile 2"},    {dir.file("bild.png"), "keine Textdatei"},
         {QString(), "Namen der Importdatei"},
     };
     for (const auto& c : cases) {

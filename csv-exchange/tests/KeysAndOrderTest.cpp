@@ -43,7 +43,8 @@ protected:
         db = csvtest::demoClass(dir.file("klasse.sqlite"));
         callback = tavik::InterfaceRef<tavik::Icallback>(
             new host::HostCallback(*db, platform::AppStyler::office2013Gray()));
-        addon = std::make_unique<host::AddonModule>(QStringLiteral(TAVIK_ADDON_DIR "/libtavikcsvimex.so"),
+        addon = std::make_unique<host::AddonModule>(QStringLiteral(TAVIK_ADDON_DIR "/") +
+                                                        host::addonFileName(QStringLiteral("tavikcsvimex")),
                                                     app, callback.get());
     }
     void TearDown() override {

@@ -27,7 +27,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -101,13 +100,14 @@ protected:
 
 // The export of the demo class as openpyxl reads it.
 QJsonObject readWithOpenpyxl(const QString& path) {
-    QProcess python;
-    python.start(
+    const testsupport::HostToolResult python = testsupport::runHostTool(
         QStringLiteral(PYTHON3),
-        {testsupport::sourcePath(QStringLiteral("excel-exchange/tests/data/read_with_openpyxl.py")), path});
-    EXPECT_TRUE(python.waitForFinished(20000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+        {testsupport::sourcePath(QStringLiteral("excel-exchange/tests/data/read_with_openpyxl.py")),
+         QFileInfo(path).absoluteFilePath()},
+        20000);
+    EXPECT_TRUE(python.finished);
+    EXPECT_EQ(python.exitCode, 0) << python.err.toStdString();
+    return QJsonDocument::fromJson(python.out).object();
 }
 
 TEST_F(ExcelAddon, BothWindowsQueryTheCallbackInContractOrderAndReturnAnEmptyText) {
@@ -154,7 +154,7 @@ TEST_F(ExcelAddon, ExportReadByOpenpyxlThenImportedBackWithAutomaticMatching) {
         EXPECT_EQ(edit->defaultExt(), QStringLiteral("xlsx"));
         EXPECT_EQ(edit->initialDir(), tavik::getdocpath());
         chooseFile(d, "Excelfile", dir.file("Klasse 3a"));
-        EXPECT_EQ(edit->fileName(), file) << "the default extension is added";
+        EXPECT_EQ(edit->fileName(), QDir::toNativeSeparators(file)) << "the default extension is added";
         ASSERT_TRUE(start->isEnabled());
         click(start);
         EXPECT_EQ(status->text(), QStringLiteral("Excel - Export beendet"));
@@ -334,16 +334,17 @@ TEST_F(ExcelAddon, AFailedRowIsReportedAndBadWorkbooksLeaveTheDialogUsable) {
     // A workbook whose third row has text in the siblings column.
     const QString file = dir.file("fehler.xlsx");
     {
-        QProcess python;
-        python.start(QStringLiteral(PYTHON3),
-                     {"-c",
-                      "import openpyxl,sys\nwb=openpyxl.Workbook()\nws=wb.active\nws.title='Klasse'\n"
-                      "for r in [('Vorname','Anzahl Geschwister'),('Anna',1),('Berta','zwei'),('Carla',3)]: "
-                      "ws.append(r)\n"
-                      "wb.save(sys.argv[1])\n",
-                      file});
-        ASSERT_TRUE(python.waitForFinished(20000));
-        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        const testsupport::HostToolResult python = testsupport::runHostTool(
+            QStringLiteral(PYTHON3),
+            {"-c",
+             "import openpyxl,sys\nwb=openpyxl.Workbook()\nws=wb.active\nws.title='Klasse'\n"
+             "for r in [('Vorname','Anzahl Geschwister'),('Anna',1),('Berta','zwei'),('Carla',3)]: "
+             "ws.append(r)\n"
+             "wb.save(sys.argv[1])\n",
+             QFileInfo(file).absoluteFilePath()},
+            20000);
+        ASSERT_TRUE(python.finished);
+        ASSERT_EQ(python.exitCode, 0) << python.err.toStdString();
     }
     const int before = db->pupils().recordCount();
     QString message;
@@ -450,7 +451,7 @@ TEST_F(ExcelAddon, TheExportWritesTheNameTheFieldShowsTypedPastedOrChosen) {
         EXPECT_EQ(edit->fileName(), dir.file("Eingefügt.ods"));
         ASSERT_TRUE(start->isEnabled());
         click(start);
-        EXPECT_EQ(edit->fileName(), dir.file("Eingefügt.xlsx"));
+        EXPECT_EQ(edit->fileName(), QDir::toNativeSeparators(dir.file("Eingefügt.xlsx")));
 
         // Emptied: nothing to write.
         typeInto(line, QString());
@@ -458,10 +459,11 @@ TEST_F(ExcelAddon, TheExportWritesTheNameTheFieldShowsTypedPastedOrChosen) {
 
         // Chosen in the file dialog: the field shows the name that is written.
         chooseFile(d, "Excelfile", dir.file("Gewählt.csv"));
-        EXPECT_EQ(edit->fileName(), dir.file("Gewählt.xlsx"));
+        EXPECT_EQ(edit->fileName(), QDir::toNativeSeparators(dir.file("Gewählt.xlsx")));
         ASSERT_TRUE(start->isEnabled());
         cancelFileDialog(child<platform::FileNameEdit>(d, "Excelfile"));
-        EXPECT_EQ(edit->fileName(), dir.file("Gewählt.xlsx")) << "cancelling the file dialog keeps the name";
+        EXPECT_EQ(edit->fileName(), QDir::toNativeSeparators(dir.file("Gewählt.xlsx")))
+            << "cancelling the file dialog keeps the name";
         click(start);
         EXPECT_EQ(status->text(), QStringLiteral("Excel - Export beendet"));
     });
@@ -561,8 +563,9 @@ TEST_F(ExcelAddon, ANameTypedIntoTheFileFieldOpensItsWorkbook) {
         auto* line = child<platform::FileNameEdit>(d, "ExcelFile")->lineEdit();
         typeInto(line, dir.file("gibt-es-nicht.xlsx"));
         QTest::keyClick(line, Qt::Key_Return);
-        EXPECT_TRUE(status->text().startsWith(
-            QStringLiteral("Die Datei \"%1\" wurde nicht gefunden.").arg(dir.file("gibt-es-nicht.xlsx"))))
+        EXPECT_TRUE(
+            status->text().startsWith(QStringLiteral("Die Datei \"%1\" wurde nicht gefunden.")
+                                          .arg(QDir::toNativeSeparators(dir.file("gibt-es-nicht.xlsx")))))
             << status->text().toStdString();
         EXPECT_EQ(sheets->count(), 0);
 

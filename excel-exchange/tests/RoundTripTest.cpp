@@ -15,10 +15,10 @@
 
 #include "excel-exchange/tests/Printers.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace tavikexcelimex;
@@ -48,13 +48,14 @@ TransferResult importBack(platform::data::Table& table, platform::data::Connecti
 }
 
 QJsonArray openpyxlRows(const QString& path) {
-    QProcess python;
-    python.start(
+    const testsupport::HostToolResult python = testsupport::runHostTool(
         QStringLiteral(PYTHON3),
-        {testsupport::sourcePath(QStringLiteral("excel-exchange/tests/data/read_with_openpyxl.py")), path});
-    EXPECT_TRUE(python.waitForFinished(20000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object()["rows"].toArray();
+        {testsupport::sourcePath(QStringLiteral("excel-exchange/tests/data/read_with_openpyxl.py")),
+         QFileInfo(path).absoluteFilePath()},
+        20000);
+    EXPECT_TRUE(python.finished);
+    EXPECT_EQ(python.exitCode, 0) << python.err.toStdString();
+    return QJsonDocument::fromJson(python.out).object()["rows"].toArray();
 }
 
 TEST(ExcelRoundTrip, EveryFieldTypeComesBackAsItWasStored) {

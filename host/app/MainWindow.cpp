@@ -140,7 +140,14 @@ void MainWindow::buildTabs() {
     m_tabs->setObjectName(QStringLiteral("Reiter"));
     layout->addWidget(m_tabs, 1);
     setCentralWidget(central);
+    buildPupilTab();
+    buildMarkTab();
+    m_classTab = new ClassTab(*m_editor, *m_history, m_tabs);
+    m_tabs->addTab(m_classTab, QStringLiteral("Klasse"));
+    connectTabs();
+}
 
+void MainWindow::buildPupilTab() {
     m_pupils = new PupilTableModel(*m_editor, *m_history, this);
     const int name = m_editor->columnIndex(QStringLiteral("Name"));
     const int first = m_editor->columnIndex(QStringLiteral("Vorname"));
@@ -151,7 +158,9 @@ void MainWindow::buildTabs() {
     m_pupilView->setAccessibleName(QStringLiteral("Schülerliste"));
     m_pupilView->installEventFilter(this);
     m_tabs->addTab(m_pupilView, QStringLiteral("Schüler"));
+}
 
+void MainWindow::buildMarkTab() {
     m_marks = new MarkTableModel(*m_editor, *m_history, this);
     m_markProxy = new ClassSortProxy(MarkTableModel::SortRole,
                                      {MarkTableModel::kNameColumn, MarkTableModel::kFirstNameColumn}, this);
@@ -173,10 +182,9 @@ void MainWindow::buildTabs() {
     wordingLayout->addStretch();
     markLayout->addWidget(wordingBox);
     m_tabs->addTab(markPage, QStringLiteral("Noten"));
+}
 
-    m_classTab = new ClassTab(*m_editor, *m_history, m_tabs);
-    m_tabs->addTab(m_classTab, QStringLiteral("Klasse"));
-
+void MainWindow::connectTabs() {
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_pupilProxy->setSearchText(text);
         m_markProxy->setSearchText(text);
@@ -213,6 +221,14 @@ void MainWindow::connectToServer() {
 }
 
 void MainWindow::buildMenus() {
+    buildFileMenu();
+    buildEditMenu();
+    buildExchangeMenu();
+    buildSettingsMenu();
+    buildHelpMenu();
+}
+
+void MainWindow::buildFileMenu() {
     m_fileMenu = menuBar()->addMenu(QStringLiteral("&Datei"));
     m_fileMenu->setObjectName(QStringLiteral("MenuDatei"));
     QAction* create =
@@ -231,7 +247,9 @@ void MainWindow::buildMenus() {
     refresh->setShortcut(QKeySequence::Refresh);
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(QStringLiteral("&Beenden"), this, &QWidget::close);
+}
 
+void MainWindow::buildEditMenu() {
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Bearbeiten"));
     edit->setObjectName(QStringLiteral("MenuBearbeiten"));
     m_undo = edit->addAction(QStringLiteral("&Rückgängig"), this, &MainWindow::undo);
@@ -261,7 +279,9 @@ void MainWindow::buildMenus() {
     };
     connect(m_history, &EditHistory::stateChanged, this, follow);
     follow();
+}
 
+void MainWindow::buildExchangeMenu() {
     QMenu* exchange = menuBar()->addMenu(QStringLiteral("&Austausch"));
     exchange->setObjectName(QStringLiteral("MenuAustausch"));
     for (const AddonWindow& w : addonWindows()) {
@@ -274,14 +294,18 @@ void MainWindow::buildMenus() {
         const int window = w.window;
         connect(action, &QAction::triggered, this, [this, addon, window] { openAddonWindow(addon, window); });
     }
+}
 
+void MainWindow::buildSettingsMenu() {
     QMenu* settings = menuBar()->addMenu(QStringLiteral("&Einstellungen"));
     settings->setObjectName(QStringLiteral("MenuEinstellungen"));
     settings->addAction(QStringLiteral("&Zeugnisvorlagen ..."), this, &MainWindow::editTemplates);
     QAction* update = settings->addAction(QStringLiteral("Nach &Updates suchen ..."));
     update->setObjectName(QStringLiteral("Update"));
     connect(update, &QAction::triggered, this, &MainWindow::updateRequested);
+}
 
+void MainWindow::buildHelpMenu() {
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
     help->setObjectName(QStringLiteral("MenuHilfe"));
     QAction* contents = help->addAction(QStringLiteral("&Inhalt"));

@@ -77,7 +77,18 @@ protected:
 
 private:
     void buildTabs();
+    // The steps of buildTabs(): the pupils' tab, the marks' tab with the wording beside it, the
+    // signals between the search, the models and the window, the keys that change the tab.
+    void buildPupilTab();
+    void buildMarkTab();
+    void connectTabs();
     void buildMenus();
+    // The steps of buildMenus(): one menu each.
+    void buildFileMenu();
+    void buildEditMenu();
+    void buildExchangeMenu();
+    void buildSettingsMenu();
+    void buildHelpMenu();
     void editTemplates();
     void chooseClassToOpen();
     void connectToServer();

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 #include <gtest/gtest.h>
 #ifdef Q_OS_WIN
@@ -158,7 +159,14 @@ TEST_F(ContractTest, InvalidCastAndErrorsOfTheAddonReachTheHostAsTheSharedTypes)
 TEST_F(ContractTest, ALibraryWithoutTheExportsIsRefused) {
     EXPECT_THROW(AddonModule(dir.file("fehlt.so"), app, first.get()), platform::Error);
     try {
-        AddonModule bad(QString::fromUtf8(TAVIK_BIN_DIR) + "/../lib/tavik/libtavikcore.so", app, first.get());
+        // A library of the program itself, which has no contract functions.
+#ifdef Q_OS_WIN
+        const QString library = QString::fromUtf8(TAVIK_BIN_DIR) + "/libtavikcore.dll";
+#else
+        const QString library = QString::fromUtf8(TAVIK_BIN_DIR) + "/../lib/tavik/libtavikcore.so";
+#endif
+        ASSERT_TRUE(QFileInfo::exists(library)) << library.toStdString();
+        AddonModule bad(library, app, first.get());
         FAIL() << "accepted a library without the contract";
     } catch (const platform::Error& e) {
         EXPECT_TRUE(e.message().contains("kein Add-on")) << e.message().toStdString();

@@ -6,6 +6,7 @@
 #include "testsupport/gui/GuiTestBase.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
@@ -85,7 +86,7 @@ TEST_F(ReadOnlyTargetQuestion, JaReplacesAndKeepsTheProtectionNeinKeepsTheFile) 
     } catch (const platform::Error& e) {
         EXPECT_TRUE(e.message().contains("schreibgeschützt")) << e.message().toStdString();
     }
-    EXPECT_TRUE(asked.contains(path)) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QDir::toNativeSeparators(path))) << asked.toStdString();
     EXPECT_EQ(readAll(path), "alt");
 
     answerNextQuestion(QMessageBox::Yes, &asked);
@@ -127,7 +128,7 @@ TEST(ReadOnlyTargetCommandLine, CsvExportRefusesAWriteProtectedFile) {
     const QString path = writeProtectedFile(dir, "export.csv");
     EXPECT_EQ(tavik({"csv-export", "--db", dir.file("k.sqlite"), "--out", path}, &err), 1);
     EXPECT_TRUE(err.contains("schreibgeschützt")) << err.toStdString();
-    EXPECT_TRUE(err.contains(path)) << err.toStdString();
+    EXPECT_TRUE(err.contains(QDir::toNativeSeparators(path))) << err.toStdString();
     EXPECT_EQ(readAll(path), "alt");
     EXPECT_EQ(modeOf(path), 0444u);
 }

@@ -22,6 +22,12 @@ bool toAnsi(const QString& path, QByteArray* out) {
         out->clear();
         return true;
     }
+    // Windows set to UTF-8 for every language: every name fits (and the conversion would refuse
+    // the flags below for that code page).
+    if (GetACP() == CP_UTF8) {
+        *out = path.toUtf8();
+        return true;
+    }
     const auto* wide = reinterpret_cast<const wchar_t*>(path.utf16());
     BOOL usedDefault = FALSE;
     const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, int(path.size()), nullptr, 0,
@@ -51,6 +57,11 @@ QString shortName(const QString& existing) {
 
 QByteArray utf8LibraryPath(const QString& path) {
     return QDir::toNativeSeparators(path).toUtf8();
+}
+
+bool fitsAnsiCodePage(const QString& path) {
+    QByteArray ignored;
+    return toAnsi(path, &ignored);
 }
 
 QByteArray ansiLibraryPath(const QString& path) {
@@ -83,6 +94,10 @@ QByteArray utf8LibraryPath(const QString& path) {
 
 QByteArray ansiLibraryPath(const QString& path) {
     return QFile::encodeName(path);
+}
+
+bool fitsAnsiCodePage(const QString&) {
+    return true;
 }
 
 #endif

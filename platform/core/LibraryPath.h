@@ -17,4 +17,7 @@ QByteArray utf8LibraryPath(const QString& path);
 // the file system has one; throws platform::Error with a German message when nothing fits.
 QByteArray ansiLibraryPath(const QString& path);
 
+// Whether the ANSI code page holds every character of the path (always true off Windows).
+bool fitsAnsiCodePage(const QString& path);
+
 } // namespace platform

@@ -42,6 +42,18 @@ QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+#ifdef Q_OS_WIN
+// A name that Windows takes for a device in every folder ("NUL", "con.csv", "COM1.txt"): a
+// file of that name would be the device itself, and what is written to NUL is gone.
+bool namesAWindowsDevice(const QString& fileName) {
+    static const QRegularExpression device(
+        QStringLiteral("^(CON|PRN|AUX|NUL|CONIN\\$|CONOUT\\$|COM[0-9\u00B9\u00B2\u00B3]|"
+                       "LPT[0-9\u00B9\u00B2\u00B3])[ .]*(\\..*)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return device.match(fileName).hasMatch();
+}
+#endif
+
 QString uniqueName(const QString& pattern) {
     QString path = pattern;
     path.replace(QStringLiteral("XXXXXX"),
@@ -320,7 +332,12 @@ SafeFileWriter::SafeFileWriter(const QString& target) : m_target(QDir::cleanPath
     const QString detail =
         m_file == QFileInfo(m_target).absoluteFilePath() ? QString() : QStringLiteral("-> ") + m_file;
     const QFileInfo info(m_file);
-    if (info.exists() && !info.isFile())
+#ifdef Q_OS_WIN
+    const bool device = namesAWindowsDevice(info.fileName());
+#else
+    const bool device = false;
+#endif
+    if (device || (info.exists() && !info.isFile()))
         throw Error(
             QStringLiteral("Die Datei \"%1\" kann nicht ersetzt werden, sie ist keine gewöhnliche Datei.")
                 .arg(shown(m_target)),

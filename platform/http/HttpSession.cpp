@@ -118,6 +118,8 @@ struct Session::Transfer {
     std::optional<Clock::time_point> deadline;
     const std::function<bool()>* cancelled = nullptr;
     CURL* handle = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_slist* headers = nullptr; // the request's own, freed after the transfer
 
     bool cancelRequested() {
         if (!*cancelled || !(*cancelled)())
@@ -318,100 +320,19 @@ Response Session::get(const QString& url, const ResponseHandler& onResponse, con
         t.speedWindow = std::max(m_options.speedWindow, std::chrono::seconds(1));
         t.deadline = deadline;
         t.handle = curl;
-        char errorBuffer[CURL_ERROR_SIZE] = {};
-
-        const QByteArray address = current.toUtf8();
-        const QByteArray agent = m_options.agent.toUtf8();
-        curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, receiveBufferSize);
-        // Redirects are followed here, hop by hop, so that every answer passes the same checks.
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-        // The length is checked against the body here; curl would reject a malformed header
-        // before the body could be read.
-        curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-        curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_options.connectTimeout.count()));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_options.readTimeout.count()));
-        const QByteArray caFile = ansiLibraryPath(m_options.caFile);
-        if (!caFile.isEmpty()) {
-            curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
-            curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));
-        }
-        const QByteArray proxy = m_options.namedProxy ? m_options.namedProxy->toUtf8() : QByteArray();
-        if (m_options.namedProxy) {
-            curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
-            // Without this, the environment's no_proxy would bypass the named proxy.
-            curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
-        }
-        curl_slist* headers = nullptr;
-        headers = curl_slist_append(headers, "Pragma: no-cache");
-        headers = curl_slist_append(headers, "Cache-Control: no-cache");
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::headerCallback);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::writeCallback);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::progressCallback);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+        configure(t);
 
         const CURLcode rc = curl_easy_perform(curl);
-        curl_slist_free_all(headers);
+        curl_slist_free_all(t.headers);
         const QString detail = current + QStringLiteral(": ") +
-                               QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+                               QString::fromUtf8(t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(rc));
 
-        switch (t.stop) {
-        case Transfer::Stop::HandlerFailed:
-            std::rethrow_exception(t.error);
-        case Transfer::Stop::Cancelled:
-            throw Cancelled();
-        case Transfer::Stop::HttpError:
-            throw Error(QStringLiteral("Der Server meldet den Fehler %1.").arg(t.response.status),
-                        current + QStringLiteral(": HTTP status %1").arg(t.response.status));
-        case Transfer::Stop::TooLong:
-            throw Error(QStringLiteral("Der Server hat mehr Daten gesendet als angekündigt."),
-                        current + QStringLiteral(": Content-Length %1")
-                                      .arg(QString::fromLatin1(t.response.contentLengthText)));
-        case Transfer::Stop::TooSlow:
-            throw Error(QStringLiteral("Der Server sendet zu langsam; der Download wurde beendet."),
-                        current + QStringLiteral(": less than %1 bytes/s over %2 s")
-                                      .arg(m_options.minimumSpeed)
-                                      .arg(t.speedWindow.count()));
-        case Transfer::Stop::PastDeadline:
-            throw Error(QStringLiteral("Der Download dauert zu lange und wurde beendet."),
-                        current +
-                            QStringLiteral(": not done within %1 s").arg(m_options.totalTimeout.count()));
-        case Transfer::Stop::Stalled:
-            throw Error(failureText(CURLE_OPERATION_TIMEDOUT),
-                        current +
-                            QStringLiteral(": nothing received for %1 s").arg(m_options.readTimeout.count()));
-        case Transfer::Stop::Complete:
+        throwIfStopped(t, current);
+        if (t.stop == Transfer::Stop::Complete)
             return t.response;
-        case Transfer::Stop::Redirect: {
-            if (hop + 1 > maxRedirects)
-                throw Error(QStringLiteral("Der Server leitet zu oft weiter."),
-                            current + QStringLiteral(": more than %1 redirects").arg(maxRedirects));
-            const QUrl next = QUrl(current).resolved(QUrl(QString::fromUtf8(t.location)));
-            if (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https"))
-                throw Error(QStringLiteral("Der Server leitet auf eine ungültige Adresse weiter."),
-                            current + QStringLiteral(" -> ") + QString::fromUtf8(t.location));
-            // An answer over https that points to plain http would give the rest of the way to
-            // whoever sits on the network.
-            if (QUrl(current).scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"))
-                throw Error(QStringLiteral("Der Server leitet auf eine unverschlüsselte Adresse weiter; das "
-                                           "wird nicht befolgt."),
-                            current + QStringLiteral(" -> ") + next.toString());
-            current = next.toString(QUrl::FullyEncoded);
+        if (t.stop == Transfer::Stop::Redirect) {
+            current = redirectTarget(current, t.location, hop);
             continue;
-        }
-        case Transfer::Stop::None:
-            break;
         }
         if (rc != CURLE_OK)
             throw Error(failureText(rc), detail);
@@ -425,6 +346,106 @@ Response Session::get(const QString& url, const ResponseHandler& onResponse, con
                 current + QStringLiteral(": %1 of %2 bytes").arg(t.received).arg(*t.response.contentLength));
         return t.response;
     }
+}
+
+void Session::configure(Transfer& t) const {
+    CURL* curl = t.handle;
+    const QByteArray address = t.response.url.toUtf8();
+    const QByteArray agent = m_options.agent.toUtf8();
+    // curl keeps its own copies of the texts set here.
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, receiveBufferSize);
+    // Redirects are followed here, hop by hop, so that every answer passes the same checks.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    // The length is checked against the body here; curl would reject a malformed header
+    // before the body could be read.
+    curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_options.connectTimeout.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_options.readTimeout.count()));
+    const QByteArray caFile = ansiLibraryPath(m_options.caFile);
+    if (!caFile.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+    }
+#ifdef Q_OS_WIN
+    // Schannel asks for the revocation state of every certificate and fails when nobody can
+    // tell (a school's own CA often publishes no list); a certificate listed as revoked
+    // still fails.
+    curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+#endif
+    const QByteArray proxy = m_options.namedProxy ? m_options.namedProxy->toUtf8() : QByteArray();
+    if (m_options.namedProxy) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
+        // Without this, the environment's no_proxy would bypass the named proxy.
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    }
+    t.headers = curl_slist_append(t.headers, "Pragma: no-cache");
+    t.headers = curl_slist_append(t.headers, "Cache-Control: no-cache");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, t.headers);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::headerCallback);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::writeCallback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::progressCallback);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+}
+
+void Session::throwIfStopped(const Transfer& t, const QString& current) const {
+    switch (t.stop) {
+    case Transfer::Stop::HandlerFailed:
+        std::rethrow_exception(t.error);
+    case Transfer::Stop::Cancelled:
+        throw Cancelled();
+    case Transfer::Stop::HttpError:
+        throw Error(QStringLiteral("Der Server meldet den Fehler %1.").arg(t.response.status),
+                    current + QStringLiteral(": HTTP status %1").arg(t.response.status));
+    case Transfer::Stop::TooLong:
+        throw Error(
+            QStringLiteral("Der Server hat mehr Daten gesendet als angekündigt."),
+            current +
+                QStringLiteral(": Content-Length %1").arg(QString::fromLatin1(t.response.contentLengthText)));
+    case Transfer::Stop::TooSlow:
+        throw Error(QStringLiteral("Der Server sendet zu langsam; der Download wurde beendet."),
+                    current + QStringLiteral(": less than %1 bytes/s over %2 s")
+                                  .arg(m_options.minimumSpeed)
+                                  .arg(t.speedWindow.count()));
+    case Transfer::Stop::PastDeadline:
+        throw Error(QStringLiteral("Der Download dauert zu lange und wurde beendet."),
+                    current + QStringLiteral(": not done within %1 s").arg(m_options.totalTimeout.count()));
+    case Transfer::Stop::Stalled:
+        throw Error(failureText(CURLE_OPERATION_TIMEDOUT),
+                    current +
+                        QStringLiteral(": nothing received for %1 s").arg(m_options.readTimeout.count()));
+    case Transfer::Stop::Complete:
+    case Transfer::Stop::Redirect:
+    case Transfer::Stop::None:
+        return;
+    }
+}
+
+QString Session::redirectTarget(const QString& current, const QByteArray& location, int hop) {
+    if (hop + 1 > maxRedirects)
+        throw Error(QStringLiteral("Der Server leitet zu oft weiter."),
+                    current + QStringLiteral(": more than %1 redirects").arg(maxRedirects));
+    const QUrl next = QUrl(current).resolved(QUrl(QString::fromUtf8(location)));
+    if (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https"))
+        throw Error(QStringLiteral("Der Server leitet auf eine ungültige Adresse weiter."),
+                    current + QStringLiteral(" -> ") + QString::fromUtf8(location));
+    // An answer over https that points to plain http would give the rest of the way to
+    // whoever sits on the network.
+    if (QUrl(current).scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"))
+        throw Error(QStringLiteral("Der Server leitet auf eine unverschlüsselte Adresse weiter; das "
+                                   "wird nicht befolgt."),
+                    current + QStringLiteral(" -> ") + next.toString());
+    return next.toString(QUrl::FullyEncoded);
 }
 
 } // namespace platform::http

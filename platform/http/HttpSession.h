@@ -91,6 +91,13 @@ public:
 private:
     struct Transfer;
 
+    // The steps of one request of get(): the handle set up for the transfer; the error of a
+    // transfer that was stopped; the address a redirect leads to, refused when it is one hop too
+    // many, not http(s) or from https to http.
+    void configure(Transfer& t) const;
+    void throwIfStopped(const Transfer& t, const QString& current) const;
+    static QString redirectTarget(const QString& current, const QByteArray& location, int hop);
+
     SessionOptions m_options;
     void* m_curl = nullptr;
 };

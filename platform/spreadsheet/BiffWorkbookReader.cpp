@@ -366,7 +366,6 @@ void BiffWorkbookReader::readCells(BiffRecordStream& records, qint64 offset, Wor
     int pendingRow = 0, pendingColumn = 0;
     while (records.next()) {
         const quint16 type = records.type();
-        const QByteArrayView data = records.data();
         reportProgress(records);
         // Embedded charts are substreams of their own inside the sheet's.
         if (type == biff::kBof) {
@@ -394,101 +393,110 @@ void BiffWorkbookReader::readCells(BiffRecordStream& records, qint64 offset, Wor
         pendingRow = 0;
         const bool cell = type == kFormula || type == kNumber || type == kRk || type == kMulRk ||
                           type == kLabelSst || type == kLabel || type == kRString || type == kBoolErr;
-        if (!cell)
-            continue;
-        if (data.size() < 6)
+        if (cell)
+            readCell(records, sheet, budget, pendingRow, pendingColumn);
+    }
+    records.fail(QStringLiteral("sheet \"%1\" without EOF").arg(sheet.name()));
+}
+
+void BiffWorkbookReader::readCell(BiffRecordStream& records, Worksheet& sheet, CellBudget& budget,
+                                  int& pendingRow, int& pendingColumn) {
+    const quint16 type = records.type();
+    const QByteArrayView data = records.data();
+    const auto need = [&](qsizetype bytes) {
+        if (data.size() < bytes)
             records.fail(QStringLiteral("cell record %1 of %2 bytes")
                              .arg(type, 4, 16, QLatin1Char('0'))
                              .arg(data.size()));
-        const char* p = data.data();
-        const int row = le16(p) + 1;
-        const int column = le16(p + 2) + 1;
-        const quint16 xf = le16(p + 4);
-        const auto checkColumn = [&](int c) {
-            if (c > kBiffColumns)
-                failBadCellReference(m_path, sheet.name(), QStringLiteral("R%1C%2").arg(row).arg(c));
-        };
-        checkColumn(column);
-        const auto need = [&](qsizetype bytes) {
-            if (data.size() < bytes)
-                records.fail(QStringLiteral("cell record %1 of %2 bytes")
-                                 .arg(type, 4, 16, QLatin1Char('0'))
-                                 .arg(data.size()));
-        };
-        switch (type) {
-        case kNumber:
-            need(14);
-            putNumber(sheet, row, column, xf, doubleAt(p + 6), budget);
-            break;
-        case kRk:
-            need(10);
-            putNumber(sheet, row, column, xf, rkValue(qFromLittleEndian<quint32>(p + 6)), budget);
-            break;
-        case kMulRk: {
-            const qsizetype count = (data.size() - 6) / 6;
-            for (qsizetype i = 0; i < count; ++i) {
-                const char* item = p + 4 + 6 * i;
-                checkColumn(column + int(i));
-                putNumber(sheet, row, column + int(i), le16(item),
-                          rkValue(qFromLittleEndian<quint32>(item + 2)), budget);
-            }
-            break;
+    };
+    need(6);
+    const char* p = data.data();
+    const int row = le16(p) + 1;
+    const int column = le16(p + 2) + 1;
+    const quint16 xf = le16(p + 4);
+    const auto checkColumn = [&](int c) {
+        if (c > kBiffColumns)
+            failBadCellReference(m_path, sheet.name(), QStringLiteral("R%1C%2").arg(row).arg(c));
+    };
+    checkColumn(column);
+    switch (type) {
+    case kNumber:
+        need(14);
+        putNumber(sheet, row, column, xf, doubleAt(p + 6), budget);
+        break;
+    case kRk:
+        need(10);
+        putNumber(sheet, row, column, xf, rkValue(qFromLittleEndian<quint32>(p + 6)), budget);
+        break;
+    case kMulRk: {
+        const qsizetype count = (data.size() - 6) / 6;
+        for (qsizetype i = 0; i < count; ++i) {
+            const char* item = p + 4 + 6 * i;
+            checkColumn(column + int(i));
+            putNumber(sheet, row, column + int(i), le16(item), rkValue(qFromLittleEndian<quint32>(item + 2)),
+                      budget);
         }
-        case kLabelSst: {
-            need(10);
-            const quint32 index = qFromLittleEndian<quint32>(p + 6);
-            if (index >= quint32(m_strings.size()))
-                records.fail(QStringLiteral("shared string %1 of %2").arg(index).arg(m_strings.size()));
-            putSharedText(sheet, row, column, index, budget);
-            break;
-        }
-        case kLabel:
-        case kRString: {
-            std::vector<QByteArrayView> segments = records.dataWithContinuations();
-            segments.front() = segments.front().sliced(6);
-            BiffDataReader reader(records, std::move(segments), m_biff8, m_codePage);
-            putText(sheet, row, column, reader.text(2), budget);
-            break;
-        }
-        case kBoolErr:
-            need(8);
-            if (p[7]) {
-                budget.take();
-                sheet.noteErrorCell(row, column, errorText(quint8(p[6])));
-            } else {
-                budget.take();
-                sheet.storeBool(row, column, p[6] != 0);
-            }
-            break;
-        case kFormula:
-            need(20);
-            // The cached result: a number, or a marker 0xFFFF in the top bytes and a type.
-            if (le16(p + 12) != 0xFFFF) {
-                putNumber(sheet, row, column, xf, doubleAt(p + 6), budget);
-                break;
-            }
-            switch (p[6]) {
-            case 0:
-                pendingRow = row;
-                pendingColumn = column;
-                break;
-            case 1:
-                budget.take();
-                sheet.storeBool(row, column, p[8] != 0);
-                break;
-            case 2:
-                budget.take();
-                sheet.noteErrorCell(row, column, errorText(quint8(p[8])));
-                break;
-            default: // an empty text
-                break;
-            }
-            break;
-        default:
-            break;
-        }
+        break;
     }
-    records.fail(QStringLiteral("sheet \"%1\" without EOF").arg(sheet.name()));
+    case kLabelSst: {
+        need(10);
+        const quint32 index = qFromLittleEndian<quint32>(p + 6);
+        if (index >= quint32(m_strings.size()))
+            records.fail(QStringLiteral("shared string %1 of %2").arg(index).arg(m_strings.size()));
+        putSharedText(sheet, row, column, index, budget);
+        break;
+    }
+    case kLabel:
+    case kRString: {
+        std::vector<QByteArrayView> segments = records.dataWithContinuations();
+        segments.front() = segments.front().sliced(6);
+        BiffDataReader reader(records, std::move(segments), m_biff8, m_codePage);
+        putText(sheet, row, column, reader.text(2), budget);
+        break;
+    }
+    case kBoolErr:
+        need(8);
+        if (p[7]) {
+            budget.take();
+            sheet.noteErrorCell(row, column, errorText(quint8(p[6])));
+        } else {
+            budget.take();
+            sheet.storeBool(row, column, p[6] != 0);
+        }
+        break;
+    case kFormula:
+        need(20);
+        if (putFormulaResult(sheet, row, column, xf, p, budget)) {
+            pendingRow = row;
+            pendingColumn = column;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool BiffWorkbookReader::putFormulaResult(Worksheet& sheet, int row, int column, quint16 xf, const char* p,
+                                          CellBudget& budget) const {
+    // The cached result: a number, or a marker 0xFFFF in the top bytes and a type.
+    if (le16(p + 12) != 0xFFFF) {
+        putNumber(sheet, row, column, xf, doubleAt(p + 6), budget);
+        return false;
+    }
+    switch (p[6]) {
+    case 0:
+        return true;
+    case 1:
+        budget.take();
+        sheet.storeBool(row, column, p[8] != 0);
+        return false;
+    case 2:
+        budget.take();
+        sheet.noteErrorCell(row, column, errorText(quint8(p[8])));
+        return false;
+    default: // an empty text
+        return false;
+    }
 }
 
 } // namespace platform::sheet

@@ -59,6 +59,14 @@ private:
     void readSharedStrings(BiffRecordStream& records);
     SheetKind kindOfSubstream(BiffRecordStream& records, qint64 offset);
     void readCells(BiffRecordStream& records, qint64 offset, Worksheet& sheet, CellBudget& budget);
+    // One cell record of readCells() (the record `records` stands at) into the sheet; a formula
+    // whose result is text sets the pending cell its STRING record fills. Run for every cell:
+    // kept inline, as fast as one function.
+    Q_ALWAYS_INLINE void readCell(BiffRecordStream& records, Worksheet& sheet, CellBudget& budget,
+                                  int& pendingRow, int& pendingColumn);
+    // A formula's cached result (`p`: its record); true when the text follows in a STRING record.
+    bool putFormulaResult(Worksheet& sheet, int row, int column, quint16 xf, const char* p,
+                          CellBudget& budget) const;
     void putNumber(Worksheet& sheet, int row, int column, quint16 xf, double value, CellBudget& budget) const;
     Worksheet::TextRef putText(Worksheet& sheet, int row, int column, const QString& text,
                                CellBudget& budget) const;

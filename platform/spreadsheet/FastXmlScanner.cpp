@@ -40,6 +40,13 @@ std::string_view localPart(std::string_view name) {
     throw FastXmlError(what);
 }
 
+// Refuses a tag, comment or processing instruction from `at` to `after` that is too long.
+void checkMarkupSize(size_t at, size_t after) {
+    if (after - at > FastXmlScanner::kMaxMarkupBytes)
+        fail("a tag, comment or processing instruction longer than " +
+             std::to_string(FastXmlScanner::kMaxMarkupBytes / (1024 * 1024)) + " MB");
+}
+
 } // namespace
 
 void FastXmlScanner::feed(const char* data, size_t size) {
@@ -130,52 +137,11 @@ size_t FastXmlScanner::parse() {
 size_t FastXmlScanner::parseTag(size_t at, size_t scanned) {
     const std::string& b = m_buffer;
     const size_t n = b.size();
-    const auto checkSize = [&](size_t after) {
-        if (after - at > kMaxMarkupBytes)
-            fail("a tag, comment or processing instruction longer than " +
-                 std::to_string(kMaxMarkupBytes / (1024 * 1024)) + " MB");
-    };
-    // Remembers how far the unfinished markup was scanned; refuses markup without a bound.
-    const auto incomplete = [&](size_t scannedTo, char quote) -> size_t {
-        checkSize(n);
-        m_scanned = scannedTo - at;
-        m_quote = quote;
-        return 0;
-    };
-    const auto complete = [&](size_t after) {
-        checkSize(after);
-        return after;
-    };
-    // Where to look for a terminator of `length` bytes after `minimum` bytes of the markup.
-    const auto resumeAt = [&](size_t minimum, size_t length) {
-        return at + std::max(minimum, scanned >= length ? scanned - (length - 1) : 0);
-    };
     if (at + 1 >= n)
         return 0;
     const char kind = b[at + 1];
-    if (kind == '?') {
-        const size_t end = b.find("?>", resumeAt(2, 2));
-        return end == std::string::npos ? incomplete(n, 0) : complete(end + 2);
-    }
-    if (kind == '!') {
-        if (n - at < 9)
-            return 0;
-        if (b.compare(at, 4, "<!--") == 0) {
-            const size_t end = b.find("-->", resumeAt(4, 3));
-            return end == std::string::npos ? incomplete(n, 0) : complete(end + 3);
-        }
-        if (b.compare(at, 9, "<![CDATA[") == 0) {
-            const size_t end = b.find("]]>", resumeAt(9, 3));
-            if (end == std::string::npos)
-                return incomplete(n, 0);
-            complete(end + 3);
-            if (m_openStarts.empty())
-                fail("CDATA outside the root element");
-            m_handler.cdata(std::string_view(b.data() + at + 9, end - at - 9));
-            return end + 3;
-        }
-        fail("document type declarations are not accepted");
-    }
+    if (kind == '?' || kind == '!')
+        return parseNonElement(at, scanned);
     // The common tags are read in one pass: an end tag "</name>" and a start tag whose name,
     // attributes and end all lie in the buffer and follow the grammar. Everything else (a tag
     // cut by the chunk, blanks or other bytes in odd places) goes the general way below, which
@@ -198,29 +164,78 @@ size_t FastXmlScanner::parseTag(size_t at, size_t scanned) {
         end = findTagEnd(at, scanned);
     if (end == 0)
         return 0;
-    complete(end + 1);
+    checkMarkupSize(at, end + 1);
+    if (kind == '/')
+        endTag(at, end);
+    else
+        startTag(at, end, attributesRead, selfClosing);
+    return end + 1;
+}
 
-    if (kind == '/') {
-        size_t p = at + 2;
-        const size_t nameStart = p;
-        while (p < end && isNameChar(b[p]))
-            ++p;
-        const std::string_view name(b.data() + nameStart, p - nameStart);
-        while (p < end && isSpace(b[p]))
-            ++p;
-        if (p != end || name.empty())
-            fail("malformed end tag");
-        const size_t openStart = m_openStarts.empty() ? 0 : m_openStarts.back();
-        if (m_openStarts.empty() || std::string_view(m_openNames).substr(openStart) != name)
-            fail("end tag </" + std::string(name) + "> does not match its start tag");
-        m_openNames.resize(openStart);
-        m_openStarts.pop_back();
-        if (m_openStarts.empty())
-            m_rootClosed = true;
-        m_handler.endElement(localPart(name));
-        return end + 1;
+size_t FastXmlScanner::parseNonElement(size_t at, size_t scanned) {
+    const std::string& b = m_buffer;
+    const size_t n = b.size();
+    // Remembers how far the unfinished markup was scanned; refuses markup without a bound.
+    const auto incomplete = [&] {
+        checkMarkupSize(at, n);
+        m_scanned = n - at;
+        m_quote = 0;
+        return size_t(0);
+    };
+    const auto complete = [&](size_t after) {
+        checkMarkupSize(at, after);
+        return after;
+    };
+    // Where to look for a terminator of `length` bytes after `minimum` bytes of the markup.
+    const auto resumeAt = [&](size_t minimum, size_t length) {
+        return at + std::max(minimum, scanned >= length ? scanned - (length - 1) : 0);
+    };
+    if (b[at + 1] == '?') {
+        const size_t end = b.find("?>", resumeAt(2, 2));
+        return end == std::string::npos ? incomplete() : complete(end + 2);
     }
+    if (n - at < 9)
+        return 0;
+    if (b.compare(at, 4, "<!--") == 0) {
+        const size_t end = b.find("-->", resumeAt(4, 3));
+        return end == std::string::npos ? incomplete() : complete(end + 3);
+    }
+    if (b.compare(at, 9, "<![CDATA[") == 0) {
+        const size_t end = b.find("]]>", resumeAt(9, 3));
+        if (end == std::string::npos)
+            return incomplete();
+        complete(end + 3);
+        if (m_openStarts.empty())
+            fail("CDATA outside the root element");
+        m_handler.cdata(std::string_view(b.data() + at + 9, end - at - 9));
+        return end + 3;
+    }
+    fail("document type declarations are not accepted");
+}
 
+void FastXmlScanner::endTag(size_t at, size_t end) {
+    const std::string& b = m_buffer;
+    size_t p = at + 2;
+    const size_t nameStart = p;
+    while (p < end && isNameChar(b[p]))
+        ++p;
+    const std::string_view name(b.data() + nameStart, p - nameStart);
+    while (p < end && isSpace(b[p]))
+        ++p;
+    if (p != end || name.empty())
+        fail("malformed end tag");
+    const size_t openStart = m_openStarts.empty() ? 0 : m_openStarts.back();
+    if (m_openStarts.empty() || std::string_view(m_openNames).substr(openStart) != name)
+        fail("end tag </" + std::string(name) + "> does not match its start tag");
+    m_openNames.resize(openStart);
+    m_openStarts.pop_back();
+    if (m_openStarts.empty())
+        m_rootClosed = true;
+    m_handler.endElement(localPart(name));
+}
+
+void FastXmlScanner::startTag(size_t at, size_t end, bool attributesRead, bool selfClosing) {
+    const std::string& b = m_buffer;
     size_t p = at + 1;
     const size_t nameStart = p;
     while (p < end && isNameChar(b[p]))
@@ -231,17 +246,35 @@ size_t FastXmlScanner::parseTag(size_t at, size_t scanned) {
     if (m_rootClosed)
         fail("a second root element");
     if (!attributesRead)
-        m_attributes.clear();
-    while (!attributesRead) {
+        selfClosing = readAttributes(p, end);
+    m_seenRoot = true;
+    const std::string_view local = localPart(name);
+    if (selfClosing) {
+        m_handler.startElement(local, m_attributes);
+        if (m_openStarts.empty())
+            m_rootClosed = true;
+        m_handler.endElement(local);
+    } else {
+        if (m_openStarts.size() >= kMaxDepth)
+            fail("elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        m_openStarts.push_back(m_openNames.size());
+        m_openNames.append(name);
+        m_handler.startElement(local, m_attributes);
+    }
+}
+
+bool FastXmlScanner::readAttributes(size_t p, size_t end) {
+    const std::string& b = m_buffer;
+    m_attributes.clear();
+    for (;;) {
         while (p < end && isSpace(b[p]))
             ++p;
         if (p >= end)
-            break;
+            return false;
         if (b[p] == '/') {
             if (p + 1 != end)
                 fail("'/' inside a start tag");
-            selfClosing = true;
-            break;
+            return true;
         }
         const size_t attrStart = p;
         while (p < end && isNameChar(b[p]))
@@ -266,21 +299,6 @@ size_t FastXmlScanner::parseTag(size_t at, size_t scanned) {
             {localPart(attrName), std::string_view(b.data() + valueStart, p - valueStart)});
         ++p;
     }
-    m_seenRoot = true;
-    const std::string_view local = localPart(name);
-    if (selfClosing) {
-        m_handler.startElement(local, m_attributes);
-        if (m_openStarts.empty())
-            m_rootClosed = true;
-        m_handler.endElement(local);
-    } else {
-        if (m_openStarts.size() >= kMaxDepth)
-            fail("elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
-        m_openStarts.push_back(m_openNames.size());
-        m_openNames.append(name);
-        m_handler.startElement(local, m_attributes);
-    }
-    return end + 1;
 }
 
 // The end of the tag at `at` (the position of its '>'), minding quoted attribute values that

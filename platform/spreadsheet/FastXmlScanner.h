@@ -66,6 +66,17 @@ private:
     size_t parse(); // returns bytes consumed
     // Parses the markup at `at`, `scanned` bytes of which an earlier call has looked at already.
     size_t parseTag(size_t at, size_t scanned);
+    // The steps of parseTag(): a processing instruction, comment or CDATA section (a document
+    // type declaration is refused); an end tag that must match the open element; a start tag
+    // (its attributes read here unless the one-pass reader has read them), which opens an
+    // element or, self-closing, also ends it. The tags come for every cell: their steps are
+    // kept inline, as fast as one function.
+    size_t parseNonElement(size_t at, size_t scanned);
+    Q_ALWAYS_INLINE void endTag(size_t at, size_t end);
+    Q_ALWAYS_INLINE void startTag(size_t at, size_t end, bool attributesRead, bool selfClosing);
+    // Reads the attributes of the start tag from `p` to its '>' at `end` into m_attributes;
+    // true when the tag closes itself.
+    bool readAttributes(size_t p, size_t end);
     size_t safeTextEnd(size_t from, size_t end) const;
     size_t findTagEnd(size_t at, size_t scanned);
     bool readStartTagAtOnce(size_t at, size_t& end, bool& selfClosing);

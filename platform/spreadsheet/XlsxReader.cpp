@@ -617,25 +617,9 @@ private:
 
         void storeCell() {
             switch (kind) {
-            case CellKind::Shared: {
-                const QStringView digits = QStringView(value).trimmed();
-                if (digits.isEmpty())
-                    return; // "<v/>": a shared-string cell without a text
-                bool ok = false;
-                const qint64 index = digits.toLongLong(&ok);
-                if (!ok || index < 0 || index >= qint64(reader.m_strings.size()))
-                    throw Error(
-                        QStringLiteral("Die Arbeitsmappe \"%1\" ist beschädigt: die Zelle %2 im Blatt \"%3\" "
-                                       "verweist auf einen Text, den es nicht gibt.")
-                            .arg(reader.m_path, cellAddress(row, column, false), sheetName),
-                        QStringLiteral("shared string index %1 of %2")
-                            .arg(QStringView(value))
-                            .arg(reader.m_strings.size()));
-                if (reader.m_strings[size_t(index)].isEmpty())
-                    return;
-                sink.shared(row, column, size_t(index));
+            case CellKind::Shared:
+                storeShared();
                 return;
-            }
             case CellKind::Error: {
                 // An error value (#DIV/0!, #NV, ...) is no cell content: the cell stays empty
                 // and is noted, so that an import can name it.
@@ -670,43 +654,70 @@ private:
                     storeText(value);
                 return;
             }
-            case CellKind::Number: {
-                const QStringView v = QStringView(value).trimmed();
-                if (v.isEmpty())
-                    return;
-                bool ok = false;
-                double number = 0;
-                if (!plainDecimal(v, number))
-                    number = v.toDouble(&ok);
-                else
-                    ok = true;
-                if (!ok) {
-                    storeText(value);
-                    return;
-                }
-                const auto& styles = reader.m_styles;
-                if (style < 0 || style >= int(styles.size())) {
-                    sink.number(row, column, number);
-                    return;
-                }
-                const CellStyle& format = styles[size_t(style)];
-                if (format.padWidth > 0) {
-                    // A postal code kept as "01067", as the format shows it.
-                    const QString padded = zeroPaddedText(number, format.padWidth);
-                    if (!padded.isEmpty()) {
-                        storeText(padded);
-                        return;
-                    }
-                }
-                if (format.dateKind == DateKind::Duration && std::isfinite(number))
-                    storeText(durationText(number, format.code));
-                else if (format.dateKind == DateKind::None)
-                    sink.number(row, column, number);
-                else
-                    sink.value(row, column, dateFromSerial(number, format.dateKind, reader.m_base1904));
+            case CellKind::Number:
+                storeNumber();
                 return;
             }
+        }
+
+        // A shared-string cell: the index of its text in the workbook's table.
+        void storeShared() {
+            const QStringView digits = QStringView(value).trimmed();
+            if (digits.isEmpty())
+                return; // "<v/>": a shared-string cell without a text
+            bool ok = false;
+            const qint64 index = digits.toLongLong(&ok);
+            if (!ok || index < 0 || index >= qint64(reader.m_strings.size()))
+                throw Error(
+                    QStringLiteral("Die Arbeitsmappe \"%1\" ist beschädigt: die Zelle %2 im Blatt \"%3\" "
+                                   "verweist auf einen Text, den es nicht gibt.")
+                        .arg(reader.m_path, cellAddress(row, column, false), sheetName),
+                    QStringLiteral("shared string index %1 of %2")
+                        .arg(QStringView(value))
+                        .arg(reader.m_strings.size()));
+            if (reader.m_strings[size_t(index)].isEmpty())
+                return;
+            sink.shared(row, column, size_t(index));
+            return;
+        }
+
+        // A number cell: its value as the cell's style shows it (a zero-padded text, a duration,
+        // a date or the number); a value that is no number is kept as text.
+        void storeNumber() {
+            const QStringView v = QStringView(value).trimmed();
+            if (v.isEmpty())
+                return;
+            bool ok = false;
+            double number = 0;
+            if (!plainDecimal(v, number))
+                number = v.toDouble(&ok);
+            else
+                ok = true;
+            if (!ok) {
+                storeText(value);
+                return;
             }
+            const auto& styles = reader.m_styles;
+            if (style < 0 || style >= int(styles.size())) {
+                sink.number(row, column, number);
+                return;
+            }
+            const CellStyle& format = styles[size_t(style)];
+            if (format.padWidth > 0) {
+                // A postal code kept as "01067", as the format shows it.
+                const QString padded = zeroPaddedText(number, format.padWidth);
+                if (!padded.isEmpty()) {
+                    storeText(padded);
+                    return;
+                }
+            }
+            if (format.dateKind == DateKind::Duration && std::isfinite(number))
+                storeText(durationText(number, format.code));
+            else if (format.dateKind == DateKind::None)
+                sink.number(row, column, number);
+            else
+                sink.value(row, column, dateFromSerial(number, format.dateKind, reader.m_base1904));
+            return;
         }
 
         XlsxReader& reader;

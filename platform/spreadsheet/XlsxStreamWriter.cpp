@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTime>
 #include <xlsxwriter.h>
 
@@ -153,13 +154,54 @@ QString protectLiteralEscapes(const QString& text) {
 
 } // namespace
 
+// libxlsxwriter opens its file with fopen, which takes the name in the ANSI code page on
+// Windows. A path that the code page cannot hold ("C:\Users\Łukasz", "Zoë Şahin.xlsx") is
+// not left to short (8.3) names, which USB sticks and network shares often lack: the workbook
+// is written under a plain name in the temporary folder and copied into the target's
+// temporary file by Qt, which takes any name. Elsewhere (and for every other path) the library
+// writes the target's temporary file itself; the detour then stays closed and unused.
+class Detour {
+public:
+    explicit Detour(const QString& libraryTarget) {
+        if (fitsAnsiCodePage(libraryTarget))
+            return;
+        m_file.setFileTemplate(QDir::tempPath() + QStringLiteral("/tavik-mappe-XXXXXX.xlsx"));
+        if (!m_file.open())
+            throw Error(
+                QStringLiteral("Eine Zwischendatei im temporären Ordner kann nicht angelegt werden: %1")
+                    .arg(m_file.errorString()),
+                QDir::tempPath());
+        m_file.close();
+    }
+    bool used() const { return !m_file.fileName().isEmpty(); }
+    QString path(const QString& libraryTarget) const { return used() ? m_file.fileName() : libraryTarget; }
+    // The workbook libxlsxwriter has written, handed to `writer` piece by piece.
+    void copyInto(SafeFileWriter& writer) {
+        if (!used())
+            return;
+        QFile written(m_file.fileName());
+        if (!written.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("Die Zwischendatei „%1“ kann nicht gelesen werden: %2")
+                            .arg(QDir::toNativeSeparators(written.fileName()), written.errorString()));
+        QByteArray piece(1 << 20, Qt::Uninitialized);
+        for (qint64 n; (n = written.read(piece.data(), piece.size())) > 0;)
+            writer.write(piece.constData(), n);
+    }
+
+private:
+    QTemporaryFile m_file;
+};
+
 // The safe writer comes first, so that it is destroyed last: libxlsxwriter closes (and so
-// writes) an abandoned workbook, and the unfinished file beside the target goes after that.
+// writes) an abandoned workbook, and the unfinished file beside the target goes after that;
+// the detour (where used) outlives the library's last write as well.
 struct XlsxStreamWriter::State {
     explicit State(const QString& target)
-        : path(target), writer(target), lxw(ansiLibraryPath(writer.tempPath())) {}
+        : path(target), writer(target), detour(writer.tempPath()),
+          lxw(ansiLibraryPath(detour.path(writer.tempPath()))) {}
     QString path;
     SafeFileWriter writer;
+    Detour detour;
     LxwBook lxw;
     lxw_format* textFormat = nullptr;
     lxw_format* dateFormat = nullptr;
@@ -316,6 +358,7 @@ void XlsxStreamWriter::finish() {
     const lxw_error closed = s.lxw.close();
     if (closed != LXW_NO_ERROR)
         failWrite(s.path, closed, errno);
+    s.detour.copyInto(s.writer);
     s.writer.commit();
 }
 

@@ -196,22 +196,27 @@ private:
                 return *value;
             throw Stop{FormulaResult::Unknown};
         }
-        if (upper == QLatin1String("DEFINED")) {
-            // Whether its argument can be computed at all.
-            const qsizetype from = m_pos;
-            const int depth = m_depth;
-            try {
-                arguments();
-                return 1;
-            } catch (const Stop& stop) {
-                if (stop.kind == FormulaResult::SyntaxError)
-                    throw;
-                m_depth = depth;
-                skipTo(from);
-                return 0;
-            }
+        if (upper == QLatin1String("DEFINED"))
+            return defined();
+        return fixedFunction(upper, arguments());
+    }
+    // DEFINED(...): whether its argument can be computed at all; a syntax error stays one.
+    double defined() {
+        const qsizetype from = m_pos;
+        const int depth = m_depth;
+        try {
+            arguments();
+            return 1;
+        } catch (const Stop& stop) {
+            if (stop.kind == FormulaResult::SyntaxError)
+                throw;
+            m_depth = depth;
+            skipTo(from);
+            return 0;
         }
-        const std::vector<double> a = arguments();
+    }
+    // The functions of a fixed number of arguments; the others take a list.
+    static double fixedFunction(const QString& upper, const std::vector<double>& a) {
         const auto need = [&](size_t count) {
             if (a.size() != count)
                 throw Stop{FormulaResult::SyntaxError};
@@ -255,6 +260,10 @@ private:
             need(3);
             return a[0] != 0 ? a[1] : a[2];
         }
+        return listFunction(upper, a);
+    }
+    // The functions of a list of one argument or more.
+    static double listFunction(const QString& upper, const std::vector<double>& a) {
         if (a.empty())
             throw Stop{FormulaResult::SyntaxError};
         if (upper == QLatin1String("SUM") || upper == QLatin1String("AVERAGE")) {

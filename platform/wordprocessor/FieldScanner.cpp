@@ -58,21 +58,44 @@ std::vector<FieldTree> FieldScanner::scan(const pugi::xml_node& root) {
     return trees;
 }
 
+namespace {
+
+// Puts `field` at the top of the tree, or among the children of the innermost open field (in its
+// result once that has its separator).
+Field* attach(FieldTree& tree, const std::vector<Field*>& open, std::unique_ptr<Field> field) {
+    Field* raw = field.get();
+    if (open.empty()) {
+        tree.top.push_back(std::move(field));
+    } else {
+        raw->parent = open.back();
+        const bool inResult = bool(open.back()->separate);
+        open.back()->children.push_back(Field::Child{std::move(field), inResult});
+    }
+    return raw;
+}
+
+// Separators and ends without a field are left over from editing: their runs are dropped.
+// Each run once, and none that lies inside another stray run (removing that one frees it):
+// the ancestry is checked while the tree is still whole.
+void dropStrayRuns(const std::vector<pugi::xml_node>& stray) {
+    std::vector<pugi::xml_node> drop;
+    for (const pugi::xml_node& run : stray) {
+        bool covered = std::find(drop.begin(), drop.end(), run) != drop.end();
+        for (pugi::xml_node up = run.parent(); up && !covered; up = up.parent())
+            covered = std::find(stray.begin(), stray.end(), up) != stray.end();
+        if (!covered)
+            drop.push_back(run);
+    }
+    for (pugi::xml_node run : drop)
+        run.parent().remove_child(run);
+}
+
+} // namespace
+
 FieldTree FieldScanner::scanScope(const pugi::xml_node& scope, std::vector<pugi::xml_node>& scopes) {
     FieldTree tree;
     std::vector<Field*> stack;
     std::vector<pugi::xml_node> stray;
-    const auto attach = [&](std::unique_ptr<Field> field) -> Field* {
-        Field* raw = field.get();
-        if (stack.empty()) {
-            tree.top.push_back(std::move(field));
-        } else {
-            raw->parent = stack.back();
-            const bool inResult = bool(stack.back()->separate);
-            stack.back()->children.push_back(Field::Child{std::move(field), inResult});
-        }
-        return raw;
-    };
     pugi::xml_node node = scope.first_child();
     while (node) {
         bool descend = true;
@@ -83,7 +106,7 @@ FieldTree FieldScanner::scanScope(const pugi::xml_node& scope, std::vector<pugi:
             auto field = std::make_unique<Field>();
             field->simple = true;
             field->begin = node;
-            attach(std::move(field));
+            attach(tree, stack, std::move(field));
             if (int(stack.size()) + 1 > m_maxDepth)
                 tooDeep();
             descend = false;
@@ -95,27 +118,7 @@ FieldTree FieldScanner::scanScope(const pugi::xml_node& scope, std::vector<pugi:
             node = next;
             continue;
         } else if (is(node, n.fldChar)) {
-            const std::string kind = node.attribute(n.fldCharType.c_str()).value();
-            pugi::xml_node run = node.parent();
-            if (kind == "begin") {
-                auto field = std::make_unique<Field>();
-                field->begin = run;
-                stack.push_back(attach(std::move(field)));
-                if (int(stack.size()) > m_maxDepth)
-                    tooDeep();
-            } else if (kind == "separate") {
-                if (stack.empty() || stack.back()->separate)
-                    stray.push_back(run);
-                else
-                    stack.back()->separate = run;
-            } else if (kind == "end") {
-                if (stack.empty()) {
-                    stray.push_back(run);
-                } else {
-                    stack.back()->end = run;
-                    stack.pop_back();
-                }
-            }
+            takeFieldChar(node, tree, stack, stray);
         }
         node = nextNode(node, scope, descend);
     }
@@ -125,20 +128,33 @@ FieldTree FieldScanner::scanScope(const pugi::xml_node& scope, std::vector<pugi:
                            "wird (Feldanfang ohne Feldende).")
                 .arg(m_part),
             QStringLiteral("%1 unbalanced field characters").arg(stack.size()));
-    // Separators and ends without a field are left over from editing: their runs are dropped.
-    // Each run once, and none that lies inside another stray run (removing that one frees it):
-    // the ancestry is checked while the tree is still whole.
-    std::vector<pugi::xml_node> drop;
-    for (const pugi::xml_node& run : stray) {
-        bool covered = std::find(drop.begin(), drop.end(), run) != drop.end();
-        for (pugi::xml_node up = run.parent(); up && !covered; up = up.parent())
-            covered = std::find(stray.begin(), stray.end(), up) != stray.end();
-        if (!covered)
-            drop.push_back(run);
-    }
-    for (pugi::xml_node run : drop)
-        run.parent().remove_child(run);
+    dropStrayRuns(stray);
     return tree;
+}
+
+void FieldScanner::takeFieldChar(const pugi::xml_node& node, FieldTree& tree, std::vector<Field*>& stack,
+                                 std::vector<pugi::xml_node>& stray) {
+    const std::string kind = node.attribute(n.fldCharType.c_str()).value();
+    pugi::xml_node run = node.parent();
+    if (kind == "begin") {
+        auto field = std::make_unique<Field>();
+        field->begin = run;
+        stack.push_back(attach(tree, stack, std::move(field)));
+        if (int(stack.size()) > m_maxDepth)
+            tooDeep();
+    } else if (kind == "separate") {
+        if (stack.empty() || stack.back()->separate)
+            stray.push_back(run);
+        else
+            stack.back()->separate = run;
+    } else if (kind == "end") {
+        if (stack.empty()) {
+            stray.push_back(run);
+        } else {
+            stack.back()->end = run;
+            stack.pop_back();
+        }
+    }
 }
 
 void FieldScanner::tooDeep() const {

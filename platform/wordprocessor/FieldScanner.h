@@ -52,6 +52,10 @@ public:
 
 private:
     FieldTree scanScope(const pugi::xml_node& scope, std::vector<pugi::xml_node>& scopes);
+    // A field character in its run: a begin opens a field (in `stack`, the open fields), a
+    // separator or an end belongs to the innermost open one; one without a field is `stray`.
+    void takeFieldChar(const pugi::xml_node& node, FieldTree& tree, std::vector<Field*>& stack,
+                       std::vector<pugi::xml_node>& stray);
     [[noreturn]] void tooDeep() const;
 
     const Names& n;

@@ -429,122 +429,37 @@ private:
             m_footnotesOut.init(m_template.footnotes(), n.footnote);
         if (m_template.endnotes())
             m_endnotesOut.init(m_template.endnotes(), n.endnote);
-        pugi::xml_node finalSect;
-        for (pugi::xml_node c = m_template.body().last_child(); c; c = c.previous_sibling())
-            if (c.type() == pugi::node_element) {
-                if (is(c, n.sectPr))
-                    finalSect = c;
-                break;
-            }
+        const pugi::xml_node finalSect = finalSection();
         planBody(finalSect);
         auto [head, tail] = documentShell();
         std::string document = std::move(head);
         // The document is deflated in pieces while the merge goes on; the budget has counted
         // every piece already.
         DeflatingPart deflating;
-        const auto handOver = [&](size_t atLeast) {
-            if (document.size() < atLeast)
-                return;
-            deflating.append(std::move(document));
-            document = std::string();
-        };
         // The work of each record is shared: merging threads copy the body and merge its
         // fields; the finishing thread then gives each copy its ids, headers, footers and notes
         // and writes it out, in the order of the records, so the document is the same as if
         // one thread did all. Copies are numbered in that order (their slot).
-        const int total = int(m_data.rows.size());
         CopyQueue copies;
         std::unique_ptr<pugi::xml_document> last;
         int finished = 0;
-        std::thread finishing([&] {
-            std::unique_ptr<pugi::xml_document> previous;
-            int slot = 0;
-            try {
-                for (; std::optional<Copy> copy = copies.pop(slot); ++slot) {
-                    finishCopy(copy->doc->document_element(), copy->record, slot + 1, copy->headers, out);
-                    if (previous) {
-                        moveSectionIntoParagraph(previous->document_element(), n);
-                        appendBody(document, previous->document_element());
-                        handOver(kDeflateChunkBytes);
-                    }
-                    previous = std::move(copy->doc);
-                }
-                last = std::move(previous);
-                finished = slot;
-            } catch (...) {
-                copies.fail(CopyQueue::finishingStep(slot), std::current_exception());
-            }
-        });
-        std::vector<std::thread> helpers;
-        // Whatever ends the record loop, every thread is stopped and joined before it goes on.
-        auto stopThreads = qScopeGuard([&] {
+        std::thread finishing([&] { finishCopies(copies, out, document, deflating, last, finished); });
+        // Whatever ends the record loop, the finishing thread is stopped and joined before it
+        // goes on.
+        auto stopFinishing = qScopeGuard([&] {
             copies.fail(-1, nullptr);
-            for (std::thread& helper : helpers)
-                helper.join();
             finishing.join();
         });
+        const int total = int(m_data.rows.size());
         const int threads =
             m_template.main().summary.movesRecords ? 1 : mergingThreads(total, m_limits.threads);
-        std::atomic<int> done{0};
-        if (threads == 1) {
-            int record = 0;
-            int slot = 0;
-            while (record < total && copies.wanted(slot)) {
-                auto doc = newCopy(finalSect);
-                RecordState state{record, slot + 1, true};
-                try {
-                    Bookmarks bookmarks;
-                    mergeFields(doc->document_element(), n, m_template.mainPart(), state, m_codes,
-                                &bookmarks);
-                    MergedHeaders headers =
-                        mergeHeaders(doc->document_element(), record, slot + 1, m_codes, bookmarks);
-                    copies.push(slot, Copy{std::move(doc), record, std::move(headers)});
-                    ++slot;
-                } catch (const SkipRecord&) {
-                } catch (...) {
-                    copies.fail(CopyQueue::mergingStep(slot), std::current_exception());
-                    break;
-                }
-                record = state.record + 1;
-                if (progress)
-                    progress(std::min(record, total), total);
-            }
-        } else {
-            // Each copy merges exactly its own record (no field moves on or skips), so record
-            // i is slot i, and the threads take every threads-th record.
-            std::vector<CodeCache> caches(size_t(threads - 1));
-            const auto mergeEvery = [&](int first, CodeCache& codes, bool report) {
-                for (int record = first; record < total && copies.wanted(record); record += threads) {
-                    try {
-                        auto doc = newCopy(finalSect);
-                        RecordState state{record, record + 1, false};
-                        Bookmarks bookmarks;
-                        mergeFields(doc->document_element(), n, m_template.mainPart(), state, codes,
-                                    &bookmarks);
-                        MergedHeaders headers =
-                            mergeHeaders(doc->document_element(), record, record + 1, codes, bookmarks);
-                        copies.push(record, Copy{std::move(doc), record, std::move(headers)});
-                    } catch (...) {
-                        copies.fail(CopyQueue::mergingStep(record), std::current_exception());
-                        return;
-                    }
-                    ++done;
-                    if (report)
-                        progress(std::min(done.load(), total), total);
-                }
-            };
-            for (int t = 1; t < threads; ++t)
-                helpers.emplace_back(mergeEvery, t, std::ref(caches[size_t(t - 1)]), false);
-            mergeEvery(0, m_codes, bool(progress));
-            for (std::thread& helper : helpers)
-                helper.join();
-            helpers.clear();
-            if (progress)
-                progress(total, total);
-        }
+        if (threads == 1)
+            mergeOneByOne(copies, finalSect, progress);
+        else
+            mergeInParallel(copies, finalSect, threads, progress);
         copies.close();
         finishing.join();
-        stopThreads.dismiss();
+        stopFinishing.dismiss();
         // The error the merge would have met first when done one record after the other.
         copies.rethrow();
         if (!last)
@@ -553,10 +468,27 @@ private:
                         QStringLiteral("every record skipped"));
         appendBody(document, last->document_element());
         document += tail;
-        handOver(0);
+        handOver(document, deflating, 0);
         m_result.mergedRecords = finished;
         m_template.write(out, deflating.finish(), m_footnotesOut.part ? &m_footnotesOut.doc : nullptr,
                          m_endnotesOut.part ? &m_endnotesOut.doc : nullptr);
+    }
+
+    // The body's closing section properties: its last element when that is one.
+    pugi::xml_node finalSection() {
+        const Names& n = m_template.main().names;
+        for (pugi::xml_node c = m_template.body().last_child(); c; c = c.previous_sibling())
+            if (c.type() == pugi::node_element)
+                return is(c, n.sectPr) ? c : pugi::xml_node();
+        return pugi::xml_node();
+    }
+
+    // Moves the document text written so far into the deflater once it holds `atLeast` bytes.
+    static void handOver(std::string& document, DeflatingPart& deflating, size_t atLeast) {
+        if (document.size() < atLeast)
+            return;
+        deflating.append(std::move(document));
+        document = std::string();
     }
 
     // A new copy of the body as the plan gives it, its fields not merged yet.
@@ -671,6 +603,107 @@ private:
         qint64 m_failedStep = std::numeric_limits<qint64>::max();
         std::exception_ptr m_error;
     };
+
+    // The finishing thread: each copy in slot order gets its ids, headers, footers and notes;
+    // the one before it then goes into the document, as its section now is known. The last copy
+    // is left to the caller, which closes the document with it.
+    void finishCopies(CopyQueue& copies, PackageWriter& out, std::string& document, DeflatingPart& deflating,
+                      std::unique_ptr<pugi::xml_document>& last, int& finished) {
+        const Names& n = m_template.main().names;
+        std::unique_ptr<pugi::xml_document> previous;
+        int slot = 0;
+        try {
+            for (; std::optional<Copy> copy = copies.pop(slot); ++slot) {
+                finishCopy(copy->doc->document_element(), copy->record, slot + 1, copy->headers, out);
+                if (previous) {
+                    moveSectionIntoParagraph(previous->document_element(), n);
+                    appendBody(document, previous->document_element());
+                    handOver(document, deflating, kDeflateChunkBytes);
+                }
+                previous = std::move(copy->doc);
+            }
+            last = std::move(previous);
+            finished = slot;
+        } catch (...) {
+            copies.fail(CopyQueue::finishingStep(slot), std::current_exception());
+        }
+    }
+
+    // The records one after the other on this thread: a field may move on to the next record or
+    // skip one, so a copy may merge several records or none.
+    void mergeOneByOne(CopyQueue& copies, const pugi::xml_node& finalSect,
+                       const std::function<void(int, int)>& progress) {
+        const Names& n = m_template.main().names;
+        const int total = int(m_data.rows.size());
+        int record = 0;
+        int slot = 0;
+        while (record < total && copies.wanted(slot)) {
+            auto doc = newCopy(finalSect);
+            RecordState state{record, slot + 1, true};
+            try {
+                Bookmarks bookmarks;
+                mergeFields(doc->document_element(), n, m_template.mainPart(), state, m_codes, &bookmarks);
+                MergedHeaders headers =
+                    mergeHeaders(doc->document_element(), record, slot + 1, m_codes, bookmarks);
+                copies.push(slot, Copy{std::move(doc), record, std::move(headers)});
+                ++slot;
+            } catch (const SkipRecord&) {
+            } catch (...) {
+                copies.fail(CopyQueue::mergingStep(slot), std::current_exception());
+                break;
+            }
+            record = state.record + 1;
+            if (progress)
+                progress(std::min(record, total), total);
+        }
+    }
+
+    // The records shared among `threads` threads, this one included. Each copy merges exactly
+    // its own record (no field moves on or skips), so record i is slot i, and the threads take
+    // every threads-th record.
+    void mergeInParallel(CopyQueue& copies, const pugi::xml_node& finalSect, int threads,
+                         const std::function<void(int, int)>& progress) {
+        const Names& n = m_template.main().names;
+        const int total = int(m_data.rows.size());
+        std::atomic<int> done{0};
+        std::vector<CodeCache> caches(size_t(threads - 1));
+        const auto mergeEvery = [&](int first, CodeCache& codes, bool report) {
+            for (int record = first; record < total && copies.wanted(record); record += threads) {
+                try {
+                    auto doc = newCopy(finalSect);
+                    RecordState state{record, record + 1, false};
+                    Bookmarks bookmarks;
+                    mergeFields(doc->document_element(), n, m_template.mainPart(), state, codes, &bookmarks);
+                    MergedHeaders headers =
+                        mergeHeaders(doc->document_element(), record, record + 1, codes, bookmarks);
+                    copies.push(record, Copy{std::move(doc), record, std::move(headers)});
+                } catch (...) {
+                    copies.fail(CopyQueue::mergingStep(record), std::current_exception());
+                    return;
+                }
+                ++done;
+                if (report)
+                    progress(std::min(done.load(), total), total);
+            }
+        };
+        std::vector<std::thread> helpers;
+        // Whatever ends this thread's share, the helpers are stopped and joined before the
+        // caches and the counter they use go.
+        auto stopHelpers = qScopeGuard([&] {
+            copies.fail(-1, nullptr);
+            for (std::thread& helper : helpers)
+                helper.join();
+        });
+        for (int t = 1; t < threads; ++t)
+            helpers.emplace_back(mergeEvery, t, std::ref(caches[size_t(t - 1)]), false);
+        mergeEvery(0, m_codes, bool(progress));
+        for (std::thread& helper : helpers)
+            helper.join();
+        helpers.clear();
+        stopHelpers.dismiss();
+        if (progress)
+            progress(total, total);
+    }
 
     const MergeTable& m_data;
     MergeLimits m_limits;

@@ -20,6 +20,8 @@ constexpr int kMaxDepth = 64;
                 QStringLiteral("pdf destinations: %1").arg(detail));
 }
 
+struct Entry;
+
 struct Value {
     enum class Kind { Null, Number, Name, String, Array, Dictionary, Reference, Other };
     Kind kind = Kind::Null;
@@ -27,15 +29,23 @@ struct Value {
     int object = 0;  // Reference
     QByteArray text; // Name (without the slash, #xx decoded), String (its bytes)
     std::vector<Value> items;
-    std::vector<std::pair<QByteArray, Value>> entries;
+    std::vector<Entry> entries; // Dictionary, in the file's order
 
-    const Value* get(const char* key) const {
-        for (const auto& [name, value] : entries)
-            if (name == key)
-                return &value;
-        return nullptr;
-    }
+    const Value* get(const char* key) const;
 };
+
+// A dictionary's key and value (a struct of its own: a pair would need Value complete).
+struct Entry {
+    QByteArray name;
+    Value value;
+};
+
+const Value* Value::get(const char* key) const {
+    for (const auto& [name, value] : entries)
+        if (name == key)
+            return &value;
+    return nullptr;
+}
 
 bool isWhite(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
@@ -131,7 +141,7 @@ public:
                     unreadable(QStringLiteral("dictionary key expected at %1").arg(m_pos));
                 ++m_pos;
                 QByteArray key = name();
-                v.entries.emplace_back(std::move(key), value(depth + 1));
+                v.entries.push_back(Entry{std::move(key), value(depth + 1)});
             }
         } else if (c == '<') {
             v.kind = Value::Kind::String;

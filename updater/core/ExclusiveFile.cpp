@@ -64,8 +64,26 @@ ExclusiveFile::ExclusiveFile(const QString& target, unsigned mode) : m_target(ta
         m_temp =
             folder + QStringLiteral("/.") + info.fileName() + '.' + randomSuffix() + QStringLiteral(".part");
 #ifdef Q_OS_WIN
+        // Created new (never through an existing name or link), not read-only whatever the C
+        // runtime's umask, with the folder's access list, and while it is written nobody else
+        // may write, rename or delete it.
         std::wstring name;
-        m_fd = ::_wopen(wide(m_temp, name), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        const HANDLE handle = CreateFileW(wide(m_temp, name), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            errno = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? EEXIST
+                    : code == ERROR_ACCESS_DENIED                             ? EACCES
+                    : code == ERROR_DISK_FULL                                 ? ENOSPC
+                                                                              : ENOENT;
+        } else {
+            m_fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+            if (m_fd < 0) {
+                CloseHandle(handle);
+                removeFile(m_temp);
+                fail(target, QStringLiteral("_open_osfhandle %1").arg(m_temp), EMFILE);
+            }
+        }
 #else
         const QByteArray native = QFile::encodeName(m_temp);
         m_fd = ::open(native.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode & 0700);
@@ -126,11 +144,18 @@ void ExclusiveFile::close() {
 
 bool ExclusiveFile::linkTo(const QString& path) {
 #ifdef Q_OS_WIN
-    // MoveFile never replaces an existing file.
-    if (!QFile::rename(m_temp, path))
+    // Without MOVEFILE_REPLACE_EXISTING the move replaces nothing, neither a file nor a link of
+    // that name; it stays in the folder, so it is a rename and never a copy.
+    std::wstring from;
+    std::wstring to;
+    if (MoveFileExW(wide(m_temp, from), wide(path, to), MOVEFILE_WRITE_THROUGH)) {
+        m_tempExists = false;
+        return true;
+    }
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
         return false;
-    m_tempExists = false;
-    return true;
+    fail(path, QStringLiteral("MoveFileExW %1 (error %2)").arg(m_temp).arg(code), EACCES);
 #else
     const QByteArray from = QFile::encodeName(m_temp);
     const QByteArray to = QFile::encodeName(path);
@@ -147,6 +172,27 @@ bool ExclusiveFile::linkTo(const QString& path) {
         return false;
     fail(path, QStringLiteral("link/rename %1").arg(m_temp), errno);
 #endif
+}
+
+void ExclusiveFile::unlinkFrom(const QString& path) {
+    if (m_tempExists) {
+        // A second name of the same file.
+        if (!removeFile(path))
+            fail(path, QStringLiteral("remove"), errno);
+        return;
+    }
+#ifdef Q_OS_WIN
+    std::wstring from;
+    std::wstring to;
+    if (!MoveFileExW(wide(path, from), wide(m_temp, to), MOVEFILE_WRITE_THROUGH))
+        fail(path, QStringLiteral("MoveFileExW back to %1 (error %2)").arg(m_temp).arg(GetLastError()),
+             EACCES);
+#else
+    if (::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD,
+                    QFile::encodeName(m_temp).constData(), RENAME_NOREPLACE) != 0)
+        fail(path, QStringLiteral("rename back to %1").arg(m_temp), errno);
+#endif
+    m_tempExists = true;
 }
 
 void ExclusiveFile::replace(const QString& path) {

@@ -9,7 +9,8 @@ namespace updater {
 // temporary name in its folder (never over an existing file and never through a link), with
 // the given mode whatever the umask, written through its own descriptor, and put under its
 // name only by link() or a rename that replaces nothing. Without that, the destructor removes
-// the temporary file.
+// the temporary file. On Windows the file has the folder's access list instead of a mode, and
+// nobody else may write, rename or delete it while it is written.
 class ExclusiveFile {
 public:
     // `target` names the file it is meant for (its folder holds the temporary file and its name
@@ -30,6 +31,10 @@ public:
     // Gives the written file the name `path` as well, which must not exist: false when it does
     // (nothing is replaced). Throws platform::Error on any other failure.
     bool linkTo(const QString& path);
+    // Takes back the name `path` that linkTo gave: the file keeps its temporary name alone
+    // (where linkTo had to move the file, as on Windows and on file systems without links, it
+    // moves back instead of being deleted). Throws platform::Error when that fails.
+    void unlinkFrom(const QString& path);
     // Puts the file under `path`, replacing a file there: only for a folder of the user's own.
     void replace(const QString& path);
     // Removes the temporary name once the file has its own (linkTo).

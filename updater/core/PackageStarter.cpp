@@ -5,8 +5,12 @@
 #include <QFile>
 
 #ifdef Q_OS_WIN
-#include <QProcess>
+#include <QDir>
+#include <QFileInfo>
+#include <string>
 #include <windows.h>
+// (after windows.h, which it needs)
+#include <shellapi.h>
 #else
 #include <atomic>
 #include <cerrno>
@@ -31,39 +35,108 @@ void makeExecutable(const QString& path) {
 
 namespace {
 
-// The process is asked through a handle of its own, opened right after the start.
+// (missing from mingw's winerror.h)
+constexpr DWORD kElevationRequired = 740;
+
+// The process is asked through the handle its start returned.
 class WindowsPackage final : public StartedPackage {
 public:
-    explicit WindowsPackage(qint64 pid)
-        : m_handle(pid ? OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid)) : nullptr) {}
+    explicit WindowsPackage(HANDLE process) : m_handle(process) {}
     ~WindowsPackage() override {
         if (m_handle)
             CloseHandle(m_handle);
     }
+    WindowsPackage(const WindowsPackage&) = delete;
+    WindowsPackage& operator=(const WindowsPackage&) = delete;
     bool running() const override { return m_handle && WaitForSingleObject(m_handle, 0) == WAIT_TIMEOUT; }
 
 private:
     HANDLE m_handle;
 };
 
+// One argument of a command line as the C runtime splits it again: in quotes, a quote escaped
+// by a backslash, backslashes before a quote doubled.
+QString quotedArgument(const QString& argument) {
+    QString quoted = QStringLiteral("\"");
+    int backslashes = 0;
+    for (const QChar c : argument) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted += QString(c == u'"' ? 2 * backslashes + 1 : backslashes, u'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted += QString(2 * backslashes, u'\\');
+    return quoted + u'"';
+}
+
+QString startFailure(const QString& program, DWORD code) {
+    QString reason;
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        reason = QStringLiteral("Datei oder Ordner nicht gefunden");
+        break;
+    case ERROR_ACCESS_DENIED:
+        reason = QStringLiteral("Zugriff verweigert");
+        break;
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+        reason = QStringLiteral("Die Datei ist kein Windows-Programm");
+        break;
+    case ERROR_CANCELLED:
+        reason = QStringLiteral("Die Administratorrechte wurden nicht erteilt");
+        break;
+    default:
+        reason = QStringLiteral("Das Programm kann nicht gestartet werden (Fehler %1)").arg(code);
+    }
+    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(program), reason);
+}
+
 } // namespace
 
 std::shared_ptr<const StartedPackage> startsetup(const QString& program, const QStringList& arguments,
                                                  bool wait) {
-    // QProcess quotes each argument for CreateProcess; no command interpreter is involved.
-    if (wait) {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(program, arguments);
-        if (!process.waitForStarted(-1))
-            throw platform::Error(QStringLiteral("%1: %2").arg(program, process.errorString()));
-        process.waitForFinished(-1);
-        return std::make_shared<WindowsPackage>(0);
+    // The program is named by its full path, so no search path decides what runs; no handle of
+    // the updater is inherited and no command interpreter is involved.
+    const std::wstring application =
+        QDir::toNativeSeparators(QFileInfo(program).absoluteFilePath()).toStdWString();
+    QString commandLine = quotedArgument(QDir::toNativeSeparators(program));
+    for (const QString& a : arguments)
+        commandLine += u' ' + quotedArgument(a);
+    std::wstring command = commandLine.toStdWString();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    HANDLE handle = nullptr;
+    if (CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &process)) {
+        CloseHandle(process.hThread);
+        handle = process.hProcess;
+    } else if (const DWORD code = GetLastError(); code == kElevationRequired) {
+        // A setup program for all users asks for administrator rights: the shell shows the
+        // Windows prompt for them, which CreateProcess cannot.
+        std::wstring parameters = command.substr(quotedArgument(QDir::toNativeSeparators(program)).size());
+        SHELLEXECUTEINFOW shell{};
+        shell.cbSize = sizeof shell;
+        shell.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+        shell.lpVerb = L"runas";
+        shell.lpFile = application.c_str();
+        shell.lpParameters = parameters.c_str();
+        shell.nShow = SW_SHOWNORMAL;
+        if (!ShellExecuteExW(&shell) || !shell.hProcess)
+            throw platform::Error(startFailure(program, GetLastError()),
+                                  QStringLiteral("ShellExecuteExW runas: %1").arg(GetLastError()));
+        handle = shell.hProcess;
+    } else {
+        throw platform::Error(startFailure(program, code), QStringLiteral("CreateProcessW: %1").arg(code));
     }
-    qint64 pid = 0;
-    if (!QProcess::startDetached(program, arguments, QString(), &pid))
-        throw platform::Error(QStringLiteral("%1: Das Programm kann nicht gestartet werden.").arg(program));
-    return std::make_shared<WindowsPackage>(pid);
+    auto package = std::make_shared<WindowsPackage>(handle);
+    if (wait)
+        WaitForSingleObject(handle, INFINITE);
+    return package;
 }
 
 #else

@@ -19,9 +19,10 @@ public:
 };
 
 // Starts `program` as a separate process with the argument vector `arguments` (no shell, no
-// inherited file descriptors beyond stdin, stdout and stderr), in the updater's environment and
-// working folder. With `wait` it blocks until the process has ended. Throws platform::Error
-// with the German reason when the process cannot be started.
+// inherited file descriptors beyond stdin, stdout and stderr; on Windows CreateProcess with the
+// full path and no inherited handles), in the updater's environment and working folder. With `wait` it blocks
+// until the process has ended. Throws platform::Error with the German reason when the process cannot be
+// started.
 std::shared_ptr<const StartedPackage> startsetup(const QString& program, const QStringList& arguments,
                                                  bool wait);
 

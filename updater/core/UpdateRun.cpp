@@ -239,7 +239,7 @@ StepResult UpdateRun::publishPackage(DownloadOutcome& package, DownloadOutcome& 
             if (!package.pending->linkTo(name))
                 continue;
             if (!signature.pending->linkTo(signatureFileName(name))) {
-                QFile::remove(name);
+                package.pending->unlinkFrom(name);
                 continue;
             }
             package.pending->dropTemporaryName();

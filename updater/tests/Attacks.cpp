@@ -16,7 +16,7 @@ namespace {
 constexpr auto kHttps = HttpTestServer::Tls::TestCa;
 constexpr auto kHttp = HttpTestServer::Tls::No;
 
-const QByteArray kGoodInfo = "[1.0.0.0]\r\n1.1.0.0=setup.sh\r\n";
+const QByteArray kGoodInfo = "[1.0.0.0]\r\n1.1.0.0=setup" TAVIK_TEST_PACKAGE_SUFFIX "\r\n";
 
 QString serverFile(const UpdateServerFixture& f, const QString& name) {
     return f.server.root() + "/tavik/" + name;
@@ -78,7 +78,7 @@ std::vector<Attack> makeAttacks() {
         "the installed version offered again", kHttps,
         [](AttackSetup& a) {
             a.installed = "1.1.0.0";
-            a.f.publishInfo("[1.1.0.0]\r\n1.1.0.0=setup.sh\r\n");
+            a.f.publishInfo("[1.1.0.0]\r\n1.1.0.0=setup" TAVIK_TEST_PACKAGE_SUFFIX "\r\n");
         },
         kNoNewerVersion, "1.1.0.0");
 
@@ -157,46 +157,51 @@ std::vector<Attack> makeAttacks() {
     // Mix and match: the package signature names application, version and file.
     add(
         "package of 0.9.0.0 served as 1.1.0.0", kHttps,
-        [](AttackSetup& a) { a.f.publishPackage("setup.sh", a.f.recordingScript(), true, "0.9.0.0"); },
+        [](AttackSetup& a) {
+            a.f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, a.f.recordingScript(), true, "0.9.0.0");
+        },
         kBadSignature, "Version \"0.9.0.0\"");
     add(
         "package signed for another file name", kHttps,
         [](AttackSetup& a) {
-            a.f.publishPackage("setup.sh", a.f.recordingScript(), true, "1.1.0.0",
+            a.f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, a.f.recordingScript(), true, "1.1.0.0",
                                UpdateServerFixture::packageComment("1.1.0.0", "anders.sh"));
         },
         kBadSignature, "anders.sh");
     add(
         "package of another application", kHttps,
         [](AttackSetup& a) {
-            a.f.publishPackage("setup.sh", a.f.recordingScript(), true, "1.1.0.0",
-                               "Anwendung=Andere;Version=1.1.0.0;Datei=setup.sh");
+            a.f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, a.f.recordingScript(), true, "1.1.0.0",
+                               "Anwendung=Andere;Version=1.1.0.0;Datei=setup" TAVIK_TEST_PACKAGE_SUFFIX);
         },
         kBadSignature, "Andere");
     add(
         "package signed with a comment that binds nothing", kHttps,
         [](AttackSetup& a) {
-            a.f.publishPackage("setup.sh", a.f.recordingScript(), true, "1.1.0.0", "Tavikorellan 1.1.0.0");
+            a.f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, a.f.recordingScript(), true, "1.1.0.0",
+                               "Tavikorellan 1.1.0.0");
         },
         kBadSignature, "Anwendung");
     add(
         "trusted comment of the package changed", kHttps,
         [](AttackSetup& a) {
-            a.f.publishPackage("setup.sh", a.f.recordingScript(), true, "0.9.0.0");
-            forgeTrustedComment(serverFile(a.f, "setup.sh.minisig"),
-                                UpdateServerFixture::packageComment("1.1.0.0", "setup.sh").toUtf8());
+            a.f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, a.f.recordingScript(), true, "0.9.0.0");
+            forgeTrustedComment(
+                serverFile(a.f, "setup" TAVIK_TEST_PACKAGE_SUFFIX ".minisig"),
+                UpdateServerFixture::packageComment("1.1.0.0", "setup" TAVIK_TEST_PACKAGE_SUFFIX).toUtf8());
         },
         kBadSignature, "vertrauenswürdige Kommentar");
     add(
         "package changed after signing", kHttps,
         [](AttackSetup& a) {
-            writeAll(serverFile(a.f, "setup.sh"), a.f.recordingScript() + "rm -rf \"$HOME\"\n");
+            writeAll(serverFile(a.f, "setup" TAVIK_TEST_PACKAGE_SUFFIX),
+                     a.f.recordingScript() + "rm -rf \"$HOME\"\n");
         },
         kBadSignature, "stimmt nicht");
     add(
         "unsigned package", kHttps,
-        [](AttackSetup& a) { QFile::remove(serverFile(a.f, "setup.sh.minisig")); }, kBadSignature,
-        "keine Signatur");
+        [](AttackSetup& a) { QFile::remove(serverFile(a.f, "setup" TAVIK_TEST_PACKAGE_SUFFIX ".minisig")); },
+        kBadSignature, "keine Signatur");
 
     // The network: https unless the configuration says otherwise, and never down to http.
     add(
@@ -233,8 +238,9 @@ std::vector<Attack> makeAttacks() {
     add(
         "package longer than its signed size", kHttps,
         [](AttackSetup& a) {
-            a.f.publishPackage("setup.sh", a.f.recordingScript(), true, "1.1.0.0",
-                               UpdateServerFixture::packageComment("1.1.0.0", "setup.sh", ";Groesse=10"));
+            a.f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, a.f.recordingScript(), true, "1.1.0.0",
+                               UpdateServerFixture::packageComment(
+                                   "1.1.0.0", "setup" TAVIK_TEST_PACKAGE_SUFFIX, ";Groesse=10"));
         },
         kPackageDownloadFailed, "signierte Größe von 10 Bytes");
     add(
@@ -271,7 +277,7 @@ std::vector<Attack> makeAttacks() {
     // Files on this machine.
     add(
         "download folder that others can write", kHttps,
-        [](AttackSetup& a) { QFile::setPermissions(a.f.downloadFolder(), QFileDevice::Permissions(0x7777)); },
+        [](AttackSetup& a) { UpdateServerFixture::letEveryoneWrite(a.f.downloadFolder()); },
         kPackageDownloadFailed, "anderen Benutzern");
     return list;
 }
@@ -282,7 +288,7 @@ void publishGoodServer(UpdateServerFixture& f) {
     f.writeConfig();
     f.setRegistryValue("Version", "1.0.0.0");
     f.publishInfo(kGoodInfo);
-    f.publishPackage("setup.sh", f.recordingScript());
+    f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, f.recordingScript());
 }
 
 const std::vector<Attack>& attacks() {

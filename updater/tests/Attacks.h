@@ -27,7 +27,8 @@ struct Attack {
 };
 
 // The run that succeeds before any attack: installed 1.0.0.0, update information
-// "[1.0.0.0] 1.1.0.0=setup.sh" signed now, a recording setup.sh of 1.1.0.0 signed.
+// "[1.0.0.0] 1.1.0.0=setup.sh" signed now, a recording setup.sh of 1.1.0.0 signed (setup.exe on
+// Windows).
 void publishGoodServer(UpdateServerFixture& f);
 
 const std::vector<Attack>& attacks();

@@ -6,6 +6,7 @@
 #include "updater/core/UpdConfig.h"
 #include "updater/core/Version.h"
 
+#include <QFileInfo>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
 

@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#endif
+
 namespace {
 
 QByteArray payload(int n) {
@@ -262,13 +266,27 @@ TEST_F(DownloadTest, NewFilesGetTheirModeWhateverTheUmaskAndPlainHttpNeedsPermis
     job.address = server.url(QStringLiteral("/upd/p"));
     job.localFile = dir.file("p");
     job.fileMode = 0700;
+#ifdef Q_OS_WIN
+    // No mode bits on Windows: a umask that takes the write right would make the C runtime
+    // create a read-only file, which the teacher could not delete. The file is the user's
+    // alone while it is written, then carries the folder's access list.
+    const int before = ::_umask(_S_IWRITE);
+#else
     const mode_t before = ::umask(0);
+#endif
     const auto outcome = updater::runDownload(job, {}, {});
+#ifdef Q_OS_WIN
+    ::_umask(before);
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    EXPECT_TRUE(QFileInfo(dir.file("p")).isWritable());
+    EXPECT_EQ(readFile(dir.file("p")), payload(100));
+#else
     ::umask(before);
     ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
     EXPECT_EQ(QFileInfo(dir.file("p")).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                           QFileDevice::ExeOwner | QFileDevice::ReadUser |
                                                           QFileDevice::WriteUser | QFileDevice::ExeUser);
+#endif
 
     job.httpsOnly = true;
     job.localFile = dir.file("q");

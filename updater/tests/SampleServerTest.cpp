@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,12 +28,20 @@ int runCli(const QStringList& args, QString& out) {
 TEST(SampleServerTest, MadeFolderIsAcceptedWithBothFilesSigned) {
     UpdateServerFixture f;
     const QString out = f.dir.file("sample");
-    QProcess script;
-    script.start(QStringLiteral("/bin/sh"),
-                 {QStringLiteral(TAVIK_SOURCE_DIR "/updater/sample/make-sample-server.sh"), out,
-                  QString::number(f.server.port())});
-    ASSERT_TRUE(script.waitForFinished(30000));
-    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+    QStringList args{QStringLiteral(TAVIK_SOURCE_DIR "/updater/sample/make-sample-server.sh"), out,
+                     QString::number(f.server.port())};
+#ifdef Q_OS_WIN
+    // On Windows the server offers a setup program, named as the build names its own.
+    const QString package = QStringLiteral("Tavikorellan-Setup-1.1.0.exe");
+    const QString setup = f.dir.file(package);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVIK_TEST_SETUP_PROGRAM), setup));
+    args << setup << QStringLiteral("1.1.0.0");
+#else
+    const QString package = QStringLiteral("setup-1.1.0.0.sh");
+#endif
+    const testsupport::HostToolResult script = testsupport::runHostTool(QStringLiteral("/bin/sh"), args);
+    ASSERT_TRUE(script.finished);
+    ASSERT_EQ(script.exitCode, 0) << script.err.toStdString();
     // The test server serves the made folder.
     for (QDirIterator it(out + "/server", QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QString path = it.next();
@@ -42,8 +49,8 @@ TEST(SampleServerTest, MadeFolderIsAcceptedWithBothFilesSigned) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         f.server.putFile(QDir(out + "/server").relativeFilePath(path), file.readAll());
     }
-    for (const char* name : {"tavikupdate.ini.minisig", "setup-1.1.0.0.sh.minisig"})
-        EXPECT_TRUE(QFile::exists(out + "/server/tavik/" + name)) << name;
+    for (const QString& name : {QStringLiteral("tavikupdate.ini.minisig"), package + ".minisig"})
+        EXPECT_TRUE(QFile::exists(out + "/server/tavik/" + name)) << name.toStdString();
 
     QString text;
     const int code = runCli(
@@ -52,7 +59,7 @@ TEST(SampleServerTest, MadeFolderIsAcceptedWithBothFilesSigned) {
     ASSERT_EQ(code, 0) << text.toStdString();
     EXPECT_TRUE(text.contains("Version auf Server: 1.1.0.0"));
     EXPECT_TRUE(text.contains(QStringLiteral("unverschlüsselte Verbindung")));
-    EXPECT_TRUE(QFile::exists(f.downloadFolder() + "/setup-1.1.0.0.sh"));
+    EXPECT_TRUE(QFile::exists(f.downloadFolder() + '/' + package));
 }
 
 } // namespace

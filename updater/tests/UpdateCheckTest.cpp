@@ -16,6 +16,7 @@ namespace {
 struct CliResult {
     int code = -1;
     QString out;
+    QString err; // the developer's detail of a stop
 };
 
 CliResult runUpdateCheck(const QStringList& args) {
@@ -28,7 +29,9 @@ CliResult runUpdateCheck(const QStringList& args) {
         CliResult r;
         r.code = command.run(args, ctx);
         o.flush();
+        e.flush();
         r.out = out;
+        r.err = err;
         return r;
     }
     ADD_FAILURE() << "update-check is not registered";
@@ -39,16 +42,16 @@ TEST(UpdateCheckCommandTest, PrintsTheChoiceOrTheStopReason) {
     UpdateServerFixture f;
     f.writeConfig();
     f.setRegistryValue("Version", "1.0.0.0");
-    f.publishInfo(
-        QStringLiteral("[1.0.0.0]\n1.1.0.0=setup.sh\n1.0.5.0=alt.sh\n[0.9.0.0]\n[1.1.0.0]\n1.2.0.0=sub/"
-                       "neu.sh\n[1.2.0.0]\n1.3.0.0=sub\\neu ü.sh\n")
-            .toUtf8());
+    f.publishInfo(QStringLiteral("[1.0.0.0]\n1.1.0.0=setup" TAVIK_TEST_PACKAGE_SUFFIX
+                                 "\n1.0.5.0=alt.sh\n[0.9.0.0]\n[1.1.0.0]\n1.2.0.0=sub/"
+                                 "neu.sh\n[1.2.0.0]\n1.3.0.0=sub\\neu ü.sh\n")
+                      .toUtf8());
     const QString config = f.programPath() + ".upd";
 
     const CliResult fromRegistry = runUpdateCheck({"--config", config});
     EXPECT_EQ(fromRegistry.code, 0) << fromRegistry.out.toStdString();
     EXPECT_TRUE(fromRegistry.out.contains("Version auf Server: 1.1.0.0"));
-    EXPECT_TRUE(fromRegistry.out.contains("Paket: setup.sh"));
+    EXPECT_TRUE(fromRegistry.out.contains("Paket: setup" TAVIK_TEST_PACKAGE_SUFFIX));
 
     const CliResult other = runUpdateCheck({"--config", config, "--installed", "1.1.0.0"});
     EXPECT_EQ(other.code, 0);
@@ -97,18 +100,20 @@ TEST(UpdateCheckCommandTest, DownloadFetchesAndChecksThePackageWithoutStartingIt
     f.writeConfig();
     const QString config = f.programPath() + ".upd";
     const QString dl = f.downloadFolder();
-    f.publishPackage("setup.sh", f.recordingScript());
+    f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, f.recordingScript());
 
-    f.publishInfo("[1.0.0.0]\n1.1.0.0=setup.sh\n");
+    f.publishInfo("[1.0.0.0]\n1.1.0.0=setup" TAVIK_TEST_PACKAGE_SUFFIX "\n");
     const CliResult good = runUpdateCheck({"--config", config, "--installed", "1.0.0.0", "--download", dl});
-    ASSERT_EQ(good.code, 0) << good.out.toStdString();
+    ASSERT_EQ(good.code, 0) << good.out.toStdString() << good.err.toStdString();
     // The last line is the checked package alone.
     const QString path = good.out.trimmed().section('\n', -1);
-    EXPECT_EQ(path, QDir::toNativeSeparators(dl + "/setup.sh"));
+    EXPECT_EQ(path, QDir::toNativeSeparators(dl + "/setup" TAVIK_TEST_PACKAGE_SUFFIX));
     QFile package(path);
     ASSERT_TRUE(package.open(QIODevice::ReadOnly));
     EXPECT_EQ(package.readAll(), f.recordingScript());
-    EXPECT_EQ(filesIn(dl), (QStringList{"setup.sh", "setup.sh.minisig"}));
+    package.close(); // (Windows deletes no open file)
+    EXPECT_EQ(filesIn(dl),
+              (QStringList{"setup" TAVIK_TEST_PACKAGE_SUFFIX, "setup" TAVIK_TEST_PACKAGE_SUFFIX ".minisig"}));
     EXPECT_TRUE(f.record().isEmpty()); // nothing was started
     QDir(dl).removeRecursively();
     QDir().mkpath(dl);
@@ -172,8 +177,9 @@ TEST(UpdateCheckCommandTest, GoodRunOverHttpsAndEveryAttackStopsWithItsReason) {
         UpdateServerFixture f(testsupport::HttpTestServer::Tls::TestCa);
         publishGoodServer(f);
         const CliResult good = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
-        ASSERT_EQ(good.code, 0) << good.out.toStdString();
-        EXPECT_TRUE(good.out.contains(f.server.url("/tavik/setup.sh"))) << good.out.toStdString();
+        ASSERT_EQ(good.code, 0) << good.out.toStdString() << good.err.toStdString();
+        EXPECT_TRUE(good.out.contains(f.server.url("/tavik/setup" TAVIK_TEST_PACKAGE_SUFFIX)))
+            << good.out.toStdString();
         EXPECT_TRUE(good.out.startsWith("https://") || good.out.contains("https://127.0.0.1"));
         EXPECT_FALSE(good.out.contains(QStringLiteral("unverschlüsselt")));
     }
@@ -199,45 +205,71 @@ TEST(UpdateCheckCommandTest, ExistingFilesAndLinksInTheDownloadFolderAreNeverRep
     publishGoodServer(f);
     const QString dl = f.downloadFolder();
     // The teacher's own file of that name, and a link another user could have planted.
-    QFile own(dl + "/setup.sh");
+    QFile own(dl + "/setup" TAVIK_TEST_PACKAGE_SUFFIX);
     ASSERT_TRUE(own.open(QIODevice::WriteOnly));
     own.write("Notenliste");
     own.close();
-    QFile::setPermissions(dl + "/setup.sh", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(dl + "/setup" TAVIK_TEST_PACKAGE_SUFFIX,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QString victim = f.dir.file("klasse.db");
     QFile v(victim);
     ASSERT_TRUE(v.open(QIODevice::WriteOnly));
     v.write("Klasse 3a");
     v.close();
-    ASSERT_TRUE(QFile::link(victim, dl + "/setup (2).sh"));
+    ASSERT_TRUE(UpdateServerFixture::plantLink(victim, dl + "/setup (2)" TAVIK_TEST_PACKAGE_SUFFIX));
+    // A signature file left alone: the package's name beside it is free, but the pair is not.
+    QFile orphan(dl + "/setup (3)" TAVIK_TEST_PACKAGE_SUFFIX ".minisig");
+    ASSERT_TRUE(orphan.open(QIODevice::WriteOnly));
+    orphan.write("alt");
+    orphan.close();
 
     const CliResult r = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
-    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
     const QString path = r.out.trimmed().section('\n', -1);
-    EXPECT_EQ(path, QDir::toNativeSeparators(dl + "/setup (3).sh"));
-    QFile own2(dl + "/setup.sh");
+    EXPECT_EQ(path, QDir::toNativeSeparators(dl + "/setup (4)" TAVIK_TEST_PACKAGE_SUFFIX))
+        << filesIn(dl).join(',').toStdString();
+    QFile own2(dl + "/setup" TAVIK_TEST_PACKAGE_SUFFIX);
     ASSERT_TRUE(own2.open(QIODevice::ReadOnly));
     EXPECT_EQ(own2.readAll(), "Notenliste");
-    EXPECT_FALSE(QFileInfo(dl + "/setup.sh").isExecutable());
+#ifndef Q_OS_WIN // (Windows runs a file by its name's ending, so there it counts as a program anyway)
+    EXPECT_FALSE(QFileInfo(dl + "/setup" TAVIK_TEST_PACKAGE_SUFFIX).isExecutable());
+#endif
     QFile v2(victim);
     ASSERT_TRUE(v2.open(QIODevice::ReadOnly));
     EXPECT_EQ(v2.readAll(), "Klasse 3a");
-    EXPECT_TRUE(QFileInfo(dl + "/setup (2).sh").isSymLink());
-    EXPECT_EQ(filesIn(dl).size(), 4) << filesIn(dl).join(',').toStdString(); // no temporary file left
-    EXPECT_TRUE(QFile::exists(dl + "/setup (3).sh.minisig"));
+    // The link is still there and still leads to the other file.
+    QFile link(dl + "/setup (2)" TAVIK_TEST_PACKAGE_SUFFIX);
+    ASSERT_TRUE(link.open(QIODevice::ReadOnly));
+    EXPECT_EQ(link.readAll(), "Klasse 3a");
+#ifndef Q_OS_WIN // (under Wine the link is one of the file system below, which Windows cannot tell)
+    EXPECT_TRUE(QFileInfo(link.fileName()).isSymLink());
+#endif
+    EXPECT_EQ(filesIn(dl).size(), 5) << filesIn(dl).join(',').toStdString(); // no temporary file left
+    EXPECT_TRUE(QFile::exists(dl + "/setup (4)" TAVIK_TEST_PACKAGE_SUFFIX ".minisig"));
+    EXPECT_FALSE(QFile::exists(dl + "/setup (3)" TAVIK_TEST_PACKAGE_SUFFIX));
+    ASSERT_TRUE(orphan.open(QIODevice::ReadOnly));
+    EXPECT_EQ(orphan.readAll(), "alt");
 }
 
 TEST(UpdateCheckCommandTest, PackageIs0700AndSignature0600WhateverTheUmask) {
+    TAVIK_SKIP_ON_WINDOWS("POSIX file modes; on Windows a new file gets the download folder's access list "
+                          "(DownloadTest checks it is not read-only whatever the umask)");
     UpdateServerFixture f(testsupport::HttpTestServer::Tls::TestCa);
     publishGoodServer(f);
     const mode_t before = ::umask(0);
     const CliResult r = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
     ::umask(before);
-    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
     struct stat package {
     }, signature{};
-    ASSERT_EQ(::stat(QFile::encodeName(f.downloadFolder() + "/setup.sh").constData(), &package), 0);
-    ASSERT_EQ(::stat(QFile::encodeName(f.downloadFolder() + "/setup.sh.minisig").constData(), &signature), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(f.downloadFolder() + "/setup" TAVIK_TEST_PACKAGE_SUFFIX).constData(),
+                     &package),
+              0);
+    ASSERT_EQ(
+        ::stat(
+            QFile::encodeName(f.downloadFolder() + "/setup" TAVIK_TEST_PACKAGE_SUFFIX ".minisig").constData(),
+            &signature),
+        0);
     EXPECT_EQ(package.st_mode & 07777, 0700u);
     EXPECT_EQ(signature.st_mode & 07777, 0600u);
 }
@@ -248,8 +280,8 @@ TEST(UpdateCheckCommandTest, KeyRotationAcceptsTheOldAndTheNewKey) {
     UpdateServerFixture f(testsupport::HttpTestServer::Tls::TestCa);
     publishGoodServer(f);
     const QString newKey = f.otherKeyLine();
-    f.sign(f.server.root() + "/tavik/setup.sh", UpdateServerFixture::packageComment("1.1.0.0", "setup.sh"),
-           {}, true);
+    f.sign(f.server.root() + "/tavik/setup" TAVIK_TEST_PACKAGE_SUFFIX,
+           UpdateServerFixture::packageComment("1.1.0.0", "setup" TAVIK_TEST_PACKAGE_SUFFIX), {}, true);
     f.writeConfig({"Signaturschluessel=" + f.publicKeyLine(), "Signaturschluessel=" + newKey});
     const CliResult both = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
     EXPECT_EQ(both.code, 0) << both.out.toStdString();
@@ -268,10 +300,10 @@ TEST(UpdateCheckCommandTest, PlainHttpOnlyWithPermissionAndThenSaidSo) {
     UpdateServerFixture f; // plain http; the configuration says "Unverschluesselt=Wahr"
     publishGoodServer(f);
     const CliResult r = runUpdateCheck(downloadArgs(f, "1.0.0.0"));
-    ASSERT_EQ(r.code, 0) << r.out.toStdString();
+    ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("Achtung: unverschlüsselte Verbindung")))
         << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(f.server.url("/tavik/setup.sh")));
+    EXPECT_TRUE(r.out.contains(f.server.url("/tavik/setup" TAVIK_TEST_PACKAGE_SUFFIX)));
 }
 
 } // namespace

@@ -12,7 +12,7 @@ using namespace updater;
 
 namespace {
 
-const QByteArray kInfo = "[1.0.0.0]\r\n1.1.0.0=setup.sh\r\n";
+const QByteArray kInfo = "[1.0.0.0]\r\n1.1.0.0=setup" TAVIK_TEST_PACKAGE_SUFFIX "\r\n";
 
 // The steps of a run against the fixture's server, downloading in the calling thread as
 // `tavik update-check` does.
@@ -40,12 +40,12 @@ TEST(UpdateRunTest, StepsLoadCheckCommitAndStartTheSignedPackage) {
     UpdateServerFixture f;
     f.writeConfig({"Wartenaufsetup=Wahr"});
     f.publishInfo(kInfo);
-    f.publishPackage("setup.sh", f.recordingScript());
+    f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, f.recordingScript());
     ServerRun r(f);
     const StepResult result = r.throughPackage();
     ASSERT_TRUE(result.ok()) << result.text().toStdString() << " / " << result.detail.toStdString();
     EXPECT_EQ(r.run.localInfoFile(), f.tempFolder() + "/update.ini");
-    EXPECT_EQ(r.run.choice().localpatchfile, f.downloadFolder() + "/setup.sh");
+    EXPECT_EQ(r.run.choice().localpatchfile, f.downloadFolder() + "/setup" TAVIK_TEST_PACKAGE_SUFFIX);
     EXPECT_TRUE(QFileInfo(r.run.choice().localpatchfile).isExecutable());
     EXPECT_TRUE(r.run.checkBeforeStart().ok());
     const auto started = r.run.startPackage(); // waits for its end
@@ -69,22 +69,23 @@ TEST(UpdateRunTest, LegacySignatureIsCheckedAgainstTheWholeFile) {
     UpdateServerFixture f;
     f.writeConfig();
     f.publishInfo(kInfo);
-    f.publishPackage("setup.sh", f.recordingScript(), false);
-    f.sign(f.server.root() + "/tavik/setup.sh", UpdateServerFixture::packageComment("1.1.0.0", "setup.sh"),
-           {}, false, true);
+    f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, f.recordingScript(), false);
+    f.sign(f.server.root() + "/tavik/setup" TAVIK_TEST_PACKAGE_SUFFIX,
+           UpdateServerFixture::packageComment("1.1.0.0", "setup" TAVIK_TEST_PACKAGE_SUFFIX), {}, false,
+           true);
     const StepResult signedOk = ServerRun(f).throughPackage();
     EXPECT_TRUE(signedOk.ok()) << signedOk.text().toStdString() << " / " << signedOk.detail.toStdString();
 
-    f.server.putFile("tavik/setup.sh", f.recordingScript() + "echo anders\n");
-    QFile::remove(f.downloadFolder() + "/setup.sh");
+    f.server.putFile("tavik/setup" TAVIK_TEST_PACKAGE_SUFFIX, f.recordingScript() + "echo anders\n");
+    QFile::remove(f.downloadFolder() + "/setup" TAVIK_TEST_PACKAGE_SUFFIX);
     EXPECT_EQ(ServerRun(f).throughPackage().stop, kBadSignature);
-    EXPECT_FALSE(QFileInfo::exists(f.downloadFolder() + "/setup.sh"));
+    EXPECT_FALSE(QFileInfo::exists(f.downloadFolder() + "/setup" TAVIK_TEST_PACKAGE_SUFFIX));
 }
 
 TEST(UpdateRunTest, EveryStopCarriesItsReasonMessageAndDetail) {
     UpdateServerFixture f;
     f.writeConfig();
-    f.publishPackage("setup.sh", f.recordingScript());
+    f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, f.recordingScript());
 
     // Nothing published: the server's answer is the message, the address the detail.
     StepResult missing = ServerRun(f).throughPackage();
@@ -99,14 +100,15 @@ TEST(UpdateRunTest, EveryStopCarriesItsReasonMessageAndDetail) {
     f.publishInfo(kInfo);
     EXPECT_EQ(ServerRun(f, QStringLiteral("0.9.0.0")).throughPackage().stop, kNoSectionForVersion);
 
-    f.publishPackage("setup.sh", f.recordingScript(), false);
-    QFile::remove(f.server.root() + "/tavik/setup.sh.minisig");
+    f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, f.recordingScript(), false);
+    QFile::remove(f.server.root() + "/tavik/setup" TAVIK_TEST_PACKAGE_SUFFIX ".minisig");
     const StepResult unsigned_ = ServerRun(f).throughPackage();
     EXPECT_EQ(unsigned_.stop, kBadSignature);
     EXPECT_TRUE(unsigned_.message.contains(QStringLiteral("keine Signatur")))
         << unsigned_.message.toStdString();
     EXPECT_FALSE(unsigned_.detail.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(f.downloadFolder() + "/setup.sh")); // never under its name
+    EXPECT_FALSE(
+        QFileInfo::exists(f.downloadFolder() + "/setup" TAVIK_TEST_PACKAGE_SUFFIX)); // never under its name
 
     f.writeConfig({"Updateinfo=../update.ini"});
     const StepResult outside = ServerRun(f).throughPackage();
@@ -119,7 +121,7 @@ TEST(UpdateRunTest, TheCheckedInformationIsUsedNotAFileSwappedInLater) {
     UpdateServerFixture f;
     f.writeConfig();
     f.publishInfo(kInfo);
-    f.publishPackage("setup.sh", f.recordingScript());
+    f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, f.recordingScript());
     ServerRun r(f);
     ASSERT_TRUE(r.run.loadInfo().ok());
     // Someone replaces the local copy after its check: the choice still comes from what was
@@ -130,7 +132,7 @@ TEST(UpdateRunTest, TheCheckedInformationIsUsedNotAFileSwappedInLater) {
     local.close();
     ASSERT_TRUE(r.run.checkVersions().ok());
     EXPECT_EQ(r.run.choice().sversion, "1.1.0.0");
-    EXPECT_EQ(r.run.choice().serverpatchfile, "setup.sh");
+    EXPECT_EQ(r.run.choice().serverpatchfile, "setup" TAVIK_TEST_PACKAGE_SUFFIX);
 }
 
 TEST(UpdateRunTest, ReadingALargeInformationFileCanBeStopped) {

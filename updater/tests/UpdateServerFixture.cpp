@@ -10,6 +10,14 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_WIN
+#include <aclapi.h>
+#include <memory>
+#include <sddl.h>
+#include <string>
+#include <windows.h>
+#endif
+
 namespace {
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -121,7 +129,22 @@ void UpdateServerFixture::sign(const QString& file, const QString& comment, cons
 }
 
 QByteArray UpdateServerFixture::recordingScript() const {
+#ifdef Q_OS_WIN
+    // The program reads its instructions from the text after its image.
+    const QByteArray program = readAll(QStringLiteral(TAVIK_TEST_SETUP_PROGRAM));
+    EXPECT_FALSE(program.isEmpty()) << "the test setup program is missing: " TAVIK_TEST_SETUP_PROGRAM;
+    return program + "\ntavik-record=" + recordFile().toUtf8() + '\n';
+#else
     return "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + recordFile().toUtf8() + "'\n";
+#endif
+}
+
+QByteArray UpdateServerFixture::waitingFor(const QString& path) {
+#ifdef Q_OS_WIN
+    return "tavik-wait=" + path.toUtf8() + '\n';
+#else
+    return "while [ ! -e '" + path.toUtf8() + "' ]; do sleep 0.05; done\n";
+#endif
 }
 
 QString UpdateServerFixture::otherKeyLine() const {
@@ -144,3 +167,90 @@ UpdaterEnvironment UpdateServerFixture::environment(bool* terminated) const {
     };
     return env;
 }
+
+void UpdateServerFixture::letEveryoneWrite(const QString& folder) {
+#ifdef Q_OS_WIN
+    const std::wstring path = QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath()).toStdWString();
+    PACL old = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    &old, nullptr, &descriptor),
+              DWORD(ERROR_SUCCESS));
+    EXPLICIT_ACCESSW everyone{};
+    everyone.grfAccessPermissions = FILE_ALL_ACCESS;
+    everyone.grfAccessMode = GRANT_ACCESS;
+    everyone.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+    everyone.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    everyone.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    wchar_t world[] = L"EVERYONE";
+    everyone.Trustee.ptstrName = world;
+    PACL dacl = nullptr;
+    const DWORD made = SetEntriesInAclW(1, &everyone, old, &dacl);
+    const DWORD set = made == ERROR_SUCCESS
+                          ? SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                                                  DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl, nullptr)
+                          : made;
+    LocalFree(dacl);
+    LocalFree(descriptor);
+    EXPECT_EQ(set, DWORD(ERROR_SUCCESS));
+#else
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+#endif
+}
+
+bool UpdateServerFixture::plantLink(const QString& target, const QString& link) {
+#ifdef Q_OS_WIN
+    const std::wstring from = QDir::toNativeSeparators(QFileInfo(link).absoluteFilePath()).toStdWString();
+    const std::wstring to = QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath()).toStdWString();
+    constexpr DWORD kUnprivileged = 0x2; // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    if (CreateSymbolicLinkW(from.c_str(), to.c_str(), kUnprivileged)) {
+        const DWORD attributes = GetFileAttributesW(from.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return true;
+    }
+    // Wine reports success but makes no link: a link of the file system below takes its place,
+    // which Windows programs see as a file of that name that leads to the target.
+    const testsupport::HostToolResult ln =
+        testsupport::runHostTool(QStringLiteral("/bin/ln"), {QStringLiteral("-s"), target, link});
+    return ln.finished && ln.exitCode == 0 && QFileInfo::exists(link);
+#else
+    return QFile::link(target, link);
+#endif
+}
+
+#ifdef Q_OS_WIN
+QString UpdateServerFixture::accessListOf(const QString& path) {
+    const std::wstring native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(native.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return {};
+    wchar_t* text = nullptr;
+    QString result;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                             DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        result = QString::fromWCharArray(text);
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return result;
+}
+
+QString UpdateServerFixture::userSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::unique_ptr<char[]> buffer(new char[size ? size : 1]);
+    QString result;
+    wchar_t* text = nullptr;
+    if (size && GetTokenInformation(token, TokenUser, buffer.get(), size, &size) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &text)) {
+        result = QString::fromWCharArray(text);
+        LocalFree(text);
+    }
+    CloseHandle(token);
+    return result;
+}
+#endif

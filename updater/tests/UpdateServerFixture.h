@@ -7,6 +7,14 @@
 #include <QDateTime>
 #include <QStringList>
 
+// The ending of the package the tests publish and start: a shell script on Linux, a setup
+// program on Windows ("setup" TAVIK_TEST_PACKAGE_SUFFIX is "setup.sh" or "setup.exe").
+#ifdef Q_OS_WIN
+#define TAVIK_TEST_PACKAGE_SUFFIX ".exe"
+#else
+#define TAVIK_TEST_PACKAGE_SUFFIX ".sh"
+#endif
+
 // An update server on 127.0.0.1 with a signed recording package, and an updater installation
 // (program folder, temporary and download folders, registry key) in a private folder. The
 // server speaks plain http (the configuration then says "Unverschluesselt=Wahr") or https with
@@ -53,13 +61,28 @@ public:
     // Signs a file with the fixture's key (or the other key of otherKeyLine()).
     void sign(const QString& file, const QString& comment, const QString& signatureFile = {},
               bool otherKey = false, bool legacy = false) const;
-    // A shell script that writes its arguments to recordFile().
+    // A package that writes its arguments to recordFile(), one a line: a shell script on Linux,
+    // on Windows the test setup program with its instructions behind it.
     QByteArray recordingScript() const;
+    // What, appended to recordingScript(), keeps the package running until `path` exists.
+    static QByteArray waitingFor(const QString& path);
     // A key pair of its own; returns the base64 public-key line.
     QString otherKeyLine() const;
     QByteArray record() const;
 
     UpdaterEnvironment environment(bool* terminated = nullptr) const;
+    // Lets every user of the machine write in `folder`: mode 0777 on Linux, an entry for
+    // "Everyone" in its access list on Windows.
+    static void letEveryoneWrite(const QString& folder);
+    // A symbolic link `link` to `target`, as another user could plant one (on Windows a real
+    // symbolic link, not a shortcut file); false when it cannot be made.
+    static bool plantLink(const QString& target, const QString& link);
+#ifdef Q_OS_WIN
+    // The access list of a file or folder in the text form of Windows ("D:P(A;OICI;FA;;;S-1-5-...)"),
+    // and the user's own security identifier in it.
+    static QString accessListOf(const QString& path);
+    static QString userSid();
+#endif
 
 private:
     QString m_publicKey;

@@ -25,10 +25,10 @@ TEST(UpdaterWindowDetail, TheStopDetailIsTheInfoLinesTooltip) {
     EXPECT_TRUE(info->toolTip().contains("fehlt.ini")) << info->toolTip().toStdString();
     EXPECT_FALSE(info->text().contains(info->toolTip()));
 
-    f.server.putFile("tavik/fehlt.ini", "[1.0.0.0]\r\n1.1.0.0=setup.sh\r\n");
+    f.server.putFile("tavik/fehlt.ini", "[1.0.0.0]\r\n1.1.0.0=setup" TAVIK_TEST_PACKAGE_SUFFIX "\r\n");
     f.sign(f.server.root() + "/tavik/fehlt.ini", "Anwendung=Tavikorellan;Datei=fehlt.ini;Zeit=" +
                                                      QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-    f.publishPackage("setup.sh", f.recordingScript());
+    f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, f.recordingScript());
     w.findChild<QPushButton*>("Startbtn")->click();
     ASSERT_EQ(w.state(), updater::RunState::UpdateLoaded) << info->text().toStdString();
     EXPECT_TRUE(info->toolTip().isEmpty()) << info->toolTip().toStdString();

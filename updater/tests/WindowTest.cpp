@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -82,15 +83,15 @@ QStringList downloads(const UpdateServerFixture& f) {
     return QDir(f.downloadFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
-const QByteArray kInfo =
-    "[1.0.0.0]\r\n1.0.1.0=alt.sh\r\n1.1.0.0=setup.sh\r\n1.0.2.0=mittel.sh\r\n[2.0.0.0]\r\n";
+const QByteArray kInfo = "[1.0.0.0]\r\n1.0.1.0=alt.sh\r\n1.1.0.0=setup" TAVIK_TEST_PACKAGE_SUFFIX
+                         "\r\n1.0.2.0=mittel.sh\r\n[2.0.0.0]\r\n";
 
 // A server folder and installation ready for a run that succeeds.
 void publishGoodRun(UpdateServerFixture& f, const QStringList& extraConfig = {}) {
     f.writeConfig(extraConfig);
     f.setRegistryValue("Version", "1.0.0.0");
     f.publishInfo(kInfo);
-    f.publishPackage("setup.sh", f.recordingScript());
+    f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, f.recordingScript());
 }
 
 TEST_F(UpdaterWindowTest, WholeRunReachesUpdateLoadedAndUpdateStartsThePackage) {
@@ -117,12 +118,22 @@ TEST_F(UpdaterWindowTest, WholeRunReachesUpdateLoadedAndUpdateStartsThePackage) 
     EXPECT_FALSE(shown(w, "Startbtn"));
     EXPECT_TRUE(shown(w, "Updbtn"));
     EXPECT_TRUE(child<QPushButton>(&w, "Closebtn")->isEnabled());
-    EXPECT_EQ(w.Localpatchfile(), f.downloadFolder() + "/setup.sh");
+    EXPECT_EQ(w.Localpatchfile(), f.downloadFolder() + "/setup" TAVIK_TEST_PACKAGE_SUFFIX);
     EXPECT_TRUE(QFileInfo(w.Localpatchfile()).isExecutable());
     // The information lies in a new folder of the user's own inside the temporary folder.
     EXPECT_EQ(w.Localupdfile(), w.privateFolder() + "/update.ini");
     EXPECT_EQ(QFileInfo(w.privateFolder()).absolutePath(), QFileInfo(f.tempFolder()).absoluteFilePath());
+#ifdef Q_OS_WIN
+    // Its own access list, not inherited, lets the user alone in.
+    // (Wine keeps no list of its own: it turns it into the mode bits of the folder and back,
+    // with the system added and without the protection from inheritance.)
+    EXPECT_TRUE(QRegularExpression("^D:P?(\\(A;OICI;FA;;;(SY|" + UpdateServerFixture::userSid() + ")\\))+$")
+                    .match(UpdateServerFixture::accessListOf(w.privateFolder()))
+                    .hasMatch())
+        << UpdateServerFixture::accessListOf(w.privateFolder()).toStdString();
+#else
     EXPECT_EQ(QFileInfo(w.privateFolder()).permissions() & 0x0777, QFileDevice::Permissions(0x0700 & 0x0777));
+#endif
     // The request carried the agent name and the no-cache pragma.
     EXPECT_TRUE(f.server.requestLog().contains("/tavik/update.ini pragma=no-cache agent=Autoupdate"));
 
@@ -143,7 +154,8 @@ TEST_F(UpdaterWindowTest, NamedProxyFromTheRegistryCarriesBothDownloads) {
     publishGoodRun(f);
     testsupport::HttpTestServer proxy;
     // The proxy answers from its own folder: give it the same server folder.
-    for (const char* name : {"update.ini", "update.ini.minisig", "setup.sh", "setup.sh.minisig"}) {
+    for (const char* name : {"update.ini", "update.ini.minisig", "setup" TAVIK_TEST_PACKAGE_SUFFIX,
+                             "setup" TAVIK_TEST_PACKAGE_SUFFIX ".minisig"}) {
         QFile src(f.server.root() + "/tavik/" + name);
         ASSERT_TRUE(src.open(QIODevice::ReadOnly));
         proxy.putFile(QStringLiteral("tavik/") + name, src.readAll());
@@ -176,9 +188,10 @@ void runStopCase(const StopCase& c) {
     if (c.info)
         f.publishInfo(*c.info);
     if (c.package != StopCase::Missing)
-        f.publishPackage("setup.sh", f.recordingScript(), c.package != StopCase::Unsigned);
+        f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, f.recordingScript(),
+                         c.package != StopCase::Unsigned);
     if (c.package == StopCase::Tampered)
-        f.server.putFile("tavik/setup.sh", f.recordingScript() + "rm -rf \"$HOME\"\n");
+        f.server.putFile("tavik/setup" TAVIK_TEST_PACKAGE_SUFFIX, f.recordingScript() + "rm -rf \"$HOME\"\n");
     if (c.specialPackage)
         f.publishSignatureOnly(c.specialPackage, "egal",
                                UpdateServerFixture::packageComment("1.1.0.0", c.specialPackage));
@@ -194,7 +207,8 @@ void runStopCase(const StopCase& c) {
     EXPECT_TRUE(child<QPushButton>(&w, "Konfbtn")->isEnabled());
     EXPECT_FALSE(shown(w, "Updbtn"));
     // Nothing unchecked lies under the package's name, and nothing was started.
-    EXPECT_FALSE(downloads(f).contains("setup.sh")) << downloads(f).join(',').toStdString();
+    EXPECT_FALSE(downloads(f).contains("setup" TAVIK_TEST_PACKAGE_SUFFIX))
+        << downloads(f).join(',').toStdString();
     EXPECT_TRUE(f.record().isEmpty());
     if (c.abstatus == 1) {
         EXPECT_EQ(child<QLabel>(&w, "Sversion")->text(), "Unbekannt");
@@ -228,7 +242,12 @@ TEST_F(UpdaterWindowTest, EveryStopReasonShowsItsText) {
          5},
         {"package missing", {}, kInfo, "1.0.0.0", StopCase::Missing, 6}, // its signature is asked for first
         {"package ..", {}, QByteArray("[1.0.0.0]\n1.1.0.0=..\n"), "1.0.0.0", StopCase::Signed, 2},
-        {"package ../", {}, QByteArray("[1.0.0.0]\n1.1.0.0=../setup.sh\n"), "1.0.0.0", StopCase::Signed, 2},
+        {"package ../",
+         {},
+         QByteArray("[1.0.0.0]\n1.1.0.0=../setup" TAVIK_TEST_PACKAGE_SUFFIX "\n"),
+         "1.0.0.0",
+         StopCase::Signed,
+         2},
         {"package cut",
          {},
          QByteArray("[1.0.0.0]\n1.1.0.0=cut/100/1000\n"),
@@ -236,7 +255,12 @@ TEST_F(UpdaterWindowTest, EveryStopReasonShowsItsText) {
          StopCase::Signed,
          2,
          "cut/100/1000"},
-        {"no version key", {}, QByteArray("[1.0.0.0]\n1.1=setup.sh\n"), "1.0.0.0", StopCase::Signed, 2},
+        {"no version key",
+         {},
+         QByteArray("[1.0.0.0]\n1.1=setup" TAVIK_TEST_PACKAGE_SUFFIX "\n"),
+         "1.0.0.0",
+         StopCase::Signed,
+         2},
         {"unsigned", {}, kInfo, "1.0.0.0", StopCase::Unsigned, 6},
         {"tampered", {}, kInfo, "1.0.0.0", StopCase::Tampered, 6},
         // The update information is checked first, with the same keys.
@@ -253,24 +277,28 @@ TEST_F(UpdaterWindowTest, NamesBecomeServerPathsAndOnlyRealVersionsAreChosen) {
     // with a blank and an umlaut in its name; version keys with a sign or out of range.
     f.writeConfig({"Updateinfo=info\\update.ini", "Wartenaufsetup=Wahr"});
     f.setRegistryValue("Version", "1.0.0.0");
-    f.server.putFile("tavik/info/update.ini",
-                     QStringLiteral("[1.0.0.0]\r\n-1.0.0.0=evil.sh\r\n1.1.0.0=sub\\mein paket ü.sh\r\n"
-                                    "65536.0.0.0=evil.sh\r\n")
-                         .toUtf8());
+    f.server.putFile(
+        "tavik/info/update.ini",
+        QStringLiteral("[1.0.0.0]\r\n-1.0.0.0=evil.sh\r\n1.1.0.0=sub\\mein paket ü" TAVIK_TEST_PACKAGE_SUFFIX
+                       "\r\n"
+                       "65536.0.0.0=evil.sh\r\n")
+            .toUtf8());
     f.sign(f.server.root() + "/tavik/info/update.ini",
            "Anwendung=Tavikorellan;Datei=info/update.ini;Zeit=" +
                QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-    f.publishPackage(QStringLiteral("sub/mein paket ü.sh"), f.recordingScript());
+    f.publishPackage(QStringLiteral("sub/mein paket ü" TAVIK_TEST_PACKAGE_SUFFIX), f.recordingScript());
     TFmain w(f.environment());
     click(w, "Startbtn");
     ASSERT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
     EXPECT_EQ(child<QLabel>(&w, "Sversion")->text(), "1.1.0.0");
     EXPECT_EQ(w.Localupdfile(), w.privateFolder() + "/update.ini");
-    EXPECT_EQ(w.Localpatchfile(), f.downloadFolder() + QStringLiteral("/mein paket ü.sh"));
+    EXPECT_EQ(w.Localpatchfile(),
+              f.downloadFolder() + QStringLiteral("/mein paket ü" TAVIK_TEST_PACKAGE_SUFFIX));
     const QStringList requests = f.server.requestLog();
     EXPECT_TRUE(requests.contains("/tavik/info/update.ini pragma=no-cache agent=Autoupdate"))
         << requests.join('\n').toStdString();
-    EXPECT_TRUE(requests.contains("/tavik/sub/mein%20paket%20%C3%BC.sh pragma=no-cache agent=Autoupdate"))
+    EXPECT_TRUE(requests.contains("/tavik/sub/mein%20paket%20%C3%BC" TAVIK_TEST_PACKAGE_SUFFIX
+                                  " pragma=no-cache agent=Autoupdate"))
         << requests.join('\n').toStdString();
     click(w, "Updbtn");
     EXPECT_EQ(f.record(), "/UPDATE\n");
@@ -314,10 +342,10 @@ TEST_F(UpdaterWindowTest, DeleteFilesLeavesAPackageThatIsStillRunning) {
         f.setRegistryValue("Version", "1.0.0.0");
         f.publishInfo(kInfo);
         // A package that runs until the test lets it go (or, when waited for, ends at once).
-        const QByteArray go = f.dir.file("weiter").toUtf8();
-        f.publishPackage("setup.sh", f.recordingScript() + (waitForSetup ? QByteArray()
-                                                                         : "while [ ! -e '" + go +
-                                                                               "' ]; do sleep 0.05; done\n"));
+        const QString go = f.dir.file("weiter");
+        f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX,
+                         f.recordingScript() +
+                             (waitForSetup ? QByteArray() : UpdateServerFixture::waitingFor(go)));
         TFmain w(f.environment());
         click(w, "Startbtn");
         ASSERT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
@@ -344,8 +372,8 @@ TEST_F(UpdaterWindowTest, DeleteFilesLeavesAPackageThatIsStillRunning) {
         } else {
             EXPECT_TRUE(QFile::exists(package));
             EXPECT_TRUE(told.contains(QStringLiteral("läuft noch"))) << told.toStdString();
-            EXPECT_TRUE(told.contains(package)) << told.toStdString();
-            QFile(QString::fromUtf8(go)).open(QIODevice::WriteOnly);
+            EXPECT_TRUE(told.contains(QDir::toNativeSeparators(package))) << told.toStdString();
+            QFile(go).open(QIODevice::WriteOnly);
             EXPECT_TRUE(testsupport::waitUntil([&] { return !w.packageRunning(); }));
         }
     }
@@ -355,13 +383,13 @@ TEST_F(UpdaterWindowTest, SignatureOfAnotherKeyIsRefused) {
     UpdateServerFixture f;
     publishGoodRun(f);
     f.otherKeyLine();
-    f.sign(f.server.root() + "/tavik/setup.sh", UpdateServerFixture::packageComment("1.1.0.0", "setup.sh"),
-           {}, true);
+    f.sign(f.server.root() + "/tavik/setup" TAVIK_TEST_PACKAGE_SUFFIX,
+           UpdateServerFixture::packageComment("1.1.0.0", "setup" TAVIK_TEST_PACKAGE_SUFFIX), {}, true);
     TFmain w(f.environment());
     click(w, "Startbtn");
     EXPECT_EQ(w.abstatus(), updater::kBadSignature);
     EXPECT_TRUE(info(w).contains(QStringLiteral("anderen Schlüssel"))) << info(w).toStdString();
-    EXPECT_FALSE(downloads(f).contains("setup.sh"));
+    EXPECT_FALSE(downloads(f).contains("setup" TAVIK_TEST_PACKAGE_SUFFIX));
 }
 
 TEST_F(UpdaterWindowTest, StalledServerEndsTheRunAndTheLedsFollowTheRule) {
@@ -415,7 +443,7 @@ TEST_F(UpdaterWindowTest, StalledPackageDownloadStopsWithReasonTwo) {
     EXPECT_TRUE(downloads(f).isEmpty()) << downloads(f).join(',').toStdString();
     // A second run starts again from the beginning.
     f.publishInfo(kInfo);
-    f.publishPackage("setup.sh", f.recordingScript());
+    f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, f.recordingScript());
     click(w, "Startbtn");
     EXPECT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
     EXPECT_EQ(w.abstatus(), 0);
@@ -561,7 +589,7 @@ TEST_F(UpdaterWindowTest, PackageThatCannotBeStartedIsReported) {
     f.writeConfig({"Beendennachstart=Wahr"});
     f.setRegistryValue("Version", "1.0.0.0");
     f.publishInfo(kInfo);
-    f.publishPackage("setup.sh", QByteArray("\x01\x02 kein Programm", 16));
+    f.publishPackage("setup" TAVIK_TEST_PACKAGE_SUFFIX, QByteArray("\x01\x02 kein Programm", 16));
     bool terminated = false;
     TFmain w(f.environment(&terminated));
     click(w, "Startbtn");
@@ -603,7 +631,7 @@ TEST_F(UpdaterWindowTest, QuitAfterStartKeepsTheFilesAndDeleteFilesClearsThemAtC
         EXPECT_TRUE(terminated);
         EXPECT_EQ(f.record(), "/UPDATE\n");
         w.reset(); // the program ends without closing its window
-        EXPECT_TRUE(QFile::exists(f.downloadFolder() + "/setup.sh"));
+        EXPECT_TRUE(QFile::exists(f.downloadFolder() + "/setup" TAVIK_TEST_PACKAGE_SUFFIX));
         EXPECT_TRUE(QFile::exists(info));
     }
     {
@@ -628,8 +656,8 @@ TEST_F(UpdaterWindowTest, EveryAttackStopsTheRunWithItsReasonAndStartsNothing) {
         EXPECT_FALSE(shown(w, "Unverschluesselt"));
         click(w, "Startbtn");
         ASSERT_EQ(w.state(), RunState::UpdateLoaded) << info(w).toStdString();
-        EXPECT_TRUE(
-            f.server.requestLog().contains("/tavik/setup.sh.minisig pragma=no-cache agent=Autoupdate"));
+        EXPECT_TRUE(f.server.requestLog().contains("/tavik/setup" TAVIK_TEST_PACKAGE_SUFFIX
+                                                   ".minisig pragma=no-cache agent=Autoupdate"));
     }
     for (const Attack& attack : attacks()) {
         SCOPED_TRACE(attack.name);
@@ -663,7 +691,7 @@ TEST_F(UpdaterWindowTest, PlainHttpIsShownAndTheInformationNeverGoesThroughALink
     ASSERT_TRUE(v.open(QIODevice::WriteOnly));
     v.write("Klasse 3a");
     v.close();
-    ASSERT_TRUE(QFile::link(victim, f.tempFolder() + "/update.ini"));
+    ASSERT_TRUE(UpdateServerFixture::plantLink(victim, f.tempFolder() + "/update.ini"));
     TFmain w(f.environment());
     EXPECT_TRUE(shown(w, "Unverschluesselt"));
     EXPECT_TRUE(child<QLabel>(&w, "Unverschluesselt")->text().contains(QStringLiteral("unverschlüsselt")));
@@ -682,8 +710,8 @@ TEST_F(UpdaterWindowTest, TheTeachersFileOfThePackagesNameIsNeitherReplacedNorDe
         UpdateServerFixture f;
         publishGoodRun(f, {"Deletefiles=Wahr"});
         if (!good)
-            QFile::remove(f.server.root() + "/tavik/setup.sh.minisig");
-        const QString own = f.downloadFolder() + "/setup.sh";
+            QFile::remove(f.server.root() + "/tavik/setup" TAVIK_TEST_PACKAGE_SUFFIX ".minisig");
+        const QString own = f.downloadFolder() + "/setup" TAVIK_TEST_PACKAGE_SUFFIX;
         QFile file(own);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("Notenliste");
@@ -692,12 +720,12 @@ TEST_F(UpdaterWindowTest, TheTeachersFileOfThePackagesNameIsNeitherReplacedNorDe
         click(w, "Startbtn");
         EXPECT_EQ(w.state(), good ? RunState::UpdateLoaded : RunState::RunFailed) << info(w).toStdString();
         if (good) {
-            EXPECT_EQ(w.Localpatchfile(), f.downloadFolder() + "/setup (2).sh");
-            EXPECT_TRUE(downloads(f).contains("setup (2).sh.minisig"));
+            EXPECT_EQ(w.Localpatchfile(), f.downloadFolder() + "/setup (2)" TAVIK_TEST_PACKAGE_SUFFIX);
+            EXPECT_TRUE(downloads(f).contains("setup (2)" TAVIK_TEST_PACKAGE_SUFFIX ".minisig"));
         }
         EXPECT_TRUE(w.close());
         // Only what the window downloaded is gone.
-        EXPECT_EQ(downloads(f), QStringList{"setup.sh"});
+        EXPECT_EQ(downloads(f), QStringList{"setup" TAVIK_TEST_PACKAGE_SUFFIX});
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), "Notenliste");
         file.close();

@@ -3,6 +3,7 @@
 #include "platform/data/Table.h"
 #include "testsupport/TestSupport.h"
 
+#include <QDir>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -51,4 +52,30 @@ TEST(SqliteAppender, StoresWhatTheDatasetPathStores) {
     EXPECT_EQ(stored[1][0].toString(), "text:" + QStringLiteral("Zoë 😀 €").toUtf8().toHex().toUpper());
     EXPECT_EQ(stored[2][0].toString(), "null:");
     QLocale::setDefault(QLocale::c());
+}
+
+// A class file below C:\Users\Jürgen, or below a folder whose name the ANSI code page of
+// Windows cannot hold: SQLite gets the UTF-8 name and creates, fills and reopens exactly that
+// file (no second file under a code page's '?' spelling).
+TEST(SqliteAppender, ClassFilesBelowFoldersWithUmlautsAndLettersOutsideTheCodePage) {
+    testsupport::TempDir dir;
+    for (const QString& folder : {QStringLiteral("Jürgen"), QStringLiteral("Łukasz Şükrü")}) {
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_TRUE(QDir(dir.path()).mkpath(folder));
+        const QString path = dir.file(folder + QStringLiteral("/Klasse 3ä.sqlite"));
+        {
+            auto cn = Connection::openSqlite(path, true);
+            cn->execute("CREATE TABLE Namen (Nummer INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(40))");
+            Table table(*cn, "Namen");
+            table.open();
+            SqliteAppender appender(table, {"Name"});
+            appender.setText(0, QStringLiteral("Müller"));
+            appender.insert();
+        }
+        EXPECT_EQ(QDir(dir.file(folder)).entryList(QDir::Files),
+                  QStringList{QStringLiteral("Klasse 3ä.sqlite")});
+        auto reopened = Connection::openSqlite(path, false, true);
+        EXPECT_EQ(reopened->select("SELECT Name FROM Namen"),
+                  (QList<QVariantList>{{QStringLiteral("Müller")}}));
+    }
 }

@@ -19,35 +19,34 @@ struct HttpTestServer::Impl {
 
 namespace {
 
-void runOpenssl(const QString& folder, const QStringList& args) {
-    QProcess p;
-    p.setWorkingDirectory(folder);
+void runOpenssl(const QStringList& args) {
     // The machine's own openssl (under Wine the Linux one, with Unix paths).
-    p.start(QStringLiteral("/usr/bin/openssl"), args);
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        ADD_FAILURE() << "openssl " << args.join(' ').toStdString() << ": "
-                      << p.readAllStandardError().toStdString();
+    const HostToolResult r = runHostTool(QStringLiteral("/usr/bin/openssl"), args, 20000);
+    if (!r.finished || r.exitCode != 0)
+        ADD_FAILURE() << "openssl " << args.join(' ').toStdString() << ": " << r.err.toStdString();
 }
 
 // A CA and a server certificate for 127.0.0.1 signed by it, in `folder`.
 void makeCertificates(const QString& folder) {
     const auto in = [&](const char* name) { return hostPath(folder + u'/' + QLatin1String(name)); };
-    const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    runOpenssl(folder,
-               QStringList{"req", "-x509"} + ec +
-                   QStringList{"-keyout", in("ca.key"), "-out", in("ca.pem"), "-days", "30", "-subj",
-                               "/CN=Tavikorellan Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-                               "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
-    runOpenssl(folder, QStringList{"req"} + ec +
-                           QStringList{"-keyout", in("server.key"), "-out", in("server.csr"), "-subj",
-                                       "/CN=127.0.0.1"});
+    // RSA keys: Wine's crypt32 now and then rejects a valid ECDSA signature, whose length varies.
+    const QStringList key{"-newkey", "rsa:2048", "-nodes"};
+    runOpenssl(QStringList{"req", "-x509"} + key +
+               QStringList{"-keyout", in("ca.key"), "-out", in("ca.pem"), "-days", "30", "-subj",
+                           "/CN=Tavikorellan Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                           "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    runOpenssl(QStringList{"req"} + key +
+               QStringList{"-keyout", in("server.key"), "-out", in("server.csr"), "-subj", "/CN=127.0.0.1"});
+    // The address as a DNS name too: curl's Schannel backend (Windows) matches the host only
+    // against the DNS names of a certificate, OpenSSL an address only against its IP entries.
     QFile ext(folder + QStringLiteral("/ext.cnf"));
     if (ext.open(QIODevice::WriteOnly))
-        ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+        ext.write("subjectAltName=IP:127.0.0.1,DNS:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+                  "extendedKeyUsage=serverAuth\n");
     ext.close();
-    runOpenssl(folder, {"x509", "-req", "-in", in("server.csr"), "-CA", in("ca.pem"), "-CAkey", in("ca.key"),
-                        "-CAserial", in("ca.srl"), "-CAcreateserial", "-out", in("server.pem"), "-days", "30",
-                        "-extfile", in("ext.cnf")});
+    runOpenssl({"x509", "-req", "-in", in("server.csr"), "-CA", in("ca.pem"), "-CAkey", in("ca.key"),
+                "-CAserial", in("ca.srl"), "-CAcreateserial", "-out", in("server.pem"), "-days", "30",
+                "-extfile", in("ext.cnf")});
 }
 
 // The certificates of the test program: made once, kept until it ends.
@@ -82,15 +81,19 @@ HttpTestServer::HttpTestServer(Tls tls) : m(std::make_unique<Impl>()), m_tls(tls
         args << hostPath(certs + QStringLiteral("/server.pem"))
              << hostPath(certs + QStringLiteral("/server.key"));
     }
-    m->process.setArguments(args);
-    m->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m->process.start();
-    if (!m->process.waitForStarted(5000)) {
+#ifdef Q_OS_WIN
+    // Under Wine the output of the Linux server does not arrive and its end cannot be awaited:
+    // it starts on its own, leaves its port in a file and ends when its root folder goes. Its
+    // output goes nowhere: holding the test's own output open, it would keep CTest waiting.
+    if (!QProcess::startDetached(
+            QStringLiteral("/bin/sh"),
+            QStringList{QStringLiteral("-c"),
+                        QStringLiteral("exec /usr/bin/python3 \"$@\" </dev/null >/dev/null 2>&1"),
+                        QStringLiteral("sh")} +
+                args)) {
         ADD_FAILURE() << "test server did not start";
         return;
     }
-#ifdef Q_OS_WIN
-    // Under Wine the output of the Linux server does not arrive: it leaves its port in a file.
     QElapsedTimer clock;
     clock.start();
     const QString portFile = m->dir.filePath(QStringLiteral("port"));
@@ -100,6 +103,13 @@ HttpTestServer::HttpTestServer(Tls tls) : m(std::make_unique<Impl>()), m_tls(tls
     if (port.open(QIODevice::ReadOnly))
         m_port = QString::fromLatin1(port.readAll()).trimmed().toInt();
 #else
+    m->process.setArguments(args);
+    m->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m->process.start();
+    if (!m->process.waitForStarted(5000)) {
+        ADD_FAILURE() << "test server did not start";
+        return;
+    }
     while (!m->process.canReadLine() && m->process.waitForReadyRead(5000)) {
     }
     m_port = QString::fromLatin1(m->process.readLine()).trimmed().toInt();
@@ -108,8 +118,12 @@ HttpTestServer::HttpTestServer(Tls tls) : m(std::make_unique<Impl>()), m_tls(tls
 }
 
 HttpTestServer::~HttpTestServer() {
+#ifdef Q_OS_WIN
+    m->dir.remove(); // the server ends within half a second
+#else
     m->process.kill();
     m->process.waitForFinished(3000);
+#endif
 }
 
 QString HttpTestServer::hostPort() const {

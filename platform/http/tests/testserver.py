@@ -193,9 +193,10 @@ def main():
         f.write("%d\n" % server.server_address[1])
     os.replace(port_file + ".tmp", port_file)
     # The server also ends when its root folder goes (the test's temporary folder): a test
-    # program under Wine cannot kill a Linux process.
+    # program under Wine cannot kill a Linux process. No test needs it for more than 15 minutes.
     def wait_for_the_root_to_go():
-        while os.path.isdir(sys.argv[1]):
+        end = time.monotonic() + 900
+        while os.path.isdir(sys.argv[1]) and time.monotonic() < end:
             time.sleep(0.5)
         os._exit(0)
     threading.Thread(target=wait_for_the_root_to_go, daemon=True).start()

@@ -90,6 +90,12 @@ TEST(FastXmlScanner, RefusesMalformedDocuments) {
         "",                                           // nothing at all
         "<a/ >",                                      // '/' inside a start tag
         "<a <b>></a>",                                // '<' inside a tag
+        "<![CDATA[x]]><a></a>",                       // CDATA outside the root
+        "<a></></a>",                                 // end tag without a name
+        "<a></a x=\"1\">",                            // end tag with an attribute
+        "<a>< b/></a>",                               // element without a name
+        "<a/><b/>",                                   // a second root after a self-closing one
+        "<a x=\"1\"y></a>",                           // attribute without a value after another
     };
     for (const char* xml : cases)
         for (size_t chunk : {size_t(1), size_t(4), std::strlen(xml) + 1})

@@ -15,23 +15,37 @@ using platform::sheet::Workbook;
 
 // A teacher's files lie below C:\Users\Jürgen on Windows: the writer (libxlsxwriter, which opens
 // files in the ANSI code page there) and the reader (libzip, UTF-8) both reach them. "Łukasz"
-// has no place in Windows-1252 and takes the folder's short name there.
+// and "Şükrü" have no place in Windows-1252: the workbook is written in the temporary folder
+// there and copied to its place, and nothing of it stays behind in the temporary folder.
 TEST(NonAsciiPath, WorkbookIsWrittenAndReadBackBelowFoldersWithUmlautsAndOtherLetters) {
-    testsupport::TempDir dir;
-    for (const QString& folder : {QStringLiteral("Jürgen"), QStringLiteral("Łukasz Şükrü")}) {
-        SCOPED_TRACE(folder.toStdString());
+    const auto detours = [] {
+        return QDir::temp().entryList({QStringLiteral("tavik-mappe-*")}, QDir::Files | QDir::Hidden);
+    };
+    const QStringList detoursBefore = detours();
+    const struct {
+        QString folder;
+        QString file;
+    } cases[] = {
+        {QStringLiteral("Jürgen"), QStringLiteral("Schüler 3ä.xlsx")},
+        {QStringLiteral("Łukasz Şükrü"), QStringLiteral("Schüler 3ä.xlsx")},
+        {QStringLiteral("Jürgen"), QStringLiteral("Zoë Şahin.xlsx")},
+    };
+    for (const auto& [folder, file] : cases) {
+        SCOPED_TRACE((folder + '/' + file).toStdString());
+        testsupport::TempDir dir;
         ASSERT_TRUE(QDir(dir.path()).mkpath(folder + QStringLiteral("/Klassen")));
-        const QString target = dir.file(folder + QStringLiteral("/Klassen/Schüler 3ä.xlsx"));
+        const QString target = dir.file(folder + QStringLiteral("/Klassen/") + file);
         Workbook book = Workbook::create();
         book.worksheet(1).setCellText(1, 1, QStringLiteral("Müller"));
         book.saveAs(target);
         ASSERT_TRUE(QFileInfo(target).isFile());
         // Nothing lands under another spelling of the name (a code page's '?' or mangled bytes).
-        EXPECT_EQ(QDir(dir.file(folder + QStringLiteral("/Klassen"))).entryList(QDir::Files),
-                  QStringList{QStringLiteral("Schüler 3ä.xlsx")});
+        EXPECT_EQ(QDir(dir.file(folder + QStringLiteral("/Klassen"))).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{file});
         const Workbook read = Workbook::open(target);
         EXPECT_EQ(read.worksheet(1).cell(1, 1).toString(), QStringLiteral("Müller"));
     }
+    EXPECT_EQ(detours(), detoursBefore);
 }
 
 TEST(NonAsciiPath, LibrariesGetTheNameTheirEntryPointsTake) {

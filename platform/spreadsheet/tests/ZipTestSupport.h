@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/LibraryPath.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -18,7 +20,7 @@ using Entries = std::vector<std::pair<QString, QByteArray>>;
 // Writes `entries` as a deflated zip (names stored exactly as given, backslashes included).
 inline void writeZip(const QString& path, const Entries& entries) {
     int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* archive = zip_open(platform::utf8LibraryPath(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     ASSERT_NE(archive, nullptr) << "zip_open " << code;
     for (const auto& [name, data] : entries) {
         zip_source_t* source = zip_source_buffer(archive, data.constData(), zip_uint64_t(data.size()), 0);
@@ -33,7 +35,7 @@ inline void writeZip(const QString& path, const Entries& entries) {
 // Encrypts every entry of an existing zip with a password (AES-256 where libzip can write it).
 inline void encryptEntries(const QString& path) {
     int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), 0, &code);
+    zip_t* archive = zip_open(platform::utf8LibraryPath(path).constData(), 0, &code);
     ASSERT_NE(archive, nullptr) << "zip_open " << code;
     const zip_uint16_t method =
         zip_encryption_method_supported(ZIP_EM_AES_256, 1) ? ZIP_EM_AES_256 : ZIP_EM_TRAD_PKWARE;

@@ -150,6 +150,13 @@ QString OdtFields::cellText(int row, int column) const {
 void OdtFields::apply(pugi::xml_node copy, const Plan& plan, int& row) {
     if (plan.empty())
         return;
+    placeFields(copy, plan);
+    m_hidden.clear(); // paragraphs and sections that go
+    mergeFields(plan, row);
+    removeHidden();
+}
+
+void OdtFields::placeFields(pugi::xml_node copy, const Plan& plan) {
     // The copy has the template's elements in the same order: its fields are found by their
     // places, without comparing names again. Each found field gets the range of element places
     // its subtree covers and the paragraph it lies in (one walk, no search upwards), so that a
@@ -188,7 +195,9 @@ void OdtFields::apply(pugi::xml_node copy, const Plan& plan, int& row) {
                 m_openParagraphs.pop_back();
             }
         });
-    m_hidden.clear();   // paragraphs and sections that go
+}
+
+void OdtFields::mergeFields(const Plan& plan, int& row) {
     int removedEnd = 0; // fields placed before this lie inside a field already removed
     const auto remove = [&](const Placed& field) {
         removeTree(field.node);
@@ -248,6 +257,9 @@ void OdtFields::apply(pugi::xml_node copy, const Plan& plan, int& row) {
             break;
         }
     }
+}
+
+void OdtFields::removeHidden() {
     // A hidden paragraph or section inside another one goes with it: the outer ones are removed,
     // the ones within their ranges left alone.
     std::stable_sort(m_hidden.begin(), m_hidden.end(),

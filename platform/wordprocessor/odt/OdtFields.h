@@ -59,6 +59,12 @@ private:
     int condition(const char* text);
     int column(pugi::xml_node field);
     QString cellText(int row, int column) const;
+    // The steps of apply(): the fields of the copy found by their places, with the paragraphs
+    // around them; each replaced by its result or removed, the paragraphs and sections to hide
+    // collected; those removed, outer ones first.
+    void placeFields(pugi::xml_node copy, const Plan& plan);
+    void mergeFields(const Plan& plan, int& row);
+    void removeHidden();
 
     const MergeTable& m_table;
     QString m_tableName;

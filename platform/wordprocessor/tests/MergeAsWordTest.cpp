@@ -308,6 +308,14 @@ TEST(FieldFormula, ExpressionsAsWordComputesThem) {
         {"", &german, FormulaResult::SyntaxError, 0},
         {"1 / (2 - 2)", &german, FormulaResult::ZeroDivide, 0},
         {"MOD(1; 0)", &german, FormulaResult::ZeroDivide, 0},
+        {"ROUND(2,5; 0) + ROUND(14; -1)", &german, FormulaResult::Value, 13},
+        {"ABS(1; 2)", &german, FormulaResult::SyntaxError, 0},
+        {"IF(1; 2)", &german, FormulaResult::SyntaxError, 0},
+        {"SUM()", &german, FormulaResult::SyntaxError, 0},
+        {"NOCHWAS()", &german, FormulaResult::SyntaxError, 0},
+        {"NOCHWAS(1)", &german, FormulaResult::Unknown, 0},
+        {"DEFINED(1 / 0) + DEFINED(SUM(ABOVE)) + 1", &german, FormulaResult::Value, 1},
+        {"DEFINED(4 +)", &german, FormulaResult::SyntaxError, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLocale>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <testsupport/TestSupport.h>
 
 using namespace platform::word;
@@ -155,6 +156,31 @@ TEST_F(ParallelMerge, TheEarliestFailingRecordIsReportedAndNothingIsWritten) {
         }
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("vergleich.docx")});
+}
+
+// A progress report that throws (the caller gives up) ends the merge with its error on every
+// number of threads: the helper threads stop and are joined while what they use still exists,
+// and no document is left behind.
+TEST_F(ParallelMerge, AProgressReportThatThrowsStopsEveryThread) {
+    const QString tpl = file(QStringLiteral("abbruch.docx"));
+    writeSimpleTemplate(tpl, para(complexField(QStringLiteral(" MERGEFIELD Name "))));
+    QStringList rows;
+    for (int i = 0; i < 200; ++i)
+        rows << QStringLiteral("Kind%1").arg(i);
+    const MergeTable data = table(QStringLiteral("Name"), rows);
+    for (int threads : {1, 2, 4}) {
+        const QString out = file(QStringLiteral("abbruch-%1.docx").arg(threads));
+        int calls = 0;
+        EXPECT_THROW(mergeDocument(tpl, data, out, withThreads(threads),
+                                   [&](int, int) {
+                                       if (++calls == 5)
+                                           throw std::runtime_error("abgebrochen");
+                                   }),
+                     std::runtime_error)
+            << threads;
+        EXPECT_EQ(calls, 5) << threads;
+        EXPECT_FALSE(QFileInfo::exists(out)) << threads;
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "platform/zip/ZipPackage.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/LibraryPath.h"
 #include "testsupport/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtEndian>
 #include <functional>
@@ -27,7 +29,7 @@ struct Entry {
 // libzip cannot write AES).
 void writeZip(const QString& path, const std::vector<Entry>& entries) {
     int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* archive = zip_open(platform::utf8LibraryPath(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     ASSERT_NE(archive, nullptr) << code;
     std::list<QByteArray> kept;
     for (const Entry& e : entries) {
@@ -194,5 +196,34 @@ TEST(ZipPackage, AMissingFileIsNamedAsMissing) {
     } catch (const platform::Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("wurde nicht gefunden")))
             << e.message().toStdString();
+    }
+}
+
+// A teacher's files lie below C:\Users\Jürgen on Windows, and names may hold letters that the
+// ANSI code page lacks ("Łukasz"): libzip gets the UTF-8 name and opens the file through the
+// wide API. The package is written under a plain name and moved with Qt, so only the reader
+// meets the name.
+TEST(ZipPackage, OpensPackagesBelowFoldersWithUmlautsAndLettersOutsideTheCodePage) {
+    testsupport::TempDir dir;
+    for (const QString& folder : {QStringLiteral("Jürgen"), QStringLiteral("Łukasz Şükrü")}) {
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_TRUE(QDir(dir.path()).mkpath(folder));
+        const QString plain = dir.file(QStringLiteral("plain.docx"));
+        writeZip(plain, {{QStringLiteral("[Content_Types].xml"), "<Types/>"},
+                         {QStringLiteral("word/document.xml"), "<w:document>Müller</w:document>"}});
+        const QString target = dir.file(folder + QStringLiteral("/Zeugnis für Zoë.docx"));
+        ASSERT_TRUE(QFile::rename(plain, target));
+        ZipPackage package(target, platform::zip::wordDocument());
+        EXPECT_EQ(package.read(QStringLiteral("word/document.xml")),
+                  QStringLiteral("<w:document>Müller</w:document>").toUtf8());
+        try {
+            ZipPackage missing(dir.file(folder + QStringLiteral("/fehlt.docx")),
+                               platform::zip::wordDocument());
+            ADD_FAILURE() << "a missing file was opened";
+        } catch (const platform::Error& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("wurde nicht gefunden")))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(folder)) << e.message().toStdString();
+        }
     }
 }
