@@ -16,6 +16,7 @@ pkgs=(
   libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils
   qt6-translations-l10n desktop-file-utils appstream groff-base xdotool file locales
   libcups2-dev cups-daemon cups-client openbox
+  nsis x11-utils
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -49,4 +49,8 @@ wineboot </dev/null >/dev/null 2>&1 || true
 wine reg delete 'HKCU\Software\ZADozu' /f >/dev/null 2>&1 || true
 wine reg delete 'HKCU\Software\TavikTests' /f >/dev/null 2>&1 || true
 cd "$build"
-LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 ctest --output-on-failure --parallel "$jobs" --timeout 300 "$@"
+# Now and then a program under Wine does not end after its test passed (seen about once per whole
+# run, each time in another test, never again in repeats): a test that timed out runs once more;
+# one that fails is not repeated.
+LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 ctest --output-on-failure --parallel "$jobs" --timeout 300 \
+    --repeat after-timeout:2 "$@"
