@@ -119,6 +119,18 @@ ProcessLocale::~ProcessLocale() {
     std::setlocale(LC_ALL, m_previous.c_str());
 }
 
+EnvironmentValue::EnvironmentValue(const char* name, const QString& value)
+    : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name)) {
+    qputenv(name, value.toLocal8Bit());
+}
+
+EnvironmentValue::~EnvironmentValue() {
+    if (m_wasSet)
+        qputenv(m_name, m_previous);
+    else
+        qunsetenv(m_name);
+}
+
 QString hostPath(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
 #ifdef Q_OS_WIN

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -84,6 +85,21 @@ public:
 private:
     std::string m_previous;
     bool m_active = false;
+};
+
+// An environment variable of this process set to `value` while the object lives; the earlier
+// value (or its absence) comes back at the end.
+class EnvironmentValue {
+public:
+    EnvironmentValue(const char* name, const QString& value);
+    ~EnvironmentValue();
+    EnvironmentValue(const EnvironmentValue&) = delete;
+    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
+
+private:
+    const char* m_name;
+    bool m_wasSet;
+    QByteArray m_previous;
 };
 
 // The JSON that platform/spreadsheet/tests/data/xml_numbers.py prints for a workbook (numbers in

@@ -2,6 +2,7 @@
 // announced. Runs on an X display with the AT-SPI accessibility bus (with-accessibility-bus.sh),
 // the only way Qt sends its accessibility events; an update handler catches them in the process.
 #include "host/tests/AccessibilityFixture.h"
+#include "testsupport/TestSupport.h"
 #include "testsupport/gui/UserActions.h"
 
 #include <QAccessible>
@@ -23,6 +24,10 @@ namespace {
 // reports (Enter through the check and the template); each result is announced as an alert, and
 // the window with the merged reports takes the focus.
 TEST_F(Accessibility, ImportAndReportsByKeysAloneAnnounceEachResult) {
+    TAVIK_SKIP_ON_WINDOWS(
+        "Qt's accessibility comes on on Windows only for a UI Automation client of the "
+        "windows platform on a display; under Wine the tests run offscreen, where Qt has "
+        "none (the names and roles are checked offscreen by the other Accessibility tests)");
     // Qt tells a screen reader anything only while one listens: the accessibility bus of AT-SPI
     // that the test's script starts turns it on.
     ASSERT_TRUE(testsupport::waitUntil([] { return QAccessible::isActive(); }))

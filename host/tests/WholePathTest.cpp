@@ -16,6 +16,7 @@
 #include "platform/widgets/AppStyler.h"
 #include "platform/widgets/FileNameEdit.h"
 #include "platform/wordprocessor/WordApplication.h"
+#include "platform/zip/ZipPackage.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/gui/ModalExpectations.h"
 #include "testsupport/gui/UserActions.h"
@@ -34,6 +35,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -171,7 +173,16 @@ void snapshot(const QString& name) {
         QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
-QString pdfText(const QString& pdf) {
+// The text of a merged .docx, its runs joined as a reader sees them (Windows: no LibreOffice to
+// make the PDF).
+[[maybe_unused]] QString documentText(const QString& docx) {
+    const platform::zip::ZipPackage package(docx, platform::zip::wordDocument());
+    QString xml = QString::fromUtf8(package.read(QStringLiteral("word/document.xml")));
+    xml.replace(QStringLiteral("</w:p>"), QStringLiteral("\n"));
+    return xml.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+}
+
+[[maybe_unused]] QString pdfText(const QString& pdf) {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     if (!p.waitForFinished(60000))
@@ -343,6 +354,8 @@ TEST_F(WholePath, NewClassImportMarksClassDataReportsAndPdfByKeysAndClicks) {
     count.step(QStringLiteral("Zeugnis-Steuerdatei"));
     QString klasseShown;
     QString pdf;
+    QString pdfLine;
+    QString document;
     QString stepTwo;
     modals.expect(QStringLiteral("fexcel"), [&](QWidget* form) {
         waitUntilInFront(form);
@@ -358,8 +371,9 @@ TEST_F(WholePath, NewClassImportMarksClassDataReportsAndPdfByKeysAndClicks) {
             snapshot(QStringLiteral("09-zeugnisvorlage"));
             modals.expect(QStringLiteral("Zeugnisdokument"), [&](QWidget* where) {
                 waitUntilInFront(where);
-                pdf = QDir::fromNativeSeparators(
-                    child<QLabel>(where, "Pdfpfad")->text().section(QStringLiteral(": "), 1));
+                pdfLine = child<QLabel>(where, "Pdfpfad")->text();
+                pdf = QDir::fromNativeSeparators(pdfLine.section(QStringLiteral(": "), 1));
+                document = QDir::fromNativeSeparators(child<QLabel>(where, "Dokumentpfad")->text());
                 snapshot(QStringLiteral("10-zeugnisse-erzeugt"));
                 // Schliessen is the default button and has the focus.
                 count.keyOn(child<QPushButton>(where, "Schliessen"), Qt::Key_Return);
@@ -376,11 +390,21 @@ TEST_F(WholePath, NewClassImportMarksClassDataReportsAndPdfByKeysAndClicks) {
 
     EXPECT_EQ(klasseShown, QStringLiteral("3b"));
     EXPECT_EQ(stepTwo, QStringLiteral("3. Klasse 1. HJ"));
+#ifdef Q_OS_WIN
+    // LibreOffice runs on the Linux machine only: under Wine the window says why there is no
+    // PDF, and the merged document holds what the PDF would.
+    EXPECT_TRUE(pdfLine.startsWith(QStringLiteral("LibreOffice ist nicht installiert")))
+        << pdfLine.toStdString();
+    ASSERT_TRUE(QFileInfo(document).isFile()) << document.toStdString();
+    EXPECT_EQ(QFileInfo(document).absolutePath(), QDir(tavik::getdocpath()).absolutePath());
+    const QString text = documentText(document);
+#else
     ASSERT_TRUE(QFileInfo(pdf).isFile()) << pdf.toStdString();
     EXPECT_EQ(QFileInfo(pdf).absolutePath(), QDir(tavik::getdocpath()).absolutePath());
 
     // The PDF holds a report for every pupil of the file, with the class as typed.
     const QString text = pdfText(pdf);
+#endif
     QStringList missing;
     int pupils = 0;
     QFile csv(testsupport::sourcePath(QStringLiteral("host/tests/data/schulbuero-3b.csv")));

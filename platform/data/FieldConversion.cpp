@@ -1,6 +1,7 @@
 #include "platform/data/FieldConversion.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/PerThread.h"
 #include "platform/core/Strings.h"
 
 #include <QByteArray>
@@ -35,7 +36,8 @@ struct LocaleForms {
 };
 
 const LocaleForms& formsFor(const QLocale& locale) {
-    thread_local std::optional<LocaleForms> cached;
+    struct LocaleFormsCache;
+    auto& cached = perThread<std::optional<LocaleForms>, LocaleFormsCache>();
     if (cached && cached->locale == locale) {
         return *cached;
     }

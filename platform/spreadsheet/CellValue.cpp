@@ -1,5 +1,7 @@
 #include "platform/spreadsheet/CellValue.h"
 
+#include "platform/core/PerThread.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -174,7 +176,8 @@ struct DateLayout {
 
 QString dateText(const QDate& date, const QLocale& locale) {
     // One layout per thread, made again when another locale asks.
-    thread_local std::optional<std::pair<QLocale, DateLayout>> cached;
+    struct DateLayoutCache;
+    auto& cached = perThread<std::optional<std::pair<QLocale, DateLayout>>, DateLayoutCache>();
     if (!cached || !(cached->first == locale))
         cached.emplace(locale, DateLayout(locale));
     const DateLayout& layout = cached->second;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <map>
+#include <optional>
 #include <pugixml.hpp>
 
 namespace platform::word {
@@ -112,7 +113,10 @@ void setDocumentTitle(const QString& document, const QString& title) {
     const bool odt = QFileInfo(document).suffix().compare(QLatin1String("odt"), Qt::CaseInsensitive) == 0;
     zip::ZipLimits limits;
     limits.maxEntryBytes = qint64(64) * 1024 * 1024;
-    const zip::ZipPackage package(document, odt ? zip::openDocumentText() : zip::wordDocument(), limits);
+    // Closed before the new file replaces it: Windows replaces no file that is still open.
+    std::optional<zip::ZipPackage> opened;
+    opened.emplace(document, odt ? zip::openDocumentText() : zip::wordDocument(), limits);
+    const zip::ZipPackage& package = *opened;
     QString part = package.find(odt ? QStringLiteral("meta.xml") : QStringLiteral("docProps/core.xml"));
     // Parts written in place of the package's own, or added.
     std::map<QString, std::string> replaced;
@@ -159,6 +163,7 @@ void setDocumentTitle(const QString& document, const QString& title) {
             zip.add(entry, std::move(text));
         zip.close();
     }
+    opened.reset();
     file.commit();
 }
 

@@ -21,7 +21,9 @@ QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-QString findLibreOffice(const QString& program) {
+} // namespace
+
+QString libreOfficeProgram(const QString& program) {
     if (!program.isEmpty())
         return QFileInfo(program).isExecutable() ? program : QStandardPaths::findExecutable(program);
     for (const char* name : {"soffice", "libreoffice"}) {
@@ -29,13 +31,23 @@ QString findLibreOffice(const QString& program) {
         if (!found.isEmpty())
             return found;
     }
+#ifdef Q_OS_WIN
+    // LibreOffice's setup puts no folder on the search path: its program folder below the
+    // programs folders (64-bit first, then the 32-bit one).
+    for (const char* folder : {"ProgramW6432", "ProgramFiles", "ProgramFiles(x86)"}) {
+        const QString programs = qEnvironmentVariable(folder);
+        if (programs.isEmpty())
+            continue;
+        const QString soffice = QDir(programs).filePath(QStringLiteral("LibreOffice/program/soffice.exe"));
+        if (QFileInfo(soffice).isFile())
+            return soffice;
+    }
+#endif
     return {};
 }
 
-} // namespace
-
 bool libreOfficeAvailable(const QString& program) {
-    return !findLibreOffice(program).isEmpty();
+    return !libreOfficeProgram(program).isEmpty();
 }
 
 QString exportPdf(const QString& document, const PdfExportOptions& options) {
@@ -45,7 +57,7 @@ QString exportPdf(const QString& document, const PdfExportOptions& options) {
         throw Error(QStringLiteral("Das Dokument „%1“ wurde nicht gefunden; es kann kein PDF erzeugt werden.")
                         .arg(shown(document)),
                     QStringLiteral("pdf export: missing %1").arg(document));
-    const QString soffice = findLibreOffice(options.program);
+    const QString soffice = libreOfficeProgram(options.program);
     if (soffice.isEmpty())
         throw Error(
             QStringLiteral("LibreOffice ist nicht installiert, daher kann kein PDF erzeugt werden. Bitte "

@@ -17,9 +17,15 @@ struct PdfExportOptions {
     bool bookmarksAsDestinations = false;
     // Called about every 100 ms while LibreOffice works (progress, a responsive window).
     std::function<void()> waiting;
-    // The LibreOffice program; empty: "soffice" or "libreoffice" from the search path.
+    // The LibreOffice program; empty: "soffice" or "libreoffice" from the search path, on
+    // Windows also LibreOffice's own program folder below the programs folders.
     QString program;
 };
+
+// The LibreOffice program `exportPdf` starts: `program` when given (a path, or a name looked up
+// on the search path), else "soffice" or "libreoffice" from the search path, on Windows also
+// "LibreOffice\program\soffice.exe" below the programs folders. Empty when there is none.
+QString libreOfficeProgram(const QString& program = {});
 
 // Converts `document` (.odt or .docx) to PDF with LibreOffice (`soffice --headless
 // --convert-to pdf`, an argument vector, in a private profile folder so that a LibreOffice the
@@ -29,8 +35,8 @@ struct PdfExportOptions {
 // LibreOffice is not installed, fails or takes longer than the time limit.
 QString exportPdf(const QString& document, const PdfExportOptions& options = {});
 
-// True when the LibreOffice program `program` (empty: "soffice" or "libreoffice" from the search
-// path) can be found, as exportPdf looks for it.
+// True when the LibreOffice program `program` can be found, as exportPdf looks for it
+// (libreOfficeProgram).
 bool libreOfficeAvailable(const QString& program = {});
 
 } // namespace platform::word

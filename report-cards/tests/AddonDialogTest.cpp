@@ -12,6 +12,7 @@
 #include "platform/wordprocessor/WordApplication.h"
 #include "report-cards/core/TemplateChoice.h"
 #include "report-cards/tests/ZeugnisTestSupport.h"
+#include "testsupport/TestSupport.h"
 #include "testsupport/gui/AddonWindowTest.h"
 
 #include <QApplication>
@@ -437,7 +438,9 @@ TEST_F(ZeugnisAddon, ABadTemplateGivesAMessageAndBothDialogsStayUsable) {
                           dialog->isAncestorOf(QApplication::focusWidget());
             label = child<QLabel>(dialog, "exlbl")->text();
             EXPECT_TRUE(button(dialog, "Startbtn")->isEnabled());
-            EXPECT_EQ(child<platform::FileNameEdit>(dialog, "Excelfile")->fileName(), workbook);
+            EXPECT_EQ(
+                QDir::fromNativeSeparators(child<platform::FileNameEdit>(dialog, "Excelfile")->fileName()),
+                workbook);
             click(button(dialog, "Closebtn"));
         });
         click(button(gen, "Closebtn"));
@@ -546,7 +549,8 @@ TEST_F(ZeugnisAddon, ReopenedTheDialogsOfferTheLastValuesOfTheClass) {
         bool sortNameFirst = false, pdf = false;
     } seen;
     whenModal(QStringLiteral("fexcel"), [&](QWidget* dialog) {
-        seen.workbook = child<platform::FileNameEdit>(dialog, "Excelfile")->fileName();
+        seen.workbook =
+            QDir::fromNativeSeparators(child<platform::FileNameEdit>(dialog, "Excelfile")->fileName());
         seen.startEnabled = button(dialog, "Startbtn")->isEnabled();
         seen.klasse = child<QLineEdit>(dialog, "Kst")->text();
         seen.datum = child<platform::DateEdit>(dialog, "dd")->text();
@@ -658,6 +662,7 @@ protected:
 };
 
 TEST_F(ZeugnisAddonPdf, AnOdtTemplateMergesAndIsAlsoSavedAsPdf) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLibreOfficeIsLinuxOnly);
     const Shown shown = mergeWithPdf();
     EXPECT_EQ(shown.pdfLine,
               QStringLiteral("Als PDF gespeichert: %1").arg(QDir::toNativeSeparators(pdfBeside(shown))));
@@ -665,10 +670,8 @@ TEST_F(ZeugnisAddonPdf, AnOdtTemplateMergesAndIsAlsoSavedAsPdf) {
 }
 
 TEST_F(ZeugnisAddonPdf, WithoutLibreOfficeTheWindowSaysWhyAndKeepsTheDocument) {
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", dir.file(QStringLiteral("leer")).toLocal8Bit()); // no LibreOffice on the path
+    const zeugnistest::WithoutLibreOffice noLibreOffice(dir.file(QStringLiteral("leer")));
     const Shown shown = mergeWithPdf();
-    qputenv("PATH", path);
     EXPECT_TRUE(shown.pdfLine.startsWith(QStringLiteral("LibreOffice ist nicht installiert")))
         << shown.pdfLine.toStdString();
     EXPECT_TRUE(shown.pdfLine.contains(QStringLiteral("ist gespeichert"))) << shown.pdfLine.toStdString();

@@ -132,7 +132,8 @@ TEST(ZeugnisCommandLine, StrictRefusesToWriteWhileTheCheckFindsSomething) {
     }
     const CliRun clean = tavik(dir, args + QStringList{"--streng", "--out", dir.file("Sauber.xlsx")});
     ASSERT_EQ(clean.code, 0) << clean.err.toStdString();
-    EXPECT_EQ(clean.err.trimmed(), "Steuerdatei: " + dir.file("Sauber.xlsx")) << clean.err.toStdString();
+    EXPECT_EQ(clean.err.trimmed(), "Steuerdatei: " + QDir::toNativeSeparators(dir.file("Sauber.xlsx")))
+        << clean.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(dir.file("Sauber.xlsx")));
     EXPECT_FALSE(zeugnistest::documentText(clean.out.trimmed()).contains(QString::fromUtf8("gefährdet")));
 }
@@ -207,6 +208,7 @@ TEST(ZeugnisCommandLine, EverySlotMergesWithoutMarksAndNothingIsOverwritten) {
 }
 
 TEST(ZeugnisCommandLine, MergesAnOdtTemplateAndSavesThePdfBesideIt) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLibreOfficeIsLinuxOnly);
     testsupport::TempDir dir;
     zeugnistest::demoClass(dir.file("k.sqlite"));
     const QString templ = dir.file("Zeugnis LibreOffice.odt");
@@ -251,6 +253,7 @@ TEST(ZeugnisCommandLine, MergesAnOdtTemplateAndSavesThePdfBesideIt) {
 }
 
 TEST(ZeugnisCommandLine, ADocxMergeIsAlsoSavedAsPdfWithTheClassInItsTitle) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLibreOfficeIsLinuxOnly);
     testsupport::TempDir dir;
     zeugnistest::demoClass(dir.file("k.sqlite"));
     const CliRun r =
@@ -274,6 +277,7 @@ TEST(ZeugnisCommandLine, ADocxMergeIsAlsoSavedAsPdfWithTheClassInItsTitle) {
 // A Word template saved without document properties (as some programs write them): the merged
 // document gets a properties part for its title, and the PDF is made.
 TEST(ZeugnisCommandLine, AWordTemplateWithoutPropertiesIsAlsoSavedAsPdf) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLibreOfficeIsLinuxOnly);
     testsupport::TempDir dir;
     zeugnistest::demoClass(dir.file("k.sqlite"));
     const QString shipped = zeugnistest::templatePath("3. Klasse 1. HJ");

@@ -179,6 +179,7 @@ TEST_F(PrintedReports, EveryTemplateMergesWithAndWithoutMarks) {
 }
 
 TEST_F(PrintedReports, LibreOfficePrintsEachReportFromSeite1WithoutBlankPages) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLibreOfficeIsLinuxOnly);
     const QString soffice = requiredProgram("soffice", "libreoffice-writer-nogui");
     const QString pdfinfo = requiredProgram("pdfinfo", "poppler-utils");
     const QString pdftotext = requiredProgram("pdftotext", "poppler-utils");
@@ -225,6 +226,7 @@ TEST_F(PrintedReports, LibreOfficePrintsEachReportFromSeite1WithoutBlankPages) {
 // with marks), and LibreOffice prints one page per pupil with that pupil's name, marks, gender
 // words and promotion text, each report from "Seite 1", without inserted blank pages.
 TEST_F(PrintedReports, OdtTemplatesPrintEveryPupilsOwnReport) {
+    TAVIK_SKIP_ON_WINDOWS(testsupport::kLibreOfficeIsLinuxOnly);
     const QString soffice = requiredProgram("soffice", "libreoffice-writer-nogui");
     const QString pdfinfo = requiredProgram("pdfinfo", "poppler-utils");
     const QString pdftotext = requiredProgram("pdftotext", "poppler-utils");

@@ -7,6 +7,7 @@
 #include "platform/wordprocessor/WordApplication.h"
 #include "report-cards/tests/ZeugnisTestSupport.h"
 #include "testsupport/CupsTestServer.h"
+#include "testsupport/TestSupport.h"
 #include "testsupport/gui/AddonWindowTest.h"
 
 #include <QCheckBox>
@@ -101,6 +102,8 @@ protected:
 };
 
 TEST_F(ResultWindow, OpensThePdfAndPrintsItAsItIsOnTheChosenPrinterWithCopies) {
+    TAVIK_SKIP_ON_WINDOWS("the PDF comes from LibreOffice and goes to cupsd, both on the Linux machine only; "
+                          "the Linux suite runs this");
     testsupport::CupsTestServer cups;
     ASSERT_TRUE(cups.ready());
     UrlRecorder desktop;
@@ -142,6 +145,9 @@ TEST_F(ResultWindow, OpensThePdfAndPrintsItAsItIsOnTheChosenPrinterWithCopies) {
 }
 
 TEST_F(ResultWindow, ASecondRunNamesBothSetsAndMovesTheOlderOnesToTheTrashOnlyWhenAsked) {
+    TAVIK_SKIP_ON_WINDOWS(
+        "the PDFs come from LibreOffice, on the Linux machine only, and the trash checked is "
+        "the freedesktop.org one; the Linux suite runs this");
     // A fresh account: no data folder yet, so no trash either; the trash is made where the
     // desktop looks for it, not in the current folder.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -223,10 +229,8 @@ TEST_F(ResultWindow, SaysWhyThePageCountReadsAQuestionMarkWithoutLibreOffice) {
         testsupport::sourcePath(QStringLiteral("report-cards/tests/data/zeugnis-seitenzahl.odt")), templ));
     for (int slot = 1; slot <= 6; ++slot)
         tavik::templateslots::store(slot, templ);
-    const QByteArray path = qgetenv("PATH");
     const testsupport::TempDir noPrograms;
-    qputenv("PATH", noPrograms.path().toLocal8Bit());
-    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    const zeugnistest::WithoutLibreOffice noLibreOffice(noPrograms.path());
     QString notes;
     QString pdfLine;
     QString document;

@@ -80,15 +80,21 @@ TEST(ZeugnisTeacherPath, LowerCaseGendersUndecidedPromotionsAndThePrintedReports
             for (const QString& subject : editor.subjects())
                 editor.setMark(pupil.rowId, subject, QVariant(double(1 + (n++ % 3))));
     }
-    const QStringList run{"zeugnis",
-                          "--db",
-                          klasse,
-                          "--out",
-                          dir.file("Steuerdatei.xlsx"),
-                          "--template",
-                          zeugnistest::templatePath("3. Klasse 1. HJ"),
-                          "--pdf",
-                          "--streng"};
+    QStringList run{"zeugnis",
+                    "--db",
+                    klasse,
+                    "--out",
+                    dir.file("Steuerdatei.xlsx"),
+                    "--template",
+                    zeugnistest::templatePath("3. Klasse 1. HJ"),
+                    "--streng"};
+#ifdef Q_OS_WIN
+    // LibreOffice runs on the Linux machine only: under Wine the path ends with the document.
+    const bool printing = false;
+#else
+    const bool printing = true;
+    run << QStringLiteral("--pdf");
+#endif
     const CliRun checked = runTavik(dir, run);
     EXPECT_EQ(checked.code, 1);
     // Stored as "W"/"M" whatever the office wrote: no gender is unknown. The rows the editor made
@@ -115,6 +121,12 @@ TEST(ZeugnisTeacherPath, LowerCaseGendersUndecidedPromotionsAndThePrintedReports
     ASSERT_EQ(printed.code, 0) << printed.err.toStdString();
     EXPECT_FALSE(printed.err.contains(QString::fromUtf8("Vor dem Druck"))) << printed.err.toStdString();
     const QStringList lines = printed.out.trimmed().split(u'\n');
+    if (!printing) {
+        ASSERT_EQ(lines.size(), 1) << printed.out.toStdString();
+        EXPECT_EQ(zeugnistest::sectionCount(lines[0]), int(std::size(kOffice)));
+        EXPECT_FALSE(zeugnistest::documentText(lines[0]).contains(QString::fromUtf8("gefährdet")));
+        return;
+    }
     ASSERT_EQ(lines.size(), 2) << printed.out.toStdString();
     QProcess text;
     text.start("pdftotext", {lines[1], "-"});

@@ -6,8 +6,10 @@
 #include "platform/spreadsheet/CellValue.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/zip/ZipPackage.h"
+#include "testsupport/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -137,6 +139,30 @@ int sectionCount(const QString& docx) {
     pugi::xml_document doc;
     doc.load_buffer(xml.constData(), size_t(xml.size()));
     return int(doc.select_nodes("//w:sectPr").size());
+}
+
+WithoutLibreOffice::WithoutLibreOffice(const QString& emptyFolder) {
+    const auto set = [&](const char* name, const QString& value) {
+        m_values.push_back(std::make_unique<testsupport::EnvironmentValue>(name, value));
+    };
+#ifdef Q_OS_WIN
+    QStringList kept;
+    for (const QString& folder : qEnvironmentVariable("PATH").split(u';', Qt::SkipEmptyParts))
+        if (!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("soffice.exe"))) &&
+            !QFileInfo::exists(QDir(folder).filePath(QStringLiteral("soffice.com"))))
+            kept << folder;
+    set("PATH", kept.join(u';'));
+    for (const char* programs : {"ProgramW6432", "ProgramFiles", "ProgramFiles(x86)"})
+        set(programs, emptyFolder);
+#else
+    set("PATH", emptyFolder);
+#endif
+}
+
+WithoutLibreOffice::~WithoutLibreOffice() {
+    // Back in the order opposite to the setting.
+    while (!m_values.empty())
+        m_values.pop_back();
 }
 
 } // namespace zeugnistest

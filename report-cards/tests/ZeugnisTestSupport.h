@@ -5,9 +5,13 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 namespace host {
 class ClassDatabase;
+}
+namespace testsupport {
+class EnvironmentValue;
 }
 
 namespace zeugnistest {
@@ -36,5 +40,19 @@ QString documentText(const QString& docx);
 QStringList referencedParts(const QString& docx, const QString& referenceElement);
 // Number of sections (w:sectPr) in the main document.
 int sectionCount(const QString& docx);
+
+// No LibreOffice to be found while the object lives: the search path without it (on Windows only
+// the folders that hold soffice leave it, the add-on's DLLs are found on it), and on Windows empty
+// programs folders, where its setup puts it. Everything comes back at the end.
+class WithoutLibreOffice {
+public:
+    explicit WithoutLibreOffice(const QString& emptyFolder);
+    ~WithoutLibreOffice();
+    WithoutLibreOffice(const WithoutLibreOffice&) = delete;
+    WithoutLibreOffice& operator=(const WithoutLibreOffice&) = delete;
+
+private:
+    std::vector<std::unique_ptr<testsupport::EnvironmentValue>> m_values;
+};
 
 } // namespace zeugnistest
