@@ -66,3 +66,19 @@ function(tavik_add_gtest name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENVIRONMENT}" LABELS ${name})
 endfunction()
+
+# A program's icon and version on Windows: Explorer, the taskbar and the window title show the
+# class list's icon instead of a blank one, and the file's properties name the program.
+function(tavik_add_windows_resources target description)
+    if(NOT WIN32)
+        return()
+    endif()
+    set(TAVIK_RC_ICON "${PROJECT_SOURCE_DIR}/packaging/icons/tavikorellan.ico")
+    set(TAVIK_RC_DESCRIPTION "${description}")
+    set(TAVIK_RC_FILENAME "$<TARGET_FILE_NAME:${target}>")
+    string(REPLACE "." "," TAVIK_RC_VERSION_COMMAS "${PROJECT_VERSION}.0")
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/program.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc.in @ONLY)
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc
+         INPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc.in)
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+endfunction()

@@ -39,6 +39,14 @@ leftovers=$(cd "$root" && find . -name '*.dll.a' -o -name '*_tests.exe' -o -name
             -o -name '*.so' -o -path ./share/applications -o -path ./share/man -o -name Definitions)
 [ -z "$leftovers" ] || fail "gehört nicht in den Windows-Baum: $leftovers"
 
+# The programs carry their icon (a group icon, type 14) and their version (type 16), which
+# Explorer, the taskbar and the file's properties show.
+for program in tavikhost tavik dizevezod; do
+    types=$("$objdump" -p "$root/bin/$program.exe" | sed -n 's/^[0-9a-f]*   Entry: ID: 0x0000\([0-9a-f]*\),.*/\1/p')
+    grep -qx 0e <<<"$types" || fail "$program.exe hat kein Symbol"
+    grep -qx 10 <<<"$types" || fail "$program.exe hat keine Versionsangabe"
+done
+
 # Imports: beside the programs (bin/, any case) or a DLL of Windows itself, as Wine provides it.
 wine_dlls=""
 for d in /usr/lib/x86_64-linux-gnu/wine/x86_64-windows /usr/lib/wine/x86_64-windows; do
