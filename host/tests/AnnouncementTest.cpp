@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using AccessibilityFixture::Accessibility;
@@ -18,6 +19,12 @@ using AccessibilityFixture::HostSession;
 using testsupport::child;
 
 namespace {
+
+// The display, the accessibility bus and the dialogs answer late on a busy machine: a wait here
+// guards against a hang, it does not measure speed.
+bool waitLong(std::function<bool()> done) {
+    return testsupport::waitUntil(std::move(done), std::chrono::seconds(30));
+}
 
 // The teacher's way by keys alone, with a screen reader listening: the pupils from the school
 // office's text file (the file name typed, Enter), then the report data workbook and the
@@ -30,7 +37,7 @@ TEST_F(Accessibility, ImportAndReportsByKeysAloneAnnounceEachResult) {
         "none (the names and roles are checked offscreen by the other Accessibility tests)");
     // Qt tells a screen reader anything only while one listens: the accessibility bus of AT-SPI
     // that the test's script starts turns it on.
-    ASSERT_TRUE(testsupport::waitUntil([] { return QAccessible::isActive(); }))
+    ASSERT_TRUE(waitLong([] { return QAccessible::isActive(); }))
         << "Qt's accessibility is off: run this test with host/tests/with-accessibility-bus.sh "
            "(packages xvfb, dbus, at-spi2-core)";
     testsupport::AccessibleEventLog log;
@@ -41,7 +48,7 @@ TEST_F(Accessibility, ImportAndReportsByKeysAloneAnnounceEachResult) {
         auto* m = window.findChild<QMenu*>(QString::fromLatin1(menuName));
         ASSERT_NE(m, nullptr);
         keydriving::press(window, menuKey, Qt::AltModifier);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return m->isVisible(); }));
+        ASSERT_TRUE(waitLong([&] { return m->isVisible(); }));
         QTest::keyClick(m, entryKey);
     };
     const auto type = [](const QString& text) { testsupport::typeKeys(QApplication::focusWidget(), text); };
@@ -49,11 +56,11 @@ TEST_F(Accessibility, ImportAndReportsByKeysAloneAnnounceEachResult) {
     // The text import: the focus starts in the file name's box.
     modals.expect(QStringLiteral("Asciiimport"), [&](QWidget* form) {
         // Under a window manager the dialog becomes the active window a moment after it shows.
-        ASSERT_TRUE(testsupport::waitUntil([] {
+        ASSERT_TRUE(waitLong([] {
             return keydriving::focusName(QApplication::focusWidget()) == QStringLiteral("Importdatei.edit");
         })) << keydriving::focusName(QApplication::focusWidget()).toStdString();
         type(QDir(tavik::getdocpath()).filePath(QStringLiteral("schulbuero-3b.csv")));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return child<QPushButton>(form, "OkBtn")->isEnabled(); }));
+        ASSERT_TRUE(waitLong([&] { return child<QPushButton>(form, "OkBtn")->isEnabled(); }));
         keydriving::press(*form, Qt::Key_Return);
     });
     menu(Qt::Key_A, Qt::Key_T, "MenuAustausch");
@@ -88,7 +95,7 @@ TEST_F(Accessibility, ImportAndReportsByKeysAloneAnnounceEachResult) {
     modals.expect(QStringLiteral("fexcel"), [&](QWidget* form) {
         keydriving::press(*form, Qt::Key_E, Qt::AltModifier); // &Excel Datei
         // Under a window manager the dialog becomes the active window a moment after it shows.
-        ASSERT_TRUE(testsupport::waitUntil([] {
+        ASSERT_TRUE(waitLong([] {
             return keydriving::focusName(QApplication::focusWidget()) == QStringLiteral("Excelfile.edit");
         })) << keydriving::focusName(QApplication::focusWidget()).toStdString();
         type(QStringLiteral("Zeugnisse 3b"));
